@@ -1,0 +1,51 @@
+// The frame clock. The backend owns it: a real clock in a window, a virtual clock with a fixed
+// step in headless mode, so that every timing rule can be tested exactly and quickly.
+// Called on the UI thread only.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace vireon {
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Advances the clock to the start of the next frame and returns the frame's duration.
+    virtual double BeginFrame() = 0;
+    // Seconds since the clock was made, as of the start of the current frame.
+    double Now() const { return now_; }
+    // Duration of the last frame in seconds.
+    double DeltaTime() const { return delta_; }
+    std::uint64_t FrameCount() const { return frameCount_; }
+
+protected:
+    double now_ = 0.0;
+    double delta_ = 0.0;
+    std::uint64_t frameCount_ = 0;
+};
+
+// Wall-clock time, for the window. A frame that took very long (a debugger stop, a suspended
+// laptop) counts as at most a quarter of a second, so timers do not all fire at once.
+class RealClock final : public Clock {
+public:
+    RealClock();
+    double BeginFrame() override;
+
+private:
+    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point last_;
+};
+
+// A clock that advances by a fixed step per frame, independent of how long the frame took.
+class VirtualClock final : public Clock {
+public:
+    explicit VirtualClock(double step = 1.0 / 60.0) : step_(step) {}
+    double BeginFrame() override;
+    double Step() const { return step_; }
+
+private:
+    double step_;
+};
+
+}  // namespace vireon

@@ -1,0 +1,222 @@
+#include "platform/runtime/scheduler.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "platform/runtime/clock.h"
+#include "platform/storage/log.h"
+
+namespace vireon {
+
+namespace {
+Scheduler* gCurrent = nullptr;
+}  // namespace
+
+void Task::promise_type::unhandled_exception() {
+    // A failure inside a task ends that task only; the frame goes on.
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        Log::Error(std::string("Task ended by an error: ") + e.what());
+    } catch (...) {
+        Log::Error("Task ended by an unknown error");
+    }
+}
+
+void Task::await_suspend(std::coroutine_handle<promise_type> parent) {
+    auto done = handle_.promise().doneFlag;
+    Scheduler& scheduler = Scheduler::Current();
+    scheduler.Start(scheduler.RunningOwner(), std::move(*this));
+    parent.promise().wait.kind = TaskWait::Kind::Until;
+    parent.promise().wait.ready = [done] { return *done; };
+}
+
+detail::WaitAwaiter NextFrame() {
+    TaskWait wait;
+    wait.kind = TaskWait::Kind::NextFrame;
+    return {std::move(wait)};
+}
+
+detail::WaitAwaiter Seconds(double seconds) {
+    TaskWait wait;
+    wait.kind = TaskWait::Kind::Seconds;
+    wait.wakeTime = seconds;  // made absolute by the scheduler when the task suspends
+    return {std::move(wait)};
+}
+
+detail::WaitAwaiter EndOfFrame() {
+    TaskWait wait;
+    wait.kind = TaskWait::Kind::EndOfFrame;
+    return {std::move(wait)};
+}
+
+detail::WaitAwaiter Until(std::function<bool()> predicate) {
+    TaskWait wait;
+    wait.kind = TaskWait::Kind::Until;
+    wait.ready = std::move(predicate);
+    return {std::move(wait)};
+}
+
+Scheduler::Scheduler(const Clock& clock) : clock_(clock) {}
+
+Scheduler::~Scheduler() {
+    for (auto& entry : tasks_) {
+        if (entry.handle)
+            entry.handle.destroy();
+    }
+    if (gCurrent == this)
+        gCurrent = nullptr;
+}
+
+Scheduler& Scheduler::Current() {
+    assert(gCurrent && "no scheduler is running");
+    return *gCurrent;
+}
+
+void Scheduler::SetCurrent(Scheduler* scheduler) {
+    gCurrent = scheduler;
+}
+
+void Scheduler::Start(const void* owner, Task task) {
+    if (!task.Valid())
+        return;
+    tasks_.push_back({owner, task.Release()});
+    // Resume by index: starting the task may start further tasks and grow the vector.
+    std::size_t index = tasks_.size() - 1;
+    Entry entry = tasks_[index];
+    Resume(entry);
+    tasks_[index] = entry;
+    if (depth_ == 0)
+        Sweep();
+}
+
+void Scheduler::Resume(Entry& entry) {
+    const void* previous = runningOwner_;
+    runningOwner_ = entry.owner;
+    ++depth_;
+    entry.handle.promise().wait = TaskWait{};
+    entry.handle.resume();
+    --depth_;
+    runningOwner_ = previous;
+    auto& promise = entry.handle.promise();
+    if (promise.finished)
+        return;
+    // Relative waits become absolute at the moment the task suspends.
+    if (promise.wait.kind == TaskWait::Kind::Seconds) {
+        promise.wait.wakeTime += clock_.Now();
+    } else if (promise.wait.kind == TaskWait::Kind::NextFrame) {
+        promise.wait.frame = clock_.FrameCount();
+    }
+}
+
+bool Scheduler::Ready(const TaskWait& wait) const {
+    switch (wait.kind) {
+        case TaskWait::Kind::None:
+            return true;
+        case TaskWait::Kind::NextFrame:
+            return clock_.FrameCount() > wait.frame;
+        case TaskWait::Kind::Seconds:
+            return clock_.Now() >= wait.wakeTime;
+        case TaskWait::Kind::EndOfFrame:
+            return false;
+        case TaskWait::Kind::Until:
+        case TaskWait::Kind::Signal:
+            return wait.ready && wait.ready();
+    }
+    return false;
+}
+
+void Scheduler::CancelOwner(const void* owner) {
+    for (auto& entry : tasks_) {
+        if (entry.owner == owner)
+            entry.owner = this;  // marks the entry as cancelled
+    }
+    std::erase_if(delayed_, [owner](const DelayedCall& c) { return c.owner == owner; });
+    if (depth_ == 0)
+        Sweep();
+}
+
+void Scheduler::Sweep() {
+    std::erase_if(tasks_, [this](Entry& entry) {
+        bool cancelled = entry.owner == this;
+        if (cancelled || !entry.handle || entry.handle.promise().finished) {
+            if (entry.handle)
+                entry.handle.destroy();
+            return true;
+        }
+        return false;
+    });
+}
+
+std::size_t Scheduler::TaskCount(const void* owner) const {
+    return std::count_if(tasks_.begin(), tasks_.end(), [this, owner](const Entry& e) {
+        return e.owner != this && !e.handle.promise().finished && (!owner || e.owner == owner);
+    });
+}
+
+void Scheduler::Tick() {
+    std::size_t count = tasks_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        Entry entry = tasks_[i];
+        if (entry.owner == this || entry.handle.promise().finished)
+            continue;
+        if (!Ready(entry.handle.promise().wait))
+            continue;
+        Resume(entry);
+        // The entry may have been cancelled while it ran; keep that mark.
+        if (tasks_[i].owner != this)
+            tasks_[i] = entry;
+    }
+    Sweep();
+}
+
+void Scheduler::RunEndOfFrame() {
+    std::size_t count = tasks_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        Entry entry = tasks_[i];
+        if (entry.owner == this || entry.handle.promise().finished)
+            continue;
+        if (entry.handle.promise().wait.kind != TaskWait::Kind::EndOfFrame)
+            continue;
+        Resume(entry);
+        if (tasks_[i].owner != this)
+            tasks_[i] = entry;
+    }
+    Sweep();
+}
+
+void Scheduler::Invoke(const void* owner, std::string name, double delay,
+                       std::function<void()> fn) {
+    delayed_.push_back({owner, std::move(name), clock_.Now() + delay, sequence_++, std::move(fn)});
+}
+
+void Scheduler::CancelInvoke(const void* owner, const std::string& name) {
+    std::erase_if(delayed_,
+                  [&](const DelayedCall& c) { return c.owner == owner && c.name == name; });
+}
+
+bool Scheduler::IsInvoking(const void* owner, const std::string& name) const {
+    return std::any_of(delayed_.begin(), delayed_.end(),
+                       [&](const DelayedCall& c) { return c.owner == owner && c.name == name; });
+}
+
+void Scheduler::RunDelayedCalls() {
+    double now = clock_.Now();
+    // Take the due calls out first: a call may schedule or cancel others.
+    std::vector<DelayedCall> due;
+    for (auto it = delayed_.begin(); it != delayed_.end();) {
+        if (it->due <= now) {
+            due.push_back(std::move(*it));
+            it = delayed_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    std::sort(due.begin(), due.end(), [](const DelayedCall& a, const DelayedCall& b) {
+        return a.due != b.due ? a.due < b.due : a.sequence < b.sequence;
+    });
+    for (auto& call : due)
+        call.fn();
+}
+
+}  // namespace vireon

@@ -1,0 +1,142 @@
+// Elements form the UI tree of a screen. An element has a name, a tag, an active flag, a rect
+// transform and components, and owns its children and components. Elements are destroyed only
+// at the end of a frame: Destroy() marks, the frame loop sweeps, so no list changes while it is
+// walked. UI thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "platform/ui/component.h"
+#include "platform/ui/geometry.h"
+
+namespace vireon {
+
+// Unity-style rect transform, with y growing downwards: anchors are fractions of the parent's
+// rectangle ((0,0) its top left, (1,1) its bottom right); the size is the anchors' span plus
+// sizeDelta; `position` moves the pivot from its anchor reference point; `scale` scales the
+// element and its children around the pivot.
+struct RectTransform {
+    Vec2 anchorMin{0.5f, 0.5f};
+    Vec2 anchorMax{0.5f, 0.5f};
+    Vec2 pivot{0.5f, 0.5f};
+    Vec2 position{0, 0};
+    Vec2 sizeDelta{100, 100};
+    Vec2 scale{1, 1};
+};
+
+class Element {
+public:
+    explicit Element(std::string name);
+    ~Element();
+    Element(const Element&) = delete;
+    Element& operator=(const Element&) = delete;
+
+    const std::string& name() const { return name_; }
+    void SetName(std::string name) { name_ = std::move(name); }
+    const std::string& tag() const { return tag_; }
+    void SetTag(std::string tag) { tag_ = std::move(tag); }
+
+    // The own flag, and whether this element and all its parents are active.
+    bool activeSelf() const { return active_; }
+    bool ActiveInHierarchy() const;
+    void SetActive(bool active);
+
+    RectTransform& rect() { return rect_; }
+    const RectTransform& rect() const { return rect_; }
+
+    Element* parent() const { return parent_; }
+    const std::vector<std::unique_ptr<Element>>& children() const { return children_; }
+    std::size_t ChildCount() const { return children_.size(); }
+    Element* Child(std::size_t index) const;
+    Element* AddChild(std::unique_ptr<Element> child);
+    Element& AddChild(std::string name);
+    // Moves the child to another index among its siblings (draw and layout order).
+    void SetSiblingIndex(std::size_t index);
+    std::size_t SiblingIndex() const;
+
+    // Adds a component; its Awake() runs at once.
+    template <typename T, typename... Args>
+    T& Add(Args&&... args) {
+        auto component = std::make_unique<T>(std::forward<Args>(args)...);
+        T& ref = *component;
+        AttachComponent(std::move(component));
+        return ref;
+    }
+    template <typename T>
+    T* Get() const {
+        for (auto& c : components_) {
+            if (auto* t = dynamic_cast<T*>(c.get()))
+                return t;
+        }
+        return nullptr;
+    }
+    template <typename T>
+    T* GetInChildren() const {
+        if (auto* t = Get<T>())
+            return t;
+        for (auto& child : children_) {
+            if (auto* t = child->GetInChildren<T>())
+                return t;
+        }
+        return nullptr;
+    }
+    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+    // Finds a descendant (or this element) by name or tag, depth first in tree order.
+    Element* Find(const std::string& name);
+    Element* FindByTag(const std::string& tag);
+    void FindAllByTag(const std::string& tag, std::vector<Element*>& out);
+
+    // Marks the element (and with it its subtree) for destruction at the end of the frame.
+    void Destroy();
+    bool destroyed() const { return destroyed_; }
+
+    // Results of the last layout pass: the rectangle in screen pixels and the scale that maps
+    // the element's own units to pixels.
+    const Rect& WorldRect() const { return worldRect_; }
+    float WorldScale() const { return worldScale_; }
+    // The element's size in its own layout units, as of the last layout pass.
+    Vec2 Size() const { return size_; }
+
+    // The laid-out world rectangle, origin and scale. Set by the layout pass only.
+    void SetLayoutResult(const Rect& world, Vec2 size, float scale) {
+        worldRect_ = world;
+        size_ = size;
+        worldScale_ = scale;
+    }
+
+    // Removes destroyed children and their subtrees (the end-of-frame sweep).
+    void SweepDestroyed();
+    bool live() const { return live_; }
+
+private:
+    friend class FrameLoop;
+    void AttachComponent(std::unique_ptr<Component> component);
+    void NotifyActiveChanged(bool nowActive);
+    // Called when the subtree joins the live screen tree: awakes and enables its components.
+    void GoLive();
+    void DestroyComponents();
+
+    std::string name_;
+    std::string tag_;
+    bool active_ = true;
+    bool destroyed_ = false;
+    bool live_ = false;  // part of the loaded screen's tree (or the loaded root itself)
+    RectTransform rect_;
+    Element* parent_ = nullptr;
+    std::vector<std::unique_ptr<Element>> children_;
+    std::vector<std::unique_ptr<Component>> components_;
+    Rect worldRect_;
+    Vec2 size_;
+    float worldScale_ = 1.f;
+};
+
+// Builds a subtree; instantiating a template under a parent is how rows, markers and dialogs
+// come to be. The template's root is named after the template unless the caller renames it.
+using Template = std::function<std::unique_ptr<Element>()>;
+Element& Instantiate(const Template& make, Element& parent);
+
+}  // namespace vireon

@@ -1,0 +1,209 @@
+#include "platform/ui/frame_loop.h"
+
+#include <algorithm>
+#include <cassert>
+#include <chrono>
+
+#include "platform/runtime/main_thread_queue.h"
+#include "platform/storage/log.h"
+#include "platform/ui/event_system.h"
+#include "platform/ui/layout.h"
+#include "platform/ui/widgets.h"
+
+namespace vireon {
+
+namespace {
+FrameLoop* gCurrent = nullptr;
+}  // namespace
+
+FrameLoop::FrameLoop(Backend& backend)
+    : backend_(backend), scheduler_(backend.clock()), events_(std::make_unique<EventSystem>()) {
+    assert(!gCurrent && "one frame loop at a time");
+    gCurrent = this;
+    Scheduler::SetCurrent(&scheduler_);
+}
+
+FrameLoop::~FrameLoop() {
+    // Destroy the screen while the loop is still current, so components can cancel their tasks.
+    root_.reset();
+    pendingStart_.clear();
+    Scheduler::SetCurrent(nullptr);
+    gCurrent = nullptr;
+}
+
+FrameLoop* FrameLoop::Current() {
+    return gCurrent;
+}
+
+void FrameLoop::RegisterScreen(const std::string& name, ScreenBuilder builder) {
+    screens_[name] = std::move(builder);
+}
+
+bool FrameLoop::HasScreen(const std::string& name) const {
+    return screens_.count(name) > 0;
+}
+
+void FrameLoop::LoadScreen(const std::string& name) {
+    requestedName_ = name;
+}
+
+Element* FrameLoop::Find(const std::string& name) const {
+    return root_ ? root_->Find(name) : nullptr;
+}
+
+Element* FrameLoop::FindByTag(const std::string& tag) const {
+    return root_ ? root_->FindByTag(tag) : nullptr;
+}
+
+float FrameLoop::UnitScale() const {
+    Vec2 size = backend_.ScreenSize();
+    return size.x > 0 ? size.x / kReferenceWidth : 1.f;
+}
+
+Vec2 FrameLoop::CanvasSize() const {
+    float scale = UnitScale();
+    Vec2 size = backend_.ScreenSize();
+    return {size.x / scale, size.y / scale};
+}
+
+void FrameLoop::QueueStart(Component* component) {
+    pendingStart_.push_back(component);
+}
+
+void FrameLoop::Forget(Component* component) {
+    std::erase(pendingStart_, component);
+    scheduler_.CancelOwner(component);
+    if (InputField::Focused() == component)
+        static_cast<InputField*>(component)->EndEdit();
+}
+
+void FrameLoop::UpdateTree(Element& e) {
+    if (!e.activeSelf())
+        return;
+    // Index loops: an Update may add children or components (they get their start step first,
+    // in the next frame, and are skipped until then).
+    for (std::size_t i = 0; i < e.components().size(); ++i) {
+        Component* c = e.components()[i].get();
+        if (c->enabled() && c->started())
+            c->Update();
+    }
+    for (std::size_t i = 0; i < e.children().size(); ++i)
+        UpdateTree(*e.children()[i]);
+}
+
+void FrameLoop::GuiTree(Element& e) {
+    if (!e.activeSelf())
+        return;
+    for (std::size_t i = 0; i < e.components().size(); ++i) {
+        Component* c = e.components()[i].get();
+        if (c->enabled() && c->started())
+            c->OnGui();
+    }
+    for (std::size_t i = 0; i < e.children().size(); ++i)
+        GuiTree(*e.children()[i]);
+}
+
+void FrameLoop::RunFrame() {
+    auto begin = std::chrono::steady_clock::now();
+    backend_.clock().BeginFrame();
+
+    // 1. Input.
+    std::vector<InputEvent> events = backend_.PollEvents();
+    events.insert(events.end(), injected_.begin(), injected_.end());
+    injected_.clear();
+    for (auto& ev : events) {
+        if (ev.type == InputEvent::Type::Quit)
+            quitRequested_ = true;
+    }
+    input_.BeginFrame(events);
+    if (root_) {
+        LayoutTree(*root_, backend_.ScreenSize(), UnitScale());
+        events_->Process(root_.get(), input_);
+    }
+
+    // 2. Hand-over of background work.
+    MainThreadQueue::Instance().Drain();
+
+    // 3. Start steps of components created since the last frame (and of those that the start
+    // steps create in turn, which wait for the next frame).
+    std::vector<Component*> starting;
+    starting.swap(pendingStart_);
+    for (std::size_t i = 0; i < starting.size(); ++i) {
+        Component* c = starting[i];
+        // A component destroyed in the meantime was removed by Forget() from pendingStart_,
+        // but not from this local copy: skip anything no longer owned by a live element.
+        if (std::find(starting.begin(), starting.begin() + i, c) != starting.begin() + i)
+            continue;
+        if (c->started_)
+            continue;
+        c->started_ = true;
+        c->Start();
+    }
+
+    // 4. Per-frame steps.
+    if (root_)
+        UpdateTree(*root_);
+
+    // 5. Tasks, 6. delayed calls.
+    scheduler_.Tick();
+    scheduler_.RunDelayedCalls();
+
+    // 7. Layout, GUI pass, drawing.
+    if (root_) {
+        LayoutTree(*root_, backend_.ScreenSize(), UnitScale());
+        GuiTree(*root_);
+    }
+    lastUpdateSeconds_ =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    if (root_)
+        backend_.Draw(*root_, UnitScale());
+
+    // 8. End of frame.
+    scheduler_.RunEndOfFrame();
+    if (sweepNeeded_ && root_) {
+        sweepNeeded_ = false;
+        root_->SweepDestroyed();
+        events_->Validate(root_.get());
+    }
+    if (endOfFrameHook_)
+        endOfFrameHook_();
+    if (!requestedName_.empty())
+        SwitchScreen();
+}
+
+void FrameLoop::SwitchScreen() {
+    std::string name = std::exchange(requestedName_, "");
+    auto it = screens_.find(name);
+    if (it == screens_.end()) {
+        Log::Error("Screen not found: " + name);
+        return;
+    }
+    events_->Reset();
+    if (auto* field = InputField::Focused())
+        field->EndEdit();
+    root_.reset();
+    pendingStart_.clear();
+    currentName_ = name;
+    Log::Info("Screen: " + name);
+    root_ = it->second();
+    // The screen arrives whole: its load steps run first, then its start steps.
+    root_->GoLive();
+    LayoutTree(*root_, backend_.ScreenSize(), UnitScale());
+    std::vector<Component*> starting;
+    starting.swap(pendingStart_);
+    for (Component* c : starting) {
+        if (c->started_)
+            continue;
+        c->started_ = true;
+        c->Start();
+    }
+}
+
+void FrameLoop::Run() {
+    while (!quitRequested_) {
+        RunFrame();
+        backend_.WaitForNextFrame(targetFrameRate_);
+    }
+}
+
+}  // namespace vireon

@@ -1,0 +1,122 @@
+// The frame loop: one UI thread runs frames, each in a fixed order:
+//   1. input for this frame is read (and pointer events delivered to widgets)
+//   2. finished background work is handed over (MainThreadQueue)
+//   3. components created since the last frame get their start step
+//   4. the per-frame step of every enabled component on an active element, in tree order
+//   5. tasks resume whose wait is over
+//   6. delayed calls that are due run
+//   7. layout, then the GUI pass, then drawing
+//   8. end of frame: end-of-frame tasks resume, destroyed elements are swept, the preferences
+//      are committed, and a requested screen change happens (old screen destroyed with all its
+//      elements, components and tasks; the new one built, its load steps, then its start steps)
+// The loop knows nothing of guides: screens are registered by name with a builder.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/runtime/clock.h"
+#include "platform/runtime/scheduler.h"
+#include "platform/ui/element.h"
+#include "platform/ui/input.h"
+
+namespace vireon {
+
+class EventSystem;
+
+// What a backend offers the loop: the clock, the screen, input and drawing.
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual Clock& clock() = 0;
+    virtual Vec2 ScreenSize() const = 0;  // pixels
+    // Events since the last call (pointer, keys, text, quit).
+    virtual std::vector<InputEvent> PollEvents() = 0;
+    virtual void Draw(Element& root, float unitScale) = 0;
+    // Waits until the next frame is due at the target rate (a window); returns at once headless.
+    virtual void WaitForNextFrame(int targetFrameRate) = 0;
+    virtual bool SaveScreenshot(const std::string& pngPath) = 0;
+    virtual bool headless() const = 0;
+};
+
+using ScreenBuilder = std::function<std::unique_ptr<Element>()>;
+
+class FrameLoop {
+public:
+    // The reference width of the layout: screens are laid out 1080 units wide and scaled to the
+    // screen's width.
+    static constexpr float kReferenceWidth = 1080.f;
+
+    explicit FrameLoop(Backend& backend);
+    ~FrameLoop();
+
+    static FrameLoop* Current();
+
+    void RegisterScreen(const std::string& name, ScreenBuilder builder);
+    bool HasScreen(const std::string& name) const;
+    // Requests a screen change at the end of this frame. The last request of a frame wins.
+    void LoadScreen(const std::string& name);
+    const std::string& CurrentScreenName() const { return currentName_; }
+    Element* root() const { return root_.get(); }
+    // Finds an element of the current screen by name or tag.
+    Element* Find(const std::string& name) const;
+    Element* FindByTag(const std::string& tag) const;
+
+    // Runs one frame.
+    void RunFrame();
+    // Runs frames until Quit() (a window) — the app's main loop.
+    void Run();
+    void Quit() { quitRequested_ = true; }
+    bool quitRequested() const { return quitRequested_; }
+
+    // Events that a flow adds to the next frame's input, after the backend's own.
+    void InjectEvent(InputEvent event) { injected_.push_back(std::move(event)); }
+    // Called at the end of each frame after the sweep (the app commits its preferences here).
+    void SetEndOfFrameHook(std::function<void()> hook) { endOfFrameHook_ = std::move(hook); }
+
+    int targetFrameRate() const { return targetFrameRate_; }
+    void SetTargetFrameRate(int fps) { targetFrameRate_ = fps; }
+    Vec2 ScreenSize() const { return backend_.ScreenSize(); }
+    // Screen size in layout units.
+    Vec2 CanvasSize() const;
+    float UnitScale() const;
+    const Input& input() const { return input_; }
+    Clock& clock() { return backend_.clock(); }
+    Scheduler& scheduler() { return scheduler_; }
+    Backend& backend() { return backend_; }
+    EventSystem& events() { return *events_; }
+
+    // Book-keeping from elements and components.
+    void QueueStart(Component* component);
+    void Forget(Component* component);
+    void NoteDestroyed() { sweepNeeded_ = true; }
+
+    // Per-frame cost of steps 1 to 7 without drawing, of the last frame, in seconds.
+    double lastUpdateSeconds() const { return lastUpdateSeconds_; }
+
+private:
+    void SwitchScreen();
+    void UpdateTree(Element& e);
+    void GuiTree(Element& e);
+
+    Backend& backend_;
+    Scheduler scheduler_;
+    Input input_;
+    std::unique_ptr<EventSystem> events_;
+    std::map<std::string, ScreenBuilder> screens_;
+    std::unique_ptr<Element> root_;
+    std::string currentName_;
+    std::string requestedName_;
+    std::vector<Component*> pendingStart_;
+    std::vector<InputEvent> injected_;
+    std::function<void()> endOfFrameHook_;
+    int targetFrameRate_ = 60;
+    bool quitRequested_ = false;
+    bool sweepNeeded_ = false;
+    double lastUpdateSeconds_ = 0;
+};
+
+}  // namespace vireon

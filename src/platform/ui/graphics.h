@@ -1,0 +1,103 @@
+// The drawable components: plain or picture images, raw images (pictures made at run time, such
+// as video frames) and text labels. The renderer draws them in tree order; raycasts for touches
+// hit graphics whose raycastTarget is set.
+#pragma once
+
+#include <string>
+
+#include "platform/media/picture.h"
+#include "platform/ui/component.h"
+#include "platform/ui/geometry.h"
+#include "platform/ui/text_engine.h"
+
+namespace vireon {
+
+class Graphic : public Component {
+public:
+    Color color;
+    bool raycastTarget = true;
+};
+
+// A filled rectangle, or a picture tinted by `color`. With preserveAspect the picture keeps its
+// proportions inside the rectangle, centred. cornerRadius rounds a plain rectangle's corners
+// (in layout units); borderWidth > 0 draws an outline only, in `color`.
+class Image : public Graphic {
+public:
+    Image() = default;
+    explicit Image(Color c) { color = c; }
+    PicturePtr sprite;
+    bool preserveAspect = false;
+    float cornerRadius = 0;
+    float borderWidth = 0;
+};
+
+// A picture set at run time and drawn as is (the video player's frames). `version` goes up when
+// the pixels change, so the renderer knows to upload them again.
+class RawImage : public Graphic {
+public:
+    PicturePtr texture;
+    std::uint64_t version = 0;
+    void SetTexture(PicturePtr picture) {
+        texture = std::move(picture);
+        ++version;
+    }
+};
+
+// A text label. With wrap the text breaks into lines at the rectangle's width. With bestFit the
+// font size shrinks from fontSize down to minFontSize until the text fits the rectangle.
+class Text : public Graphic {
+public:
+    Text() { raycastTarget = false; }
+    explicit Text(std::string t, float size = 36, Color c = Color::Rgb(0x1b1f23))
+        : text(std::move(t)) {
+        raycastTarget = false;
+        fontSize = size;
+        color = c;
+    }
+    std::string text;
+    float fontSize = 36;
+    bool bold = false;
+    float lineSpacing = 1.0f;
+    Alignment alignment = Alignment::TopLeft;
+    bool wrap = true;
+    bool bestFit = false;
+    float minFontSize = 10;
+
+    // The font size in use after the last layout pass (fontSize unless bestFit shrank it).
+    float ResolvedFontSize() const { return resolvedFontSize_ > 0 ? resolvedFontSize_ : fontSize; }
+    TextStyle Style() const { return {ResolvedFontSize(), bold, lineSpacing}; }
+    // The height the text needs at the given width, at fontSize.
+    float PreferredHeight(float width) const;
+    float PreferredWidth() const;
+
+    // Called by the layout pass with the label's size in layout units.
+    void ResolveFontSize(Vec2 size);
+
+private:
+    float resolvedFontSize_ = 0;
+    // Measuring wrapped text is the costly part of layout; most labels don't change between
+    // frames, so the last answer is kept.
+    struct MeasureCache {
+        std::string text;
+        float width = -1;
+        float fontSize = -1;
+        bool bold = false;
+        float lineSpacing = -1;
+        float height = 0;
+    };
+    mutable MeasureCache heightCache_;
+};
+
+// Clips the drawing and the touches of the element's children to its rectangle.
+class Mask : public Component {};
+
+// Fades and blocks a whole subtree: alpha multiplies every graphic below, blocksRaycasts false
+// lets touches pass through, interactable false makes its selectables ignore touches.
+class CanvasGroup : public Component {
+public:
+    float alpha = 1;
+    bool blocksRaycasts = true;
+    bool interactable = true;
+};
+
+}  // namespace vireon

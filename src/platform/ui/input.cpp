@@ -1,0 +1,81 @@
+#include "platform/ui/input.h"
+
+#include <algorithm>
+
+namespace vireon {
+
+bool Input::GetKeyDown(Key key) const {
+    return std::find(keysDown_.begin(), keysDown_.end(), key) != keysDown_.end();
+}
+
+void Input::BeginFrame(const std::vector<InputEvent>& events) {
+    keysDown_.clear();
+    typed_.clear();
+    // Fingers lifted last frame are gone now.
+    std::erase_if(fingers_, [](const Finger& f) { return !f.down; });
+    std::vector<Touch> touches;
+    auto touchFor = [&](int id) -> Touch* {
+        for (auto& t : touches) {
+            if (t.id == id)
+                return &t;
+        }
+        return nullptr;
+    };
+    for (auto& f : fingers_)
+        touches.push_back({f.id, TouchPhase::Stationary, f.position, {}});
+
+    for (const auto& ev : events) {
+        switch (ev.type) {
+            case InputEvent::Type::PointerDown: {
+                auto it = std::find_if(fingers_.begin(), fingers_.end(),
+                                       [&](const Finger& f) { return f.id == ev.touchId; });
+                if (it == fingers_.end())
+                    fingers_.push_back({ev.touchId, ev.position, true});
+                if (Touch* t = touchFor(ev.touchId)) {
+                    *t = {ev.touchId, TouchPhase::Began, ev.position, {}};
+                } else {
+                    touches.push_back({ev.touchId, TouchPhase::Began, ev.position, {}});
+                }
+                break;
+            }
+            case InputEvent::Type::PointerMove: {
+                Touch* t = touchFor(ev.touchId);
+                if (!t)
+                    break;
+                t->delta = t->delta + (ev.position - t->position);
+                t->position = ev.position;
+                if (t->phase == TouchPhase::Stationary)
+                    t->phase = TouchPhase::Moved;
+                for (auto& f : fingers_) {
+                    if (f.id == ev.touchId)
+                        f.position = ev.position;
+                }
+                break;
+            }
+            case InputEvent::Type::PointerUp: {
+                Touch* t = touchFor(ev.touchId);
+                if (!t)
+                    break;
+                t->delta = t->delta + (ev.position - t->position);
+                t->position = ev.position;
+                t->phase = TouchPhase::Ended;
+                for (auto& f : fingers_) {
+                    if (f.id == ev.touchId)
+                        f.down = false;
+                }
+                break;
+            }
+            case InputEvent::Type::KeyDown:
+                keysDown_.push_back(ev.key);
+                break;
+            case InputEvent::Type::Text:
+                typed_ += ev.text;
+                break;
+            case InputEvent::Type::Quit:
+                break;
+        }
+    }
+    touches_ = std::move(touches);
+}
+
+}  // namespace vireon

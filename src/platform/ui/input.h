@@ -1,0 +1,81 @@
+// The input of one frame: touches with phase, position and delta (from mouse or touch screen),
+// keys that went down in this frame, the back key, the virtual button "Jump", and typed text.
+// The backend fills it at the start of each frame; flows inject events the same way.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/ui/geometry.h"
+
+namespace vireon {
+
+enum class TouchPhase : std::uint8_t {
+    Began = 0,
+    Moved = 1,
+    Stationary = 2,
+    Ended = 3,
+    Canceled = 4
+};
+
+struct Touch {
+    int id = 0;
+    TouchPhase phase = TouchPhase::Began;
+    Vec2 position;  // screen pixels
+    Vec2 delta;     // since the last frame
+};
+
+enum class Key : std::uint8_t {
+    Back = 0,  // Escape on the desktop, the Android back key
+    Jump = 1,  // the virtual button "Jump": the space bar
+    Num1 = 2,
+    Num2 = 3,
+    Enter = 4,
+    Backspace = 5,
+};
+
+// Raw events as a backend or a flow reports them, in the order they happened.
+struct InputEvent {
+    enum class Type : std::uint8_t {
+        PointerDown = 0,
+        PointerMove = 1,
+        PointerUp = 2,
+        KeyDown = 3,
+        Text = 4,
+        Quit = 5
+    };
+    Type type = Type::PointerDown;
+    int touchId = 0;
+    Vec2 position;
+    Key key = Key::Back;
+    std::string text;
+};
+
+class Input {
+public:
+    const std::vector<Touch>& touches() const { return touches_; }
+    std::size_t touchCount() const { return touches_.size(); }
+    bool GetKeyDown(Key key) const;
+    bool BackPressed() const { return GetKeyDown(Key::Back); }
+    bool GetButtonDown(const std::string& name) const {
+        return name == "Jump" && GetKeyDown(Key::Jump);
+    }
+    const std::string& typedText() const { return typed_; }
+
+    // Builds this frame's state from the events since the last frame.
+    void BeginFrame(const std::vector<InputEvent>& events);
+
+private:
+    struct Finger {
+        int id;
+        Vec2 position;
+        bool down;
+    };
+    std::vector<Touch> touches_;
+    std::vector<Finger> fingers_;
+    std::vector<Key> keysDown_;
+    std::string typed_;
+};
+
+}  // namespace vireon

@@ -1,0 +1,69 @@
+// Layout: groups that arrange their children in a column or a row, and per-element preferred
+// sizes. The layout pass runs once per frame before drawing: it computes every element's
+// rectangle from its rect transform, top down, letting layout groups place their children.
+#pragma once
+
+#include "platform/ui/component.h"
+#include "platform/ui/geometry.h"
+
+namespace vireon {
+
+class Element;
+
+struct Padding {
+    float left = 0;
+    float right = 0;
+    float top = 0;
+    float bottom = 0;
+};
+
+// Preferred size of an element inside a layout group; negative means "not set".
+class LayoutElement : public Component {
+public:
+    LayoutElement() = default;
+    LayoutElement(float prefWidth, float prefHeight)
+        : preferredWidth(prefWidth), preferredHeight(prefHeight) {}
+    float preferredWidth = -1;
+    float preferredHeight = -1;
+    float flexibleWidth = -1;
+    bool ignoreLayout = false;
+};
+
+// Places the active children one after another. With controlChildWidth (vertical) or
+// controlChildHeight (horizontal) children span the group's inner breadth; along the main axis
+// each child takes its preferred size. With fitContent the group's own size along the main axis
+// becomes the sum of its children, so it can live in a scroll view. With expandMain (horizontal
+// only) children share the inner width equally.
+class LayoutGroup : public Component {
+public:
+    enum class Axis : std::uint8_t { Vertical = 0, Horizontal = 1 };
+    explicit LayoutGroup(Axis a = Axis::Vertical) : axis(a) {}
+    Axis axis;
+    Padding padding;
+    float spacing = 0;
+    bool controlChildWidth = true;
+    bool controlChildHeight = true;
+    bool expandMain = false;
+    bool fitContent = false;
+    Alignment childAlignment = Alignment::TopLeft;
+};
+
+class VerticalLayoutGroup : public LayoutGroup {
+public:
+    VerticalLayoutGroup() : LayoutGroup(Axis::Vertical) {}
+};
+
+class HorizontalLayoutGroup : public LayoutGroup {
+public:
+    HorizontalLayoutGroup() : LayoutGroup(Axis::Horizontal) {}
+};
+
+// Preferred sizes along each axis, for an element given the breadth it is offered.
+float PreferredHeight(const Element& e, float width);
+float PreferredWidth(const Element& e);
+
+// Lays out the tree under `root`, whose rectangle is the whole screen of `screenSize` pixels;
+// `unitScale` maps layout units to pixels.
+void LayoutTree(Element& root, Vec2 screenSize, float unitScale);
+
+}  // namespace vireon

@@ -1,0 +1,168 @@
+// The interactive widgets: buttons, toggles, sliders, input fields and the pointer-event relay.
+// Each reacts to pointer events from the event system; handlers run on the UI thread within
+// the input step of the frame.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/component.h"
+#include "platform/ui/graphics.h"
+#include "platform/ui/pointer.h"
+
+namespace vireon {
+
+class Selectable : public Component, public PointerHandler {
+public:
+    bool interactable = true;
+    // Whether this widget reacts now: interactable itself and in every canvas group above it.
+    bool IsInteractable() const;
+    bool AcceptsPointer() const override { return IsInteractable(); }
+    bool pressed() const { return pressed_; }
+    void OnPointerDown(const PointerEvent&) override { pressed_ = true; }
+    void OnPointerUp(const PointerEvent&) override { pressed_ = false; }
+
+private:
+    bool pressed_ = false;
+};
+
+class Button : public Selectable {
+public:
+    std::vector<std::function<void()>> onClick;
+    void AddListener(std::function<void()> fn) { onClick.push_back(std::move(fn)); }
+    bool HandlesClick() const override { return true; }
+    void OnPointerClick(const PointerEvent&) override { Click(); }
+    // Runs the click handlers, as a press would.
+    void Click();
+};
+
+// A two-state switch. Setting isOn runs the change handlers when the value changes; a toggle in
+// a group switches the group's other toggles off when it goes on. `graphic` (the check mark) is
+// shown only while on.
+class ToggleGroup;
+class Toggle : public Selectable {
+public:
+    std::vector<std::function<void(bool)>> onValueChanged;
+    Element* graphic = nullptr;
+    ToggleGroup* group = nullptr;
+
+    bool isOn() const { return isOn_; }
+    void SetIsOn(bool on);
+    // Sets the value without running handlers (a screen's initial state).
+    void SetIsOnWithoutNotify(bool on);
+
+    bool HandlesClick() const override { return true; }
+    void OnPointerClick(const PointerEvent&) override;
+    void Start() override { ShowGraphic(); }
+
+private:
+    void ShowGraphic();
+    bool isOn_ = false;
+};
+
+// Keeps at most one of its toggles on. With allowSwitchOff a toggle can be switched off by a
+// press, leaving none on.
+class ToggleGroup : public Component {
+public:
+    bool allowSwitchOff = true;
+    std::vector<Toggle*> toggles;
+    void Register(Toggle& t) {
+        toggles.push_back(&t);
+        t.group = this;
+    }
+    void NotifyOn(Toggle& on);
+};
+
+// A horizontal slider from 0 to maxValue. `fill` is stretched to the value and `handle` moved
+// along; pressing and dragging set the value from the pointer's position.
+class Slider : public Selectable {
+public:
+    float maxValue = 1;
+    std::vector<std::function<void(float)>> onValueChanged;
+    std::vector<std::function<void()>> onPointerDown;
+    std::vector<std::function<void()>> onPointerUp;
+    Element* fill = nullptr;
+    Element* handle = nullptr;
+
+    float value() const { return value_; }
+    void SetValue(float v);
+    void SetValueWithoutNotify(float v);
+
+    bool HandlesDrag() const override { return true; }
+    void OnPointerDown(const PointerEvent& e) override;
+    void OnPointerUp(const PointerEvent& e) override;
+    void OnBeginDrag(const PointerEvent& e) override { SetFromPointer(e.position); }
+    void OnDrag(const PointerEvent& e) override { SetFromPointer(e.position); }
+    void OnGui() override;
+
+private:
+    void SetFromPointer(Vec2 p);
+    float value_ = 0;
+};
+
+// A one-line text field. A press focuses it; typed text arrives from the backend while focused;
+// Enter or a press elsewhere ends the edit. `textComponent` shows the text, `placeholder` is
+// shown while the text is empty.
+class InputField : public Selectable {
+public:
+    Text* textComponent = nullptr;
+    Element* placeholder = nullptr;
+    std::size_t characterLimit = 0;  // 0: no limit
+    std::vector<std::function<void(const std::string&)>> onValueChanged;
+    std::vector<std::function<void(const std::string&)>> onEndEdit;
+
+    const std::string& text() const { return text_; }
+    void SetText(const std::string& text);
+    bool focused() const { return focused_; }
+    void Focus();
+    void EndEdit();
+
+    bool HandlesClick() const override { return true; }
+    void OnPointerClick(const PointerEvent&) override { Focus(); }
+    void Update() override;
+    void OnDisable() override;
+    void Start() override { Refresh(); }
+
+    static InputField* Focused();
+
+private:
+    void Refresh();
+    std::string text_;
+    bool focused_ = false;
+};
+
+// Relays pointer events to handlers set by code (the video player's seek bar, a picture that
+// reacts to touch).
+class PointerRelay : public Component, public PointerHandler {
+public:
+    std::function<void(const PointerEvent&)> onDown, onUp, onClick, onBeginDrag, onDrag, onEndDrag;
+    bool HandlesClick() const override { return static_cast<bool>(onClick); }
+    bool HandlesDrag() const override { return onBeginDrag || onDrag || onEndDrag; }
+    void OnPointerDown(const PointerEvent& e) override {
+        if (onDown)
+            onDown(e);
+    }
+    void OnPointerUp(const PointerEvent& e) override {
+        if (onUp)
+            onUp(e);
+    }
+    void OnPointerClick(const PointerEvent& e) override {
+        if (onClick)
+            onClick(e);
+    }
+    void OnBeginDrag(const PointerEvent& e) override {
+        if (onBeginDrag)
+            onBeginDrag(e);
+    }
+    void OnDrag(const PointerEvent& e) override {
+        if (onDrag)
+            onDrag(e);
+    }
+    void OnEndDrag(const PointerEvent& e) override {
+        if (onEndDrag)
+            onEndDrag(e);
+    }
+};
+
+}  // namespace vireon
