@@ -75,6 +75,18 @@ Element& Element::AddChild(std::string name) {
     return *AddChild(std::make_unique<Element>(std::move(name)));
 }
 
+std::unique_ptr<Element> Element::DetachChild(Element* child) {
+    for (auto it = children_.begin(); it != children_.end(); ++it) {
+        if (it->get() == child) {
+            auto owned = std::move(*it);
+            children_.erase(it);
+            owned->parent_ = nullptr;
+            return owned;
+        }
+    }
+    return nullptr;
+}
+
 std::size_t Element::SiblingIndex() const {
     if (!parent_)
         return 0;

@@ -53,6 +53,9 @@ public:
     Element* Child(std::size_t index) const;
     Element* AddChild(std::unique_ptr<Element> child);
     Element& AddChild(std::string name);
+    // Takes a child out of the tree without destroying it (the overlay that moves from screen
+    // to screen).
+    std::unique_ptr<Element> DetachChild(Element* child);
     // Moves the child to another index among its siblings (draw and layout order).
     void SetSiblingIndex(std::size_t index);
     std::size_t SiblingIndex() const;

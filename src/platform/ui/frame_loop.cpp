@@ -26,6 +26,7 @@ FrameLoop::FrameLoop(Backend& backend)
 FrameLoop::~FrameLoop() {
     // Destroy the screen while the loop is still current, so components can cancel their tasks.
     root_.reset();
+    parkedOverlay_.reset();
     pendingStart_.clear();
     Scheduler::SetCurrent(nullptr);
     gCurrent = nullptr;
@@ -188,6 +189,8 @@ void FrameLoop::SwitchScreen() {
     root_ = it->second();
     // The screen arrives whole: its load steps run first, then its start steps.
     root_->GoLive();
+    if (parkedOverlay_)
+        root_->AddChild(std::move(parkedOverlay_));
     LayoutTree(*root_, backend_.ScreenSize(), UnitScale());
     std::vector<Component*> starting;
     starting.swap(pendingStart_);
@@ -196,6 +199,16 @@ void FrameLoop::SwitchScreen() {
             continue;
         c->started_ = true;
         c->Start();
+    }
+}
+
+void FrameLoop::SetOverlay(std::unique_ptr<Element> overlay) {
+    overlay_ = overlay.get();
+    overlay->GoLive();
+    if (root_) {
+        root_->AddChild(std::move(overlay));
+    } else {
+        parkedOverlay_ = std::move(overlay);
     }
 }
 

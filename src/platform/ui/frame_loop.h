@@ -65,6 +65,11 @@ public:
     Element* Find(const std::string& name) const;
     Element* FindByTag(const std::string& tag) const;
 
+    // A subtree that outlives screen changes (the toast), kept above every screen's elements.
+    // Its components awake when it is set and keep their tasks across screens.
+    void SetOverlay(std::unique_ptr<Element> overlay);
+    Element* overlay() const { return overlay_; }
+
     // Runs one frame.
     void RunFrame();
     // Runs frames until Quit() (a window) — the app's main loop.
@@ -108,6 +113,8 @@ private:
     std::unique_ptr<EventSystem> events_;
     std::map<std::string, ScreenBuilder> screens_;
     std::unique_ptr<Element> root_;
+    Element* overlay_ = nullptr;
+    std::unique_ptr<Element> parkedOverlay_;  // held here while no screen is loaded
     std::string currentName_;
     std::string requestedName_;
     std::vector<Component*> pendingStart_;

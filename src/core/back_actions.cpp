@@ -1,0 +1,72 @@
+#include "core/back_actions.h"
+
+#include "core/fader_manager.h"
+#include "core/static_variables.h"
+
+namespace vireon {
+
+namespace {
+
+std::string Go(FaderManager& fader, const std::string& screen) {
+    fader.LoadScene(screen);
+    return screen;
+}
+
+}  // namespace
+
+std::string RunBackAction(BackScreen screen, FaderManager& fader) {
+    using SV = StaticVariables;
+    if (screen == BackScreen::VisNavPage) {
+        if (!SV::visnavHistory.empty()) {
+            SV::targetVisNavPage = SV::visnavHistory.top();
+            SV::visnavHistory.pop();
+            return Go(fader, "VisNavPage");
+        }
+        return Go(fader, "PageTemplate");
+    }
+    if (SV::pageHistory.empty())
+        return "";
+    std::string token = SV::pageHistory.top();
+    SV::pageHistory.pop();
+
+    switch (screen) {
+        case BackScreen::GuideStartPage:
+            if (token == "Login")
+                return Go(fader, "LoginPage");
+            if (token == "GeneralInstructionsPage")
+                return Go(fader, "GeneralInstructionsPage");
+            return "";
+        case BackScreen::PageTemplate:
+            if (token == "Login")
+                return Go(fader, "LoginPage");
+            if (token == "StartPage")
+                return Go(fader, "GuideStartPage");
+            if (token == "Harbour1")
+                return Go(fader, "HarbourStartPage");
+            SV::nextPage = token;
+            SV::guideDepth -= 1;
+            return Go(fader, "PageTemplate");
+        case BackScreen::InfoPage:
+            if (token == "Login")
+                return Go(fader, "LoginPage");
+            if (token == "StartPage")
+                return Go(fader, "GuideStartPage");
+            SV::nextPage = token;
+            return Go(fader, "PageTemplate");
+        case BackScreen::HarbourStartPage:
+            if (token == "Login")
+                return Go(fader, "LoginPage");
+            if (token == "Harbour1")
+                return Go(fader, "HarbourStartPage");
+            return "";
+        case BackScreen::GeneralInstructionsPage:
+            if (token == "Login")
+                return Go(fader, "LoginPage");
+            return "";
+        case BackScreen::VisNavPage:
+            break;
+    }
+    return "";
+}
+
+}  // namespace vireon

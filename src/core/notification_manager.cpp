@@ -1,0 +1,55 @@
+#include "core/notification_manager.h"
+
+#include "core/static_variables.h"
+#include "platform/ui/element.h"
+#include "platform/ui/graphics.h"
+
+namespace vireon {
+
+void NotificationManager::Awake() {
+    // The box's first child carries the label.
+    if (Element* first = element().Child(0))
+        notificationText = first->Get<Text>();
+    image_ = element().Get<Image>();
+    fadeSpeed = kFadeStep;
+    ApplyColors();
+}
+
+void NotificationManager::ShowNotification(const std::string& message) {
+    isFading = false;
+    fadeColor.a = 1;
+    fadeTextColor.a = 1;
+    if (notificationText)
+        notificationText->text = message;
+    Invoke("StartFade", kShowSeconds, [this] { StartFade(); });
+}
+
+void NotificationManager::Update() {
+    if (!isFading)
+        return;
+    if (fadeColor.a > 0) {
+        fadeColor.a -= kFadeStep;
+        fadeTextColor.a -= kFadeStep;
+    } else {
+        element().SetActive(false);
+    }
+}
+
+void NotificationManager::OnGui() {
+    ApplyColors();
+}
+
+void NotificationManager::ApplyColors() {
+    if (image_)
+        image_->color = fadeColor;
+    if (notificationText)
+        notificationText->color = fadeTextColor;
+}
+
+void NotificationManager::OnDestroy() {
+    // The app state must not point at a box of a screen that is gone.
+    if (StaticVariables::notificationBox == &element())
+        StaticVariables::notificationBox = nullptr;
+}
+
+}  // namespace vireon

@@ -1,0 +1,40 @@
+// The notification box of a screen: shows a message for six seconds, then fades it out by 0.05
+// alpha per frame and hides the box. Every message restores full opacity; earlier six-second
+// delays are not cancelled, so the earliest one still pending starts the fade.
+#pragma once
+
+#include <string>
+
+#include "platform/ui/component.h"
+#include "platform/ui/geometry.h"
+
+namespace vireon {
+
+class Text;
+class Image;
+
+class NotificationManager : public Component {
+public:
+    static constexpr double kShowSeconds = 6.0;
+    static constexpr float kFadeStep = 0.05f;
+
+    Text* notificationText = nullptr;
+    Color fadeColor = Color::Rgb(0x20262c, 0.94f);
+    Color fadeTextColor = Color::Rgb(0xffffff);
+    float fadeSpeed = 0;
+    bool isFading = false;
+
+    void ShowNotification(const std::string& message);
+    void StartFade() { isFading = true; }
+
+    void Awake() override;
+    void Update() override;
+    void OnGui() override;
+    void OnDestroy() override;
+
+private:
+    void ApplyColors();
+    Image* image_ = nullptr;
+};
+
+}  // namespace vireon

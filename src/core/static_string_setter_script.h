@@ -1,0 +1,40 @@
+// Shows a static UI string on the label of its element: the text of id `staticString` in the
+// table of the active language, optionally upper- or lower-cased (upper case wins). It refreshes
+// when it starts and in the first frame after the active language changed.
+#pragma once
+
+#include <string>
+
+#include "core/static_variables.h"
+#include "platform/ui/component.h"
+
+namespace vireon {
+
+class Text;
+
+class StaticStringSetterScript : public Component {
+public:
+    StaticStringSetterScript() = default;
+    explicit StaticStringSetterScript(std::string id, bool caps = false, bool lower = false)
+        : staticString(std::move(id)), allCaps(caps), allLower(lower) {}
+
+    std::string staticString;
+    bool allCaps = false;
+    bool allLower = false;
+    Text* staticText = nullptr;
+    NullableString lastLanguage;
+
+    void Start() override;
+    void Update() override;
+    void UpdateText();
+};
+
+// Upper and lower case of UTF-8 text, covering ASCII and the Latin-1 letters (ä, ö, å, é, ...).
+std::string ToUpperText(const std::string& text);
+std::string ToLowerText(const std::string& text);
+
+// The string of `id` in a static-strings table (a JSON object as text); nullopt when the table
+// is not a JSON object; "" when the id is missing or not a string.
+std::optional<std::string> LookUpStaticString(const std::string& table, const std::string& id);
+
+}  // namespace vireon

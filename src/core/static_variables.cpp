@@ -1,0 +1,70 @@
+#include "core/static_variables.h"
+
+#include "core/notification_manager.h"
+#include "core/toast.h"
+#include "platform/ui/element.h"
+#include "platform/ui/frame_loop.h"
+
+namespace vireon {
+
+void StaticVariables::Configure(std::string urlBaseSetting, std::string apiKeySetting) {
+    urlBase_ = std::move(urlBaseSetting);
+    apiKey_ = std::move(apiKeySetting);
+}
+
+void StaticVariables::ShowToastMessage(const std::string& message) {
+    // A screen without a notification box drops the message.
+    if (!notificationBox)
+        return;
+    notificationBox->SetActive(true);
+    if (auto* manager = notificationBox->Get<NotificationManager>()) {
+        manager->ShowNotification(message);
+    }
+}
+
+void StaticVariables::ShowAndroidToastMessage(const std::string& message) {
+    // Without a toast presenter (the platform's "activity") the message is dropped.
+    if (auto* presenter = ToastPresenter::Current())
+        presenter->Show(message);
+}
+
+std::pair<float, float> StaticVariables::ResizeRectTransform(float width, float height) {
+    auto* loop = FrameLoop::Current();
+    float screenHeight = loop ? loop->ScreenSize().y : 1920.f;
+    return ResizeRectTransform(width, height, screenHeight);
+}
+
+std::pair<float, float> StaticVariables::ResizeRectTransform(float width, float height,
+                                                             float screenHeight) {
+    if (height >= screenHeight)
+        return {width, height};
+    float newHeight = height * 2.048f;
+    if (newHeight > screenHeight)
+        newHeight = screenHeight;
+    return {newHeight / (height / width), newHeight};
+}
+
+void StaticVariables::ResetForTests() {
+    storagePath.reset();
+    targetPath.reset();
+    currentLanguage.reset();
+    staticStrings.reset();
+    languages.reset();
+    currentPath.reset();
+    currentMode.reset();
+    currentMachineName.reset();
+    nextPage.reset();
+    pageHistory = {};
+    visnavHistory = {};
+    targetVisNavPage.reset();
+    guideDepth = 0;
+    guideScrollPosition = 0;
+    showEula = false;
+    scopeGuideFound = false;
+    currentSerial.reset();
+    notificationBox = nullptr;
+    downloading = false;
+    foundProblem = false;
+}
+
+}  // namespace vireon

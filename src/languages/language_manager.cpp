@@ -1,0 +1,65 @@
+#include "languages/language_manager.h"
+
+#include "core/app_services.h"
+#include "core/static_variables.h"
+#include "platform/storage/file_system.h"
+#include "platform/storage/log.h"
+#include "platform/storage/preferences.h"
+#include "platform/ui/element.h"
+#include "platform/ui/graphics.h"
+
+namespace vireon {
+
+void LanguageManager::Awake() {
+    std::string lang = AppServices::Prefs().GetString("activeLanguage", "fi");
+    Log::Info("lang: " + lang);
+    StaticVariables::currentLanguage = lang;
+    for (auto* option : options) {
+        if (option->selectionCircle)
+            option->selectionCircle->SetActive(option->language == lang);
+    }
+    ChangeTitle();
+    if (auto status = UpdateLanguage(lang); !status)
+        Log::Error(status.error());
+}
+
+Status LanguageManager::UpdateLanguage(const std::string& lang) {
+    StaticVariables::currentLanguage = lang;
+    AppServices::Prefs().SetString("activeLanguage", lang);
+    std::string path = StaticVariables::storagePath.value_or(AppServices::DataDirectory() + "/") +
+                       "Statics/" + lang + ".txt";
+    auto text = FileSystem::ReadText(path);
+    if (!text)
+        return Status::Error("Cannot read static strings " + path + ": " + text.error());
+    StaticVariables::staticStrings = *text;
+    return Status::Ok();
+}
+
+void LanguageManager::ChangeOption(LanguageOptionScript& target) {
+    for (auto* option : options) {
+        if (option->selectionCircle)
+            option->selectionCircle->SetActive(option == &target);
+    }
+    StaticVariables::currentLanguage = target.language;
+    AppServices::Prefs().SetString("activeLanguage", target.language);
+    if (auto status = UpdateLanguage(target.language); !status) {
+        Log::Error(status.error());
+        return;
+    }
+    ChangeTitle();
+}
+
+void LanguageManager::ChangeTitle() {
+    if (!titleText)
+        return;
+    const std::string lang = StaticVariables::currentLanguage.value_or("");
+    if (lang == "fi") {
+        titleText->text = "Valitse kieli";
+    } else if (lang == "sv") {
+        titleText->text = "Välj språk";
+    } else {
+        titleText->text = "Choose language";
+    }
+}
+
+}  // namespace vireon

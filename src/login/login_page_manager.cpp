@@ -1,0 +1,146 @@
+#include "login/login_page_manager.h"
+
+#include "core/app_services.h"
+#include "core/static_string_setter_script.h"
+#include "core/static_variables.h"
+#include "languages/language_manager.h"
+#include "platform/storage/file_system.h"
+#include "platform/storage/log.h"
+#include "platform/storage/preferences.h"
+#include "platform/ui/element.h"
+#include "platform/ui/frame_loop.h"
+#include "platform/ui/graphics.h"
+#include "platform/ui/widgets.h"
+
+namespace vireon {
+
+namespace {
+
+Text* SecondChildLabel(Toggle* toggle) {
+    if (!toggle)
+        return nullptr;
+    Element* second = toggle->element().Child(1);
+    return second ? second->Get<Text>() : nullptr;
+}
+
+}  // namespace
+
+void LoginPageManager::Awake() {
+    auto& prefs = AppServices::Prefs();
+    lastSerial = prefs.GetString("lastSerial", "null");
+    if (!StaticVariables::currentLanguage)
+        StaticVariables::currentLanguage = "fi";
+
+    storagePath = AppServices::DataDirectory() + "/";
+    StaticVariables::storagePath = storagePath;
+
+    onlineToggleText = SecondChildLabel(onlineToggle);
+    offlineToggleText = SecondChildLabel(offlineToggle);
+    currentToggleText = SecondChildLabel(currentToggle);
+
+    for (const char* dir : kDirectories) {
+        if (auto status = FileSystem::CreateDirectories(storagePath + dir); !status) {
+            Log::Error("Cannot create " + storagePath + dir + ": " + status.error());
+        }
+    }
+    SeedStaticStrings();
+
+    std::string path = storagePath + "Statics/" + *StaticVariables::currentLanguage + ".txt";
+    if (auto text = FileSystem::ReadText(path)) {
+        StaticVariables::staticStrings = *text;
+    } else {
+        // A language without a strings file on this device (one chosen in the cabin flow):
+        // the labels keep the texts they have.
+        Log::Error("Cannot read static strings " + path + ": " + text.error());
+    }
+
+    auto* loop = FrameLoop::Current();
+    StaticVariables::notificationBox = loop ? loop->Find("NotificationBox") : nullptr;
+}
+
+void LoginPageManager::SeedStaticStrings() {
+    // The built-in tables are written again unless "Statics" holds a subdirectory: the test
+    // counts directories, so a flat "Statics" gets fresh built-in texts on every load.
+    auto subdirectories = FileSystem::ListDirectories(storagePath + "Statics");
+    if (subdirectories && !subdirectories->empty())
+        return;
+    std::string builtIn = AppServices::ResourceDirectory() + "/statics";
+    auto tables = FileSystem::ListFiles(builtIn, "*.txt");
+    if (!tables) {
+        Log::Error("No built-in static strings in " + builtIn + ": " + tables.error());
+        return;
+    }
+    for (const auto& table : *tables) {
+        auto text = FileSystem::ReadText(table);
+        if (!text) {
+            Log::Error("Cannot read " + table.string() + ": " + text.error());
+            continue;
+        }
+        std::string target = storagePath + "Statics/" + table.filename().string();
+        if (auto status = FileSystem::WriteText(target, *text); !status) {
+            Log::Error("Cannot write " + target + ": " + status.error());
+        }
+    }
+}
+
+void LoginPageManager::Start() {
+    if (lastSerial != "null" && serialInput)
+        serialInput->SetText(ToUpperText(lastSerial));
+    std::string lang = AppServices::Prefs().GetString("activeLanguage", "fi");
+    if (auto* chooser = languageManager ? languageManager->Get<LanguageManager>() : nullptr) {
+        if (auto status = chooser->UpdateLanguage(lang); !status)
+            Log::Error(status.error());
+    }
+}
+
+void LoginPageManager::Update() {
+    auto* loop = FrameLoop::Current();
+    if (loop && loop->input().BackPressed())
+        loop->Quit();
+}
+
+void LoginPageManager::LanguageButtonClicked() {
+    if (languageSelectionBox)
+        languageSelectionBox->SetActive(!languageSelectionBox->activeSelf());
+}
+
+void LoginPageManager::WhereToFindSerialToggleClicked() {
+    if (findingSerialGuide)
+        findingSerialGuide->SetActive(!findingSerialGuide->activeSelf());
+}
+
+void LoginPageManager::CloseonlineOfflineSelection() {
+    if (loadingIcon)
+        loadingIcon->SetActive(false);
+    if (onlineOfflineSelectionBox)
+        onlineOfflineSelectionBox->SetActive(false);
+}
+
+void LoginPageManager::OnlineToggleChange() {
+    if (onlineToggle && !onlineToggle->isOn()) {
+        if (offlineToggle)
+            offlineToggle->SetIsOn(false);
+        if (currentToggle)
+            currentToggle->SetIsOn(false);
+    }
+}
+
+void LoginPageManager::OfflineToggleChange() {
+    if (offlineToggle && !offlineToggle->isOn()) {
+        if (onlineToggle)
+            onlineToggle->SetIsOn(false);
+        if (currentToggle)
+            currentToggle->SetIsOn(false);
+    }
+}
+
+void LoginPageManager::CurrentToggleChange() {
+    if (currentToggle && !currentToggle->isOn()) {
+        if (onlineToggle)
+            onlineToggle->SetIsOn(false);
+        if (offlineToggle)
+            offlineToggle->SetIsOn(false);
+    }
+}
+
+}  // namespace vireon

@@ -1,0 +1,257 @@
+#include "screens/login_page.h"
+
+#include "core/app_services.h"
+#include "core/fader_manager.h"
+#include "core/static_string_setter_script.h"
+#include "languages/language_manager.h"
+#include "login/login_page_manager.h"
+#include "platform/ui/graphics.h"
+#include "platform/ui/layout.h"
+#include "platform/ui/widgets.h"
+#include "screens/resources.h"
+#include "screens/spinner.h"
+#include "screens/ui_kit.h"
+
+namespace vireon {
+
+namespace {
+
+constexpr float kHeaderHeight = 240;
+
+void BuildHeader(Element& root, LoginPageManager& manager) {
+    Element& header = ui::Panel(root, "Header", palette::kPrimary);
+    ui::TopBand(header, 0, kHeaderHeight);
+
+    Element& logo = header.AddChild("AppLogo");
+    ui::Place(logo, {0, 0.5f}, {56, 0}, {136, 136}, {0, 0.5f});
+    auto& logoImage = logo.Add<Image>();
+    logoImage.sprite = LoadBuiltInPicture("images/app_logo.png");
+    logoImage.preserveAspect = true;
+    logoImage.raycastTarget = false;
+    if (!logoImage.sprite)
+        logoImage.color = palette::kAccent;
+
+    Text& name = ui::Label(header, "AppName", "Vireon", 64, palette::kOnPrimary);
+    name.bold = true;
+    ui::Place(name.element(), {0, 0.5f}, {222, -28}, {520, 84}, {0, 0.5f});
+    Text& subtitle = ui::Label(header, "AppSubtitle", "", 32, palette::kOnPrimary.WithAlpha(0.85f),
+                               "app_subtitle");
+    subtitle.bestFit = true;
+    subtitle.minFontSize = 22;
+    ui::Place(subtitle.element(), {0, 0.5f}, {222, 36}, {560, 48}, {0, 0.5f});
+
+    Element& language = header.AddChild("LanguageButtonClicked");
+    ui::Place(language, {1, 0.5f}, {-40, 0}, {230, 110}, {1, 0.5f});
+    auto& pill = language.Add<Image>(palette::kPrimaryDark);
+    pill.cornerRadius = 55;
+    Text& label =
+        ui::Label(language, "LanguageButtonText", "", 36, palette::kOnPrimary, "language");
+    label.alignment = Alignment::Center;
+    label.bold = true;
+    label.bestFit = true;
+    label.minFontSize = 20;
+    ui::Stretch(label.element(), 16, 0, 16, 0);
+    language.Add<Button>().AddListener([&manager] { manager.LanguageButtonClicked(); });
+}
+
+void BuildLanguageChooser(Element& root, LoginPageManager& manager) {
+    Element& holder = root.AddChild("languageManager");
+    auto& chooser = holder.Add<LanguageManager>();
+    manager.languageManager = &holder;
+
+    Element& box = ui::Panel(root, "languageSelectionBox", palette::kSurface, 28);
+    ui::Place(box, {1, 0}, {-40, kHeaderHeight - 20}, {560, 0}, {1, 0});
+    auto& column = box.Add<VerticalLayoutGroup>();
+    column.padding = {36, 36, 30, 30};
+    column.spacing = 12;
+    column.fitContent = true;
+    Element& border = box.AddChild("languageSelectionBoxBorder");
+    border.Add<LayoutElement>().ignoreLayout = true;
+    ui::Stretch(border);
+    auto& line = border.Add<Image>(palette::kBorder);
+    line.cornerRadius = 28;
+    line.borderWidth = 3;
+    line.raycastTarget = false;
+
+    Text& title = ui::Label(box, "titleText", "", 36, palette::kMuted);
+    title.bold = true;
+    chooser.titleText = &title;
+
+    const std::pair<const char*, const char*> kOptions[] = {
+        {"fi", "Suomi"}, {"sv", "Svenska"}, {"en", "English"}};
+    for (auto [code, display] : kOptions) {
+        Element& option = box.AddChild(std::string("ChangeOption_") + code);
+        option.Add<LayoutElement>(-1, 110);
+        auto& hit = option.Add<Image>(palette::kBackground);
+        hit.cornerRadius = 20;
+        auto& script = option.Add<LanguageOptionScript>(code);
+
+        Element& ring = ui::Panel(option, "SelectionRing", palette::kBorder, 22);
+        ui::Place(ring, {0, 0.5f}, {24, 0}, {44, 44}, {0, 0.5f});
+        ring.Get<Image>()->borderWidth = 4;
+        ring.Get<Image>()->raycastTarget = false;
+        Element& circle = ui::Panel(option, "selectionCircle", palette::kPrimary, 14);
+        ui::Place(circle, {0, 0.5f}, {32, 0}, {28, 28}, {0, 0.5f});
+        circle.Get<Image>()->raycastTarget = false;
+        script.selectionCircle = &circle;
+
+        Text& label = ui::Label(option, "OptionText", display, 40, palette::kText);
+        label.alignment = Alignment::Left;
+        ui::Stretch(label.element(), 96, 0, 16, 0);
+        chooser.options.push_back(&script);
+        option.Add<Button>().AddListener([&chooser, &script] { chooser.ChangeOption(script); });
+    }
+    box.SetActive(false);
+    manager.languageSelectionBox = &box;
+}
+
+void BuildSerialHelp(Element& column, LoginPageManager& manager) {
+    Element& help = column.AddChild("WhereToFindSerialToggleClicked");
+    help.Add<LayoutElement>(-1, 100);
+    help.Add<Image>(Color{1, 1, 1, 0});
+    Text& icon = ui::Label(help, "HelpIcon", "ⓘ", 52, palette::kPrimary);
+    icon.alignment = Alignment::Center;
+    ui::Place(icon.element(), {0, 0.5f}, {0, 0}, {70, 90}, {0, 0.5f});
+    Text& label = ui::Label(help, "HelpText", "", 38, palette::kPrimary, "where_serial");
+    label.alignment = Alignment::Left;
+    label.bestFit = true;
+    label.minFontSize = 24;
+    ui::Stretch(label.element(), 84, 0, 0, 0);
+    auto& toggle = help.Add<Toggle>();
+    toggle.onValueChanged.push_back([&manager](bool) { manager.WhereToFindSerialToggleClicked(); });
+
+    Element& guide = ui::Panel(column, "findingSerialGuide", palette::kSurface, 24);
+    auto& group = guide.Add<VerticalLayoutGroup>();
+    group.padding = {28, 28, 28, 28};
+    group.spacing = 20;
+    Element& picture = guide.AddChild("SerialLocationPicture");
+    picture.Add<LayoutElement>(-1, 470);
+    auto& image = picture.Add<Image>();
+    image.sprite = LoadBuiltInPicture("images/serial_location.png");
+    image.preserveAspect = true;
+    image.raycastTarget = false;
+    Text& text = ui::Label(guide, "SerialHelpText", "", 34, palette::kText, "serial_help");
+    text.lineSpacing = 1.1f;
+    guide.SetActive(false);
+    manager.findingSerialGuide = &guide;
+}
+
+void BuildContent(Element& root, LoginPageManager& manager) {
+    Element& column = root.AddChild("Content");
+    ui::Stretch(column, 0, kHeaderHeight, 0, 0);
+    auto& group = column.Add<VerticalLayoutGroup>();
+    group.padding = {100, 100, 90, 40};
+    group.spacing = 28;
+
+    Text& serialLabel = ui::Label(column, "SerialLabel", "", 40, palette::kMuted, "serial_label");
+    serialLabel.bold = true;
+    manager.serialInput = &ui::TextInput(column, "serialInput", "serial_placeholder");
+    manager.serialInput->characterLimit = 40;
+
+    Button& getGuide = ui::PrimaryButton(column, "GetGuideButtonClicked", "get_guide");
+    // The guide check arrives with its own controller code; until then the button is not shown.
+    getGuide.element().SetActive(false);
+
+    BuildSerialHelp(column, manager);
+
+    Element& update = column.AddChild("updateAvailableText");
+    update.Add<Text>("", 34, palette::kPrimaryDark).alignment = Alignment::Center;
+    update.SetActive(false);
+    manager.updateAvailableText = &update;
+
+    Element& loading = column.AddChild("loadingIcon");
+    loading.Add<LayoutElement>(-1, 90);
+    auto& row = loading.Add<HorizontalLayoutGroup>();
+    row.spacing = 28;
+    row.childAlignment = Alignment::Center;
+    row.controlChildHeight = false;
+    auto& spinner = loading.Add<Spinner>();
+    for (int i = 0; i < 3; ++i) {
+        Element& dot = ui::Panel(loading, "Dot#" + std::to_string(i), palette::kPrimary, 18);
+        dot.rect().sizeDelta = {36, 36};
+        spinner.dots.push_back(dot.Get<Image>());
+    }
+    loading.SetActive(false);
+    manager.loadingIcon = &loading;
+}
+
+void BuildSideGuides(Element& root) {
+    Element& band = root.AddChild("SideGuides");
+    auto& rt = band.rect();
+    rt.anchorMin = {0, 1};
+    rt.anchorMax = {1, 1};
+    rt.pivot = {0.5f, 1};
+    rt.sizeDelta = {-200, 190};
+    rt.position = {0, -60};
+    auto& row = band.Add<HorizontalLayoutGroup>();
+    row.spacing = 30;
+    row.expandMain = true;
+    ui::SecondaryButton(band, "HarbourButtonClicked", "harbour_instructions");
+    ui::SecondaryButton(band, "GeneralInstructionsClicked", "general_instructions");
+    // The side guides arrive with their own screens; until then their buttons are not shown.
+    band.SetActive(false);
+}
+
+void BuildSelectionBox(Element& root, LoginPageManager& manager) {
+    Element& scrim = ui::Panel(root, "onlineOfflineSelectionBox", palette::kScrim);
+    ui::Stretch(scrim);
+    Element& card = ui::Panel(scrim, "SelectionCard", palette::kSurface, 36);
+    ui::Place(card, {0.5f, 0.5f}, {0, 0}, {960, 0});
+    auto& column = card.Add<VerticalLayoutGroup>();
+    column.padding = {50, 50, 50, 50};
+    column.spacing = 22;
+    column.fitContent = true;
+
+    Element& close = card.AddChild("CloseonlineOfflineSelection");
+    close.Add<LayoutElement>().ignoreLayout = true;
+    ui::Place(close, {1, 0}, {-20, 20}, {110, 110}, {1, 0});
+    close.Add<Image>(Color{1, 1, 1, 0});
+    Text& x = ui::Label(close, "CloseText", "✕", 54, palette::kMuted);
+    x.alignment = Alignment::Center;
+    ui::Stretch(x.element());
+    close.Add<Button>().AddListener([&manager] { manager.CloseonlineOfflineSelection(); });
+
+    Text& title = ui::Label(card, "onlineOfflineTitle", "", 44, palette::kText);
+    title.bold = true;
+    title.element().Add<LayoutElement>().preferredWidth = 760;
+    manager.onlineOfflineTitle = &title;
+
+    auto& group = card.Add<ToggleGroup>();
+    manager.onlineToggle = &ui::ToggleRow(card, "onlineToggle", "onlineToggleText");
+    manager.offlineToggle = &ui::ToggleRow(card, "offlineToggle", "offlineToggleText");
+    manager.currentToggle = &ui::ToggleRow(card, "currentToggle", "currentToggleText");
+    group.Register(*manager.onlineToggle);
+    group.Register(*manager.offlineToggle);
+    group.Register(*manager.currentToggle);
+    manager.onlineToggle->onValueChanged.push_back(
+        [&manager](bool) { manager.OnlineToggleChange(); });
+    manager.offlineToggle->onValueChanged.push_back(
+        [&manager](bool) { manager.OfflineToggleChange(); });
+    manager.currentToggle->onValueChanged.push_back(
+        [&manager](bool) { manager.CurrentToggleChange(); });
+
+    Button& open = ui::PrimaryButton(card, "OpenGuideClicked", "open_guide");
+    manager.openButtonText = open.element().Find("OpenGuideClickedText")->Get<Text>();
+    scrim.SetActive(false);
+    manager.onlineOfflineSelectionBox = &scrim;
+}
+
+}  // namespace
+
+std::unique_ptr<Element> BuildLoginPage() {
+    auto root = ui::ScreenRoot();
+    // The controller comes first, so its load steps run before those of the other elements.
+    Element& holder = root->AddChild("LoginPageManager");
+    auto& manager = holder.Add<LoginPageManager>();
+
+    BuildContent(*root, manager);
+    BuildSideGuides(*root);
+    BuildHeader(*root, manager);
+    BuildLanguageChooser(*root, manager);
+    BuildSelectionBox(*root, manager);
+    ui::NotificationBox(*root, kHeaderHeight + 30);
+    manager.fader = ui::Fader(*root).Get<FaderManager>();
+    return root;
+}
+
+}  // namespace vireon

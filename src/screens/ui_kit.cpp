@@ -1,0 +1,197 @@
+#include "screens/ui_kit.h"
+
+#include "core/fader_manager.h"
+#include "core/notification_box_rect.h"
+#include "core/notification_manager.h"
+#include "core/static_string_setter_script.h"
+#include "platform/ui/animator.h"
+#include "platform/ui/graphics.h"
+#include "platform/ui/layout.h"
+#include "platform/ui/widgets.h"
+
+namespace vireon::ui {
+
+void Stretch(Element& e, float left, float top, float right, float bottom) {
+    auto& rt = e.rect();
+    rt.anchorMin = {0, 0};
+    rt.anchorMax = {1, 1};
+    rt.pivot = {0.5f, 0.5f};
+    rt.sizeDelta = {-(left + right), -(top + bottom)};
+    rt.position = {(left - right) / 2, (top - bottom) / 2};
+}
+
+void TopBand(Element& e, float top, float height, float sideMargin) {
+    auto& rt = e.rect();
+    rt.anchorMin = {0, 0};
+    rt.anchorMax = {1, 0};
+    rt.pivot = {0.5f, 0};
+    rt.sizeDelta = {-2 * sideMargin, height};
+    rt.position = {0, top};
+}
+
+void Place(Element& e, Vec2 anchor, Vec2 position, Vec2 size, Vec2 pivot) {
+    auto& rt = e.rect();
+    rt.anchorMin = anchor;
+    rt.anchorMax = anchor;
+    rt.pivot = pivot;
+    rt.position = position;
+    rt.sizeDelta = size;
+}
+
+Element& Panel(Element& parent, const std::string& name, Color color, float cornerRadius) {
+    Element& e = parent.AddChild(name);
+    auto& image = e.Add<Image>(color);
+    image.cornerRadius = cornerRadius;
+    return e;
+}
+
+Text& Label(Element& parent, const std::string& name, const std::string& text, float size,
+            Color color, const std::string& staticId, bool caps) {
+    Element& e = parent.AddChild(name);
+    auto& label = e.Add<Text>(text, size, color);
+    if (!staticId.empty())
+        e.Add<StaticStringSetterScript>(staticId, caps);
+    return label;
+}
+
+namespace {
+
+Button& MakeButton(Element& parent, const std::string& name, const std::string& staticId, bool caps,
+                   Color background, Color foreground, Color border) {
+    Element& e = parent.AddChild(name);
+    e.rect().sizeDelta = {880, 150};
+    e.Add<LayoutElement>(-1, 150);
+    auto& bg = e.Add<Image>(background);
+    bg.cornerRadius = 28;
+    if (border.a > 0) {
+        Element& outline = e.AddChild(name + "Border");
+        Stretch(outline);
+        auto& line = outline.Add<Image>(border);
+        line.cornerRadius = 28;
+        line.borderWidth = 4;
+        line.raycastTarget = false;
+    }
+    Text& label = Label(e, name + "Text", "", 44, foreground, staticId, caps);
+    label.alignment = Alignment::Center;
+    label.bold = true;
+    label.bestFit = true;
+    label.minFontSize = 26;
+    Stretch(label.element(), 24, 8, 24, 8);
+    return e.Add<Button>();
+}
+
+}  // namespace
+
+Button& PrimaryButton(Element& parent, const std::string& name, const std::string& staticId,
+                      bool caps) {
+    return MakeButton(parent, name, staticId, caps, palette::kPrimary, palette::kOnPrimary,
+                      Color{0, 0, 0, 0});
+}
+
+Button& SecondaryButton(Element& parent, const std::string& name, const std::string& staticId) {
+    return MakeButton(parent, name, staticId, false, palette::kSurface, palette::kPrimaryDark,
+                      palette::kPrimary);
+}
+
+Toggle& ToggleRow(Element& parent, const std::string& name, const std::string& labelName) {
+    Element& row = parent.AddChild(name);
+    row.rect().sizeDelta = {880, 130};
+    row.Add<LayoutElement>(-1, 130);
+    auto& hit = row.Add<Image>(Color{1, 1, 1, 0});
+    hit.raycastTarget = true;
+
+    Element& box = Panel(row, name + "Box", palette::kSurface, 14);
+    Place(box, {0, 0.5f}, {8, 0}, {72, 72}, {0, 0.5f});
+    Element& outline = box.AddChild(name + "BoxBorder");
+    Stretch(outline);
+    auto& line = outline.Add<Image>(palette::kPrimary);
+    line.cornerRadius = 14;
+    line.borderWidth = 5;
+    Element& check = Panel(box, name + "Checkmark", palette::kPrimary, 8);
+    Stretch(check, 14, 14, 14, 14);
+
+    Text& label = Label(row, labelName, "", 40, palette::kText);
+    label.alignment = Alignment::Left;
+    label.bestFit = true;
+    label.minFontSize = 24;
+    Stretch(label.element(), 110, 0, 0, 0);
+
+    auto& toggle = row.Add<Toggle>();
+    toggle.graphic = &check;
+    toggle.SetIsOnWithoutNotify(false);
+    return toggle;
+}
+
+InputField& TextInput(Element& parent, const std::string& name, const std::string& placeholderId) {
+    Element& e = parent.AddChild(name);
+    e.rect().sizeDelta = {880, 150};
+    e.Add<LayoutElement>(-1, 150);
+    auto& bg = e.Add<Image>(palette::kSurface);
+    bg.cornerRadius = 24;
+    Element& outline = e.AddChild(name + "Border");
+    Stretch(outline);
+    auto& line = outline.Add<Image>(palette::kBorder);
+    line.cornerRadius = 24;
+    line.borderWidth = 4;
+    line.raycastTarget = false;
+
+    Text& placeholder = Label(e, "Placeholder", "", 48, palette::kMuted, placeholderId);
+    placeholder.alignment = Alignment::Left;
+    Stretch(placeholder.element(), 40, 0, 40, 0);
+    Text& text = Label(e, "Text", "", 52, palette::kText);
+    text.alignment = Alignment::Left;
+    text.bold = true;
+    text.wrap = false;
+    Stretch(text.element(), 40, 0, 40, 0);
+
+    auto& field = e.Add<InputField>();
+    field.textComponent = &text;
+    field.placeholder = &placeholder.element();
+    return field;
+}
+
+Element& Fader(Element& root) {
+    Element& fader = root.AddChild("Fader");
+    Stretch(fader);
+    auto& image = fader.Add<Image>(Color::Rgb(0x0d1410));
+    image.raycastTarget = true;  // the screen is leaving: no more presses
+    auto& group = fader.Add<CanvasGroup>();
+    group.alpha = 0;
+    auto& anim = fader.Add<Animator>();
+    auto& manager = fader.Add<FaderManager>();
+    manager.fader = &fader;
+    AnimationClip clip;
+    clip.duration = 0.35;
+    clip.apply = [&group](float t) { group.alpha = t; };
+    clip.onEnd = [&manager] { manager.OnFadeOutComplete(); };
+    anim.clips["FadeOut"] = clip;
+    fader.SetActive(false);
+    return fader;
+}
+
+Element& NotificationBox(Element& root, float top) {
+    Element& box = root.AddChild("NotificationBox");
+    Place(box, {0.5f, 0}, {0, top}, {960, 150}, {0.5f, 0});
+    auto& image = box.Add<Image>(Color::Rgb(0x20262c, 0.94f));
+    image.cornerRadius = 28;
+    auto& group = box.Add<VerticalLayoutGroup>();
+    group.padding = {44, 44, 34, 34};
+    Text& text = Label(box, "NotificationText", "", 40, palette::kOnPrimary);
+    text.alignment = Alignment::Center;
+    box.Add<NotificationManager>();
+    auto& rect = box.Add<NotificationBoxRect>();
+    rect.box = &group;
+    rect.boxRect = &box;
+    rect.text = &text;
+    rect.minHeight = 150;
+    box.SetActive(false);
+    return box;
+}
+
+std::unique_ptr<Element> ScreenRoot(const std::string& name) {
+    auto root = std::make_unique<Element>(name);
+    root->Add<Image>(palette::kBackground);
+    return root;
+}
+
+}  // namespace vireon::ui

@@ -1,0 +1,60 @@
+// Building blocks of the screens: the app's palette and helpers that make styled elements
+// (labels, buttons, toggles, input fields) and the parts every screen shares (header, fader,
+// notification box). Screens are built from these, so the whole app looks the same.
+#pragma once
+
+#include <string>
+
+#include "platform/ui/element.h"
+#include "platform/ui/geometry.h"
+
+namespace vireon {
+
+class Button;
+class Text;
+class Toggle;
+class InputField;
+
+namespace palette {
+inline constexpr Color kBackground = Color::Rgb(0xf3f4f0);
+inline constexpr Color kSurface = Color::Rgb(0xffffff);
+inline constexpr Color kPrimary = Color::Rgb(0x2f6b3b);  // forest green
+inline constexpr Color kPrimaryDark = Color::Rgb(0x1f4a28);
+inline constexpr Color kAccent = Color::Rgb(0xf2b01e);  // signal yellow of the machines
+inline constexpr Color kText = Color::Rgb(0x1b1f23);
+inline constexpr Color kMuted = Color::Rgb(0x5b6770);
+inline constexpr Color kBorder = Color::Rgb(0xc9cfc6);
+inline constexpr Color kOnPrimary = Color::Rgb(0xffffff);
+inline constexpr Color kScrim = Color::Rgb(0x0d1410, 0.55f);
+}  // namespace palette
+
+namespace ui {
+
+// Rect transform shortcuts, in layout units (the screen is 1080 units wide).
+void Stretch(Element& e, float left = 0, float top = 0, float right = 0, float bottom = 0);
+// Full width of the parent, `height` tall, its top `top` units below the parent's top.
+void TopBand(Element& e, float top, float height, float sideMargin = 0);
+// A fixed-size box with its pivot at the centre, placed at `position` from an anchor point.
+void Place(Element& e, Vec2 anchor, Vec2 position, Vec2 size, Vec2 pivot = {0.5f, 0.5f});
+
+Element& Panel(Element& parent, const std::string& name, Color color, float cornerRadius = 0);
+// A label; with a staticId it shows that static UI string in the active language.
+Text& Label(Element& parent, const std::string& name, const std::string& text, float size,
+            Color color = palette::kText, const std::string& staticId = "", bool caps = false);
+// A large touch target with a centred label (child `name` + "Text").
+Button& PrimaryButton(Element& parent, const std::string& name, const std::string& staticId,
+                      bool caps = true);
+Button& SecondaryButton(Element& parent, const std::string& name, const std::string& staticId);
+// A toggle row: child 0 is the box with its check mark, child 1 the label.
+Toggle& ToggleRow(Element& parent, const std::string& name, const std::string& labelName);
+InputField& TextInput(Element& parent, const std::string& name, const std::string& placeholderId);
+
+// The full-screen fade overlay (element "Fader" with its FaderManager and "FadeOut" clip).
+Element& Fader(Element& root);
+// The notification box (element "NotificationBox") near the top of the screen.
+Element& NotificationBox(Element& root, float top = 260);
+// The screen's root: a full-screen element with the background colour.
+std::unique_ptr<Element> ScreenRoot(const std::string& name = "Canvas");
+
+}  // namespace ui
+}  // namespace vireon
