@@ -1,0 +1,16 @@
+#include "core/zipit.h"
+
+#include "platform/archive/zip_reader.h"
+
+namespace vireon {
+
+Status zipit::ExtractZipFile(const std::string& archivePath, const std::string& password,
+                             const std::string& outputDirectory) const {
+    ZipExtractOptions options;
+    options.password = password;
+    options.freeSpace = freeSpace_;
+    Result<ZipExtractReport> result = ZipReader::Extract(archivePath, outputDirectory, options);
+    return result.status();
+}
+
+}  // namespace vireon

@@ -1,0 +1,37 @@
+// Where each entry of a zip archive lies in the file, read from the central directory and the
+// local headers with our own small parser. libzip does not tell us the offsets, yet we need
+// them to refuse archives whose entries overlap: overlapping entries let a few kilobytes
+// declare gigabytes (the classic overlapping-file zip bomb), and no honest archiver makes
+// them. The parser trusts nothing: every length is checked against the file before use.
+//
+// Stateless; safe on any thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/runtime/result.h"
+
+namespace vireon {
+
+struct ZipEntryLayout {
+    // The name bytes exactly as stored, including any NUL that libzip would hide.
+    std::string rawName;
+    std::uint64_t localHeaderOffset = 0;
+    std::uint64_t compressedSize = 0;
+    std::uint64_t uncompressedSize = 0;
+    // One past the last byte of the entry's compressed data.
+    std::uint64_t dataEnd = 0;
+};
+
+class ZipLayout {
+public:
+    // The entries in central-directory order (the order libzip indexes them in).
+    static Result<std::vector<ZipEntryLayout>> Read(const std::filesystem::path& archive);
+    // An error naming the first two entries whose bytes overlap; Ok when none do.
+    static Status CheckNoOverlap(const std::vector<ZipEntryLayout>& entries);
+};
+
+}  // namespace vireon

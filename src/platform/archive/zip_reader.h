@@ -1,0 +1,64 @@
+// Safe extraction of a zip archive into a directory, over libzip.
+//
+// Entries become files in archive order; directory entries are skipped, directories appear
+// only as parents of files. An entry is not written, and the skip is logged, when its name is
+// empty, absolute, has a ".." step, a backslash, a NUL or another control character, when it
+// is a symbolic link, or when its destination would lie outside the output directory
+// (including through a symbolic link already inside it). Such an entry does not fail the
+// extraction.
+//
+// The whole archive is refused before anything is written when libzip's consistency checks
+// fail, when two entries' bytes overlap, or when the declared sizes of the files to write
+// exceed the free space of the output directory. While copying, no more bytes are written
+// than an entry declares: an entry whose data is longer or shorter than declared is an error,
+// and its partial file is removed. Any error stops the extraction at that entry; files written
+// before it stay. The archive file is closed in every case, so the caller may delete it.
+//
+// Blocking; meant for a worker or a load step that may take its time. Safe on any thread as
+// long as two extractions do not share an output directory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/runtime/result.h"
+
+namespace vireon {
+
+struct ZipExtractOptions {
+    // Password for encrypted entries; empty for none.
+    std::string password;
+    // The free space of the output directory; FileSystem::FreeSpace when empty. Tests put a
+    // figure here to show the refusal without filling a disk.
+    std::function<Result<std::uintmax_t>(const std::filesystem::path&)> freeSpace;
+    // Bytes per read and write while copying an entry.
+    std::size_t bufferSize = 0;
+};
+
+struct ZipExtractReport {
+    std::size_t filesWritten = 0;
+    std::uintmax_t bytesWritten = 0;
+    // One line per entry that was not written: its name (escaped) and why.
+    std::vector<std::string> skipped;
+};
+
+class ZipReader {
+public:
+    // 256 KiB: stored media then move in few large reads and writes; measured about 1.3x faster
+    // than 4 KiB on a package of stored video and many small deflated files.
+    static constexpr std::size_t kDefaultBufferSize = 256 * 1024;
+
+    static Result<ZipExtractReport> Extract(const std::filesystem::path& archive,
+                                            const std::filesystem::path& outputDirectory,
+                                            const ZipExtractOptions& options = {});
+
+    // Why an entry name must not be written, or empty when it is fine. Exposed for tests and
+    // for the app's own checks of names.
+    static std::string WhyUnsafeName(std::string_view rawName);
+};
+
+}  // namespace vireon
