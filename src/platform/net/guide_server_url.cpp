@@ -1,0 +1,55 @@
+#include "platform/net/guide_server_url.h"
+
+#include <ctime>
+
+namespace vireon {
+
+namespace {
+constexpr std::string_view kKeylessEndpoint = "downloadFile/";
+}  // namespace
+
+std::string UrlFor(std::string_view base, std::string_view endpoint,
+                   const std::vector<std::string>& args, std::string_view apiKey) {
+    std::string url;
+    url.reserve(base.size() + endpoint.size() + apiKey.size() + 64);
+    url.append(base).append(endpoint);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (i > 0)
+            url.push_back('/');
+        url.append(args[i]);
+    }
+    if (endpoint == kKeylessEndpoint)
+        return url;
+    if (!args.empty())
+        url.push_back('/');
+    url.append(apiKey);
+    return url;
+}
+
+std::string UrlForLog(std::string_view url) {
+    // Only the path counts: an address that is just "https://host" has no segment to drop.
+    std::size_t scheme = url.find("://");
+    std::size_t pathStart = url.find('/', scheme == std::string_view::npos ? 0 : scheme + 3);
+    if (pathStart == std::string_view::npos)
+        return std::string(url);
+    std::size_t end = url.find_first_of("?#", pathStart);
+    std::string_view path =
+        url.substr(pathStart, end == std::string_view::npos ? url.npos : end - pathStart);
+    std::size_t lastSlash = path.rfind('/');
+    return std::string(url.substr(0, pathStart + lastSlash + 1));
+}
+
+std::string UtcDateText(std::chrono::system_clock::time_point time) {
+    std::time_t t = std::chrono::system_clock::to_time_t(time);
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    char text[64];
+    std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
+    return std::string(text, length);
+}
+
+std::string UtcDateTextNow() {
+    return UtcDateText(std::chrono::system_clock::now());
+}
+
+}  // namespace vireon

@@ -1,0 +1,200 @@
+#include "platform/net/http_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "platform/net/http_tls_trust.h"
+#include "platform/net/http_transfer.h"
+#include "platform/net/url_path_escape.h"
+#include "platform/storage/log.h"
+
+namespace vireon {
+
+namespace {
+
+// How long the worker sleeps in libcurl when nothing happens; commands wake it at once, so
+// this only bounds how late a time-out is noticed.
+constexpr int kPollMs = 250;
+
+CURLM* Multi(void* multi) {
+    return static_cast<CURLM*>(multi);
+}
+
+}  // namespace
+
+HttpClient::HttpClient(HttpSettings settings) : settings_(std::move(settings)) {
+    static std::once_flag curlReady;
+    std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+
+    if (!settings_.caFile.empty()) {
+        auto trust = HttpTlsTrust::Load(settings_.caFile);
+        if (trust.ok())
+            trust_ = std::move(trust.value());
+        else
+            Log::Warn(trust.error() + "; trusting the system's certificates only");
+    }
+    multi_ = curl_multi_init();
+    worker_ = std::thread([this] { Run(); });
+}
+
+HttpClient::~HttpClient() {
+    stop_ = true;
+    curl_multi_wakeup(Multi(multi_));
+    worker_.join();
+    curl_multi_cleanup(Multi(multi_));
+}
+
+Pending<HttpResponse> HttpClient::WebRequest(const std::string& url) {
+    return Request(url, HttpRequestStyle::WebRequest);
+}
+
+Pending<HttpResponse> HttpClient::SimpleDownload(const std::string& url) {
+    return Request(url, HttpRequestStyle::SimpleDownload);
+}
+
+Pending<HttpResponse> HttpClient::Request(const std::string& url, HttpRequestStyle style) {
+    Pending<HttpResponse> result;
+    Submit(std::make_unique<HttpTransfer>(
+        nextId_++, EscapeUrlPath(url), style,
+        [result](HttpResponse response) { result.Complete(std::move(response)); }));
+    return result;
+}
+
+FileDownload HttpClient::DownloadToFile(const std::string& url, const std::filesystem::path& file,
+                                        HttpRequestStyle style) {
+    FileDownload download;
+    auto progress = std::make_shared<DownloadProgress>();
+    download.progress = progress;
+    auto transfer = std::make_unique<HttpTransfer>(
+        nextId_++, EscapeUrlPath(url), style, [result = download.result](HttpResponse response) {
+            result.Complete(std::move(response));
+        });
+    transfer->StreamToFile(file, std::move(progress));
+    download.id = Submit(std::move(transfer));
+    return download;
+}
+
+Pending<bool> HttpClient::CheckConnection(const std::string& probeUrl) {
+    Pending<bool> connected;
+    Submit(std::make_unique<HttpTransfer>(
+        nextId_++, EscapeUrlPath(probeUrl), HttpRequestStyle::SimpleDownload,
+        [connected](HttpResponse response) { connected.Complete(response.error.empty()); }));
+    return connected;
+}
+
+HttpRequestId HttpClient::Submit(std::unique_ptr<HttpTransfer> transfer) {
+    HttpRequestId id = transfer->Id();
+    if (!networkAvailable_) {
+        // As on a device without a connection: the request fails at once, and the answer still
+        // arrives through the queue like every other.
+        transfer->Abort(kNetworkUnreachable);
+        transfer->Deliver();
+        return id;
+    }
+    Send({Command::Kind::Start, std::move(transfer), id});
+    return id;
+}
+
+void HttpClient::Cancel(HttpRequestId id) {
+    Send({Command::Kind::Cancel, nullptr, id});
+}
+
+void HttpClient::SetNetworkAvailable(bool available) {
+    if (networkAvailable_ == available)
+        return;
+    networkAvailable_ = available;
+    Log::Info(available ? "Network switched on" : "Network switched off");
+    if (!available)
+        Send({Command::Kind::AbortAll, nullptr, 0});
+}
+
+void HttpClient::Send(Command command) {
+    {
+        std::lock_guard lock(mutex_);
+        commands_.push_back(std::move(command));
+    }
+    curl_multi_wakeup(Multi(multi_));
+}
+
+void HttpClient::Run() {
+    CURLM* multi = Multi(multi_);
+    while (!stop_) {
+        TakeCommands();
+        int stillRunning = 0;
+        curl_multi_perform(multi, &stillRunning);
+        FinishDone();
+        curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr);
+    }
+    TakeCommands();
+    while (!running_.empty())
+        End(running_.back().get(), kCancelled);
+}
+
+void HttpClient::TakeCommands() {
+    std::deque<Command> batch;
+    {
+        std::lock_guard lock(mutex_);
+        batch.swap(commands_);
+    }
+    for (Command& command : batch) {
+        switch (command.kind) {
+            case Command::Kind::Start: {
+                Status prepared = command.transfer->Prepare(settings_, trust_.get());
+                if (!prepared.ok() ||
+                    curl_multi_add_handle(Multi(multi_), command.transfer->Easy()) != CURLM_OK) {
+                    command.transfer->Abort(prepared.ok() ? "Could not start the request"
+                                                          : prepared.error());
+                    command.transfer->Deliver();
+                    break;
+                }
+                running_.push_back(std::move(command.transfer));
+                break;
+            }
+            case Command::Kind::Cancel: {
+                auto it = std::find_if(running_.begin(), running_.end(),
+                                       [&](const auto& t) { return t->Id() == command.id; });
+                if (it != running_.end())
+                    End(it->get(), kCancelled);
+                break;
+            }
+            case Command::Kind::AbortAll:
+                while (!running_.empty())
+                    End(running_.back().get(), kNetworkUnreachable);
+                break;
+        }
+    }
+}
+
+void HttpClient::FinishDone() {
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(Multi(multi_), &left)) {
+        if (message->msg != CURLMSG_DONE)
+            continue;
+        // The message does not survive removing its handle; copy what is needed first.
+        CURL* easy = message->easy_handle;
+        CURLcode code = message->data.result;
+        curl_multi_remove_handle(Multi(multi_), easy);
+        auto it = std::find_if(running_.begin(), running_.end(),
+                               [easy](const auto& t) { return t->Easy() == easy; });
+        if (it == running_.end())
+            continue;
+        if ((*it)->Finish(code)) {
+            if (curl_multi_add_handle(Multi(multi_), easy) == CURLM_OK)
+                continue;
+            (*it)->Abort("Could not restart the request");
+        }
+        (*it)->Deliver();
+        running_.erase(it);
+    }
+}
+
+void HttpClient::End(HttpTransfer* transfer, const std::string& reason) {
+    curl_multi_remove_handle(Multi(multi_), transfer->Easy());
+    transfer->Abort(reason);
+    transfer->Deliver();
+    std::erase_if(running_, [transfer](const auto& t) { return t.get() == transfer; });
+}
+
+}  // namespace vireon

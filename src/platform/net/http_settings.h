@@ -1,0 +1,23 @@
+// The knobs of the HTTP client. The defaults suit a phone on a forest road: a dead link ends
+// as a transport error within about half a minute instead of hanging a download for ever.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vireon {
+
+struct HttpSettings {
+    // How long the connection (TCP and TLS) may take to come up.
+    long connectTimeoutMs = 15000;
+    // A transfer whose speed stays below stallBytesPerSecond for stallSeconds is aborted.
+    long stallBytesPerSecond = 1;
+    long stallSeconds = 30;
+    // Optional PEM file of certificates trusted besides the system's (a private test server).
+    std::string caFile;
+    // Largest body kept in memory; a larger one ends as a transport error. Big bodies belong in
+    // a download to a file.
+    std::uint64_t maxMemoryBodyBytes = 256ull * 1024 * 1024;
+};
+
+}  // namespace vireon

@@ -1,0 +1,356 @@
+#include "platform/net/http_transfer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <system_error>
+
+#include "platform/net/guide_server_url.h"
+#include "platform/net/http_status.h"
+#include "platform/net/http_tls_trust.h"
+#include "platform/runtime/main_thread_queue.h"
+#include "platform/storage/log.h"
+
+namespace vireon {
+
+namespace {
+
+constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+constexpr long kMaxRedirects = 10;
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool NameIs(std::string_view name, std::string_view expected) {
+    return name.size() == expected.size() &&
+           std::equal(name.begin(), name.end(), expected.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+bool ParseNumber(std::string_view text, std::uint64_t& value) {
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+// "bytes START-END/TOTAL", TOTAL possibly "*".
+bool ParseContentRange(std::string_view text, std::uint64_t& start, std::int64_t& total) {
+    text = Trim(text);
+    if (text.substr(0, 6) != "bytes ")
+        return false;
+    text.remove_prefix(6);
+    std::size_t dash = text.find('-');
+    std::size_t slash = text.find('/');
+    if (dash == text.npos || slash == text.npos || slash < dash)
+        return false;
+    if (!ParseNumber(text.substr(0, dash), start))
+        return false;
+    std::uint64_t whole = 0;
+    total = ParseNumber(text.substr(slash + 1), whole) ? static_cast<std::int64_t>(whole) : -1;
+    return true;
+}
+
+}  // namespace
+
+HttpTransfer::HttpTransfer(HttpRequestId id, std::string url, HttpRequestStyle style,
+                           std::function<void(HttpResponse)> deliver)
+    : id_(id),
+      url_(std::move(url)),
+      logUrl_(UrlForLog(url_)),
+      style_(style),
+      deliver_(std::move(deliver)) {}
+
+HttpTransfer::~HttpTransfer() {
+    CloseFile();
+    if (easy_)
+        curl_easy_cleanup(easy_);
+    curl_slist_free_all(headers_);
+}
+
+void HttpTransfer::StreamToFile(std::filesystem::path file,
+                                std::shared_ptr<DownloadProgress> progress) {
+    streamToFile_ = true;
+    file_ = std::move(file);
+    progress_ = std::move(progress);
+}
+
+Status HttpTransfer::Prepare(const HttpSettings& settings, const HttpTlsTrust* trust) {
+    easy_ = curl_easy_init();
+    if (!easy_)
+        return Status::Error("Could not create a transfer");
+    maxMemoryBody_ = settings.maxMemoryBodyBytes;
+
+    curl_easy_setopt(easy_, CURLOPT_PRIVATE, this);
+    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorBuffer_);
+    curl_easy_setopt(easy_, CURLOPT_USERAGENT, "Vireon/1.0");
+    if (curl_easy_setopt(easy_, CURLOPT_URL, url_.c_str()) != CURLE_OK)
+        return Status::Error("Malformed address " + logUrl_);
+    // The probe is plain HTTP; everything a redirect leads to must be HTTPS, so a redirect can
+    // never downgrade a guide-server request.
+    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, kMaxRedirects);
+    if (curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "https") != CURLE_OK)
+        return Status::Error("This libcurl cannot limit redirects to HTTPS");
+    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (trust) {
+        curl_easy_setopt(easy_, CURLOPT_SSL_CTX_FUNCTION, &HttpTlsTrust::AddToContext);
+        curl_easy_setopt(easy_, CURLOPT_SSL_CTX_DATA, trust);
+    }
+    curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, settings.connectTimeoutMs);
+    curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, settings.stallBytesPerSecond);
+    curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, settings.stallSeconds);
+    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &HttpTransfer::OnHeader);
+    curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &HttpTransfer::OnBody);
+    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+
+    if (streamToFile_) {
+        std::error_code ec;
+        std::filesystem::create_directories(file_.parent_path(), ec);
+        auto size =
+            std::filesystem::is_regular_file(file_, ec) ? std::filesystem::file_size(file_, ec) : 0;
+        resumeOffset_ = ec ? 0 : size;
+        if (resumeOffset_ > 0) {
+            std::string range = std::to_string(resumeOffset_) + "-";
+            curl_easy_setopt(easy_, CURLOPT_RANGE, range.c_str());
+        }
+        fileBytes_ = resumeOffset_;
+        PostProgress(true);
+    }
+    return Status::Ok();
+}
+
+std::size_t HttpTransfer::OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
+    return static_cast<HttpTransfer*>(self)->Header(std::string_view(data, size * count));
+}
+
+std::size_t HttpTransfer::OnBody(char* data, std::size_t size, std::size_t count, void* self) {
+    return static_cast<HttpTransfer*>(self)->Body(data, size * count);
+}
+
+std::size_t HttpTransfer::Header(std::string_view line) {
+    if (line.substr(0, 5) == "HTTP/") {
+        // A new answer begins (after a redirect or a 100 Continue); forget the last one's.
+        statusReason_.clear();
+        contentRange_.clear();
+        response_.announcedSha256.clear();
+        std::string_view rest = Trim(line);
+        std::size_t first = rest.find(' ');
+        std::size_t second = first == rest.npos ? rest.npos : rest.find(' ', first + 1);
+        if (second != rest.npos)
+            statusReason_ = std::string(Trim(rest.substr(second + 1)));
+        return line.size();
+    }
+    std::size_t colon = line.find(':');
+    if (colon == line.npos)
+        return line.size();
+    std::string_view name = Trim(line.substr(0, colon));
+    std::string_view value = Trim(line.substr(colon + 1));
+    if (NameIs(name, "X-Content-SHA256"))
+        response_.announcedSha256 = Lower(value);
+    else if (NameIs(name, "Content-Range"))
+        contentRange_ = std::string(value);
+    return line.size();
+}
+
+bool HttpTransfer::BeginBody() {
+    bodyStarted_ = true;
+    long status = 0;
+    curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+    // Only a successful answer goes to the file; an error page stays in memory for the caller
+    // to read, and the partial file stays as it was for the next attempt to resume.
+    bodyToFile_ = streamToFile_ && status >= 200 && status < 300;
+    if (!bodyToFile_)
+        return true;
+
+    curl_off_t length = -1;
+    curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (status != 206) {
+        // The whole body is coming: start the file over.
+        hash_.Reset();
+        fileBytes_ = 0;
+        totalBytes_ = length >= 0 ? length : -1;
+        return OpenFile(false);
+    }
+
+    std::uint64_t start = 0;
+    std::int64_t total = -1;
+    if (resumeOffset_ == 0 || !ParseContentRange(contentRange_, start, total) ||
+        start != resumeOffset_) {
+        abortReason_ = "The server's partial answer does not continue the file";
+        // Start the next attempt from nothing rather than resume the same mismatch again.
+        OpenFile(false);
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::resize_file(file_, resumeOffset_, ec);
+    Status hashed = ec ? Status::Error("Could not resume " + file_.string())
+                       : hash_.UpdateFromFile(file_, resumeOffset_);
+    if (!hashed.ok()) {
+        abortReason_ = hashed.error();
+        return false;
+    }
+    response_.resumed = true;
+    fileBytes_ = resumeOffset_;
+    totalBytes_ = total >= 0    ? total
+                  : length >= 0 ? static_cast<std::int64_t>(resumeOffset_) + length
+                                : -1;
+    return OpenFile(true);
+}
+
+bool HttpTransfer::OpenFile(bool append) {
+    CloseFile();
+    out_ = std::fopen(file_.c_str(), append ? "ab" : "wb");
+    if (!out_) {
+        abortReason_ = "Could not write " + file_.string();
+        return false;
+    }
+    return true;
+}
+
+void HttpTransfer::CloseFile() {
+    if (!out_)
+        return;
+    if (std::fclose(out_) != 0 && abortReason_.empty())
+        abortReason_ = "Could not write " + file_.string();
+    out_ = nullptr;
+}
+
+std::size_t HttpTransfer::Body(const char* data, std::size_t size) {
+    if (!bodyStarted_ && !BeginBody())
+        return 0;
+    if (bodyToFile_) {
+        if (std::fwrite(data, 1, size, out_) != size) {
+            abortReason_ = "Could not write " + file_.string();
+            return 0;
+        }
+        hash_.Update(data, size);
+        fileBytes_ += size;
+        PostProgress(false);
+        return size;
+    }
+    if (response_.bytes.size() + size > maxMemoryBody_) {
+        abortReason_ = "The answer is larger than " + std::to_string(maxMemoryBody_) + " bytes";
+        return 0;
+    }
+    response_.bytes.insert(response_.bytes.end(), data, data + size);
+    return size;
+}
+
+void HttpTransfer::ResetAnswer() {
+    HttpResponse fresh;
+    response_ = std::move(fresh);
+    statusReason_.clear();
+    contentRange_.clear();
+    abortReason_.clear();
+    errorBuffer_[0] = '\0';
+    bodyStarted_ = false;
+    bodyToFile_ = false;
+    hash_.Reset();
+}
+
+bool HttpTransfer::Finish(CURLcode code) {
+    if (code == CURLE_OK && !bodyStarted_ && !BeginBody())
+        code = CURLE_WRITE_ERROR;
+    CloseFile();
+    if (code == CURLE_OK && !abortReason_.empty())
+        code = CURLE_WRITE_ERROR;
+    if (code != CURLE_OK) {
+        response_.transportError = true;
+        response_.error = !abortReason_.empty()  ? abortReason_
+                          : errorBuffer_[0] != 0 ? std::string(errorBuffer_)
+                                                 : std::string(curl_easy_strerror(code));
+        response_.bytes.clear();
+        Log::Debug("HTTP " + logUrl_ + " failed: " + response_.error);
+        return false;
+    }
+
+    long status = 0;
+    curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+    if (streamToFile_ && status == 416 && resumeOffset_ > 0 && !restarted_) {
+        // The partial file is no prefix of what the server has now (the package changed or
+        // the file is already longer): fetch it whole, once.
+        Log::Debug("HTTP " + logUrl_ + " refused the resume range; starting over");
+        restarted_ = true;
+        resumeOffset_ = 0;
+        std::error_code ec;
+        std::filesystem::remove(file_, ec);
+        curl_easy_setopt(easy_, CURLOPT_RANGE, nullptr);
+        ResetAnswer();
+        return true;
+    }
+
+    response_.status = status;
+    response_.reason = statusReason_.empty() ? StandardReasonPhrase(status) : statusReason_;
+    if (style_ == HttpRequestStyle::SimpleDownload && status >= 400)
+        response_.error = std::to_string(status) + " " + response_.reason;
+    response_.text.assign(response_.bytes.begin(), response_.bytes.end());
+    if (bodyToFile_) {
+        response_.file = file_;
+        response_.fileBytes = fileBytes_;
+        response_.fileSha256 = hash_.FinishHex();
+        if (totalBytes_ < 0)
+            totalBytes_ = static_cast<std::int64_t>(fileBytes_);
+    }
+    Log::Debug("HTTP " + logUrl_ + " answered " + std::to_string(status));
+    return false;
+}
+
+void HttpTransfer::Abort(const std::string& reason) {
+    CloseFile();
+    response_ = HttpResponse();
+    response_.transportError = true;
+    response_.error = reason;
+    Log::Debug("HTTP " + logUrl_ + " ended: " + reason);
+}
+
+void HttpTransfer::PostProgress(bool force) {
+    if (!progress_)
+        return;
+    auto now = std::chrono::steady_clock::now();
+    if (!force && now - lastProgressPost_ < kProgressInterval)
+        return;
+    lastProgressPost_ = now;
+    MainThreadQueue::Instance().Post(
+        [progress = progress_, received = fileBytes_, total = totalBytes_] {
+            progress->bytesReceived = received;
+            progress->totalBytes = total;
+        });
+}
+
+void HttpTransfer::Deliver() {
+    if (!deliver_)
+        return;
+    std::shared_ptr<DownloadProgress> progress = progress_;
+    std::uint64_t received = fileBytes_;
+    std::int64_t total = totalBytes_;
+    MainThreadQueue::Instance().Post([deliver = std::move(deliver_),
+                                      response = std::move(response_), progress, received,
+                                      total]() mutable {
+        if (progress) {
+            progress->bytesReceived = received;
+            progress->totalBytes = total;
+            progress->finished = true;
+        }
+        deliver(std::move(response));
+    });
+    deliver_ = nullptr;
+}
+
+}  // namespace vireon

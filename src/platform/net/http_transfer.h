@@ -1,0 +1,93 @@
+// One request inside the HTTP client's worker thread: its libcurl easy handle, the callbacks
+// that receive headers and body, and the response being built. Private to HttpClient; every
+// member is touched by the worker thread only, except `deliver` and `progress`, which are made
+// on the UI thread before the transfer is handed over and are only ever run or written there
+// (through the MainThreadQueue).
+#pragma once
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/net/download_progress.h"
+#include "platform/net/http_response.h"
+#include "platform/net/http_settings.h"
+#include "platform/net/sha256.h"
+
+namespace vireon {
+
+struct HttpTlsTrust;
+
+class HttpTransfer {
+public:
+    HttpTransfer(HttpRequestId id, std::string url, HttpRequestStyle style,
+                 std::function<void(HttpResponse)> deliver);
+    ~HttpTransfer();
+    HttpTransfer(const HttpTransfer&) = delete;
+    HttpTransfer& operator=(const HttpTransfer&) = delete;
+
+    // Makes this a download to `file`, resuming from the bytes already there.
+    void StreamToFile(std::filesystem::path file, std::shared_ptr<DownloadProgress> progress);
+
+    // Creates and configures the easy handle. Worker thread.
+    Status Prepare(const HttpSettings& settings, const HttpTlsTrust* trust);
+    CURL* Easy() const { return easy_; }
+    HttpRequestId Id() const { return id_; }
+
+    // Called when libcurl reports the transfer done. Returns true when the transfer should run
+    // again from the start (the server refused the resume range); the caller re-adds it.
+    bool Finish(CURLcode code);
+    // Ends the transfer without an HTTP answer, with `reason` as its transport error.
+    void Abort(const std::string& reason);
+    // Posts the response (and the final progress) to the UI thread. Call once.
+    void Deliver();
+    // Posts a progress update when the last one is old enough. Worker thread.
+    void PostProgress(bool force);
+
+private:
+    static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
+    static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
+    std::size_t Header(std::string_view line);
+    std::size_t Body(const char* data, std::size_t size);
+    // Decides on the first body bytes where they go; false refuses the answer.
+    bool BeginBody();
+    bool OpenFile(bool append);
+    void CloseFile();
+    void ResetAnswer();
+
+    HttpRequestId id_;
+    std::string url_;
+    std::string logUrl_;
+    HttpRequestStyle style_;
+    std::function<void(HttpResponse)> deliver_;
+    CURL* easy_ = nullptr;
+    curl_slist* headers_ = nullptr;
+    char errorBuffer_[CURL_ERROR_SIZE] = {};
+    std::uint64_t maxMemoryBody_ = 0;
+
+    HttpResponse response_;
+    std::string statusReason_;
+    std::string contentRange_;
+    std::string abortReason_;
+    bool bodyStarted_ = false;
+    bool bodyToFile_ = false;
+
+    // Download to a file.
+    bool streamToFile_ = false;
+    std::filesystem::path file_;
+    std::FILE* out_ = nullptr;
+    std::uint64_t resumeOffset_ = 0;
+    std::uint64_t fileBytes_ = 0;
+    std::int64_t totalBytes_ = -1;
+    bool restarted_ = false;
+    Sha256 hash_;
+    std::shared_ptr<DownloadProgress> progress_;
+    std::chrono::steady_clock::time_point lastProgressPost_{};
+};
+
+}  // namespace vireon
