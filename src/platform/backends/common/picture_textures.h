@@ -1,0 +1,54 @@
+// The textures of pictures, one per picture, uploaded on first use and kept while the picture
+// lives. The cache holds pictures weakly: when the last image lets go of a picture, its texture
+// is released at the next sweep, so screens that come and go do not pile up textures.
+// UI thread only; the textures belong to one SDL_Renderer.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+#include "platform/media/picture.h"
+
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace vireon {
+
+class PictureTextures {
+public:
+    explicit PictureTextures(SDL_Renderer* renderer);
+    ~PictureTextures();
+    PictureTextures(const PictureTextures&) = delete;
+    PictureTextures& operator=(const PictureTextures&) = delete;
+
+    // The texture of a picture; with a version (raw images), the pixels are uploaded again
+    // when the version differs from the one uploaded. Null for a picture that cannot be a
+    // texture (malformed or too large; logged when first seen).
+    SDL_Texture* Get(const PicturePtr& picture, std::optional<std::uint64_t> version = {});
+    // Releases the textures of pictures that nobody holds any more.
+    void Sweep();
+
+    std::size_t size() const { return entries_.size(); }
+    std::uint64_t uploads() const { return uploads_; }
+
+private:
+    struct Entry {
+        std::weak_ptr<const Picture> picture;
+        SDL_Texture* texture = nullptr;
+        int width = 0;
+        int height = 0;
+        std::uint64_t version = 0;
+    };
+    bool Upload(Entry& entry, const Picture& picture);
+    void Release(Entry& entry);
+
+    SDL_Renderer* renderer_;
+    int maxTextureWidth_ = 0;
+    int maxTextureHeight_ = 0;
+    std::unordered_map<const Picture*, Entry> entries_;
+    std::uint64_t uploads_ = 0;
+};
+
+}  // namespace vireon

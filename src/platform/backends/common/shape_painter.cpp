@@ -1,0 +1,110 @@
+#include "platform/backends/common/shape_painter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vireon {
+
+namespace {
+
+constexpr float kHalfPi = 1.57079632679f;
+
+int SegmentsFor(float radius) {
+    // About one segment per three pixels of arc keeps the curve smooth without wasting triangles.
+    return std::clamp(static_cast<int>(std::ceil(radius * kHalfPi / 3.f)), 2, 24);
+}
+
+SDL_Color Transparent(SDL_Color c) {
+    return {c.r, c.g, c.b, 0};
+}
+
+}  // namespace
+
+void ShapePainter::Outline(const SDL_FRect& rect, float radius, float inset, int segments,
+                           std::vector<SDL_FPoint>& out) const {
+    out.clear();
+    float x0 = rect.x + inset, y0 = rect.y + inset;
+    float x1 = rect.x + rect.w - inset, y1 = rect.y + rect.h - inset;
+    float r = std::max(0.f, radius - inset);
+    // Corner centres clockwise from the top left (y grows downwards), each with the angle at
+    // which its quarter arc starts.
+    const float cx[4] = {x0 + r, x1 - r, x1 - r, x0 + r};
+    const float cy[4] = {y0 + r, y0 + r, y1 - r, y1 - r};
+    const float start[4] = {2 * kHalfPi, 3 * kHalfPi, 0, kHalfPi};
+    for (int corner = 0; corner < 4; ++corner) {
+        for (int i = 0; i <= segments; ++i) {
+            float a = start[corner] + kHalfPi * static_cast<float>(i) / segments;
+            out.push_back({cx[corner] + r * std::cos(a), cy[corner] + r * std::sin(a)});
+        }
+    }
+}
+
+void ShapePainter::Band(const std::vector<SDL_FPoint>& a, SDL_Color colorA,
+                        const std::vector<SDL_FPoint>& b, SDL_Color colorB) {
+    int base = static_cast<int>(vertices_.size());
+    int n = static_cast<int>(a.size());
+    for (int i = 0; i < n; ++i) {
+        vertices_.push_back({a[i], colorA, {0, 0}});
+        vertices_.push_back({b[i], colorB, {0, 0}});
+    }
+    for (int i = 0; i < n; ++i) {
+        int j = (i + 1) % n;
+        int a0 = base + 2 * i, b0 = a0 + 1, a1 = base + 2 * j, b1 = a1 + 1;
+        indices_.insert(indices_.end(), {a0, b0, a1, a1, b0, b1});
+    }
+}
+
+void ShapePainter::Flush() {
+    if (!indices_.empty()) {
+        SDL_RenderGeometry(renderer_, nullptr, vertices_.data(), static_cast<int>(vertices_.size()),
+                           indices_.data(), static_cast<int>(indices_.size()));
+    }
+    vertices_.clear();
+    indices_.clear();
+}
+
+void ShapePainter::FillRoundedRect(const SDL_FRect& rect, float radius, SDL_Color color) {
+    if (rect.w <= 0 || rect.h <= 0)
+        return;
+    radius = std::clamp(radius, 0.f, std::min(rect.w, rect.h) / 2);
+    int segments = SegmentsFor(radius);
+    // The solid part ends half a pixel inside the edge and fades out half a pixel outside it.
+    Outline(rect, radius, 0.5f, segments, pathA_);
+    Outline(rect, radius, -0.5f, segments, pathB_);
+    int centre = static_cast<int>(vertices_.size());
+    vertices_.push_back({{rect.x + rect.w / 2, rect.y + rect.h / 2}, color, {0, 0}});
+    int n = static_cast<int>(pathA_.size());
+    for (int i = 0; i < n; ++i)
+        vertices_.push_back({pathA_[i], color, {0, 0}});
+    for (int i = 0; i < n; ++i)
+        indices_.insert(indices_.end(), {centre, centre + 1 + i, centre + 1 + (i + 1) % n});
+    Band(pathA_, color, pathB_, Transparent(color));
+    Flush();
+}
+
+void ShapePainter::StrokeRoundedRect(const SDL_FRect& rect, float radius, float width,
+                                     SDL_Color color) {
+    if (rect.w <= 0 || rect.h <= 0 || width <= 0)
+        return;
+    radius = std::clamp(radius, 0.f, std::min(rect.w, rect.h) / 2);
+    width = std::min(width, std::min(rect.w, rect.h) / 2);
+    int segments = SegmentsFor(radius);
+    // A line thinner than a pixel is drawn one pixel wide and correspondingly fainter.
+    float outer = 0.5f, inner = width - 0.5f;
+    if (inner < outer) {
+        color.a = static_cast<Uint8>(color.a * width);
+        outer = inner = width / 2;
+    }
+    std::vector<SDL_FPoint> featherOut, solidOut, solidIn, featherIn;
+    Outline(rect, radius, -0.5f, segments, featherOut);
+    Outline(rect, radius, outer, segments, solidOut);
+    Outline(rect, radius, inner, segments, solidIn);
+    Outline(rect, radius, width + 0.5f, segments, featherIn);
+    Band(featherOut, Transparent(color), solidOut, color);
+    if (inner > outer)
+        Band(solidOut, color, solidIn, color);
+    Band(solidIn, color, featherIn, Transparent(color));
+    Flush();
+}
+
+}  // namespace vireon

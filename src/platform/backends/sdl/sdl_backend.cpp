@@ -1,0 +1,285 @@
+#include "platform/backends/sdl/sdl_backend.h"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+#include "platform/backends/common/picture_loader.h"
+#include "platform/backends/common/sdl_text_engine.h"
+#include "platform/backends/common/tree_renderer.h"
+#include "platform/storage/log.h"
+
+namespace vireon {
+
+namespace {
+
+// Leaves room for the window's title bar and frame, which the usable bounds do not include.
+constexpr float kDesktopShare = 0.92f;
+constexpr int kMaxSide = 16384;
+
+}  // namespace
+
+SDL_Point SdlBackend::FitDefaultSize(const SDL_Rect& usable) {
+    if (usable.w <= 0 || usable.h <= 0)
+        return {kDefaultWidth, kDefaultHeight};
+    float scale = std::min(
+        {1.f, usable.w * kDesktopShare / kDefaultWidth, usable.h * kDesktopShare / kDefaultHeight});
+    return {std::max(1, static_cast<int>(std::lround(kDefaultWidth * scale))),
+            std::max(1, static_cast<int>(std::lround(kDefaultHeight * scale)))};
+}
+
+Result<std::unique_ptr<SdlBackend>> SdlBackend::Create(const SdlBackendOptions& options) {
+    std::unique_ptr<SdlBackend> backend(new SdlBackend());
+    if (Status opened = backend->Open(options); !opened.ok())
+        return opened;
+    return backend;
+}
+
+Status SdlBackend::Open(const SdlBackendOptions& options) {
+    if (options.width < 0 || options.height < 0 || options.width > kMaxSide ||
+        options.height > kMaxSide || (options.width == 0) != (options.height == 0)) {
+        return Status::Error("Invalid window size " + std::to_string(options.width) + "x" +
+                             std::to_string(options.height));
+    }
+    // Touches arrive as finger events; SDL's mouse events made from them would press twice.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+        return Status::Error(std::string("Cannot open a window: ") + SDL_GetError());
+    videoInitialised_ = true;
+
+    auto text = SdlTextEngine::Create();
+    if (!text.ok())
+        return Status::Error(text.error());
+    text_ = std::move(*text);
+
+    SDL_Point size{options.width, options.height};
+    if (size.x == 0) {
+        SDL_Rect usable{};
+        if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
+            usable = {};
+        size = FitDefaultSize(usable);
+    }
+    window_ =
+        SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                         size.x, size.y, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window_)
+        return Status::Error(std::string("Cannot open a window: ") + SDL_GetError());
+    sdlRenderer_ =
+        SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!sdlRenderer_) {
+        Log::Warn(std::string("No accelerated renderer (") + SDL_GetError() +
+                  "); drawing in software");
+        sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (!sdlRenderer_)
+        return Status::Error(std::string("Cannot make a renderer: ") + SDL_GetError());
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(sdlRenderer_, &info) == 0)
+        Log::Info(std::string("Renderer: ") + info.name);
+    renderer_ = std::make_unique<TreeRenderer>(sdlRenderer_, *text_);
+    UpdateScreenSize();
+    TextEngine::SetCurrent(text_.get());
+    // On the desktop a keyboard is always there; text goes to whichever field has the focus.
+    SDL_StartTextInput();
+    return Status::Ok();
+}
+
+SdlBackend::~SdlBackend() {
+    renderer_.reset();
+    if (sdlRenderer_)
+        SDL_DestroyRenderer(sdlRenderer_);
+    if (window_)
+        SDL_DestroyWindow(window_);
+    text_.reset();
+    if (videoInitialised_)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+void SdlBackend::UpdateScreenSize() {
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(sdlRenderer_, &w, &h) == 0 && w > 0 && h > 0) {
+        pixelWidth_ = w;
+        pixelHeight_ = h;
+    }
+}
+
+Vec2 SdlBackend::ScreenSize() const {
+    return {static_cast<float>(pixelWidth_), static_cast<float>(pixelHeight_)};
+}
+
+Vec2 SdlBackend::MouseToPixels(int x, int y) const {
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    float sx = ww > 0 ? static_cast<float>(pixelWidth_) / ww : 1.f;
+    float sy = wh > 0 ? static_cast<float>(pixelHeight_) / wh : 1.f;
+    return {x * sx, y * sy};
+}
+
+int SdlBackend::TouchIdFor(SDL_FingerID finger, bool create) {
+    if (auto it = fingers_.find(finger); it != fingers_.end())
+        return it->second;
+    if (!create)
+        return -1;
+    // The mouse is pointer 0; fingers count up from 1 and are not reused, so a late event
+    // of a lifted finger can never be mistaken for a new one.
+    int id = nextTouchId_++;
+    fingers_[finger] = id;
+    return id;
+}
+
+void SdlBackend::Translate(const SDL_Event& event, std::vector<InputEvent>& out) {
+    using Type = InputEvent::Type;
+    auto key = [&](Key k) {
+        InputEvent e;
+        e.type = Type::KeyDown;
+        e.key = k;
+        out.push_back(e);
+    };
+    auto pointer = [&](Type type, int id, Vec2 position) {
+        InputEvent e;
+        e.type = type;
+        e.touchId = id;
+        e.position = position;
+        out.push_back(e);
+    };
+    switch (event.type) {
+        case SDL_QUIT:
+        case SDL_APP_TERMINATING: {
+            InputEvent e;
+            e.type = Type::Quit;
+            out.push_back(e);
+            break;
+        }
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                UpdateScreenSize();
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID) {
+                mouseDown_ = true;
+                pointer(Type::PointerDown, 0, MouseToPixels(event.button.x, event.button.y));
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            if (mouseDown_ && event.motion.which != SDL_TOUCH_MOUSEID)
+                pointer(Type::PointerMove, 0, MouseToPixels(event.motion.x, event.motion.y));
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.button == SDL_BUTTON_LEFT && mouseDown_ &&
+                event.button.which != SDL_TOUCH_MOUSEID) {
+                mouseDown_ = false;
+                pointer(Type::PointerUp, 0, MouseToPixels(event.button.x, event.button.y));
+            }
+            break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            // Finger positions are fractions of the window.
+            Vec2 position{event.tfinger.x * pixelWidth_, event.tfinger.y * pixelHeight_};
+            int id = TouchIdFor(event.tfinger.fingerId, event.type == SDL_FINGERDOWN);
+            if (id < 0)
+                break;
+            Type type = event.type == SDL_FINGERDOWN     ? Type::PointerDown
+                        : event.type == SDL_FINGERMOTION ? Type::PointerMove
+                                                         : Type::PointerUp;
+            pointer(type, id, position);
+            if (event.type == SDL_FINGERUP)
+                fingers_.erase(event.tfinger.fingerId);
+            break;
+        }
+        case SDL_KEYDOWN: {
+            // Held keys repeat; only Backspace should (deleting a word by holding it).
+            SDL_Keycode sym = event.key.keysym.sym;
+            if (event.key.repeat && sym != SDLK_BACKSPACE)
+                break;
+            switch (sym) {
+                case SDLK_ESCAPE:
+                case SDLK_AC_BACK:
+                    key(Key::Back);
+                    break;
+                case SDLK_SPACE:
+                    key(Key::Jump);
+                    break;
+                case SDLK_1:
+                case SDLK_KP_1:
+                    key(Key::Num1);
+                    break;
+                case SDLK_2:
+                case SDLK_KP_2:
+                    key(Key::Num2);
+                    break;
+                case SDLK_RETURN:
+                case SDLK_KP_ENTER:
+                    key(Key::Enter);
+                    break;
+                case SDLK_BACKSPACE:
+                    key(Key::Backspace);
+                    break;
+                default:
+                    break;
+            }
+            break;
+        }
+        case SDL_TEXTINPUT: {
+            InputEvent e;
+            e.type = Type::Text;
+            e.text = event.text.text;
+            out.push_back(e);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+std::vector<InputEvent> SdlBackend::PollEvents() {
+    std::vector<InputEvent> out;
+    SDL_Event event;
+    while (SDL_PollEvent(&event))
+        Translate(event, out);
+    return out;
+}
+
+void SdlBackend::Draw(Element& root, float) {
+    renderer_->Draw(root);
+    SDL_RenderPresent(sdlRenderer_);
+}
+
+void SdlBackend::WaitForNextFrame(int targetFrameRate) {
+    auto now = std::chrono::steady_clock::now();
+    if (targetFrameRate <= 0) {
+        nextFrame_ = now;
+        return;
+    }
+    auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(1.0 / targetFrameRate));
+    // After a long frame, start counting again from now instead of rushing to catch up.
+    if (nextFrame_ + period < now)
+        nextFrame_ = now;
+    else
+        nextFrame_ += period;
+    if (nextFrame_ > now)
+        std::this_thread::sleep_until(nextFrame_);
+}
+
+bool SdlBackend::SaveScreenshot(const std::string& pngPath) {
+    // What was presented is gone from the back buffer, so draw the current screen again
+    // (without presenting it) and read that.
+    if (auto* loop = FrameLoop::Current(); loop && &loop->backend() == this && loop->root())
+        renderer_->Draw(*loop->root());
+    auto pixels = renderer_->ReadPixels();
+    if (!pixels.ok()) {
+        Log::Error("Screenshot " + pngPath + ": " + pixels.error());
+        return false;
+    }
+    if (Status written = PictureLoader::WritePng(*pixels, pngPath); !written.ok()) {
+        Log::Error(written.error());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace vireon
