@@ -1,0 +1,576 @@
+#include "app/flow_runner.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/ui/event_system.h"
+#include "platform/ui/frame_loop.h"
+#include "platform/ui/graphics.h"
+#include "platform/ui/widgets.h"
+
+namespace vireon {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Quote(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+std::string FormatNumber(double value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g", value);
+    return buffer;
+}
+
+double Number(const std::string& word) {
+    // The parser has checked every number already.
+    return FlowParser::ParseNumber(word).value_or(0);
+}
+
+bool Usable(const Element& e) {
+    return !e.destroyed() && e.ActiveInHierarchy();
+}
+
+// Every element of the tree in tree order, the root first.
+void Walk(Element* e, const std::function<void(Element&)>& visit) {
+    if (!e || e->destroyed())
+        return;
+    visit(*e);
+    for (auto& child : e->children())
+        Walk(child.get(), visit);
+}
+
+std::vector<Element*> ActiveNamed(Element* root, const std::string& name) {
+    std::vector<Element*> found;
+    Walk(root, [&](Element& e) {
+        if (e.name() == name && Usable(e))
+            found.push_back(&e);
+    });
+    return found;
+}
+
+bool IsInside(const Element* e, const Element* ancestor) {
+    for (; e; e = e->parent()) {
+        if (e == ancestor)
+            return true;
+    }
+    return false;
+}
+
+// The handler that a touch on `e` would reach: the nearest enabled one on it or above it. When
+// that one does not accept the pointer now (a button that is not interactable), the element
+// cannot be pressed, even if a scroll view further up would take the touch.
+PointerHandler* NearestHandler(Element* e) {
+    for (; e; e = e->parent()) {
+        for (auto& c : e->components()) {
+            auto* h = dynamic_cast<PointerHandler*>(c.get());
+            if (h && c->enabled())
+                return h;
+        }
+    }
+    return nullptr;
+}
+
+bool Pressable(Element& e) {
+    PointerHandler* h = NearestHandler(&e);
+    return h && h->AcceptsPointer();
+}
+
+// The first Text of the element, else the first shown Text in its subtree.
+const Text* ShownText(const Element& e) {
+    if (auto* own = e.Get<Text>())
+        return own;
+    const Text* found = nullptr;
+    Walk(const_cast<Element*>(&e), [&](Element& child) {
+        if (!found && Usable(child))
+            found = child.Get<Text>();
+    });
+    return found;
+}
+
+std::optional<Key> KeyFor(const std::string& word) {
+    if (word == "back")
+        return Key::Back;
+    if (word == "jump")
+        return Key::Jump;
+    if (word == "1")
+        return Key::Num1;
+    if (word == "2")
+        return Key::Num2;
+    return std::nullopt;
+}
+
+// Paths in a flow stay inside their folder: no absolute paths, no way up with "..".
+bool StaysInside(const std::string& path) {
+    fs::path p(path);
+    if (path.empty() || p.is_absolute() || p.has_root_name())
+        return false;
+    for (const auto& part : p) {
+        if (part == "..")
+            return false;
+    }
+    return true;
+}
+
+nlohmann::json DumpElement(const Element& e) {
+    const Rect& r = e.WorldRect();
+    nlohmann::json node = {
+        {"name", e.name()},
+        {"tag", e.tag()},
+        {"active", e.activeSelf()},
+        {"activeInHierarchy", e.ActiveInHierarchy()},
+        {"rect", {{"x", r.x}, {"y", r.y}, {"w", r.w}, {"h", r.h}}},
+    };
+    if (auto* text = e.Get<Text>())
+        node["text"] = text->text;
+    if (auto* toggle = e.Get<Toggle>())
+        node["isOn"] = toggle->isOn();
+    if (auto* field = e.Get<InputField>())
+        node["inputText"] = field->text();
+    if (auto* selectable = e.Get<Selectable>())
+        node["interactable"] = selectable->IsInteractable();
+    nlohmann::json children = nlohmann::json::array();
+    for (auto& child : e.children()) {
+        if (!child->destroyed())
+            children.push_back(DumpElement(*child));
+    }
+    if (!children.empty())
+        node["children"] = std::move(children);
+    return node;
+}
+
+// How a failure names its step: the command and the element, key or path it is about.
+std::string StepLabel(const FlowStep& step) {
+    switch (step.kind) {
+        case FlowStepKind::TapText:
+            return step.command + " " + Quote(step.args[0]);
+        case FlowStepKind::Swipe:
+        case FlowStepKind::Pinch:
+        case FlowStepKind::Frames:
+        case FlowStepKind::Seconds:
+        case FlowStepKind::ExpectNotification:
+        case FlowStepKind::ExpectToast:
+        case FlowStepKind::ExpectOpenedUrl:
+            return step.command;
+        default:
+            return step.command + " " + step.args[0];
+    }
+}
+
+const char* kNotAvailable = "not available in this build";
+
+}  // namespace
+
+FlowRunner::FlowRunner(FrameLoop& loop, FlowHooks hooks, FlowOptions options)
+    : loop_(loop), hooks_(std::move(hooks)), options_(std::move(options)) {}
+
+int FlowRunner::RunFile(const std::string& path) {
+    auto steps = FlowParser::ParseFile(path);
+    if (!steps) {
+        failure_ = steps.error();
+        return kExitBadFlow;
+    }
+    return Run(*steps);
+}
+
+int FlowRunner::Run(const std::vector<FlowStep>& steps) {
+    failure_.clear();
+    std::ostream& log = options_.log ? *options_.log : std::cout;
+    // The first screen is loaded at the end of a frame: run that frame, so that the flow begins
+    // on a screen.
+    if (!loop_.root())
+        Frame();
+    for (const FlowStep& step : steps) {
+        std::string label = StepLabel(step);
+        if (options_.verbose) {
+            log << "line " << step.line << ": " << step.command;
+            for (const auto& arg : step.args) {
+                bool plain = !arg.empty() && arg.find_first_of(" \t\"#\\") == std::string::npos;
+                log << " " << (plain ? arg : Quote(arg));
+            }
+            log << std::endl;
+        }
+        Status status = loop_.quitRequested() ? Status::Error("the app has quit") : RunStep(step);
+        if (!status) {
+            failure_ = "line " + std::to_string(step.line) + ": " + label + ": " + status.error();
+            return kExitFailed;
+        }
+    }
+    return 0;
+}
+
+bool FlowRunner::Frame() {
+    if (loop_.quitRequested())
+        return false;
+    loop_.RunFrame();
+    if (!loop_.backend().headless())
+        loop_.backend().WaitForNextFrame(loop_.targetFrameRate());
+    return true;
+}
+
+bool FlowRunner::RunUntil(const std::function<bool()>& done, double limit) {
+    if (done())
+        return true;
+    double end = loop_.clock().Now() + limit;
+    while (loop_.clock().Now() < end - 1e-9) {
+        if (!Frame())
+            return false;
+        if (done())
+            return true;
+    }
+    return false;
+}
+
+Status FlowRunner::Wait(const std::function<bool()>& done, double limit, const std::string& what) {
+    if (RunUntil(done, limit))
+        return Status::Ok();
+    if (loop_.quitRequested())
+        return Status::Error("the app quit while waiting");
+    return Status::Error(what + " after " + FormatNumber(limit) + " s");
+}
+
+Status FlowRunner::RunStep(const FlowStep& step) {
+    const auto& a = step.args;
+    auto arg = [&](std::size_t i, double fallback) {
+        return i < a.size() ? Number(a[i]) : fallback;
+    };
+    switch (step.kind) {
+        case FlowStepKind::Tap:
+            return Tap(a[0]);
+        case FlowStepKind::TapText:
+            return TapText(a[0]);
+        case FlowStepKind::Type:
+            return Type(a[0], a[1]);
+        case FlowStepKind::Key: {
+            InputEvent ev;
+            ev.type = InputEvent::Type::KeyDown;
+            ev.key = KeyFor(a[0]).value_or(Key::Back);
+            loop_.InjectEvent(ev);
+            return Frame() ? Status::Ok() : Status::Error("the app has quit");
+        }
+        case FlowStepKind::Swipe: {
+            Vec2 from{static_cast<float>(arg(0, 0)), static_cast<float>(arg(1, 0))};
+            Vec2 to{static_cast<float>(arg(2, 0)), static_cast<float>(arg(3, 0))};
+            return Move({{kTouchId, from, to}}, arg(4, options_.swipeSeconds));
+        }
+        case FlowStepKind::Pinch: {
+            float x = static_cast<float>(arg(0, 0)), y = static_cast<float>(arg(1, 0));
+            float from = static_cast<float>(arg(2, 0)) / 2, to = static_cast<float>(arg(3, 0)) / 2;
+            return Move({{kTouchId, {x - from, y}, {x - to, y}},
+                         {kTouchId + 1, {x + from, y}, {x + to, y}}},
+                        options_.swipeSeconds);
+        }
+        case FlowStepKind::Frames: {
+            for (int i = static_cast<int>(arg(0, 0)); i > 0; --i) {
+                if (!Frame())
+                    return Status::Error("the app quit");
+            }
+            return Status::Ok();
+        }
+        case FlowStepKind::Seconds: {
+            double end = loop_.clock().Now() + arg(0, 0);
+            while (loop_.clock().Now() < end - 1e-9) {
+                if (!Frame())
+                    return Status::Error("the app quit");
+            }
+            return Status::Ok();
+        }
+        case FlowStepKind::WaitScreen: {
+            if (!loop_.HasScreen(a[0]))
+                return Status::Error("no screen is named " + a[0]);
+            Status status = Wait([&] { return loop_.CurrentScreenName() == a[0]; },
+                                 arg(1, options_.waitLimit), "not loaded");
+            if (!status)
+                return Status::Error(status.error() + ", still on " +
+                                     Quote(loop_.CurrentScreenName()));
+            return status;
+        }
+        case FlowStepKind::WaitVisible: {
+            Status status = Wait([&] { return !ActiveNamed(loop_.root(), a[0]).empty(); },
+                                 arg(1, options_.waitLimit), "not visible");
+            if (!status && loop_.Find(a[0]))
+                return Status::Error(status.error() + " (it exists but is not active)");
+            return status;
+        }
+        case FlowStepKind::ExpectScreen:
+            if (loop_.CurrentScreenName() != a[0])
+                return Status::Error("on " + Quote(loop_.CurrentScreenName()));
+            return Status::Ok();
+        case FlowStepKind::ExpectVisible:
+            if (!ActiveNamed(loop_.root(), a[0]).empty())
+                return Status::Ok();
+            return Status::Error(loop_.Find(a[0]) ? "it is hidden" : "no element is so named");
+        case FlowStepKind::ExpectHidden:
+            if (ActiveNamed(loop_.root(), a[0]).empty())
+                return Status::Ok();
+            return Status::Error("it is visible");
+        case FlowStepKind::ExpectText:
+            return ExpectText(a[0], a[1]);
+        case FlowStepKind::ExpectNotification:
+            return ExpectNotification(a[0]);
+        case FlowStepKind::ExpectToast:
+        case FlowStepKind::ExpectOpenedUrl: {
+            auto& hook =
+                step.kind == FlowStepKind::ExpectToast ? hooks_.lastToast : hooks_.lastOpenedUrl;
+            if (!hook)
+                return Status::Error(kNotAvailable);
+            std::string found = hook();
+            if (found != a[0])
+                return Status::Error("expected " + Quote(a[0]) + ", found " + Quote(found));
+            return Status::Ok();
+        }
+        case FlowStepKind::ExpectPref: {
+            if (!hooks_.prefAsText)
+                return Status::Error(kNotAvailable);
+            auto found = hooks_.prefAsText(a[0]);
+            if (!found)
+                return Status::Error("expected " + Quote(a[1]) + ", not set");
+            if (*found != a[1])
+                return Status::Error("expected " + Quote(a[1]) + ", found " + Quote(*found));
+            return Status::Ok();
+        }
+        case FlowStepKind::ExpectFile:
+        case FlowStepKind::ExpectNoFile:
+            return ExpectFile(a[0], step.kind == FlowStepKind::ExpectFile);
+        case FlowStepKind::Net:
+            if (!hooks_.setNetwork)
+                return Status::Error(kNotAvailable);
+            hooks_.setNetwork(a[0] == "on");
+            return Status::Ok();
+        case FlowStepKind::Screenshot:
+            return Screenshot(a[0]);
+        case FlowStepKind::Dump:
+            return Dump(a[0]);
+    }
+    return Status::Error("unknown step");
+}
+
+Status FlowRunner::Tap(const std::string& name) {
+    Element* target = nullptr;
+    bool seen = false;
+    auto find = [&] {
+        auto candidates = ActiveNamed(loop_.root(), name);
+        seen = seen || !candidates.empty();
+        for (Element* e : candidates) {
+            if (Pressable(*e)) {
+                target = e;
+                return true;
+            }
+        }
+        return false;
+    };
+    if (!RunUntil(find, options_.appearLimit)) {
+        if (loop_.quitRequested())
+            return Status::Error("the app quit while waiting");
+        return Status::Error(seen ? name + " is not interactable" : "no active element " + name);
+    }
+    return Press(*target, name);
+}
+
+Status FlowRunner::TapText(const std::string& text) {
+    Element* target = nullptr;
+    auto find = [&] {
+        Walk(loop_.root(), [&](Element& e) {
+            if (target || !e.Get<Button>() || !Usable(e) || !Pressable(e))
+                return;
+            Walk(&e, [&](Element& label) {
+                auto* t = label.Get<Text>();
+                if (!target && t && t->text == text && Usable(label))
+                    target = &e;
+            });
+        });
+        return target != nullptr;
+    };
+    if (!RunUntil(find, options_.appearLimit)) {
+        if (loop_.quitRequested())
+            return Status::Error("the app quit while waiting");
+        return Status::Error("no active button shows " + Quote(text));
+    }
+    return Press(*target, target->name());
+}
+
+Status FlowRunner::Reachable(Element& target, const std::string& label) {
+    Vec2 point = target.WorldRect().Center();
+    Vec2 screen = loop_.ScreenSize();
+    std::string at = "(" + FormatNumber(point.x) + ", " + FormatNumber(point.y) + ")";
+    if (point.x < 0 || point.y < 0 || point.x >= screen.x || point.y >= screen.y)
+        return Status::Error(label + " is off the screen at " + at);
+    // A user presses what is on top at that point; the press counts when it reaches the same
+    // handler as the element (a touch on a button's label presses the button).
+    Element* hit = loop_.events().Raycast(*loop_.root(), point);
+    if (!hit)
+        return Status::Error(label + " takes no touch at " + at);
+    if (!IsInside(hit, &target) && NearestHandler(hit) != NearestHandler(&target))
+        return Status::Error(label + " is covered by " + hit->name());
+    return Status::Ok();
+}
+
+Status FlowRunner::Press(Element& target, const std::string& label) {
+    if (Status reachable = Reachable(target, label); !reachable)
+        return reachable;
+    InputEvent down;
+    down.type = InputEvent::Type::PointerDown;
+    down.touchId = kTouchId;
+    down.position = target.WorldRect().Center();
+    loop_.InjectEvent(down);
+    if (!Frame())
+        return Status::Error("the app has quit");
+    InputEvent up = down;
+    up.type = InputEvent::Type::PointerUp;
+    loop_.InjectEvent(up);
+    if (!Frame())
+        return Status::Error("the app has quit");
+    return Status::Ok();
+}
+
+Status FlowRunner::Type(const std::string& name, const std::string& text) {
+    InputField* field = nullptr;
+    auto find = [&] {
+        for (Element* e : ActiveNamed(loop_.root(), name)) {
+            if ((field = e->Get<InputField>()))
+                return true;
+        }
+        return false;
+    };
+    if (!RunUntil(find, options_.appearLimit)) {
+        if (loop_.quitRequested())
+            return Status::Error("the app quit while waiting");
+        return Status::Error(ActiveNamed(loop_.root(), name).empty()
+                                 ? "no active element " + name
+                                 : name + " is not an input field");
+    }
+    if (!field->IsInteractable())
+        return Status::Error(name + " is not interactable");
+    // Typing starts with a press on the field, so the field must be reachable by a touch.
+    if (Status reachable = Reachable(field->element(), name); !reachable)
+        return reachable;
+    field->Focus();
+    field->SetText(text);
+    field->EndEdit();
+    return Frame() ? Status::Ok() : Status::Error("the app has quit");
+}
+
+Status FlowRunner::Move(const std::vector<FingerPath>& fingers, double seconds) {
+    auto inject = [&](InputEvent::Type type, float fraction) {
+        for (const auto& f : fingers) {
+            InputEvent ev;
+            ev.type = type;
+            ev.touchId = f.touchId;
+            ev.position = f.from + (f.to - f.from) * fraction;
+            loop_.InjectEvent(ev);
+        }
+    };
+    inject(InputEvent::Type::PointerDown, 0);
+    if (!Frame())
+        return Status::Error("the app has quit");
+    double start = loop_.clock().Now();
+    // The fingers are where they should be at the start of the frame that sees them. A frozen
+    // clock cannot keep the loop going: the frame count bounds it as well.
+    double frameLimit = seconds * 1000 + 2;
+    for (int frame = 1;; ++frame) {
+        double next = loop_.clock().Now() + loop_.clock().DeltaTime();
+        float fraction =
+            seconds > 0 ? static_cast<float>(std::clamp((next - start) / seconds, 0.0, 1.0)) : 1.f;
+        if (frame >= frameLimit)
+            fraction = 1;
+        inject(InputEvent::Type::PointerMove, fraction);
+        if (!Frame())
+            return Status::Error("the app has quit");
+        if (fraction >= 1)
+            break;
+    }
+    inject(InputEvent::Type::PointerUp, 1);
+    return Frame() ? Status::Ok() : Status::Error("the app has quit");
+}
+
+Status FlowRunner::ExpectText(const std::string& name, const std::string& expected) {
+    auto candidates = ActiveNamed(loop_.root(), name);
+    if (candidates.empty())
+        return Status::Error("no active element " + name);
+    Element& e = *candidates.front();
+    std::string found;
+    if (auto* field = e.Get<InputField>()) {
+        found = field->text();
+    } else if (const Text* text = ShownText(e)) {
+        found = text->text;
+    } else {
+        return Status::Error(name + " shows no text");
+    }
+    if (found != expected)
+        return Status::Error("expected " + Quote(expected) + ", found " + Quote(found));
+    return Status::Ok();
+}
+
+Status FlowRunner::ExpectNotification(const std::string& expected) {
+    auto boxes = ActiveNamed(loop_.root(), "NotificationBox");
+    if (boxes.empty())
+        return Status::Error("expected " + Quote(expected) + ", no notification is shown");
+    Element* message = boxes.front()->Child(0);
+    const Text* text = message ? ShownText(*message) : nullptr;
+    std::string found = text ? text->text : "";
+    if (found != expected)
+        return Status::Error("expected " + Quote(expected) + ", found " + Quote(found));
+    return Status::Ok();
+}
+
+Status FlowRunner::ExpectFile(const std::string& path, bool shouldExist) {
+    if (hooks_.storageRoot.empty())
+        return Status::Error(kNotAvailable);
+    if (!StaysInside(path))
+        return Status::Error("the path must stay inside the storage root");
+    std::error_code ec;
+    bool exists = fs::exists(fs::path(hooks_.storageRoot) / path, ec);
+    if (exists != shouldExist)
+        return Status::Error(exists ? "the file exists" : "no such file");
+    return Status::Ok();
+}
+
+Result<std::string> FlowRunner::OutputPath(const std::string& file) {
+    if (!StaysInside(file))
+        return Result<std::string>::Error("the path must stay inside the output directory");
+    fs::path full =
+        (options_.outputDirectory.empty() ? fs::path(".") : fs::path(options_.outputDirectory)) /
+        file;
+    std::error_code ec;
+    fs::create_directories(full.parent_path(), ec);
+    if (ec)
+        return Result<std::string>::Error("cannot create " + full.parent_path().string() + ": " +
+                                          ec.message());
+    return full.string();
+}
+
+Status FlowRunner::Screenshot(const std::string& file) {
+    auto path = OutputPath(file);
+    if (!path)
+        return path.status();
+    if (!loop_.backend().SaveScreenshot(*path))
+        return Status::Error("could not save " + *path);
+    return Status::Ok();
+}
+
+Status FlowRunner::Dump(const std::string& file) {
+    auto path = OutputPath(file);
+    if (!path)
+        return path.status();
+    nlohmann::json tree = {
+        {"screen", loop_.CurrentScreenName()},
+        {"time", loop_.clock().Now()},
+        {"screenSize", {{"w", loop_.ScreenSize().x}, {"h", loop_.ScreenSize().y}}},
+        {"root", loop_.root() ? DumpElement(*loop_.root()) : nlohmann::json()},
+    };
+    std::ofstream out(*path, std::ios::binary | std::ios::trunc);
+    out << tree.dump(2) << "\n";
+    if (!out)
+        return Status::Error("could not write " + *path);
+    return Status::Ok();
+}
+
+}  // namespace vireon

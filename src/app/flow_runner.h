@@ -1,0 +1,103 @@
+// Runs a flow against the live app: each step drives the frame loop as a user would (pointer
+// events, keys, typing) or looks at what the user would see (the screen, elements that are
+// shown, their texts), running as many frames as it needs.
+//
+// Steps run between frames, on the UI thread, after FrameLoop::RunFrame() has returned. A press
+// is a pointer down at the element's centre in one frame and the pointer up in the next, so
+// handlers run inside the frame's input step just as for a real touch. Waits are bounded by app
+// time (the virtual clock headless, the real clock in a window), so a flow never hangs.
+//
+// A failed step stops the flow; failure() then reads "line 12: expect-text serialInput:
+// expected "H8A1001", found """. What the runtime cannot see (toasts, opened addresses,
+// preferences, the network) the app hands in through FlowHooks; a step whose hook is missing
+// fails with "not available in this build" rather than passing unnoticed.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/flow_parser.h"
+#include "platform/runtime/result.h"
+#include "platform/ui/geometry.h"
+
+namespace vireon {
+
+class Element;
+class FrameLoop;
+
+struct FlowHooks {
+    std::function<std::string()> lastToast;
+    std::function<std::string()> lastOpenedUrl;
+    // A preference as text, or nothing when it is not set.
+    std::function<std::optional<std::string>(const std::string&)> prefAsText;
+    // Takes the device's connection away (false) or gives it back (true).
+    std::function<void(bool)> setNetwork;
+    // The folder that expect-file and expect-no-file paths are relative to.
+    std::string storageRoot;
+};
+
+struct FlowOptions {
+    // Where screenshot and dump files go; created as needed. Empty: the current directory.
+    std::string outputDirectory;
+    bool verbose = false;
+    std::ostream* log = nullptr;  // where verbose lines go; null: standard output
+    double waitLimit = 30;        // seconds of app time for wait-screen and wait-visible
+    double appearLimit = 5;       // seconds of app time a pressed element may take to appear
+    double swipeSeconds = 0.3;    // the default length of swipe and pinch
+};
+
+class FlowRunner {
+public:
+    static constexpr int kTouchId = 90;  // clear of the mouse's and the touch screen's ids
+    static constexpr int kExitFailed = 1;
+    static constexpr int kExitBadFlow = 2;
+
+    FlowRunner(FrameLoop& loop, FlowHooks hooks, FlowOptions options = {});
+
+    // Runs the steps in order. Returns 0 when every step passed, kExitFailed at the first that
+    // failed (failure() says which and why).
+    int Run(const std::vector<FlowStep>& steps);
+    // Reads, checks and runs a flow file; kExitBadFlow when it cannot be read or parsed.
+    int RunFile(const std::string& path);
+
+    const std::string& failure() const { return failure_; }
+
+private:
+    struct FingerPath {
+        int touchId = kTouchId;
+        Vec2 from;
+        Vec2 to;
+    };
+
+    Status RunStep(const FlowStep& step);
+
+    // Runs one frame; false when the app has quit.
+    bool Frame();
+    // Runs frames until `done` holds or `limit` seconds of app time have passed.
+    bool RunUntil(const std::function<bool()>& done, double limit);
+
+    Status Tap(const std::string& name);
+    Status TapText(const std::string& text);
+    // Whether a touch at the element's centre would reach it (on the screen, not covered).
+    Status Reachable(Element& target, const std::string& label);
+    Status Press(Element& target, const std::string& label);
+    Status Type(const std::string& name, const std::string& text);
+    Status Move(const std::vector<FingerPath>& fingers, double seconds);
+    Status Wait(const std::function<bool()>& done, double limit, const std::string& what);
+    Status ExpectText(const std::string& name, const std::string& expected);
+    Status ExpectNotification(const std::string& expected);
+    Status ExpectFile(const std::string& path, bool shouldExist);
+    Status Screenshot(const std::string& file);
+    Status Dump(const std::string& file);
+    Result<std::string> OutputPath(const std::string& file);
+
+    FrameLoop& loop_;
+    FlowHooks hooks_;
+    FlowOptions options_;
+    std::string failure_;
+};
+
+}  // namespace vireon

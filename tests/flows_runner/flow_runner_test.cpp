@@ -1,0 +1,382 @@
+#include "app/flow_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/ui/frame_loop.h"
+#include "platform/ui/graphics.h"
+#include "platform/ui/layout.h"
+#include "platform/ui/scroll_view.h"
+#include "platform/ui/widgets.h"
+
+namespace vireon {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Stands in for the drawing backend: the virtual clock, a phone-sized screen, no drawing. The
+// runner and the frame loop under it are the real ones.
+class TestBackend final : public Backend {
+public:
+    Clock& clock() override { return clock_; }
+    Vec2 ScreenSize() const override { return {1080, 1920}; }
+    std::vector<InputEvent> PollEvents() override { return {}; }
+    void Draw(Element&, float) override {}
+    void WaitForNextFrame(int) override {}
+    bool SaveScreenshot(const std::string& pngPath) override {
+        std::ofstream(pngPath) << "png";
+        return true;
+    }
+    bool headless() const override { return true; }
+
+private:
+    VirtualClock clock_{1.0 / 60.0};
+};
+
+// Records the keys that reach the per-frame step, and quits on the back key when asked to.
+class KeyWatcher final : public Component {
+public:
+    std::vector<Key>* seen = nullptr;
+    bool quitOnBack = false;
+    void Update() override {
+        const Input& input = FrameLoop::Current()->input();
+        for (Key k : {Key::Back, Key::Jump, Key::Num1, Key::Num2}) {
+            if (input.GetKeyDown(k))
+                seen->push_back(k);
+        }
+        if (quitOnBack && input.BackPressed())
+            FrameLoop::Current()->Quit();
+    }
+};
+
+Element& Place(Element& parent, const std::string& name, Rect r) {
+    Element& e = parent.AddChild(name);
+    e.rect().anchorMin = e.rect().anchorMax = {0, 0};
+    e.rect().pivot = {0, 0};
+    e.rect().position = {r.x, r.y};
+    e.rect().sizeDelta = {r.w, r.h};
+    return e;
+}
+
+Button& AddButton(Element& parent, const std::string& name, Rect r, const std::string& label,
+                  int* clicks) {
+    Element& e = Place(parent, name, r);
+    e.Add<Image>();
+    Button& b = e.Add<Button>();
+    b.AddListener([clicks] { ++*clicks; });
+    Element& text = Place(e, name + "Label", {10, 10, r.w - 20, r.h - 20});
+    text.Add<Text>(label);
+    return b;
+}
+
+class FlowRunnerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        loop_.RegisterScreen("Main", [this] { return BuildMain(); });
+        loop_.RegisterScreen("Next", [] {
+            auto root = std::make_unique<Element>("Canvas");
+            root->AddChild("NextTitle").Add<Text>("Next page");
+            return root;
+        });
+        loop_.LoadScreen("Main");
+        loop_.RunFrame();
+        ASSERT_EQ(loop_.CurrentScreenName(), "Main");
+    }
+
+    std::unique_ptr<Element> BuildMain() {
+        auto root = std::make_unique<Element>("Canvas");
+        root->rect().anchorMin = {0, 0};
+        root->rect().anchorMax = {1, 1};
+        root->rect().sizeDelta = {0, 0};
+        root->Add<KeyWatcher>().seen = &keys_;
+        AddButton(*root, "OkButton", {100, 100, 300, 120}, "OK", &okClicks_);
+        AddButton(*root, "CoveredButton", {500, 100, 300, 120}, "Covered", &coveredClicks_);
+        Place(*root, "Curtain", {450, 50, 500, 300}).Add<Image>();
+        AddButton(*root, "HiddenButton", {100, 300, 300, 120}, "Hidden", &hiddenClicks_);
+        root->Find("HiddenButton")->SetActive(false);
+        AddButton(*root, "DisabledButton", {500, 300, 300, 120}, "Disabled", &hiddenClicks_)
+            .interactable = false;
+        Button& next = AddButton(*root, "GoNext", {100, 450, 300, 120}, "Next", &nextClicks_);
+        next.AddListener([this] { loop_.LoadScreen("Next"); });
+        Place(*root, "titleText", {100, 600, 800, 60}).Add<Text>("Hello");
+
+        Element& fieldElement = Place(*root, "serialInput", {100, 700, 800, 100});
+        fieldElement.Add<Image>();
+        InputField& field = fieldElement.Add<InputField>();
+        field.textComponent = &Place(fieldElement, "serialText", {0, 0, 800, 100}).Add<Text>();
+        field.onEndEdit.push_back([this](const std::string& text) { endEdits_.push_back(text); });
+
+        Element& box = Place(*root, "NotificationBox", {0, 850, 1080, 100});
+        Place(box, "Message", {0, 0, 1080, 100}).Add<Text>("Saved");
+        box.SetActive(false);
+
+        // A list taller than its viewport: 20 rows of 100 in a 600 high scroll view.
+        Element& list = Place(*root, "List", {0, 1000, 1080, 600});
+        list.Add<Image>();
+        list.Add<Mask>();
+        Element& content = list.AddChild("Content");
+        auto& column = content.Add<VerticalLayoutGroup>();
+        column.fitContent = true;
+        content.rect().sizeDelta = {0, 0};
+        list.Add<ScrollView>().content = &content;
+        for (int i = 0; i < 20; ++i) {
+            Element& row = content.AddChild("Row#" + std::to_string(i));
+            row.Add<LayoutElement>(-1.f, 100.f);
+            row.Add<Image>();
+        }
+        return root;
+    }
+
+    int RunFlow(const std::string& text, FlowOptions options = {}) {
+        auto steps = FlowParser::Parse(text);
+        EXPECT_TRUE(steps) << steps.error();
+        if (!steps)
+            return -1;
+        options.log = &log_;
+        FlowRunner runner(loop_, hooks_, options);
+        int status = runner.Run(*steps);
+        failure_ = runner.failure();
+        return status;
+    }
+
+    double Now() { return loop_.clock().Now(); }
+
+    TestBackend backend_;
+    FrameLoop loop_{backend_};
+    FlowHooks hooks_;
+    std::ostringstream log_;
+    std::string failure_;
+    std::vector<Key> keys_;
+    std::vector<std::string> endEdits_;
+    int okClicks_ = 0;
+    int coveredClicks_ = 0;
+    int hiddenClicks_ = 0;
+    int nextClicks_ = 0;
+};
+
+TEST_F(FlowRunnerTest, TapPressesTheButtonAndItsLabelPressesItToo) {
+    EXPECT_EQ(RunFlow("tap OkButton\ntap OkButtonLabel\ntap-text \"OK\""), 0) << failure_;
+    EXPECT_EQ(okClicks_, 3);
+}
+
+TEST_F(FlowRunnerTest, TapFailsWhenTheUserCouldNotPress) {
+    struct Case {
+        const char* flow;
+        const char* failure;
+        double waited;  // app time spent looking for the element
+    };
+    const Case cases[] = {
+        {"tap CoveredButton", "line 1: tap CoveredButton: CoveredButton is covered by Curtain", 0},
+        {"tap HiddenButton", "line 1: tap HiddenButton: no active element HiddenButton", 5},
+        {"tap DisabledButton", "line 1: tap DisabledButton: DisabledButton is not interactable", 5},
+        {"tap-text \"Hidden\"", "line 1: tap-text \"Hidden\": no active button shows \"Hidden\"",
+         5},
+        {"tap-text \"Covered\"",
+         "line 1: tap-text \"Covered\": CoveredButton is covered by Curtain", 0},
+    };
+    for (const auto& c : cases) {
+        double start = Now();
+        EXPECT_EQ(RunFlow(c.flow), FlowRunner::kExitFailed) << c.flow;
+        EXPECT_EQ(failure_, c.failure);
+        EXPECT_NEAR(Now() - start, c.waited, 0.02) << c.flow;
+    }
+    EXPECT_EQ(coveredClicks_, 0);
+    EXPECT_EQ(hiddenClicks_, 0);
+}
+
+TEST_F(FlowRunnerTest, TapWaitsForAnElementThatAppearsLater) {
+    Element* hidden = loop_.Find("HiddenButton");
+    loop_.root()->components().front()->Invoke("show", 1.0, [hidden] { hidden->SetActive(true); });
+    EXPECT_EQ(RunFlow("tap HiddenButton"), 0) << failure_;
+    EXPECT_EQ(hiddenClicks_, 1);
+}
+
+TEST_F(FlowRunnerTest, ExpectTextNamesTheFailingLine) {
+    std::string flow =
+        "# the title and a button's label\n"
+        "expect-text titleText \"Hello\"\n"
+        "expect-text OkButton \"OK\"\n"
+        "\n"
+        "expect-text titleText \"Bye\"\n"
+        "tap OkButton\n";
+    EXPECT_EQ(RunFlow(flow), FlowRunner::kExitFailed);
+    EXPECT_EQ(failure_, "line 5: expect-text titleText: expected \"Bye\", found \"Hello\"");
+    EXPECT_EQ(okClicks_, 0) << "no step runs after a failure";
+    EXPECT_EQ(RunFlow("expect-text HiddenButton \"Hidden\""), FlowRunner::kExitFailed);
+    EXPECT_EQ(failure_, "line 1: expect-text HiddenButton: no active element HiddenButton");
+}
+
+TEST_F(FlowRunnerTest, TypeReplacesTheTextAndEndsTheEdit) {
+    std::string flow = "expect-text serialInput \"H8A1001\"\n";
+    EXPECT_EQ(RunFlow(flow), FlowRunner::kExitFailed);
+    EXPECT_EQ(failure_, "line 1: expect-text serialInput: expected \"H8A1001\", found \"\"");
+
+    EXPECT_EQ(RunFlow("type serialInput \"H8A\"\ntype serialInput \"H8A1001\"\n"
+                      "expect-text serialInput \"H8A1001\"\nexpect-text serialText \"H8A1001\""),
+              0)
+        << failure_;
+    EXPECT_EQ(endEdits_, (std::vector<std::string>{"H8A", "H8A1001"}));
+    EXPECT_EQ(InputField::Focused(), nullptr);
+
+    EXPECT_EQ(RunFlow("type titleText \"x\""), FlowRunner::kExitFailed);
+    EXPECT_EQ(failure_, "line 1: type titleText: titleText is not an input field");
+}
+
+TEST_F(FlowRunnerTest, WaitScreenFollowsAScreenChangeOrTimesOut) {
+    double start = Now();
+    EXPECT_EQ(RunFlow("wait-screen Next 2"), FlowRunner::kExitFailed);
+    EXPECT_EQ(failure_, "line 1: wait-screen Next: not loaded after 2 s, still on \"Main\"");
+    EXPECT_NEAR(Now() - start, 2, 0.02);
+
+    EXPECT_EQ(RunFlow("wait-screen Elsewhere"), FlowRunner::kExitFailed);
+    EXPECT_EQ(failure_, "line 1: wait-screen Elsewhere: no screen is named Elsewhere");
+
+    EXPECT_EQ(RunFlow("tap GoNext\nwait-screen Next\nexpect-screen Next\n"
+                      "expect-visible NextTitle\nexpect-hidden OkButton"),
+              0)
+        << failure_;
+    EXPECT_EQ(RunFlow("expect-screen Main"), FlowRunner::kExitFailed);
+    EXPECT_EQ(failure_, "line 1: expect-screen Main: on \"Next\"");
+}
+
+TEST_F(FlowRunnerTest, VisibilityFollowsTheActiveFlags) {
+    EXPECT_EQ(RunFlow("expect-hidden HiddenButton\nexpect-visible OkButton"), 0) << failure_;
+    EXPECT_EQ(RunFlow("expect-visible HiddenButton"), FlowRunner::kExitFailed);
+    EXPECT_EQ(failure_, "line 1: expect-visible HiddenButton: it is hidden");
+    EXPECT_EQ(RunFlow("wait-visible HiddenButton 0.5"), FlowRunner::kExitFailed);
+    EXPECT_EQ(failure_,
+              "line 1: wait-visible HiddenButton: not visible after 0.5 s (it exists but is not "
+              "active)");
+    EXPECT_EQ(RunFlow("expect-hidden OkButton"), FlowRunner::kExitFailed);
+    EXPECT_EQ(failure_, "line 1: expect-hidden OkButton: it is visible");
+}
+
+TEST_F(FlowRunnerTest, SwipeScrollsTheList) {
+    auto* scroll = loop_.Find("List")->Get<ScrollView>();
+    ASSERT_GT(scroll->MaxOffset(), 1000);
+    EXPECT_EQ(RunFlow("swipe 540 1500 540 1100"), 0) << failure_;
+    // The finger moved 400 pixels up; the first few only decide that it is a drag.
+    EXPECT_GE(scroll->offset(), 350);
+    EXPECT_LE(scroll->offset(), 410);
+    EXPECT_EQ(RunFlow("swipe 540 1100 540 1500 0.5"), 0) << failure_;
+    EXPECT_LT(scroll->offset(), 30);
+}
+
+TEST_F(FlowRunnerTest, KeysArriveInTheNextFrameAndQuittingEndsTheFlow) {
+    EXPECT_EQ(RunFlow("key jump\nkey 1\nkey 2\nkey back"), 0) << failure_;
+    EXPECT_EQ(keys_, (std::vector<Key>{Key::Jump, Key::Num1, Key::Num2, Key::Back}));
+
+    loop_.root()->Get<KeyWatcher>()->quitOnBack = true;
+    EXPECT_EQ(RunFlow("key back\nframes 1"), FlowRunner::kExitFailed);
+    EXPECT_EQ(failure_, "line 2: frames: the app has quit");
+}
+
+TEST_F(FlowRunnerTest, NotificationBoxShowsItsMessage) {
+    EXPECT_EQ(RunFlow("expect-notification \"Saved\""), FlowRunner::kExitFailed);
+    EXPECT_EQ(failure_,
+              "line 1: expect-notification: expected \"Saved\", no notification is shown");
+    loop_.Find("NotificationBox")->SetActive(true);
+    EXPECT_EQ(RunFlow("expect-notification \"Saved\""), 0) << failure_;
+    EXPECT_EQ(RunFlow("expect-notification \"Deleted\""), FlowRunner::kExitFailed);
+    EXPECT_EQ(failure_, "line 1: expect-notification: expected \"Deleted\", found \"Saved\"");
+}
+
+TEST_F(FlowRunnerTest, StepsThatNeedTheAppsHooks) {
+    struct Case {
+        const char* flow;
+        const char* failureWithoutHooks;
+        const char* failureWithHooks;  // empty: passes
+    };
+    const Case cases[] = {
+        {"expect-toast \"Ready\"", "line 1: expect-toast: not available in this build", ""},
+        {"expect-toast \"Other\"", "line 1: expect-toast: not available in this build",
+         "line 1: expect-toast: expected \"Other\", found \"Ready\""},
+        {"expect-opened-url \"https://example.org/a\"",
+         "line 1: expect-opened-url: not available in this build", ""},
+        {"expect-pref language \"sv\"", "line 1: expect-pref language: not available in this build",
+         ""},
+        {"expect-pref serial \"X\"", "line 1: expect-pref serial: not available in this build",
+         "line 1: expect-pref serial: expected \"X\", not set"},
+        {"net off", "line 1: net off: not available in this build", ""},
+        {"expect-file prefs/a.txt", "line 1: expect-file prefs/a.txt: not available in this build",
+         ""},
+        {"expect-no-file prefs/a.txt",
+         "line 1: expect-no-file prefs/a.txt: not available in this build",
+         "line 1: expect-no-file prefs/a.txt: the file exists"},
+        {"expect-file ../outside", "line 1: expect-file ../outside: not available in this build",
+         "line 1: expect-file ../outside: the path must stay inside the storage root"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RunFlow(c.flow), FlowRunner::kExitFailed) << c.flow;
+        EXPECT_EQ(failure_, c.failureWithoutHooks);
+    }
+
+    fs::path root =
+        fs::temp_directory_path() / ("flow-storage-" + std::to_string(std::random_device{}()));
+    fs::create_directories(root / "prefs");
+    std::ofstream(root / "prefs/a.txt") << "x";
+    std::vector<bool> network;
+    hooks_.lastToast = [] { return std::string("Ready"); };
+    hooks_.lastOpenedUrl = [] { return std::string("https://example.org/a"); };
+    hooks_.prefAsText = [](const std::string& key) -> std::optional<std::string> {
+        if (key == "language")
+            return "sv";
+        return std::nullopt;
+    };
+    hooks_.setNetwork = [&network](bool on) { network.push_back(on); };
+    hooks_.storageRoot = root.string();
+    for (const auto& c : cases) {
+        bool passes = std::string(c.failureWithHooks).empty();
+        EXPECT_EQ(RunFlow(c.flow), passes ? 0 : FlowRunner::kExitFailed) << c.flow;
+        EXPECT_EQ(failure_, c.failureWithHooks);
+    }
+    EXPECT_EQ(network, std::vector<bool>{false});
+    fs::remove_all(root);
+}
+
+TEST_F(FlowRunnerTest, ScreenshotAndDumpWriteIntoTheOutputDirectory) {
+    fs::path out =
+        fs::temp_directory_path() / ("flow-out-" + std::to_string(std::random_device{}()));
+    FlowOptions options;
+    options.outputDirectory = out.string();
+    options.verbose = true;
+    ASSERT_EQ(
+        RunFlow("type serialInput \"H8A 1\"\nscreenshot login/first.png\ndump tree.json", options),
+        0)
+        << failure_;
+    EXPECT_TRUE(fs::exists(out / "login/first.png"));
+    EXPECT_NE(log_.str().find("line 1: type serialInput \"H8A 1\""), std::string::npos);
+
+    std::ifstream in(out / "tree.json");
+    auto tree = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_FALSE(tree.is_discarded());
+    EXPECT_EQ(tree["screen"], "Main");
+    std::map<std::string, nlohmann::json> byName;
+    std::function<void(const nlohmann::json&)> collect = [&](const nlohmann::json& node) {
+        byName[node["name"]] = node;
+        for (const auto& child : node.value("children", nlohmann::json::array()))
+            collect(child);
+    };
+    collect(tree["root"]);
+    EXPECT_EQ(byName["titleText"]["text"], "Hello");
+    EXPECT_EQ(byName["serialInput"]["inputText"], "H8A 1");
+    EXPECT_EQ(byName["HiddenButton"]["active"], false);
+    EXPECT_EQ(byName["DisabledButton"]["interactable"], false);
+    EXPECT_EQ(byName["OkButton"]["rect"]["x"], 100);
+    EXPECT_EQ(byName["OkButton"]["rect"]["w"], 300);
+
+    EXPECT_EQ(RunFlow("screenshot ../escape.png", options), FlowRunner::kExitFailed);
+    EXPECT_EQ(failure_,
+              "line 1: screenshot ../escape.png: the path must stay inside the output directory");
+    EXPECT_FALSE(fs::exists(out.parent_path() / "escape.png"));
+    fs::remove_all(out);
+}
+
+}  // namespace
+}  // namespace vireon
