@@ -47,10 +47,20 @@ void ShapePainter::Band(const std::vector<SDL_FPoint>& a, SDL_Color colorA,
         vertices_.push_back({a[i], colorA, {0, 0}});
         vertices_.push_back({b[i], colorB, {0, 0}});
     }
-    for (int i = 0; i < n; ++i) {
-        int j = (i + 1) % n;
-        int a0 = base + 2 * i, b0 = a0 + 1, a1 = base + 2 * j, b1 = a1 + 1;
-        indices_.insert(indices_.end(), {a0, b0, a1, a1, b0, b1});
+    // Each quad of the band is two triangles. SDL's software renderer draws a pair of
+    // consecutive triangles that forms an upright rectangle as a filled rectangle, whose edges
+    // round differently from the neighbouring triangles and leave one-pixel holes; listing all
+    // first halves before all second halves keeps every quad on the triangle path.
+    for (int half = 0; half < 2; ++half) {
+        for (int i = 0; i < n; ++i) {
+            int j = (i + 1) % n;
+            int a0 = base + 2 * i, b0 = a0 + 1, a1 = base + 2 * j, b1 = a1 + 1;
+            if (half == 0) {
+                indices_.insert(indices_.end(), {a0, b0, a1});
+            } else {
+                indices_.insert(indices_.end(), {a1, b0, b1});
+            }
+        }
     }
 }
 
