@@ -43,7 +43,11 @@ void LoginPageManager::Awake() {
             Log::Error("Cannot create " + storagePath + dir + ": " + status.error());
         }
     }
+    RemoveLeftoverStaging();
     SeedStaticStrings();
+    if (!zipper)
+        zipper = &ownZipper_;
+    currentPath.clear();
 
     std::string path = storagePath + "Statics/" + *StaticVariables::currentLanguage + ".txt";
     if (auto text = FileSystem::ReadText(path)) {
@@ -56,6 +60,19 @@ void LoginPageManager::Awake() {
 
     auto* loop = FrameLoop::Current();
     StaticVariables::notificationBox = loop ? loop->Find("NotificationBox") : nullptr;
+}
+
+void LoginPageManager::RemoveLeftoverStaging() {
+    // An installation that was cut short (the app killed while unpacking) leaves its staging
+    // directory behind; the guide the area held is still there beside it.
+    for (const char* area : {"online/", "offline/"}) {
+        std::string staging = storagePath + area + kStagingDirectory;
+        if (!FileSystem::IsDirectory(staging))
+            continue;
+        if (auto status = FileSystem::RemoveAll(staging); !status) {
+            Log::Error("Cannot remove " + staging + ": " + status.error());
+        }
+    }
 }
 
 void LoginPageManager::SeedStaticStrings() {

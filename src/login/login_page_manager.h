@@ -5,8 +5,13 @@
 // same controller.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 
+#include "core/zipit.h"
+#include "platform/runtime/result.h"
+#include "platform/runtime/task.h"
 #include "platform/ui/component.h"
 
 namespace vireon {
@@ -16,7 +21,7 @@ class FaderManager;
 class InputField;
 class Text;
 class Toggle;
-class zipit;
+class Slider;
 
 class LoginPageManager : public Component {
 public:
@@ -40,6 +45,10 @@ public:
     std::string storagePath;
     std::string currentPath;
     Element* languageManager = nullptr;
+    // The download's progress under the busy indicator: a bar and "12.3 / 48.0 Mb".
+    Element* downloadProgress = nullptr;
+    Slider* downloadProgressBar = nullptr;
+    Text* downloadProgressText = nullptr;
 
     // The load steps (before any start step) and the steps after all elements have loaded.
     void Awake() override;
@@ -53,12 +62,49 @@ public:
     void OfflineToggleChange();
     void CurrentToggleChange();
 
+    // The guide check: connectivity, serial scope and sizes decide between opening the stored
+    // copy and offering the choice of the selection box.
+    void GetGuideButtonClicked();
+    void OpenGuideClicked();
+    Task CheckInternetConnection(std::function<void(bool)> action);
+    Task _CompareSerialScope(std::string serial, std::string other,
+                             std::function<void(bool)> action);
+    Task _GetGuideSize(std::string serial, std::string mode,
+                       std::function<void(const std::string&)> action);
+    Task ShowGuideDownload(std::string serial);
+    Result<double> CheckLocalSize(const std::string& serial, const std::string& mode) const;
+    bool CheckIfVersionDownloaded(const std::string& serial, const std::string& otherSerial,
+                                  const std::string& mode) const;
+    std::string GetCurrentSerial(const std::string& mode) const;
+
+    // Download, installation and opening of a guide.
+    Task StartGuideLoad(bool online, std::string serial);
+    void OpenLocalGuide(const std::string& serial, const std::string& mode);
+    void DeleteDownloads(const std::string& root);
+    static Status DeleteSubDirectories(const std::string& directory);
+
+    // The name of the staging directory inside an area while a package is unpacked; never a
+    // guide's name, since serials are checked to be plain names that don't start with ".".
+    static constexpr const char* kStagingDirectory = ".staging";
+    // A typed serial that is not a single safe path segment is never looked up.
+    static bool IsUsableSerial(const std::string& serial);
+
     // The directories the login page keeps under the storage root.
     static constexpr const char* kDirectories[] = {"offline", "online", "Downloads", "Statics",
                                                    "General", "Port",   "About"};
 
 private:
     void SeedStaticStrings();
+    void RemoveLeftoverStaging();
+    Task GuideButtonFlow(std::string serial);
+    Task OpenButtonFlow(std::string serial);
+    Task OnlineSizeCheck(std::string serial, double localSize);
+    // The serial field's text, trimmed and upper-cased.
+    std::string TypedSerial() const;
+    std::string Language() const;
+    void ShowDownloadProgress(bool visible);
+
+    zipit ownZipper_;
 };
 
 }  // namespace vireon

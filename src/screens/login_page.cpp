@@ -149,8 +149,7 @@ void BuildContent(Element& root, LoginPageManager& manager) {
     manager.serialInput->characterLimit = 40;
 
     Button& getGuide = ui::PrimaryButton(column, "GetGuideButtonClicked", "get_guide");
-    // The guide check arrives with its own controller code; until then the button is not shown.
-    getGuide.element().SetActive(false);
+    getGuide.AddListener([&manager] { manager.GetGuideButtonClicked(); });
 
     BuildSerialHelp(column, manager);
 
@@ -173,6 +172,23 @@ void BuildContent(Element& root, LoginPageManager& manager) {
     }
     loading.SetActive(false);
     manager.loadingIcon = &loading;
+
+    // A long download shows that it is alive: a bar and the megabytes received.
+    Element& progress = column.AddChild("downloadProgress");
+    auto& progressColumn = progress.Add<VerticalLayoutGroup>();
+    progressColumn.spacing = 14;
+    Element& bar = ui::Panel(progress, "downloadProgressBar", palette::kBorder, 12);
+    bar.Add<LayoutElement>(-1, 24);
+    Element& fill = ui::Panel(bar, "Fill", palette::kPrimary, 12);
+    auto& slider = bar.Add<Slider>();
+    slider.interactable = false;
+    slider.fill = &fill;
+    Text& amount = ui::Label(progress, "downloadProgressText", "", 34, palette::kMuted);
+    amount.alignment = Alignment::Center;
+    progress.SetActive(false);
+    manager.downloadProgress = &progress;
+    manager.downloadProgressBar = &slider;
+    manager.downloadProgressText = &amount;
 }
 
 void BuildSideGuides(Element& root) {
@@ -230,7 +246,8 @@ void BuildSelectionBox(Element& root, LoginPageManager& manager) {
     manager.currentToggle->onValueChanged.push_back(
         [&manager](bool) { manager.CurrentToggleChange(); });
 
-    Button& open = ui::PrimaryButton(card, "OpenGuideClicked", "open_guide");
+    Button& open = ui::PrimaryButton(card, "OpenGuideClicked", "");
+    open.AddListener([&manager] { manager.OpenGuideClicked(); });
     manager.openButtonText = open.element().Find("OpenGuideClickedText")->Get<Text>();
     scrim.SetActive(false);
     manager.onlineOfflineSelectionBox = &scrim;

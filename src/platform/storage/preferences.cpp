@@ -1,5 +1,7 @@
 #include "platform/storage/preferences.h"
 
+#include <cstdio>
+
 #include <sqlite3.h>
 
 #include <chrono>
@@ -252,6 +254,35 @@ bool Preferences::HasKey(std::string_view key) const {
     bool found = sqlite3_step(select_) == SQLITE_ROW;
     sqlite3_reset(select_);
     return found;
+}
+
+std::optional<std::string> Preferences::GetAsText(std::string_view key) const {
+    if (select_ == nullptr) {
+        return std::nullopt;
+    }
+    sqlite3_reset(select_);
+    BindText(select_, 1, key);
+    std::optional<std::string> text;
+    if (sqlite3_step(select_) == SQLITE_ROW) {
+        switch (sqlite3_column_type(select_, 1)) {
+            case SQLITE_INTEGER:
+                text = std::to_string(sqlite3_column_int64(select_, 1));
+                break;
+            case SQLITE_FLOAT: {
+                char buffer[32];
+                std::snprintf(buffer, sizeof buffer, "%g", sqlite3_column_double(select_, 1));
+                text = buffer;
+                break;
+            }
+            default: {
+                const auto* bytes = static_cast<const char*>(sqlite3_column_blob(select_, 1));
+                text = std::string(bytes ? bytes : "",
+                                   static_cast<std::size_t>(sqlite3_column_bytes(select_, 1)));
+            }
+        }
+    }
+    sqlite3_reset(select_);
+    return text;
 }
 
 bool Preferences::BeginIfNeeded() {

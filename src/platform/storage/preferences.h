@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,9 @@ public:
     void SetInt(std::string_view key, int value);
     void SetFloat(std::string_view key, float value);
     bool HasKey(std::string_view key) const;
+    // The value of any type as text (a float in its shortest form), or nothing when absent;
+    // for flows and diagnostics that don't know a key's type.
+    std::optional<std::string> GetAsText(std::string_view key) const;
     void DeleteKey(std::string_view key);
     // Removes every key.
     void DeleteAll();

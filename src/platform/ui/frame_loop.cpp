@@ -200,6 +200,8 @@ void FrameLoop::SwitchScreen() {
         c->started_ = true;
         c->Start();
     }
+    // Start steps fill labels; lay out again so the screen is measured as it will be drawn.
+    LayoutTree(*root_, backend_.ScreenSize(), UnitScale());
 }
 
 void FrameLoop::SetOverlay(std::unique_ptr<Element> overlay) {

@@ -59,8 +59,10 @@ void Toggle::ShowGraphic() {
 
 void ToggleGroup::NotifyOn(Toggle& on) {
     for (Toggle* t : toggles) {
+        // Silently: a toggle switched off by the group did not change by a press of its own,
+        // so its change handlers (which may switch further toggles) stay out of it.
         if (t != &on && t->isOn())
-            t->SetIsOn(false);
+            t->SetIsOnWithoutNotify(false);
     }
 }
 

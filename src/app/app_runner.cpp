@@ -1,0 +1,155 @@
+#include "app/app_runner.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
+#include "app/flow_runner.h"
+#include "core/app_services.h"
+#include "core/app_session.h"
+#include "core/toast.h"
+#include "platform/backends/headless/headless_backend.h"
+#include "platform/backends/sdl/sdl_backend.h"
+#include "platform/net/http_client.h"
+#include "platform/storage/file_system.h"
+#include "platform/storage/log.h"
+#include "platform/storage/preferences.h"
+#include "platform/storage/settings.h"
+#include "platform/ui/frame_loop.h"
+#include "screens/screens.h"
+
+namespace vireon {
+
+namespace {
+
+bool ParseSize(const std::string& text, int& width, int& height) {
+    return std::sscanf(text.c_str(), "%dx%d", &width, &height) == 2 && width > 0 && height > 0 &&
+           width <= 16384 && height <= 16384;
+}
+
+Result<Settings> LoadSettings(const RunOptions& options) {
+    Settings settings;
+    if (!options.settingsFile.empty()) {
+        auto loaded = Settings::LoadFile(options.settingsFile);
+        if (!loaded)
+            return loaded;
+        settings = *loaded;
+    }
+    if (!options.serverUrl.empty())
+        settings.SetServerUrl(options.serverUrl);
+    return settings;
+}
+
+}  // namespace
+
+int RunApp(const RunOptions& options) {
+    std::string dataDir =
+        options.dataDir.empty() ? FileSystem::DefaultDataDirectory().string() : options.dataDir;
+    auto level = Log::ParseLevel(options.logLevel);
+    if (!level) {
+        std::cerr << "Unknown log level: " << options.logLevel << "\n";
+        return 2;
+    }
+    if (auto status = FileSystem::CreateDirectories(dataDir); !status) {
+        std::cerr << "Cannot create the data directory " << dataDir << ": " << status.error()
+                  << "\n";
+        return 2;
+    }
+    if (auto status = Log::Init(dataDir, *level); !status)
+        Log::Warn(status.error());
+
+    auto settings = LoadSettings(options);
+    if (!settings) {
+        Log::Error(settings.error());
+        return 2;
+    }
+    for (const auto& problem : settings->Validate())
+        Log::Warn(problem.message);
+    Log::Info("Settings: " + settings->Redacted());
+
+    int width = 1080, height = 1920;
+    if (!ParseSize(options.size, width, height)) {
+        Log::Error("--size must read WxH, such as 1080x1920: " + options.size);
+        return 2;
+    }
+    bool headless = !options.flowFile.empty() && !options.window;
+    std::unique_ptr<Backend> backend;
+    if (headless) {
+        HeadlessOptions headlessOptions;
+        headlessOptions.width = width;
+        headlessOptions.height = height;
+        headlessOptions.fixedStep = options.fixedStep > 0 ? options.fixedStep : 1.0 / 60.0;
+        auto made = HeadlessBackend::Create(headlessOptions);
+        if (!made) {
+            Log::Error(made.error());
+            return 2;
+        }
+        backend = std::move(*made);
+    } else {
+        SdlBackendOptions windowOptions;
+        if (options.size != RunOptions{}.size) {
+            windowOptions.width = width;
+            windowOptions.height = height;
+        }
+        auto made = SdlBackend::Create(windowOptions);
+        if (!made) {
+            Log::Error("No window can be opened (" + made.error() +
+                       "). Run a flow headless with --flow FILE instead.");
+            return 3;
+        }
+        backend = std::move(*made);
+    }
+
+    HttpSettings httpSettings;
+    httpSettings.caFile = settings->CaFile();
+    HttpClient http(httpSettings);
+    AppServices::SetHttp(&http);
+
+    int status = 0;
+    {
+        FrameLoop loop(*backend);
+        RegisterScreens(loop);
+        SessionOptions session;
+        session.dataDirectory = dataDir;
+        session.resourceDirectory = FindResourceDirectory(options.resourceDir, options.executable);
+        session.urlBase = settings->ServerUrl();
+        session.apiKey = settings->ApiKey();
+        session.probeUrl = settings->ProbeUrl();
+        auto opened = AppSession::Open(loop, session);
+        if (!opened) {
+            Log::Error(opened.error());
+            AppServices::SetHttp(nullptr);
+            return 2;
+        }
+        auto& app = **opened;
+        loop.LoadScreen(kFirstScreen);
+
+        if (options.flowFile.empty()) {
+            loop.Run();
+        } else {
+            FlowHooks hooks;
+            hooks.lastToast = [&app] { return app.toast().lastMessage(); };
+            hooks.prefAsText = [&app](const std::string& key) -> std::optional<std::string> {
+                return app.prefs().GetAsText(key);
+            };
+            hooks.setNetwork = [&http](bool on) { http.SetNetworkAvailable(on); };
+            hooks.storageRoot = dataDir + "/";
+            FlowOptions flowOptions;
+            flowOptions.outputDirectory = options.flowOutput;
+            flowOptions.verbose = options.verbose;
+            FlowRunner runner(loop, hooks, flowOptions);
+            status = runner.RunFile(options.flowFile);
+            if (status != 0) {
+                std::cerr << options.flowFile << ": " << runner.failure() << "\n";
+            } else {
+                std::cout << options.flowFile << ": passed\n";
+            }
+        }
+    }
+    AppServices::SetHttp(nullptr);
+    Log::Shutdown();
+    return status;
+}
+
+}  // namespace vireon

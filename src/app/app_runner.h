@@ -1,0 +1,27 @@
+// Runs the app once with the options of the command line. Kept apart from main() so that the
+// start-up path reads as one piece: logs, settings, backend, session, screens, then frames.
+#pragma once
+
+#include <string>
+
+namespace vireon {
+
+struct RunOptions {
+    std::string executable;
+    std::string dataDir;
+    std::string settingsFile;
+    std::string serverUrl;
+    std::string size = "1080x1920";
+    double fixedStep = 1.0 / 60.0;
+    bool window = false;
+    std::string flowFile;
+    std::string flowOutput = ".";
+    std::string resourceDir;
+    std::string logLevel = "info";
+    bool verbose = false;
+};
+
+// The process's exit status: 0 on a normal quit or a flow that passed.
+int RunApp(const RunOptions& options);
+
+}  // namespace vireon

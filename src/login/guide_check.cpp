@@ -1,0 +1,349 @@
+// LoginPageManager, the guide check: when the user asks for the guide of the typed serial, the
+// page decides between opening a guide already on the device and offering a choice. It probes
+// the connection, asks the guide server whether the typed serial and the stored offline guide
+// share one guide, and compares the server's size of that guide with the stored copy's.
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+
+#include "core/app_services.h"
+#include "core/fader_manager.h"
+#include "core/model/guide_size.h"
+#include "core/static_variables.h"
+#include "login/login_page_manager.h"
+#include "login/login_texts.h"
+#include "platform/net/guide_server_url.h"
+#include "platform/net/http_client.h"
+#include "platform/storage/file_system.h"
+#include "platform/storage/log.h"
+#include "platform/storage/preferences.h"
+#include "platform/ui/element.h"
+#include "platform/ui/graphics.h"
+#include "platform/ui/widgets.h"
+
+namespace vireon {
+
+namespace texts = login_texts;
+
+namespace {
+
+// The size answer of "getGuideSize/": both members are strings.
+struct SizeResponse {
+    std::string size;
+    std::string title;
+};
+
+std::optional<SizeResponse> ReadSizeResponse(const std::string& body) {
+    auto json = nlohmann::json::parse(body, nullptr, false);
+    if (json.is_discarded() || !json.is_object())
+        return std::nullopt;
+    auto size = json.find("size");
+    auto title = json.find("title");
+    if (size == json.end() || !size->is_string() || title == json.end() || !title->is_string()) {
+        return std::nullopt;
+    }
+    return SizeResponse{size->get<std::string>(), title->get<std::string>()};
+}
+
+std::string CommaToPoint(std::string text) {
+    for (char& c : text) {
+        if (c == ',')
+            c = '.';
+    }
+    return text;
+}
+
+// Reads a size text with a decimal point; what cannot be read counts as -2 ("unreadable").
+double ParseSize(const std::string& text) {
+    char* end = nullptr;
+    double value = std::strtod(text.c_str(), &end);
+    if (end == text.c_str())
+        return -2;
+    return value;
+}
+
+std::string Upper(const std::string& s) {
+    std::string out = s;
+    for (char& c : out)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+}  // namespace
+
+std::string LoginPageManager::Language() const {
+    return StaticVariables::currentLanguage.value_or("");
+}
+
+std::string LoginPageManager::TypedSerial() const {
+    std::string text = serialInput ? serialInput->text() : "";
+    auto first = text.find_first_not_of(" \t\r\n");
+    auto last = text.find_last_not_of(" \t\r\n");
+    text = first == std::string::npos ? "" : text.substr(first, last - first + 1);
+    return Upper(text);
+}
+
+bool LoginPageManager::IsUsableSerial(const std::string& serial) {
+    return FileSystem::IsSafePathSegment(serial) && serial.front() != '.';
+}
+
+void LoginPageManager::GetGuideButtonClicked() {
+    if (openButtonText)
+        openButtonText->text = texts::OpenButton(Language());
+    std::string serial = TypedSerial();
+    // The serial becomes part of file paths and server paths: one plain name or nothing.
+    if (!IsUsableSerial(serial)) {
+        Log::Warn("Serial refused: not a plain name");
+        StaticVariables::ShowToastMessage(texts::SerialNotFound(Language()));
+        return;
+    }
+    StartTask(GuideButtonFlow(serial));
+}
+
+Task LoginPageManager::GuideButtonFlow(std::string serial) {
+    std::string currentSerial = GetCurrentSerial("offline");
+    bool offlineVersionDownloaded = false;
+
+    bool connected = false;
+    co_await CheckInternetConnection([&](bool ok) { connected = ok; });
+    if (!connected) {
+        if (FileSystem::IsDirectory(storagePath + "offline/" + serial + "/")) {
+            OpenLocalGuide(serial, "offline");
+        } else {
+            StaticVariables::ShowToastMessage(texts::OfflineUnavailable(Language()));
+        }
+        co_return;
+    }
+
+    bool sameScope = false;
+    co_await _CompareSerialScope(serial, currentSerial, [&](bool same) { sameScope = same; });
+    Log::Info("Same serial scope: " + serial + " " + currentSerial + " -> " +
+              (sameScope ? "True" : "False"));
+    if (sameScope) {
+        if (serial != currentSerial) {
+            StaticVariables::scopeGuideFound = true;
+            StaticVariables::currentSerial = currentSerial;
+        }
+        offlineVersionDownloaded = true;
+        serial = currentSerial;
+    }
+
+    if (!offlineVersionDownloaded) {
+        if (currentToggle)
+            currentToggle->element().SetActive(false);
+        if (updateAvailableText)
+            updateAvailableText->SetActive(false);
+        StartTask(ShowGuideDownload(TypedSerial()));
+        co_return;
+    }
+
+    auto localSize = CheckLocalSize(serial, "offline");
+    if (!localSize) {
+        // The stored copy vanished between the scope check and now: nothing sensible to show.
+        Log::Error("Error when calculating local offline size " + localSize.error());
+        co_return;
+    }
+    std::string answer;
+    co_await _GetGuideSize(serial, "offline", [&](const std::string& size) { answer = size; });
+    double guideSize = ParseSize(answer);
+
+    if (guideSize == *localSize) {
+        if (updateAvailableText)
+            updateAvailableText->SetActive(false);
+        OpenLocalGuide(serial, "offline");
+        StaticVariables::ShowToastMessage(texts::Opening(Language()));
+        co_return;
+    }
+    if (updateAvailableText) {
+        updateAvailableText->SetActive(true);
+        if (auto* label = updateAvailableText->Get<Text>())
+            label->text = texts::UpdateNote(Language());
+    }
+    if (currentToggle) {
+        currentToggle->interactable = true;
+        if (currentToggleText) {
+            currentToggleText->text =
+                texts::CurrentToggle(Language(), texts::SizeLabel(*localSize));
+        }
+    }
+    StartTask(ShowGuideDownload(serial));
+}
+
+Task LoginPageManager::CheckInternetConnection(std::function<void(bool)> action) {
+    HttpClient* http = AppServices::Http();
+    if (!http) {
+        action(false);
+        co_return;
+    }
+    bool connected = co_await http->CheckConnection(AppServices::ProbeUrl());
+    action(connected);
+}
+
+Task LoginPageManager::_CompareSerialScope(std::string serial, std::string other,
+                                           std::function<void(bool)> action) {
+    co_await NextFrame();
+    HttpClient* http = AppServices::Http();
+    if (!http) {
+        action(false);
+        co_return;
+    }
+    std::string url = UrlFor(StaticVariables::UrlBase(), "compareSerialScope/", {serial, other},
+                             StaticVariables::ApiKey());
+    HttpResponse response = co_await http->WebRequest(url);
+    if (response.transportError) {
+        Log::Error("Error: " + response.error);
+        action(false);
+        co_return;
+    }
+    auto json = nlohmann::json::parse(response.text, nullptr, false);
+    auto result = json.is_object() ? json.find("result") : json.end();
+    if (json.is_discarded() || !json.is_object() || result == json.end() || !result->is_boolean()) {
+        Log::Error("Compare serial error: the answer is not a serial comparison");
+        action(false);
+        co_return;
+    }
+    bool same = result->get<bool>();
+    Log::Info(std::string("Compare serial response: ") + (same ? "True" : "False"));
+    action(same);
+}
+
+Task LoginPageManager::_GetGuideSize(std::string serial, std::string mode,
+                                     std::function<void(const std::string&)> action) {
+    co_await NextFrame();
+    HttpClient* http = AppServices::Http();
+    if (!http) {
+        action("-1");
+        co_return;
+    }
+    std::string date = AppServices::Prefs().GetString("lastDate_" + serial, "null");
+    std::string url = UrlFor(StaticVariables::UrlBase(), "getGuideSize/", {serial, mode, date},
+                             StaticVariables::ApiKey());
+    HttpResponse response = co_await http->WebRequest(url);
+    if (response.transportError) {
+        Log::Error("Error: " + response.error);
+        action("-1");
+        co_return;
+    }
+    auto parsed = ReadSizeResponse(response.text);
+    action(parsed ? CommaToPoint(parsed->size) : "-2");
+}
+
+Task LoginPageManager::ShowGuideDownload(std::string serial) {
+    HttpClient* http = AppServices::Http();
+    if (!http)
+        co_return;
+    std::string date = AppServices::Prefs().GetString("lastDate_" + serial, "null");
+    const std::string lang = Language();
+
+    for (const char* mode : {"offline", "online"}) {
+        std::string url = UrlFor(StaticVariables::UrlBase(), "getGuideSize/", {serial, mode, date},
+                                 StaticVariables::ApiKey());
+        HttpResponse response = co_await http->WebRequest(url);
+        bool offline = std::string(mode) == "offline";
+        if (response.transportError) {
+            Log::Error("Error: " + response.error);
+            if (offline && onlineOfflineSelectionBox)
+                onlineOfflineSelectionBox->SetActive(true);
+            if (onlineOfflineTitle)
+                onlineOfflineTitle->text = Upper(serial);
+            StaticVariables::ShowToastMessage(texts::NoConnection(lang));
+            continue;
+        }
+        auto parsed = ReadSizeResponse(response.text);
+        if (!parsed) {
+            Log::Error("Couldn't parse JSON. Check serial number.");
+            StaticVariables::ShowToastMessage(texts::SerialNotFound(lang));
+            continue;
+        }
+        if (offline && onlineOfflineSelectionBox)
+            onlineOfflineSelectionBox->SetActive(true);
+        if (onlineOfflineTitle)
+            onlineOfflineTitle->text = Upper(parsed->title);
+        std::string size = CommaToPoint(parsed->size);
+        if (offline) {
+            if (offlineToggleText)
+                offlineToggleText->text = texts::DownloadToggle(lang, size);
+        } else {
+            if (onlineToggleText)
+                onlineToggleText->text = texts::OnlineToggle(lang, size);
+        }
+    }
+}
+
+void LoginPageManager::OpenGuideClicked() {
+    if (loadingIcon)
+        loadingIcon->SetActive(true);
+    std::string serial = TypedSerial();
+    if (!IsUsableSerial(serial)) {
+        StaticVariables::ShowToastMessage(texts::SerialNotFound(Language()));
+        if (loadingIcon)
+            loadingIcon->SetActive(false);
+        return;
+    }
+    // The three toggles are one group: the online copy is the default when none is chosen.
+    bool anyOn = (onlineToggle && onlineToggle->isOn()) ||
+                 (offlineToggle && offlineToggle->isOn()) ||
+                 (currentToggle && currentToggle->isOn());
+    if (!anyOn && onlineToggle)
+        onlineToggle->SetIsOn(true);
+
+    if (onlineToggle && onlineToggle->isOn()) {
+        auto localSize = CheckLocalSize(serial, "online");
+        if (localSize) {
+            StartTask(OnlineSizeCheck(serial, *localSize));
+        } else {
+            Log::Error("Error when calculating local online size " + localSize.error());
+            Log::Info("Local Online guide not found");
+            StaticVariables::showEula = true;
+        }
+        StartTask(StartGuideLoad(true, serial));
+    } else if (currentToggle && currentToggle->isOn()) {
+        currentPath = storagePath + "offline/" + serial + "/";
+        StaticVariables::currentPath = currentPath;
+        StaticVariables::currentMode = "offline";
+        StaticVariables::pageHistory.push("Login");
+        if (fader)
+            fader->LoadScene("GuideStartPage");
+        StaticVariables::ShowToastMessage(texts::Opening(Language()));
+    } else {
+        StartTask(StartGuideLoad(false, serial));
+        StaticVariables::showEula = true;
+    }
+}
+
+Task LoginPageManager::OnlineSizeCheck(std::string serial, double localSize) {
+    std::string answer;
+    co_await _GetGuideSize(serial, "online", [&](const std::string& size) { answer = size; });
+    if (ParseSize(answer) != localSize)
+        StaticVariables::showEula = true;
+}
+
+Result<double> LoginPageManager::CheckLocalSize(const std::string& serial,
+                                                const std::string& mode) const {
+    std::string dir = storagePath + mode + "/" + serial + "/";
+    if (!FileSystem::IsDirectory(dir))
+        return Result<double>::Error("no directory " + dir);
+    return GuideSize::MeasureTree(dir);
+}
+
+bool LoginPageManager::CheckIfVersionDownloaded(const std::string& serial, const std::string&,
+                                                const std::string& mode) const {
+    return FileSystem::IsDirectory(storagePath + mode + "/" + serial + "/");
+}
+
+std::string LoginPageManager::GetCurrentSerial(const std::string& mode) const {
+    auto dirs = FileSystem::ListDirectories(storagePath + mode + "/");
+    if (!dirs)
+        return "";
+    std::string last;
+    for (const auto& dir : *dirs) {
+        std::string name = dir.filename().string();
+        // A staging directory left by an interrupted installation is never a guide.
+        if (name.empty() || name.front() == '.')
+            continue;
+        last = name;
+    }
+    return last;
+}
+
+}  // namespace vireon

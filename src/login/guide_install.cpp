@@ -1,0 +1,214 @@
+// LoginPageManager, the download and installation of a guide package: "release/" + serial
+// streams the package to "Downloads/", it is checked against the SHA-256 the server announced,
+// unpacked into a staging directory inside the target area and only then put in the place of
+// the guide the area held. A failed download or unpacking leaves the old guide as it was.
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+
+#include "core/app_services.h"
+#include "core/fader_manager.h"
+#include "core/static_variables.h"
+#include "login/login_page_manager.h"
+#include "login/login_texts.h"
+#include "platform/net/guide_server_url.h"
+#include "platform/net/http_client.h"
+#include "platform/runtime/background.h"
+#include "platform/storage/file_system.h"
+#include "platform/storage/log.h"
+#include "platform/storage/preferences.h"
+#include "platform/ui/element.h"
+#include "platform/ui/graphics.h"
+#include "platform/ui/widgets.h"
+
+namespace vireon {
+
+namespace texts = login_texts;
+namespace fsys = std::filesystem;
+
+namespace {
+
+// A JSON error answer's `message`; empty for anything else (the usual case: zip bytes).
+std::string MessageOf(const std::string& body) {
+    auto json = nlohmann::json::parse(body, nullptr, false);
+    if (json.is_discarded() || !json.is_object())
+        return "";
+    auto it = json.find("message");
+    return it != json.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+// The body of a package answer when it is small enough to be a JSON error instead of a zip.
+std::string SmallBody(const HttpResponse& response) {
+    if (!response.text.empty())
+        return response.text;
+    if (response.fileBytes == 0 || response.fileBytes > 64 * 1024)
+        return "";
+    auto text = FileSystem::ReadText(response.file);
+    return text ? *text : "";
+}
+
+// Unpacks the package into a staging directory of the area, then replaces the area's guides
+// with what it holds. Runs on the background worker: it only touches the file system.
+Status InstallPackage(const zipit& zipper, const std::string& archive, const std::string& target) {
+    std::string staging = target + LoginPageManager::kStagingDirectory + "/";
+    if (auto s = LoginPageManager::DeleteSubDirectories(staging); !s)
+        return s;
+    if (auto s = FileSystem::CreateDirectories(staging); !s)
+        return s;
+
+    auto size = FileSystem::FileSize(archive);
+    auto free = FileSystem::FreeSpace(target);
+    if (size && free && *free < *size) {
+        LoginPageManager::DeleteSubDirectories(staging);
+        return Status::Error("not enough free space for the package");
+    }
+    if (auto s = zipper.ExtractZipFile(archive, "", staging); !s) {
+        LoginPageManager::DeleteSubDirectories(staging);
+        return s;
+    }
+    auto unpacked = FileSystem::ListDirectories(staging);
+    if (!unpacked || unpacked->empty()) {
+        LoginPageManager::DeleteSubDirectories(staging);
+        return Status::Error("the package holds no guide directory");
+    }
+    // The new guide is complete: now the area's old guide goes, and the new one takes its place.
+    auto old = FileSystem::ListDirectories(target);
+    if (old) {
+        for (const auto& dir : *old) {
+            if (dir.filename() == LoginPageManager::kStagingDirectory)
+                continue;
+            if (auto s = LoginPageManager::DeleteSubDirectories(dir.string()); !s)
+                return s;
+        }
+    }
+    for (const auto& dir : *unpacked) {
+        std::error_code ec;
+        fsys::rename(dir, fsys::path(target) / dir.filename(), ec);
+        if (ec)
+            return Status::Error("Cannot move the unpacked guide into place: " + ec.message());
+    }
+    return LoginPageManager::DeleteSubDirectories(staging);
+}
+
+}  // namespace
+
+void LoginPageManager::ShowDownloadProgress(bool visible) {
+    if (downloadProgress)
+        downloadProgress->SetActive(visible);
+    if (visible && downloadProgressBar)
+        downloadProgressBar->SetValueWithoutNotify(0);
+    if (visible && downloadProgressText)
+        downloadProgressText->text = texts::ProgressLabel(0, -1);
+}
+
+Task LoginPageManager::StartGuideLoad(bool online, std::string serial) {
+    std::string mode = online ? "online" : "offline";
+    const std::string lang = Language();
+    HttpClient* http = AppServices::Http();
+    if (!http)
+        co_return;
+
+    std::string url =
+        UrlFor(StaticVariables::UrlBase(), "release/", {serial}, StaticVariables::ApiKey());
+    std::string archive = storagePath + "Downloads/" + serial + ".zip";
+    FileDownload download = http->DownloadToFile(url, archive);
+    ShowDownloadProgress(true);
+    while (!download.result.Done()) {
+        if (download.progress) {
+            const DownloadProgress& p = *download.progress;
+            if (downloadProgressBar && p.totalBytes > 0) {
+                downloadProgressBar->SetValueWithoutNotify(static_cast<float>(
+                    static_cast<double>(p.bytesReceived) / static_cast<double>(p.totalBytes)));
+            }
+            if (downloadProgressText) {
+                downloadProgressText->text = texts::ProgressLabel(p.bytesReceived, p.totalBytes);
+            }
+        }
+        co_await NextFrame();
+    }
+    ShowDownloadProgress(false);
+    HttpResponse response = download.result.Value();
+
+    if (response.transportError) {
+        // The part received so far stays in "Downloads" for the next attempt to resume.
+        Log::Error("Error: " + response.error);
+        if (FileSystem::IsDirectory(storagePath + "offline/" + serial + "/")) {
+            currentPath = storagePath + "offline/" + serial + "/";
+            mode = "offline";
+        } else {
+            StaticVariables::ShowToastMessage(texts::OfflineUnavailable(lang));
+        }
+    } else {
+        std::string message = MessageOf(SmallBody(response));
+        Log::Info(message);
+        bool hasBody = !response.text.empty() || response.fileBytes > 0;
+        if (message == "Invalid API_KEY") {
+            StaticVariables::ShowToastMessage(message);
+            Log::Info(message);
+        } else if (hasBody) {
+            std::string target = storagePath + (mode == "online" ? "online/" : "offline/");
+            Status installed = Status::Ok();
+            bool isPackage = response.status >= 200 && response.status < 300 &&
+                             response.fileBytes > 0 && message.empty();
+            if (!isPackage) {
+                // An error page or another answer that is no package: like a damaged archive.
+                installed = Status::Error("the answer is not a guide package (status " +
+                                          std::to_string(response.status) + ")");
+            } else if (!response.announcedSha256.empty() &&
+                       response.announcedSha256 != response.fileSha256) {
+                installed = Status::Error("the package's SHA-256 does not match the server's");
+            } else {
+                zipit zipperCopy = zipper ? *zipper : ownZipper_;
+                installed = co_await RunInBackground<Status>([zipperCopy, archive, target] {
+                    return InstallPackage(zipperCopy, archive, target);
+                });
+            }
+            if (installed) {
+                AppServices::Prefs().SetString("lastDate_" + serial, UtcDateTextNow());
+                currentPath = target + serial + "/";
+            } else {
+                Log::Error("Error unzipping " + serial + ".zip: " + installed.error());
+                StaticVariables::ShowToastMessage(texts::UnpackingFailed(lang));
+            }
+        }
+        DeleteDownloads(storagePath);
+    }
+
+    if (!currentPath.empty()) {
+        OpenLocalGuide(serial, mode);
+    } else {
+        if (loadingIcon)
+            loadingIcon->SetActive(false);
+        StaticVariables::ShowToastMessage(texts::InstructionsNotFound(lang));
+    }
+}
+
+void LoginPageManager::OpenLocalGuide(const std::string& serial, const std::string& mode) {
+    currentPath = storagePath + mode + "/" + serial + "/";
+    StaticVariables::currentPath = currentPath;
+    StaticVariables::currentMode = mode;
+    StaticVariables::pageHistory.push("Login");
+    AppServices::Prefs().SetString("lastSerial", serial);
+    if (fader)
+        fader->LoadScene("GuideStartPage");
+}
+
+void LoginPageManager::DeleteDownloads(const std::string& root) {
+    auto files = FileSystem::ListFiles(root + "Downloads/", "*");
+    if (!files)
+        return;
+    for (const auto& file : *files) {
+        std::error_code ec;
+        fsys::remove(file, ec);
+        if (ec) {
+            Log::Error("Could not delete downloads");
+            return;
+        }
+    }
+}
+
+Status LoginPageManager::DeleteSubDirectories(const std::string& directory) {
+    return FileSystem::RemoveAll(directory);
+}
+
+}  // namespace vireon

@@ -1,0 +1,32 @@
+// The login page's messages in the three built-in languages: "fi" picks Finnish, "sv" Swedish
+// and every other code English.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vireon::login_texts {
+
+const char* Pick(const std::string& language, const char* fi, const char* sv, const char* other);
+
+// Texts of the guide check and the selection box.
+std::string OpenButton(const std::string& lang);
+std::string OfflineUnavailable(const std::string& lang);
+std::string Opening(const std::string& lang);
+std::string UpdateNote(const std::string& lang);
+std::string CurrentToggle(const std::string& lang, const std::string& size);
+std::string NoConnection(const std::string& lang);
+std::string SerialNotFound(const std::string& lang);
+std::string DownloadToggle(const std::string& lang, const std::string& size);
+std::string OnlineToggle(const std::string& lang, const std::string& size);
+// Texts of the download and installation.
+std::string UnpackingFailed(const std::string& lang);
+std::string InstructionsNotFound(const std::string& lang);
+
+// A size for a label: rounded to two decimals (halves to even), in its shortest form with a
+// decimal point: 12.5, 3, 0.27.
+std::string SizeLabel(double megabytes);
+// The download's progress as "12.3 / 48.0 Mb" (the total "?" when the server did not say it).
+std::string ProgressLabel(std::uint64_t received, std::int64_t total);
+
+}  // namespace vireon::login_texts

@@ -1,0 +1,12 @@
+#include "screens/screens.h"
+
+#include "platform/ui/frame_loop.h"
+#include "screens/login_page.h"
+
+namespace vireon {
+
+void RegisterScreens(FrameLoop& loop) {
+    loop.RegisterScreen("LoginPage", BuildLoginPage);
+}
+
+}  // namespace vireon

@@ -1,0 +1,91 @@
+// The back step of each screen, by the token on top of the page history.
+#include <gtest/gtest.h>
+
+#include "core/back_actions.h"
+#include "core/fader_manager.h"
+#include "core/static_variables.h"
+#include "platform/ui/animator.h"
+#include "support/app_harness.h"
+
+namespace vireon {
+namespace {
+
+struct BackRow {
+    BackScreen screen;
+    std::string token;
+    std::string expectedScreen;  // "" when nothing happens
+    std::string expectedNextPage;
+    int depthChange;
+};
+
+class BackActionTest : public ::testing::TestWithParam<BackRow> {};
+
+TEST_P(BackActionTest, PopsOneTokenAndGoesWhereItSays) {
+    testing::AppHarness app;
+    app.Load("LoginPage");
+    FaderManager* fader = FaderManager::Find();
+    ASSERT_NE(fader, nullptr);
+    const BackRow& row = GetParam();
+    StaticVariables::pageHistory.push("bottom");
+    StaticVariables::pageHistory.push(row.token);
+    StaticVariables::guideDepth = 3;
+    StaticVariables::nextPage = "unchanged";
+    EXPECT_EQ(RunBackAction(row.screen, *fader), row.expectedScreen);
+    EXPECT_EQ(StaticVariables::pageHistory.size(), 1u);
+    EXPECT_EQ(StaticVariables::nextPage.value_or(""), row.expectedNextPage);
+    EXPECT_EQ(StaticVariables::guideDepth, 3 + row.depthChange);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BackActionTest,
+    ::testing::Values(
+        BackRow{BackScreen::GuideStartPage, "Login", "LoginPage", "unchanged", 0},
+        BackRow{BackScreen::GuideStartPage, "GeneralInstructionsPage", "GeneralInstructionsPage",
+                "unchanged", 0},
+        BackRow{BackScreen::GuideStartPage, "page7", "", "unchanged", 0},
+        BackRow{BackScreen::PageTemplate, "Login", "LoginPage", "unchanged", 0},
+        BackRow{BackScreen::PageTemplate, "StartPage", "GuideStartPage", "unchanged", 0},
+        BackRow{BackScreen::PageTemplate, "Harbour1", "HarbourStartPage", "unchanged", 0},
+        BackRow{BackScreen::PageTemplate, "Harbour2Page", "PageTemplate", "Harbour2Page", -1},
+        BackRow{BackScreen::PageTemplate, "page7", "PageTemplate", "page7", -1},
+        BackRow{BackScreen::InfoPage, "Login", "LoginPage", "unchanged", 0},
+        BackRow{BackScreen::InfoPage, "StartPage", "GuideStartPage", "unchanged", 0},
+        BackRow{BackScreen::InfoPage, "page7", "PageTemplate", "page7", 0},
+        BackRow{BackScreen::HarbourStartPage, "Harbour1", "HarbourStartPage", "unchanged", 0},
+        BackRow{BackScreen::HarbourStartPage, "other", "", "unchanged", 0},
+        BackRow{BackScreen::GeneralInstructionsPage, "Login", "LoginPage", "unchanged", 0},
+        BackRow{BackScreen::GeneralInstructionsPage, "other", "", "unchanged", 0}));
+
+TEST(BackAction, EmptyHistoryDoesNothing) {
+    testing::AppHarness app;
+    app.Load("LoginPage");
+    EXPECT_EQ(RunBackAction(BackScreen::PageTemplate, *FaderManager::Find()), "");
+}
+
+TEST(BackAction, VisualNavigationStepsBackThroughItsOwnStack) {
+    testing::AppHarness app;
+    app.Load("LoginPage");
+    FaderManager& fader = *FaderManager::Find();
+    StaticVariables::visnavHistory.push("overview");
+    StaticVariables::visnavHistory.push("crane");
+    EXPECT_EQ(RunBackAction(BackScreen::VisNavPage, fader), "VisNavPage");
+    EXPECT_EQ(StaticVariables::targetVisNavPage.value_or(""), "crane");
+    EXPECT_EQ(RunBackAction(BackScreen::VisNavPage, fader), "VisNavPage");
+    EXPECT_EQ(StaticVariables::targetVisNavPage.value_or(""), "overview");
+    EXPECT_EQ(RunBackAction(BackScreen::VisNavPage, fader), "PageTemplate");
+}
+
+TEST(Fader, LoadSceneShowsTheOverlayRaisesFadeOutAndChangesScreen) {
+    testing::AppHarness app;
+    app.Load("LoginPage");
+    FaderManager& fader = *FaderManager::Find();
+    EXPECT_EQ(app.loop().targetFrameRate(), 60);
+    fader.LoadScene("LoginPage");
+    EXPECT_TRUE(app.Get("Fader").activeSelf());
+    EXPECT_EQ(fader.anim->lastTrigger(), "FadeOut");
+    app.Frames(1);
+    EXPECT_FALSE(app.Get("Fader").activeSelf()) << "a new login page was loaded";
+}
+
+}  // namespace
+}  // namespace vireon

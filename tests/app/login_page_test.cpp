@@ -1,0 +1,170 @@
+// The login page on a fresh and on a used store, its simple controls, and the language chooser.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/app_services.h"
+#include "core/back_actions.h"
+#include "core/static_variables.h"
+#include "languages/language_manager.h"
+#include "login/login_page_manager.h"
+#include "platform/storage/preferences.h"
+#include "platform/ui/graphics.h"
+#include "platform/ui/widgets.h"
+#include "support/app_harness.h"
+
+namespace vireon {
+namespace {
+
+namespace fsys = std::filesystem;
+
+std::string TextOf(testing::AppHarness& app, const std::string& name) {
+    Element* e = app.Find(name);
+    if (!e)
+        return "<missing " + name + ">";
+    if (auto* t = e->Get<Text>())
+        return t->text;
+    if (auto* t = e->GetInChildren<Text>())
+        return t->text;
+    return "<no text>";
+}
+
+bool MarkerShown(testing::AppHarness& app, const std::string& code) {
+    Element* option = app.Find("ChangeOption_" + code);
+    return option && option->Find("selectionCircle")->activeSelf();
+}
+
+TEST(LoginPageStart, FreshStorePreparesTheStorageRootAndStartsInFinnish) {
+    testing::AppHarness app;
+    EXPECT_FALSE(StaticVariables::storagePath.has_value()) << "null before the login page loads";
+    EXPECT_FALSE(StaticVariables::staticStrings.has_value());
+    app.Load("LoginPage");
+    app.Frames(1);
+
+    EXPECT_EQ(StaticVariables::storagePath.value_or(""), app.storageRoot());
+    for (const char* dir : LoginPageManager::kDirectories) {
+        EXPECT_TRUE(fsys::is_directory(app.dataDir() / dir)) << dir;
+    }
+    for (const char* code : {"fi", "sv", "en"}) {
+        EXPECT_TRUE(fsys::exists(app.dataDir() / "Statics" / (std::string(code) + ".txt")));
+    }
+    EXPECT_EQ(StaticVariables::currentLanguage.value_or(""), "fi");
+    EXPECT_EQ(AppServices::Prefs().GetString("activeLanguage", ""), "fi");
+    EXPECT_EQ(app.Get("serialInput").Get<InputField>()->text(), "");
+    EXPECT_TRUE(app.Get("Placeholder").activeSelf());
+    EXPECT_EQ(TextOf(app, "SerialLabel"), "Koneen sarjanumero");
+    EXPECT_EQ(TextOf(app, "titleText"), "Valitse kieli");
+    EXPECT_TRUE(MarkerShown(app, "fi"));
+    EXPECT_FALSE(MarkerShown(app, "sv"));
+    EXPECT_EQ(StaticVariables::notificationBox, app.Find("NotificationBox"));
+}
+
+TEST(LoginPageStart, UsedStoreRestoresTheSerialInUpperCaseAndTheLanguage) {
+    testing::AppHarness app;
+    AppServices::Prefs().SetString("lastSerial", "h8a1001");
+    AppServices::Prefs().SetString("activeLanguage", "sv");
+    app.Restart();  // the values come back from the store
+    app.Load("LoginPage");
+    app.Frames(1);
+    EXPECT_EQ(app.Get("serialInput").Get<InputField>()->text(), "H8A1001");
+    EXPECT_EQ(StaticVariables::currentLanguage.value_or(""), "sv");
+    EXPECT_EQ(TextOf(app, "SerialLabel"), "Maskinens serienummer");
+    EXPECT_EQ(TextOf(app, "titleText"), "Välj språk");
+    EXPECT_TRUE(MarkerShown(app, "sv"));
+}
+
+TEST(LoginPageStart, SerialStoredAsNullCountsAsNone) {
+    testing::AppHarness app;
+    AppServices::Prefs().SetString("lastSerial", "null");
+    app.Load("LoginPage");
+    app.Frames(1);
+    EXPECT_EQ(app.Get("serialInput").Get<InputField>()->text(), "");
+}
+
+TEST(LanguageChooser, ChoosingSwedishSwitchesLabelsMarkerTitleAndStore) {
+    testing::AppHarness app;
+    app.Load("LoginPage");
+    app.Tap("LanguageButtonClicked");
+    ASSERT_TRUE(app.Get("languageSelectionBox").activeSelf());
+    app.Tap("ChangeOption_sv");
+    EXPECT_TRUE(MarkerShown(app, "sv"));
+    EXPECT_FALSE(MarkerShown(app, "fi"));
+    EXPECT_FALSE(MarkerShown(app, "en"));
+    EXPECT_EQ(AppServices::Prefs().GetString("activeLanguage", ""), "sv");
+    EXPECT_EQ(TextOf(app, "titleText"), "Välj språk");
+    EXPECT_EQ(TextOf(app, "SerialLabel"), "Maskinens serienummer");
+    EXPECT_EQ(TextOf(app, "GetGuideButtonClickedText"), "HÄMTA GUIDE");
+
+    app.Tap("ChangeOption_sv");  // the selected one again: nothing else changes
+    EXPECT_TRUE(MarkerShown(app, "sv"));
+    EXPECT_EQ(TextOf(app, "titleText"), "Välj språk");
+
+    app.Tap("ChangeOption_en");
+    EXPECT_EQ(TextOf(app, "titleText"), "Choose language");
+    EXPECT_EQ(TextOf(app, "SerialLabel"), "Machine serial number");
+    app.Tap("LanguageButtonClicked");
+    EXPECT_FALSE(app.Get("languageSelectionBox").activeSelf());
+}
+
+TEST(LanguageChooser, StoredCodeOfNoOptionShowsNoMarkerAndTheEnglishTitle) {
+    testing::AppHarness app;
+    AppServices::Prefs().SetString("activeLanguage", "de");
+    app.Load("LoginPage");
+    app.Frames(1);
+    for (const char* code : {"fi", "sv", "en"})
+        EXPECT_FALSE(MarkerShown(app, code)) << code;
+    EXPECT_EQ(TextOf(app, "titleText"), "Choose language");
+    EXPECT_EQ(StaticVariables::currentLanguage.value_or(""), "de");
+    // There is no German table on the device: the labels keep the texts they had.
+    EXPECT_EQ(TextOf(app, "SerialLabel"), "Koneen sarjanumero");
+}
+
+TEST(LoginPageControls, HelpToggleShowsAndHidesThePicture) {
+    testing::AppHarness app;
+    app.Load("LoginPage");
+    EXPECT_FALSE(app.Get("findingSerialGuide").activeSelf());
+    app.Tap("WhereToFindSerialToggleClicked");
+    EXPECT_TRUE(app.Get("findingSerialGuide").activeSelf());
+    app.Tap("WhereToFindSerialToggleClicked");
+    EXPECT_FALSE(app.Get("findingSerialGuide").activeSelf());
+}
+
+TEST(LoginPageControls, SwitchingAToggleOffSwitchesTheOthersOff) {
+    testing::AppHarness app;
+    app.Load("LoginPage");
+    auto* manager = app.Get("LoginPageManager").Get<LoginPageManager>();
+    manager->offlineToggle->SetIsOnWithoutNotify(true);
+    manager->currentToggle->SetIsOnWithoutNotify(true);
+    manager->onlineToggle->SetIsOn(true);  // on: the handler leaves the others as they are
+    manager->onlineToggle->SetIsOn(false);
+    EXPECT_FALSE(manager->offlineToggle->isOn());
+    EXPECT_FALSE(manager->currentToggle->isOn());
+    // In the selection box the three form one group: at most one is on.
+    manager->offlineToggle->SetIsOn(true);
+    manager->currentToggle->SetIsOn(true);
+    EXPECT_FALSE(manager->offlineToggle->isOn());
+    EXPECT_TRUE(manager->currentToggle->isOn());
+}
+
+TEST(LoginPageControls, BackKeyQuits) {
+    testing::AppHarness app;
+    app.Load("LoginPage");
+    EXPECT_FALSE(app.loop().quitRequested());
+    app.PressKey(Key::Back);
+    EXPECT_TRUE(app.loop().quitRequested());
+}
+
+TEST(Sizing, ResizeRectTransformGrowsSmallPicturesToTheScreenHeight) {
+    struct Row {
+        float screen;
+        std::pair<float, float> expected;
+    };
+    for (Row row : {Row{1000, {204.8f, 409.6f}}, Row{300, {150, 300}}, Row{200, {100, 200}}}) {
+        auto [w, h] = StaticVariables::ResizeRectTransform(100, 200, row.screen);
+        EXPECT_NEAR(w, row.expected.first, 1e-3) << row.screen;
+        EXPECT_NEAR(h, row.expected.second, 1e-3) << row.screen;
+    }
+}
+
+}  // namespace
+}  // namespace vireon

@@ -1,0 +1,181 @@
+// The runtime's contract: the order of the steps within a frame, task waits, delayed calls,
+// end-of-frame destruction, and the end of a screen's tasks when the screen changes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/runtime/scheduler.h"
+#include "platform/ui/element.h"
+#include "platform/ui/frame_loop.h"
+#include "support/app_harness.h"
+
+namespace vireon {
+namespace {
+
+std::vector<std::string> gLog;
+
+// Records each step it gets, with the frame number.
+class Recorder : public Component {
+public:
+    explicit Recorder(std::string n) : name(std::move(n)) {}
+    std::string name;
+    std::string Tag(const char* step) {
+        return name + ":" + step + "@" + std::to_string(FrameLoop::Current()->clock().FrameCount());
+    }
+    void Awake() override { gLog.push_back(Tag("awake")); }
+    void Start() override {
+        gLog.push_back(Tag("start"));
+        StartTask(Run());
+        Invoke("later", 0, [this] { gLog.push_back(Tag("delayed")); });
+    }
+    void Update() override { gLog.push_back(Tag("update")); }
+    void OnGui() override { gLog.push_back(Tag("gui")); }
+    void OnDestroy() override { gLog.push_back(name + ":destroy"); }
+    Task Run() {
+        gLog.push_back(Tag("task-begin"));
+        co_await NextFrame();
+        gLog.push_back(Tag("task-next"));
+        co_await EndOfFrame();
+        gLog.push_back(Tag("task-end-of-frame"));
+        co_await Seconds(1000);
+        gLog.push_back(Tag("never"));
+    }
+};
+
+class RuntimeTest : public ::testing::Test {
+protected:
+    void SetUp() override { gLog.clear(); }
+    testing::AppHarness app{false};
+};
+
+TEST_F(RuntimeTest, StepsOfAFrameRunInTheirFixedOrder) {
+    app.loop().RegisterScreen("A", [] {
+        auto root = std::make_unique<Element>("Root");
+        root->AddChild("First").Add<Recorder>("a");
+        root->AddChild("Second").Add<Recorder>("b");
+        return root;
+    });
+    app.Load("A");  // built at the end of frame 1
+    app.Frames(2);  // frames 2 and 3
+    std::vector<std::string> expected = {
+        // Screen load at the end of frame 1: every load step, then every start step.
+        "a:awake@1", "b:awake@1", "a:start@1", "a:task-begin@1", "b:start@1", "b:task-begin@1",
+        // Frame 2: per-frame steps, tasks, delayed calls, GUI pass, end of frame.
+        "a:update@2", "b:update@2", "a:task-next@2", "b:task-next@2", "a:delayed@2", "b:delayed@2",
+        "a:gui@2", "b:gui@2", "a:task-end-of-frame@2", "b:task-end-of-frame@2", "a:update@3",
+        "b:update@3", "a:gui@3", "b:gui@3"};
+    EXPECT_EQ(gLog, expected);
+}
+
+TEST_F(RuntimeTest, ScreenChangeDestroysTheOldScreenAndItsTasks) {
+    app.loop().RegisterScreen("A", [] {
+        auto root = std::make_unique<Element>("Root");
+        root->AddChild("Only").Add<Recorder>("a");
+        return root;
+    });
+    app.loop().RegisterScreen("B", [] { return std::make_unique<Element>("RootB"); });
+    app.Load("A");
+    app.Frames(1);
+    EXPECT_EQ(app.loop().scheduler().TaskCount(), 1u);  // waiting for its 1000 seconds
+    app.loop().LoadScreen("B");
+    EXPECT_NE(app.Find("Only"), nullptr) << "the change happens at the end of the frame";
+    app.Frames(1);
+    EXPECT_EQ(app.loop().CurrentScreenName(), "B");
+    EXPECT_EQ(app.Find("Only"), nullptr);
+    EXPECT_EQ(app.loop().scheduler().TaskCount(), 0u);
+    EXPECT_EQ(gLog.back(), "a:destroy");
+}
+
+TEST_F(RuntimeTest, DestroyedElementsGoAtTheEndOfTheFrame) {
+    app.loop().RegisterScreen("A", [] {
+        auto root = std::make_unique<Element>("Root");
+        root->AddChild("Doomed").Add<Recorder>("d");
+        return root;
+    });
+    app.Load("A");
+    Element* doomed = app.Find("Doomed");
+    ASSERT_NE(doomed, nullptr);
+    std::size_t children = app.loop().root()->ChildCount();
+    doomed->Destroy();
+    EXPECT_EQ(app.Find("Doomed"), nullptr) << "a destroyed element is no longer found";
+    EXPECT_EQ(app.loop().root()->ChildCount(), children) << "but stays until the sweep";
+    app.Frames(1);
+    EXPECT_EQ(app.loop().root()->ChildCount(), children - 1);
+    EXPECT_EQ(gLog.back(), "d:destroy");
+    EXPECT_EQ(app.loop().scheduler().TaskCount(), 0u);
+}
+
+struct Waits : Component {
+    std::vector<std::pair<std::string, double>> marks;
+    bool flag = false;
+    int checks = 0;
+    void Mark(const std::string& what) {
+        marks.push_back({what, FrameLoop::Current()->clock().Now()});
+    }
+    Task Child() {
+        co_await Seconds(0.5);
+        Mark("child");
+    }
+    Task Run() {
+        co_await Seconds(1.0);
+        Mark("one-second");
+        co_await Until([this] {
+            ++checks;
+            return flag;
+        });
+        Mark("until");
+        co_await Child();
+        Mark("after-child");
+    }
+};
+
+TEST_F(RuntimeTest, TasksWaitForTimeConditionsAndChildren) {
+    app.loop().RegisterScreen("A", [] {
+        auto root = std::make_unique<Element>("Root");
+        root->Add<Waits>();
+        return root;
+    });
+    app.Load("A");
+    auto* w = app.loop().root()->Get<Waits>();
+    double t0 = app.loop().clock().Now();
+    w->StartTask(w->Run());
+    app.RunFor(1.2);
+    ASSERT_EQ(w->marks.size(), 1u);
+    EXPECT_GE(w->marks[0].second - t0, 1.0 - 1e-9);
+    EXPECT_LT(w->marks[0].second - t0, 1.0 + 1.0 / 60 + 1e-9);
+    int before = w->checks;
+    app.Frames(5);
+    EXPECT_EQ(w->checks - before, 5) << "the condition is tested once per frame";
+    w->flag = true;
+    app.Frames(1);
+    ASSERT_EQ(w->marks.size(), 2u);
+    app.RunFor(0.6);
+    ASSERT_EQ(w->marks.size(), 4u);
+    EXPECT_EQ(w->marks[2].first, "child");
+    EXPECT_EQ(w->marks[3].first, "after-child");
+}
+
+TEST_F(RuntimeTest, DelayedCallsByNameRunOnceAndCanBeCancelled) {
+    app.loop().RegisterScreen("A", [] {
+        auto root = std::make_unique<Element>("Root");
+        root->Add<Waits>();
+        return root;
+    });
+    app.Load("A");
+    auto* w = app.loop().root()->Get<Waits>();
+    w->Invoke("fade", 6.0, [w] { w->Mark("fade-1"); });
+    app.RunFor(4.0);
+    w->Invoke("fade", 6.0, [w] { w->Mark("fade-2"); });  // does not replace the first
+    w->Invoke("other", 1.0, [w] { w->Mark("other"); });
+    w->CancelInvoke("other");
+    app.RunFor(2.05);
+    ASSERT_EQ(w->marks.size(), 1u);
+    EXPECT_EQ(w->marks[0].first, "fade-1");
+    app.RunFor(4.1);
+    ASSERT_EQ(w->marks.size(), 2u);
+    EXPECT_EQ(w->marks[1].first, "fade-2");
+}
+
+}  // namespace
+}  // namespace vireon

@@ -1,0 +1,116 @@
+#include "support/app_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "core/static_variables.h"
+#include "screens/screens.h"
+
+namespace vireon::testing {
+
+namespace {
+std::filesystem::path FreshDirectory() {
+    std::random_device rd;
+    auto dir = std::filesystem::temp_directory_path() /
+               ("vireon-test-" + std::to_string(rd()) + "-" + std::to_string(rd()));
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+}  // namespace
+
+AppHarness::AppHarness(bool registerScreens, Vec2 size)
+    : dataDir_(FreshDirectory()), registerScreens_(registerScreens), size_(size) {
+    OpenSession();
+}
+
+void AppHarness::OpenSession() {
+    StaticVariables::ResetForTests();
+    HeadlessOptions headless;
+    headless.width = static_cast<int>(size_.x);
+    headless.height = static_cast<int>(size_.y);
+    headless.drawing = false;
+    auto backend = HeadlessBackend::Create(headless);
+    if (!backend) {
+        ADD_FAILURE() << backend.error();
+        return;
+    }
+    backend_ = std::move(*backend);
+    loop_ = std::make_unique<FrameLoop>(*backend_);
+    if (registerScreens_)
+        RegisterScreens(*loop_);
+    SessionOptions options;
+    options.dataDirectory = dataDir_.string();
+    options.resourceDirectory = VIREON_RESOURCE_DIR;
+    auto session = AppSession::Open(*loop_, options);
+    if (!session) {
+        ADD_FAILURE() << session.error();
+        return;
+    }
+    session_ = std::move(*session);
+}
+
+AppHarness::~AppHarness() {
+    session_.reset();
+    loop_.reset();
+    backend_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dataDir_, ec);
+}
+
+void AppHarness::Restart() {
+    session_.reset();
+    loop_.reset();
+    backend_.reset();
+    OpenSession();
+}
+
+void AppHarness::Frames(int n) {
+    for (int i = 0; i < n; ++i)
+        loop_->RunFrame();
+}
+
+void AppHarness::RunFor(double seconds) {
+    double end = loop_->clock().Now() + seconds;
+    while (loop_->clock().Now() < end - 1e-9)
+        loop_->RunFrame();
+}
+
+void AppHarness::Load(const std::string& screen) {
+    loop_->LoadScreen(screen);
+    Frames(1);
+}
+
+Element* AppHarness::Find(const std::string& name) {
+    return loop_->Find(name);
+}
+
+Element& AppHarness::Get(const std::string& name) {
+    Element* e = Find(name);
+    if (!e) {
+        ADD_FAILURE() << "no element " << name;
+        static Element missing("missing");
+        return missing;
+    }
+    return *e;
+}
+
+void AppHarness::Tap(const std::string& name) {
+    Element& e = Get(name);
+    EXPECT_TRUE(e.ActiveInHierarchy()) << name << " is not visible";
+    Vec2 c = e.WorldRect().Center();
+    loop_->InjectEvent({InputEvent::Type::PointerDown, 0, c});
+    Frames(1);
+    loop_->InjectEvent({InputEvent::Type::PointerUp, 0, c});
+    Frames(1);
+}
+
+void AppHarness::PressKey(Key key) {
+    InputEvent ev;
+    ev.type = InputEvent::Type::KeyDown;
+    ev.key = key;
+    loop_->InjectEvent(ev);
+    Frames(1);
+}
+
+}  // namespace vireon::testing

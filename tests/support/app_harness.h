@@ -1,0 +1,50 @@
+// Drives the app headless in tests: a frame loop over the headless backend with the virtual
+// clock, a fresh data directory, the app's session and its screens. Steps frames, finds
+// elements by name and presses them as a user would (a pointer down and up on the element).
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/app_session.h"
+#include "platform/backends/headless/headless_backend.h"
+#include "platform/ui/frame_loop.h"
+
+namespace vireon::testing {
+
+class AppHarness {
+public:
+    // A fresh data directory under the system's temp folder, removed afterwards.
+    explicit AppHarness(bool registerScreens = true, Vec2 size = {1080, 1920});
+    ~AppHarness();
+
+    FrameLoop& loop() { return *loop_; }
+    AppSession& session() { return *session_; }
+    const std::filesystem::path& dataDir() const { return dataDir_; }
+    std::string storageRoot() const { return dataDir_.string() + "/"; }
+
+    void Frames(int n = 1);
+    // Runs frames until `seconds` of app time have passed.
+    void RunFor(double seconds);
+    void Load(const std::string& screen);
+    Element* Find(const std::string& name);
+    Element& Get(const std::string& name);  // fails the test when missing
+    // A pointer down on the element's centre in one frame, up in the next.
+    void Tap(const std::string& name);
+    void PressKey(Key key);
+
+    // Closes the session and opens a new one over the same data directory (an app restart).
+    void Restart();
+
+private:
+    void OpenSession();
+    std::filesystem::path dataDir_;
+    std::unique_ptr<HeadlessBackend> backend_;
+    std::unique_ptr<FrameLoop> loop_;
+    std::unique_ptr<AppSession> session_;
+    bool registerScreens_;
+    Vec2 size_;
+};
+
+}  // namespace vireon::testing
