@@ -125,6 +125,10 @@ void HttpClient::Run() {
         int stillRunning = 0;
         curl_multi_perform(multi, &stillRunning);
         FinishDone();
+        // Progress that arrived in a burst is posted late rather than lost, so a stalled
+        // download still shows every byte it got.
+        for (auto& transfer : running_)
+            transfer->PostProgress(false);
         curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr);
     }
     TakeCommands();

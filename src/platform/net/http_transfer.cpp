@@ -285,12 +285,11 @@ bool HttpTransfer::Finish(CURLcode code) {
     curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
     if (streamToFile_ && status == 416 && resumeOffset_ > 0 && !restarted_) {
         // The partial file is no prefix of what the server has now (the package changed or
-        // the file is already longer): fetch it whole, once.
+        // the file is already longer): fetch it whole, once. The file is replaced only when a
+        // successful body arrives.
         Log::Debug("HTTP " + logUrl_ + " refused the resume range; starting over");
         restarted_ = true;
         resumeOffset_ = 0;
-        std::error_code ec;
-        std::filesystem::remove(file_, ec);
         curl_easy_setopt(easy_, CURLOPT_RANGE, nullptr);
         ResetAnswer();
         return true;
@@ -324,9 +323,12 @@ void HttpTransfer::PostProgress(bool force) {
     if (!progress_)
         return;
     auto now = std::chrono::steady_clock::now();
-    if (!force && now - lastProgressPost_ < kProgressInterval)
+    bool changed = fileBytes_ != postedBytes_ || totalBytes_ != postedTotal_;
+    if (!force && (!changed || now - lastProgressPost_ < kProgressInterval))
         return;
     lastProgressPost_ = now;
+    postedBytes_ = fileBytes_;
+    postedTotal_ = totalBytes_;
     MainThreadQueue::Instance().Post(
         [progress = progress_, received = fileBytes_, total = totalBytes_] {
             progress->bytesReceived = received;

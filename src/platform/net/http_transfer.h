@@ -46,7 +46,8 @@ public:
     void Abort(const std::string& reason);
     // Posts the response (and the final progress) to the UI thread. Call once.
     void Deliver();
-    // Posts a progress update when the last one is old enough. Worker thread.
+    // Posts a progress update when something changed and the last post is old enough (or when
+    // forced). Worker thread.
     void PostProgress(bool force);
 
 private:
@@ -88,6 +89,8 @@ private:
     Sha256 hash_;
     std::shared_ptr<DownloadProgress> progress_;
     std::chrono::steady_clock::time_point lastProgressPost_{};
+    std::uint64_t postedBytes_ = 0;
+    std::int64_t postedTotal_ = -2;
 };
 
 }  // namespace vireon
