@@ -368,9 +368,13 @@ Status Preferences::Commit() {
     inTransaction_ = sqlite3_get_autocommit(db_) == 0;
     if (code != SQLITE_OK) {
         std::string message = std::string("Preferences: commit failed: ") + sqlite3_errmsg(db_);
-        Log::Error(message);
+        if (!commitFailing_) {
+            Log::Error(message);
+        }
+        commitFailing_ = true;
         return Status::Error(message);
     }
+    commitFailing_ = false;
     return Status::Ok();
 }
 

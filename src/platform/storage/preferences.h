@@ -91,6 +91,8 @@ private:
     std::filesystem::path file_;
     bool wasReset_ = false;
     bool inTransaction_ = false;
+    // A commit that keeps failing (a full disk) is logged once, not once per frame.
+    bool commitFailing_ = false;
     sqlite3_stmt* select_ = nullptr;
     sqlite3_stmt* upsert_ = nullptr;
     sqlite3_stmt* remove_ = nullptr;
