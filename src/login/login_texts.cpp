@@ -1,17 +1,17 @@
 #include "login/login_texts.h"
 
+#include "core/localized.h"
+
 #include <cmath>
 #include <cstdio>
 
 namespace vireon::login_texts {
 
-const char* Pick(const std::string& language, const char* fi, const char* sv, const char* other) {
-    if (language == "fi")
-        return fi;
-    if (language == "sv")
-        return sv;
-    return other;
+namespace {
+const char* Pick(const std::string& l, const char* fi, const char* sv, const char* other) {
+    return ByLanguage(l, fi, sv, other);
 }
+}  // namespace
 
 std::string OpenButton(const std::string& l) {
     return Pick(l, "VALITSE", "VÄLJ", "SELECT");

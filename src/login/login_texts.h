@@ -7,8 +7,6 @@
 
 namespace vireon::login_texts {
 
-const char* Pick(const std::string& language, const char* fi, const char* sv, const char* other);
-
 // Texts of the guide check and the selection box.
 std::string OpenButton(const std::string& lang);
 std::string OfflineUnavailable(const std::string& lang);

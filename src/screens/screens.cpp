@@ -1,6 +1,7 @@
 #include "screens/screens.h"
 
 #include "platform/ui/frame_loop.h"
+#include "screens/guide_start_page.h"
 #include "screens/login_page.h"
 
 namespace vireon {

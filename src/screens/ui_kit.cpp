@@ -7,6 +7,7 @@
 #include "platform/ui/animator.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/layout.h"
+#include "platform/ui/scroll_view.h"
 #include "platform/ui/widgets.h"
 
 namespace vireon::ui {
@@ -148,6 +149,49 @@ InputField& TextInput(Element& parent, const std::string& name, const std::strin
     field.textComponent = &text;
     field.placeholder = &placeholder.element();
     return field;
+}
+
+Element& ScrollColumn(Element& parent, const std::string& name, float top, float bottom,
+                      float padding, float spacing) {
+    Element& viewport = parent.AddChild(name);
+    Stretch(viewport, 0, top, 0, bottom);
+    viewport.Add<Image>(Color{1, 1, 1, 0});  // takes the drags
+    viewport.Add<Mask>();
+    auto& scroll = viewport.Add<ScrollView>();
+    Element& content = viewport.AddChild(name + "Content");
+    auto& column = content.Add<VerticalLayoutGroup>();
+    column.padding = {padding, padding, padding * 0.75f, padding * 1.5f};
+    column.spacing = spacing;
+    column.fitContent = true;
+    scroll.content = &content;
+    return content;
+}
+
+Element& Header(Element& root, const std::string& titleName, float height) {
+    Element& header = Panel(root, "Header", palette::kPrimary);
+    TopBand(header, 0, height);
+    Element& back = header.AddChild("PreviousPageClicked");
+    Place(back, {0, 0.5f}, {24, 0}, {150, 150}, {0, 0.5f});
+    back.Add<Image>(Color{1, 1, 1, 0});
+    Text& arrow = Label(back, "BackArrow", "‹", 110, palette::kOnPrimary);
+    arrow.alignment = Alignment::Center;
+    Stretch(arrow.element(), 0, -20, 0, 0);
+    back.Add<Button>();
+    Text& title = Label(header, titleName, "", 46, palette::kOnPrimary);
+    title.bold = true;
+    title.alignment = Alignment::Left;
+    title.bestFit = true;
+    title.minFontSize = 26;
+    title.wrap = false;
+    Stretch(title.element(), 190, 0, 40, 0);
+    return header;
+}
+
+Text& Paragraph(Element& column, const std::string& name, float size, bool bold, Color color) {
+    Text& text = Label(column, name, "", size, color);
+    text.bold = bold;
+    text.lineSpacing = 1.12f;
+    return text;
 }
 
 Element& Fader(Element& root) {

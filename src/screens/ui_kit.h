@@ -49,6 +49,16 @@ Button& SecondaryButton(Element& parent, const std::string& name, const std::str
 Toggle& ToggleRow(Element& parent, const std::string& name, const std::string& labelName);
 InputField& TextInput(Element& parent, const std::string& name, const std::string& placeholderId);
 
+// A vertical scroll view filling `parent` (with the given insets); returns its content, a
+// column that grows with its children.
+Element& ScrollColumn(Element& parent, const std::string& name, float top = 0, float bottom = 0,
+                      float padding = 60, float spacing = 28);
+// A screen header: a band with a back button on the left ("PreviousPageClicked") and a title.
+Element& Header(Element& root, const std::string& titleName, float height = 200);
+// A paragraph label for long text inside a column.
+Text& Paragraph(Element& column, const std::string& name, float size = 36, bool bold = false,
+                Color color = palette::kText);
+
 // The full-screen fade overlay (element "Fader" with its FaderManager and "FadeOut" clip).
 Element& Fader(Element& root);
 // The notification box (element "NotificationBox") near the top of the screen.

@@ -99,9 +99,13 @@ void AppHarness::Tap(const std::string& name) {
     Element& e = Get(name);
     EXPECT_TRUE(e.ActiveInHierarchy()) << name << " is not visible";
     Vec2 c = e.WorldRect().Center();
-    loop_->InjectEvent({InputEvent::Type::PointerDown, 0, c});
+    InputEvent ev;
+    ev.position = c;
+    ev.type = InputEvent::Type::PointerDown;
+    loop_->InjectEvent(ev);
     Frames(1);
-    loop_->InjectEvent({InputEvent::Type::PointerUp, 0, c});
+    ev.type = InputEvent::Type::PointerUp;
+    loop_->InjectEvent(ev);
     Frames(1);
 }
 

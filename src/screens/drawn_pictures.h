@@ -1,0 +1,11 @@
+// Small pictures the app draws itself instead of shipping them: the tick box of the terms.
+#pragma once
+
+#include "platform/media/picture.h"
+
+namespace vireon {
+
+// A rounded tick box, 96 x 96 pixels: ticked (green with a white tick) or empty (an outline).
+PicturePtr TickBoxPicture(bool ticked);
+
+}  // namespace vireon

@@ -1,0 +1,234 @@
+#include "screens/guide_start_page.h"
+
+#include "core/fader_manager.h"
+#include "platform/ui/graphics.h"
+#include "platform/ui/layout.h"
+#include "platform/ui/widgets.h"
+#include "screens/drawn_pictures.h"
+#include "screens/resources.h"
+#include "screens/ui_kit.h"
+#include "viewer/eula_manager.h"
+#include "viewer/info_page_manager.h"
+#include "viewer/start_page_manager.h"
+
+namespace vireon {
+
+namespace {
+
+constexpr float kHeaderHeight = 200;
+
+struct SectionButton {
+    const char* name;
+    const char* label;
+    void (StartPageManager::*handler)();
+    Color color;
+};
+
+Text& SectionTile(Element& grid, StartPageManager& manager, const SectionButton& spec) {
+    Element& tile = grid.AddChild(spec.name);
+    auto& image = tile.Add<Image>(spec.color);
+    image.cornerRadius = 32;
+    Text& label = ui::Label(tile, spec.label, "", 44, palette::kOnPrimary);
+    label.bold = true;
+    label.alignment = Alignment::Center;
+    label.bestFit = true;
+    label.minFontSize = 24;
+    ui::Stretch(label.element(), 28, 20, 28, 20);
+    auto handler = spec.handler;
+    tile.Add<Button>().AddListener([&manager, handler] { (manager.*handler)(); });
+    return label;
+}
+
+// The terms slots of a scrolling column: main title, introduction, then six headed sections.
+void TermsColumn(Element& column, Text*& mainTitle, std::array<Text*, 6>& titles,
+                 std::array<Text*, 7>& texts) {
+    mainTitle = &ui::Paragraph(column, "mainTitle", 54, true, palette::kPrimaryDark);
+    mainTitle->wrap = false;
+    mainTitle->minFontSize = 30;
+    mainTitle->element().Add<LayoutElement>(-1, 80);
+    texts[0] = &ui::Paragraph(column, "text1", 36);
+    for (int i = 0; i < 6; ++i) {
+        titles[i] = &ui::Paragraph(column, "title" + std::to_string(i + 1), 42, true);
+        texts[i + 1] = &ui::Paragraph(column, "text" + std::to_string(i + 2), 36);
+    }
+}
+
+void BuildTermsPanel(Element& eula, StartPageManager&) {
+    Element& panel = ui::Panel(eula, "EulaPanel", palette::kSurface);
+    ui::Stretch(panel);
+    auto& manager = panel.Add<EULAManager>();
+    manager.toggleOnPic = TickBoxPicture(true);
+    manager.toggleOffPic = TickBoxPicture(false);
+
+    Element& content = ui::ScrollColumn(panel, "EulaScroll", 0, 420);
+    TermsColumn(content, manager.mainTitle, manager.titles, manager.texts);
+
+    Element& bar = ui::Panel(panel, "EulaBar", palette::kBackground);
+    auto& rt = bar.rect();
+    rt.anchorMin = {0, 1};
+    rt.anchorMax = {1, 1};
+    rt.pivot = {0.5f, 1};
+    rt.sizeDelta = {0, 420};
+    auto& column = bar.Add<VerticalLayoutGroup>();
+    column.padding = {80, 80, 40, 60};
+    column.spacing = 30;
+
+    Element& tick = bar.AddChild("EulaTogglePressed");
+    tick.Add<LayoutElement>(-1, 110);
+    tick.Add<Image>(Color{1, 1, 1, 0});
+    Element& box = tick.AddChild("eulaToggleButton");
+    ui::Place(box, {0, 0.5f}, {0, 0}, {96, 96}, {0, 0.5f});
+    box.Add<Image>();
+    manager.eulaToggleButton = &box.Add<Button>();
+    manager.eulaToggleButton->AddListener([&manager] { manager.EulaTogglePressed(); });
+    Text& tickText = ui::Label(tick, "eulaToggleText", "", 40, palette::kText);
+    tickText.alignment = Alignment::Left;
+    tickText.bold = true;
+    ui::Stretch(tickText.element(), 130, 0, 0, 0);
+    manager.eulaToggleText = &tickText;
+    tick.Add<Button>().AddListener([&manager] { manager.EulaTogglePressed(); });
+
+    Element& buttons = bar.AddChild("EulaButtons");
+    buttons.Add<LayoutElement>(-1, 150);
+    auto& row = buttons.Add<HorizontalLayoutGroup>();
+    row.spacing = 30;
+    row.expandMain = true;
+    Button& back = ui::SecondaryButton(buttons, "EulaDeclined", "");
+    back.AddListener([&manager] { manager.EulaDeclined(); });
+    manager.backText = back.element().Find("EulaDeclinedText")->Get<Text>();
+    Button& next = ui::PrimaryButton(buttons, "EulaAccepted", "");
+    next.AddListener([&manager] { manager.EulaAccepted(); });
+    manager.nextText = next.element().Find("EulaAcceptedText")->Get<Text>();
+
+    // The safety question follows the terms, in the same place.
+    Element& safety = ui::Panel(eula, "SafetyQuestion", palette::kScrim);
+    ui::Stretch(safety);
+    auto& safetyManager = safety.Add<SafetyQuestionManager>();
+    Element& card = ui::Panel(safety, "SafetyCard", palette::kSurface, 36);
+    ui::Place(card, {0.5f, 0.5f}, {0, 0}, {960, 0});
+    auto& cardColumn = card.Add<VerticalLayoutGroup>();
+    cardColumn.padding = {60, 60, 60, 60};
+    cardColumn.spacing = 40;
+    cardColumn.fitContent = true;
+    Element& icon = card.AddChild("SafetyIcon");
+    icon.Add<LayoutElement>(-1, 150);
+    auto& iconImage = icon.Add<Image>();
+    iconImage.sprite = LoadBuiltInPicture("images/icon_warning.png");
+    iconImage.preserveAspect = true;
+    iconImage.raycastTarget = false;
+    safetyManager.safetyText = &ui::Paragraph(card, "safetyText", 40);
+    Element& safetyButtons = card.AddChild("SafetyButtons");
+    safetyButtons.Add<LayoutElement>(-1, 150);
+    auto& safetyRow = safetyButtons.Add<HorizontalLayoutGroup>();
+    safetyRow.spacing = 30;
+    safetyRow.expandMain = true;
+    Button& decline = ui::SecondaryButton(safetyButtons, "SafetyQuestionDeclined", "");
+    decline.AddListener([&safetyManager] { safetyManager.SafetyQuestionDeclined(); });
+    safetyManager.declineButtonText =
+        decline.element().Find("SafetyQuestionDeclinedText")->Get<Text>();
+    Button& accept = ui::PrimaryButton(safetyButtons, "SafetyQuestionAccepted", "");
+    accept.AddListener([&safetyManager] { safetyManager.SafetyQuestionAccepted(); });
+    safetyManager.acceptButtonText =
+        accept.element().Find("SafetyQuestionAcceptedText")->Get<Text>();
+    safety.SetActive(false);
+    manager.SafetyQuestion = &safety;
+}
+
+}  // namespace
+
+std::unique_ptr<Element> BuildGuideStartPage() {
+    auto root = ui::ScreenRoot();
+    Element& holder = root->AddChild("StartPageManager");
+    auto& manager = holder.Add<StartPageManager>();
+    manager.machineIcons = {
+        {LoadBuiltInPicture("images/machine_harvester_h8.png"), "harvester_h8"},
+        {LoadBuiltInPicture("images/machine_forwarder_f6.png"), "forwarder_f6"},
+    };
+
+    Element& header = ui::Header(*root, "machineName", kHeaderHeight);
+    manager.machineName = header.Find("machineName")->Get<Text>();
+    header.Find("PreviousPageClicked")->Get<Button>()->AddListener([&manager] {
+        manager.PreviousPageClicked();
+    });
+
+    Element& body = root->AddChild("StartBody");
+    ui::Stretch(body, 0, kHeaderHeight, 0, 0);
+    auto& column = body.Add<VerticalLayoutGroup>();
+    column.padding = {60, 60, 50, 60};
+    column.spacing = 36;
+
+    Element& picture = ui::Panel(body, "MachinePicture", palette::kSurface, 36);
+    picture.Add<LayoutElement>(-1, 620);
+    Element& image = picture.AddChild("machineImage");
+    ui::Stretch(image, 30, 30, 30, 30);
+    auto& machineImage = image.Add<Image>();
+    machineImage.preserveAspect = true;
+    machineImage.raycastTarget = false;
+    machineImage.sprite = LoadBuiltInPicture("images/app_logo.png");
+    manager.machineImage = &machineImage;
+
+    const SectionButton sections[] = {
+        {"FastGuideButtonOnClick", "button1", &StartPageManager::FastGuideButtonOnClick,
+         palette::kPrimary},
+        {"SafetyButtonOnClick", "button2", &StartPageManager::SafetyButtonOnClick,
+         Color::Rgb(0xb3261e)},
+        {"UserManualButtonOnClick", "button3", &StartPageManager::UserManualButtonOnClick,
+         Color::Rgb(0x2d5a7b)},
+        {"MaintenanceButtonOnClick", "button4", &StartPageManager::MaintenanceButtonOnClick,
+         Color::Rgb(0x8a5a14)},
+    };
+    Text* labels[4];
+    for (int rowIndex = 0; rowIndex < 2; ++rowIndex) {
+        Element& row = body.AddChild("SectionRow#" + std::to_string(rowIndex));
+        row.Add<LayoutElement>(-1, 260);
+        auto& group = row.Add<HorizontalLayoutGroup>();
+        group.spacing = 36;
+        group.expandMain = true;
+        for (int i = 0; i < 2; ++i) {
+            int index = rowIndex * 2 + i;
+            labels[index] = &SectionTile(row, manager, sections[index]);
+        }
+    }
+    manager.button1 = labels[0];
+    manager.button2 = labels[1];
+    manager.button3 = labels[2];
+    manager.button4 = labels[3];
+
+    Button& info = ui::SecondaryButton(body, "InfoButtonOnClick", "about_app");
+    info.AddListener([&manager] { manager.InfoButtonOnClick(); });
+
+    Element& eula = root->AddChild("eula");
+    ui::Stretch(eula);
+    BuildTermsPanel(eula, manager);
+    eula.SetActive(false);
+    manager.eula = &eula;
+
+    ui::NotificationBox(*root, kHeaderHeight + 30);
+    manager.fader = ui::Fader(*root).Get<FaderManager>();
+    return root;
+}
+
+std::unique_ptr<Element> BuildInfoPage() {
+    auto root = ui::ScreenRoot();
+    Element& holder = root->AddChild("InfoPageManager");
+    auto& manager = holder.Add<InfoPageManager>();
+    Element& header = ui::Header(*root, "headerText", kHeaderHeight);
+    manager.headerText = header.Find("headerText")->Get<Text>();
+    header.Find("PreviousPageClicked")->Get<Button>()->AddListener([&manager] {
+        manager.PreviousPageClicked();
+    });
+    Element& content = ui::ScrollColumn(*root, "InfoScroll", kHeaderHeight, 0);
+    Element& logo = content.AddChild("InfoLogo");
+    logo.Add<LayoutElement>(-1, 220);
+    auto& logoImage = logo.Add<Image>();
+    logoImage.sprite = LoadBuiltInPicture("images/app_logo.png");
+    logoImage.preserveAspect = true;
+    logoImage.raycastTarget = false;
+    manager.infoText = &ui::Paragraph(content, "infoText", 36);
+    TermsColumn(content, manager.mainTitle, manager.titles, manager.texts);
+    ui::NotificationBox(*root, kHeaderHeight + 30);
+    manager.fader = ui::Fader(*root).Get<FaderManager>();
+    return root;
+}
+
+}  // namespace vireon

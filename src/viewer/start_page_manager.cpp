@@ -1,0 +1,131 @@
+#include "viewer/start_page_manager.h"
+
+#include "core/back_actions.h"
+#include "core/fader_manager.h"
+#include "core/localized.h"
+#include "core/static_string_setter_script.h"
+#include "core/static_variables.h"
+#include "platform/storage/file_system.h"
+#include "platform/storage/log.h"
+#include "platform/ui/element.h"
+#include "platform/ui/frame_loop.h"
+#include "platform/ui/graphics.h"
+
+namespace vireon {
+
+namespace {
+const char* Pick(const std::string& l, const char* fi, const char* sv, const char* other) {
+    return ByLanguage(l, fi, sv, other);
+}
+}  // namespace
+
+void StartPageManager::Awake() {
+    using SV = StaticVariables;
+    currentPath = SV::currentPath.value_or("");
+    language = SV::currentLanguage.value_or("");
+    auto* loop = FrameLoop::Current();
+    SV::notificationBox = loop ? loop->Find("NotificationBox") : nullptr;
+
+    const std::string lang = language;
+    if (SV::scopeGuideFound) {
+        SV::ShowToastMessage(
+            std::string(Pick(lang, "Vastaava ohje (", "Motsvarande instruktioner (",
+                             "Matching instructions (")) +
+            SV::currentSerial.value_or("") +
+            Pick(lang, ") löytyi laitteesta", ") finns på enheten", ") found from the device"));
+        SV::scopeGuideFound = false;
+    }
+    if (SV::showEula && eula)
+        eula->SetActive(true);
+
+    std::string text;
+    auto read = FileSystem::ReadText(currentPath + "pages/" + language + "/info.text");
+    if (read) {
+        text = *read;
+    } else {
+        if (eula)
+            eula->SetActive(false);
+        Log::Info("Selected language not found");
+        SV::ShowToastMessage(Pick(lang, "Valittua kieltä ei löydy.",
+                                  "Det valda språket hittades inte.",
+                                  "Selected language not found."));
+    }
+
+    std::optional<StartPageInfo> parsed;
+    if (!text.empty()) {
+        auto record = PackageRecords::ReadStartPageInfo(text);
+        if (record) {
+            parsed = *record;
+        } else {
+            // A start page that cannot be read is treated like an empty one.
+            Log::Error("Start page unreadable: " + record.error());
+        }
+    }
+    if (!parsed) {
+        if (eula)
+            eula->SetActive(false);
+        for (Text* label : {machineName, button1, button2, button3, button4}) {
+            if (label)
+                label->text.clear();
+        }
+        SV::currentMachineName = "";
+        Invoke("GoBack", kReturnDelay, [this] { GoBack(); });
+        return;
+    }
+    info = *parsed;
+    if (machineName)
+        machineName->text = info.name;
+    SV::currentMachineName = info.name;
+    for (const MachineIcon& icon : machineIcons) {
+        if (icon.iconName == info.icon && machineImage)
+            machineImage->sprite = icon.icon;
+    }
+    const std::string* names[] = {&info.button1_name, &info.button2_name, &info.button3_name,
+                                  &info.button4_name};
+    Text* labels[] = {button1, button2, button3, button4};
+    for (int i = 0; i < 4; ++i) {
+        if (labels[i])
+            labels[i]->text = ToUpperText(*names[i]);
+    }
+}
+
+void StartPageManager::Update() {
+    auto* loop = FrameLoop::Current();
+    if (loop && loop->input().BackPressed())
+        PreviousPageClicked();
+}
+
+void StartPageManager::OpenSection(const std::string& link) {
+    if (link.empty()) {
+        ShowPageNotLinkedPopup();
+        return;
+    }
+    StaticVariables::nextPage = link;
+    StaticVariables::pageHistory.push("StartPage");
+    if (fader)
+        fader->LoadScene("PageTemplate");
+}
+
+void StartPageManager::ShowPageNotLinkedPopup() {
+    Log::Info("No page linked");
+    StaticVariables::ShowToastMessage(
+        Pick(language, "Sivua ei löydy.", "Sidan hittas inte.", "No page linked."));
+}
+
+void StartPageManager::InfoButtonOnClick() {
+    StaticVariables::pageHistory.push("StartPage");
+    if (fader)
+        fader->LoadScene("InfoPage");
+}
+
+void StartPageManager::PreviousPageClicked() {
+    if (fader)
+        RunBackAction(BackScreen::GuideStartPage, *fader);
+}
+
+void StartPageManager::GoBack() {
+    if (fader)
+        fader->LoadScene("LoginPage");
+}
+
+}  // namespace vireon

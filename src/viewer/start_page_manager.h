@@ -1,0 +1,59 @@
+// The start screen of an opened guide ("GuideStartPage"): the machine's name and picture, four
+// section buttons whose labels and first pages come from the package, and an info button. The
+// terms of use and the safety question come first while the app state's showEula is set.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/media/picture.h"
+#include "platform/ui/component.h"
+#include "viewer/model/package_records.h"
+
+namespace vireon {
+
+class Element;
+class FaderManager;
+class Image;
+class Text;
+
+// One built-in machine picture and its key.
+struct MachineIcon {
+    PicturePtr icon;
+    std::string iconName;
+};
+
+class StartPageManager : public Component {
+public:
+    FaderManager* fader = nullptr;
+    Text* machineName = nullptr;
+    Image* machineImage = nullptr;
+    std::vector<MachineIcon> machineIcons;
+    Text* button1 = nullptr;
+    Text* button2 = nullptr;
+    Text* button3 = nullptr;
+    Text* button4 = nullptr;
+    Element* eula = nullptr;
+    std::string currentPath;
+    std::string language;
+    StartPageInfo info;
+
+    static constexpr double kReturnDelay = 2.0;
+
+    void Awake() override;
+    void Update() override;
+
+    void FastGuideButtonOnClick() { OpenSection(info.button1_link); }
+    void SafetyButtonOnClick() { OpenSection(info.button2_link); }
+    void UserManualButtonOnClick() { OpenSection(info.button3_link); }
+    void MaintenanceButtonOnClick() { OpenSection(info.button4_link); }
+    void InfoButtonOnClick();
+    void PreviousPageClicked();
+
+private:
+    void OpenSection(const std::string& link);
+    void GoBack();
+    void ShowPageNotLinkedPopup();
+};
+
+}  // namespace vireon
