@@ -1,0 +1,77 @@
+// Packing a directory tree into a zip archive below one top directory, over libzip.
+//
+// The guide server builds every package with this, and the authoring tool's "pack" does the
+// same, so an author's zip and the server's answer hold the same entries. Pictures and videos
+// are stored as they are (they are compressed already, and stored entries let a reader stream
+// them straight out); everything else (JSON descriptions, ".text", SRT and ".txt" files) is
+// deflated.
+//
+// What goes in: every regular file below the root, in name order. Left out, each with a line in
+// `skipped`: symbolic links and other non-regular files (a package must not point outside
+// itself), hidden names starting with "." (editor and version-control litter such as
+// ".gitkeep"), and names that the app's zip reader would refuse to write (a backslash or a
+// control character). The size of a package's tree is the sum of `size` over `files`, which is
+// what the app measures after unpacking.
+//
+// Files are read from disk while the archive is written, never held whole in memory. The
+// archive appears under its final name only when it is complete (libzip writes a temporary file
+// beside it and renames it), so a reader never sees half an archive.
+//
+// Blocking; safe on any thread as long as two writers do not share an output path.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/runtime/result.h"
+
+namespace vireon {
+
+struct TreeFile {
+    // The path below the root with "/" between the steps: "pages/fi/info.text".
+    std::string name;
+    std::filesystem::path path;
+    std::uintmax_t size = 0;
+    // The last modification time in nanoseconds since the epoch; part of a tree's fingerprint.
+    std::int64_t modifiedNs = 0;
+};
+
+struct TreeListing {
+    // Sorted by name.
+    std::vector<TreeFile> files;
+    // Every directory below the root that holds something or nothing, sorted; "pages",
+    // "pages/fi", ... Empty directories come along into the archive.
+    std::vector<std::string> directories;
+    // One line per thing left out: its name and why.
+    std::vector<std::string> skipped;
+    std::uintmax_t totalBytes = 0;
+};
+
+class ZipWriter {
+public:
+    // Lists what a package of this tree holds. Fails when the root is not a directory or a
+    // part of it cannot be read.
+    static Result<TreeListing> ListTree(const std::filesystem::path& root);
+
+    // Writes the listed files into archive, each as top + "/" + its name; with an empty top
+    // the names stand at the archive's root (the static-strings and About packages). top must
+    // be one plain name: no "/", backslash, control character, "." or "..".
+    static Status Write(const TreeListing& listing, std::string_view top,
+                        const std::filesystem::path& archive);
+
+    // ListTree followed by Write.
+    static Result<TreeListing> PackDirectory(const std::filesystem::path& root,
+                                             std::string_view top,
+                                             const std::filesystem::path& archive);
+
+    // True for the kinds written without compression: pictures and videos, by extension.
+    static bool IsStoredKind(std::string_view name);
+
+    // Why a single name (one step of a path) is left out of a package, or empty when it goes in.
+    static std::string WhyLeftOut(std::string_view step);
+};
+
+}  // namespace vireon
