@@ -1,0 +1,74 @@
+// The two dialogs: a waiting task resumes at its next per-frame check after an answer, and
+// an empty serial keeps the serial dialog open with a toast.
+#include <gtest/gtest.h>
+
+#include "core/toast.h"
+#include "login/popup_setup_script.h"
+#include "platform/ui/widgets.h"
+#include "screens/dialogs.h"
+#include "support/app_harness.h"
+
+namespace vireon {
+namespace {
+
+struct Asker : Component {
+    std::shared_ptr<DialogAnswer> answer;
+    int resumedAtFrame = -1;
+    Task Ask(PopupSetupScript& popup) {
+        answer = popup.answer;
+        popup.Setup("Download updates?");
+        co_await Until([a = answer] { return !a->stopped; });
+        resumedAtFrame = static_cast<int>(FrameLoop::Current()->clock().FrameCount());
+    }
+};
+
+TEST(Dialogs, YesAnswersAndTheWaitingTaskResumes) {
+    testing::AppHarness app(false);
+    app.loop().RegisterScreen("S", [] {
+        auto root = std::make_unique<Element>("Canvas");
+        root->Add<Asker>();
+        return root;
+    });
+    app.Load("S");
+    Element& dialog = Instantiate(MakePopupDialog, *app.loop().root());
+    auto* popup = dialog.Get<PopupSetupScript>();
+    auto* asker = app.loop().root()->Get<Asker>();
+    asker->StartTask(asker->Ask(*popup));
+    app.Frames(2);
+    EXPECT_TRUE(popup->stopped);
+    EXPECT_EQ(asker->resumedAtFrame, -1);
+    EXPECT_EQ(app.Get("popupText").Get<Text>()->text, "Download updates?");
+
+    app.Tap("OnClick_YES");  // pressed in the frame of the pointer's release
+    EXPECT_EQ(app.Find("Popup"), nullptr) << "destroyed at the end of that frame";
+    ASSERT_TRUE(asker->answer);
+    EXPECT_TRUE(asker->answer->yes);
+    EXPECT_FALSE(asker->answer->no);
+    EXPECT_NE(asker->resumedAtFrame, -1);
+}
+
+TEST(Dialogs, EmptySerialShowsAToastAndStaysOpen) {
+    testing::AppHarness app(false);
+    app.loop().RegisterScreen("S", [] { return std::make_unique<Element>("Canvas"); });
+    app.Load("S");
+    Element& dialog = Instantiate(MakeSerialDialog, *app.loop().root());
+    auto* script = dialog.Get<SerialDialogSetupScript>();
+    script->Setup("H8A1001");
+    app.Frames(1);
+    EXPECT_EQ(script->placeholder->text, "H8A1001");
+    app.Tap("OnClick_CONTINUE");
+    EXPECT_EQ(app.session().toast().lastMessage(), "Machine number can't be empty");
+    EXPECT_TRUE(script->stopped);
+    ASSERT_NE(app.Find("SerialDialog"), nullptr);
+
+    script->inputField->SetText("F6B2001");
+    app.Tap("OnClick_CONTINUE");
+    EXPECT_FALSE(script->stopped);
+    EXPECT_EQ(script->newSerial, "F6B2001");
+    EXPECT_NE(app.Find("SerialDialog"), nullptr) << "destroyed 0.1 s later";
+    app.RunFor(0.15);
+    EXPECT_EQ(app.Find("SerialDialog"), nullptr);
+}
+
+}  // namespace
+}  // namespace vireon
