@@ -64,10 +64,19 @@ void ShapePainter::Band(const std::vector<SDL_FPoint>& a, SDL_Color colorA,
     }
 }
 
-void ShapePainter::Flush() {
+void ShapePainter::Flush(bool opaque) {
     if (!indices_.empty()) {
+        // Opaque triangles need no blending, which in the software renderer makes them several
+        // times cheaper.
+        SDL_BlendMode previous = SDL_BLENDMODE_BLEND;
+        if (opaque) {
+            SDL_GetRenderDrawBlendMode(renderer_, &previous);
+            SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+        }
         SDL_RenderGeometry(renderer_, nullptr, vertices_.data(), static_cast<int>(vertices_.size()),
                            indices_.data(), static_cast<int>(indices_.size()));
+        if (opaque)
+            SDL_SetRenderDrawBlendMode(renderer_, previous);
     }
     vertices_.clear();
     indices_.clear();
@@ -81,15 +90,62 @@ void ShapePainter::FillRoundedRect(const SDL_FRect& rect, float radius, SDL_Colo
     // The solid part ends half a pixel inside the edge and fades out half a pixel outside it.
     Outline(rect, radius, 0.5f, segments, pathA_);
     Outline(rect, radius, -0.5f, segments, pathB_);
-    int centre = static_cast<int>(vertices_.size());
-    vertices_.push_back({{rect.x + rect.w / 2, rect.y + rect.h / 2}, color, {0, 0}});
-    int n = static_cast<int>(pathA_.size());
-    for (int i = 0; i < n; ++i)
-        vertices_.push_back({pathA_[i], color, {0, 0}});
-    for (int i = 0; i < n; ++i)
-        indices_.insert(indices_.end(), {centre, centre + 1 + i, centre + 1 + (i + 1) % n});
+    // The inside is cut into horizontal strips between the left and the right corners rather
+    // than a fan from the centre: the software renderer tests every pixel of a triangle's
+    // bounding box, and a fan's long thin triangles have boxes as large as the shape itself.
+    // Point i of a left corner lies at the height of point segments - i of the right corner.
+    int base = static_cast<int>(vertices_.size());
+    for (const SDL_FPoint& p : pathA_)
+        vertices_.push_back({p, color, {0, 0}});
+    int perCorner = segments + 1;
+    auto tl = [&](int i) { return base + i; };
+    auto tr = [&](int i) { return base + perCorner + i; };
+    auto br = [&](int i) { return base + 2 * perCorner + i; };
+    auto bl = [&](int i) { return base + 3 * perCorner + i; };
+    std::vector<std::pair<int, int>> rows;  // left and right vertex, top to bottom
+    for (int k = 0; k <= segments; ++k)
+        rows.push_back({tl(segments - k), tr(k)});
+    for (int k = 0; k <= segments; ++k)
+        rows.push_back({bl(segments - k), br(k)});
+    // An opaque shape's middle strip, between the corners, is a plain rectangle: filled as
+    // one, it costs a fraction of two triangles in the software renderer. It is widened to
+    // whole pixels so that no row or column is left between it and the triangles around it;
+    // where they overlap, the colour is the same.
+    bool opaque = color.a == 255;
+    std::size_t middle = static_cast<std::size_t>(segments);
+    if (opaque) {
+        const SDL_FPoint& topLeft = pathA_[tl(0) - base];
+        const SDL_FPoint& bottomRight = pathA_[br(0) - base];
+        const SDL_FPoint& bottomLeft = pathA_[bl(segments) - base];
+        float x0 = std::floor(topLeft.x), x1 = std::ceil(bottomRight.x);
+        float y0 = std::floor(topLeft.y), y1 = std::ceil(bottomLeft.y);
+        if (y1 > y0) {
+            SDL_FRect band{x0, y0, x1 - x0, y1 - y0};
+            SDL_BlendMode previous = SDL_BLENDMODE_BLEND;
+            SDL_GetRenderDrawBlendMode(renderer_, &previous);
+            SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+            SDL_SetRenderDrawColor(renderer_, color.r, color.g, color.b, color.a);
+            SDL_RenderFillRectF(renderer_, &band);
+            SDL_SetRenderDrawBlendMode(renderer_, previous);
+        }
+    }
+    // First halves of all strips, then second halves: see Band() for why.
+    for (int half = 0; half < 2; ++half) {
+        for (std::size_t k = 0; k + 1 < rows.size(); ++k) {
+            if (opaque && k == middle)
+                continue;
+            auto [l0, r0] = rows[k];
+            auto [l1, r1] = rows[k + 1];
+            if (half == 0) {
+                indices_.insert(indices_.end(), {l0, r0, l1});
+            } else {
+                indices_.insert(indices_.end(), {l1, r0, r1});
+            }
+        }
+    }
+    Flush(opaque);
     Band(pathA_, color, pathB_, Transparent(color));
-    Flush();
+    Flush(false);
 }
 
 void ShapePainter::StrokeRoundedRect(const SDL_FRect& rect, float radius, float width,
@@ -114,7 +170,7 @@ void ShapePainter::StrokeRoundedRect(const SDL_FRect& rect, float radius, float 
     if (inner > outer)
         Band(solidOut, color, solidIn, color);
     Band(solidIn, color, featherIn, Transparent(color));
-    Flush();
+    Flush(false);
 }
 
 }  // namespace vireon

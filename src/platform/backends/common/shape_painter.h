@@ -26,7 +26,8 @@ private:
     // Adds a band of triangles between two outlines of the same length.
     void Band(const std::vector<SDL_FPoint>& a, SDL_Color colorA, const std::vector<SDL_FPoint>& b,
               SDL_Color colorB);
-    void Flush();
+    // Draws the triangles gathered so far.
+    void Flush(bool opaque);
 
     SDL_Renderer* renderer_;
     std::vector<SDL_Vertex> vertices_;

@@ -54,6 +54,10 @@ void TreeRenderer::Draw(Element& root) {
     SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, clear.a);
     SDL_RenderClear(renderer_);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    screen_ = {0, 0, static_cast<float>(w), static_cast<float>(h)};
+    visible_ = screen_;
     DrawElement(root, 1.f, std::nullopt);
     SDL_RenderSetClipRect(renderer_, nullptr);
 
@@ -62,7 +66,13 @@ void TreeRenderer::Draw(Element& root) {
     std::erase_if(wrapped_, [&](const auto& item) { return item.second.drawn != frame_; });
 }
 
+bool TreeRenderer::Visible(const Rect& r) const {
+    return r.x < visible_.x + visible_.w && r.x + r.w > visible_.x &&
+           r.y < visible_.y + visible_.h && r.y + r.h > visible_.y;
+}
+
 void TreeRenderer::SetClip(const std::optional<Rect>& clip) {
+    visible_ = clip ? clip->Intersect(screen_) : screen_;
     if (!clip) {
         SDL_RenderSetClipRect(renderer_, nullptr);
         return;
@@ -111,7 +121,8 @@ void TreeRenderer::DrawElement(Element& e, float alpha, const std::optional<Rect
 
 void TreeRenderer::DrawImage(const Element& e, const Image& image, float alpha) {
     const Rect& r = e.WorldRect();
-    if (r.w <= 0 || r.h <= 0 || image.color.a * alpha <= 0)
+    // Long lists are mostly off the screen or scrolled out of their viewport.
+    if (r.w <= 0 || r.h <= 0 || image.color.a * alpha <= 0 || !Visible(r))
         return;
     if (image.sprite) {
         SDL_Texture* texture = pictures_.Get(image.sprite);
@@ -137,6 +148,10 @@ void TreeRenderer::DrawImage(const Element& e, const Image& image, float alpha) 
         return;
     }
     SDL_SetRenderDrawColor(renderer_, color.r, color.g, color.b, color.a);
+    // An opaque fill needs no blending; in the software renderer that makes it a plain copy.
+    bool opaque = color.a == 255;
+    if (opaque)
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
     if (border > 0.f) {
         float b = std::min({border, d.w / 2, d.h / 2});
         const SDL_FRect sides[4] = {{d.x, d.y, d.w, b},
@@ -144,14 +159,16 @@ void TreeRenderer::DrawImage(const Element& e, const Image& image, float alpha) 
                                     {d.x, d.y + b, b, d.h - 2 * b},
                                     {d.x + d.w - b, d.y + b, b, d.h - 2 * b}};
         SDL_RenderFillRectsF(renderer_, sides, 4);
-        return;
+    } else {
+        SDL_RenderFillRectF(renderer_, &d);
     }
-    SDL_RenderFillRectF(renderer_, &d);
+    if (opaque)
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
 }
 
 void TreeRenderer::DrawRawImage(const Element& e, const RawImage& image, float alpha) {
     const Rect& r = e.WorldRect();
-    if (!image.texture || r.w <= 0 || r.h <= 0 || image.color.a * alpha <= 0)
+    if (!image.texture || r.w <= 0 || r.h <= 0 || image.color.a * alpha <= 0 || !Visible(r))
         return;
     SDL_Texture* texture = pictures_.Get(image.texture, image.version);
     if (!texture)
@@ -190,10 +207,15 @@ void TreeRenderer::DrawText(const Element& e, const Text& text, float alpha) {
     float blockHeight = lineHeight * static_cast<float>(wrapped.lines.size());
     float top = r.y + (r.h - blockHeight) * AlignY(text.alignment);
     for (std::size_t i = 0; i < wrapped.lines.size(); ++i) {
+        // Text may overflow its rectangle, so lines are culled one by one, by their own slot
+        // (with room for tall signs) and only upright: how wide a line is, is known only once
+        // it is rendered.
+        float slot = top + lineHeight * static_cast<float>(i);
+        if (!Visible({visible_.x, slot - lineHeight, visible_.w, 3 * lineHeight}))
+            continue;
         const TextTextures::Line& line = texts_.Get(wrapped.lines[i], pixelSize, wrapped.bold);
         if (!line.texture)
             continue;
-        float slot = top + lineHeight * static_cast<float>(i);
         // Whole pixels keep the glyphs as crisp as SDL_ttf rendered them.
         SDL_Rect d{static_cast<int>(std::lround(r.x + (r.w - line.width) * AlignX(text.alignment))),
                    static_cast<int>(std::lround(slot + (lineHeight - line.height) / 2)), line.width,

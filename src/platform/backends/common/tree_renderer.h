@@ -69,6 +69,8 @@ private:
     void DrawRawImage(const Element& e, const RawImage& image, float alpha);
     void DrawText(const Element& e, const Text& text, float alpha);
     void SetClip(const std::optional<Rect>& clip);
+    // Whether any of `r` can show: inside the screen and the masks above.
+    bool Visible(const Rect& r) const;
     const Wrapped& WrapFor(const Element& e, const Text& text);
 
     SDL_Renderer* renderer_;
@@ -78,6 +80,8 @@ private:
     ShapePainter shapes_;
     std::unordered_map<const Text*, Wrapped> wrapped_;
     std::uint64_t frame_ = 0;
+    Rect screen_;
+    Rect visible_;  // the screen, or the intersection of the masks being drawn into
 };
 
 }  // namespace vireon
