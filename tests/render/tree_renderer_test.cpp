@@ -65,6 +65,8 @@ TEST_F(RendererTest, PlainImageFillsExactlyItsRectangle) {
     Show([&](Element& root) {
         box = &Box(root, "Box", 100, 100, 400, 200);
         box->Add<Image>(Color::Rgb(0xff0000));
+        // Partly off the screen, at its left and bottom edges.
+        Box(root, "Straddling", -100, 1800, 300, 300).Add<Image>(Color::Rgb(0x00ff00));
     });
     // 1080 units across 540 pixels: the rectangle is at half its size in layout units.
     EXPECT_EQ(box->WorldRect(), (Rect{50, 50, 200, 100}));
@@ -75,6 +77,10 @@ TEST_F(RendererTest, PlainImageFillsExactlyItsRectangle) {
     EXPECT_TRUE(Near(PixelAt(shot, 49, 100), kBlack));
     EXPECT_TRUE(Near(PixelAt(shot, 250, 100), kBlack));
     EXPECT_TRUE(Near(PixelAt(shot, 150, 150), kBlack));
+    EXPECT_TRUE(Near(PixelAt(shot, 0, 959), kGreen));
+    EXPECT_TRUE(Near(PixelAt(shot, 99, 900), kGreen));
+    EXPECT_TRUE(Near(PixelAt(shot, 100, 900), kBlack));
+    EXPECT_TRUE(Near(PixelAt(shot, 50, 899), kBlack));
 }
 
 TEST_F(RendererTest, PictureIsTintedAndKeepsItsAspectWhenAsked) {

@@ -54,6 +54,8 @@ public:
     bool SaveScreenshot(const std::string& pngPath) override;
     bool headless() const override { return false; }
 
+    SDL_Window* window() const { return window_; }
+
     // The window size for the phone-shaped default on a desktop whose usable area is
     // `usable`: as large as fits, keeping the proportions, never larger than the default.
     static SDL_Point FitDefaultSize(const SDL_Rect& usable);
