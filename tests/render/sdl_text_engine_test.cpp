@@ -102,6 +102,19 @@ TEST_F(TextEngineTest, MalformedTextIsMeasuredAndDrawnWithoutHarm) {
     EXPECT_EQ(engine->LineWidth("", {30, false, 1}), 0.f);
 }
 
+TEST_F(TextEngineTest, ManySizesKeepMeasuringAndDrawingAlike) {
+    // More sizes than the engine keeps fonts open for: the cache starts over on the way, and
+    // mixed lines (three faces per size) must survive that.
+    for (int px = 4; px < 200; px += 2) {
+        SCOPED_TRACE(px);
+        SDL_Surface* s = engine->RenderLine("äöå ⓘ", px, px % 4 == 0);
+        ASSERT_NE(s, nullptr);
+        EXPECT_NEAR(s->w, engine->LineWidth("äöå ⓘ", {static_cast<float>(px), px % 4 == 0, 1}),
+                    1.0);
+        SDL_FreeSurface(s);
+    }
+}
+
 TEST_F(TextEngineTest, OutOfRangeSizesAreClamped) {
     for (float size : {0.f, -5.f, 1e9f, std::numeric_limits<float>::quiet_NaN()}) {
         SCOPED_TRACE(size);

@@ -89,11 +89,6 @@ TTF_Font* SdlTextEngine::Font(Face face, int pixelSize) {
     auto key = std::make_pair(face, pixelSize);
     if (auto it = fonts_.find(key); it != fonts_.end())
         return it->second;
-    if (fonts_.size() >= kMaxOpenFonts) {
-        for (auto& [k, font] : fonts_)
-            TTF_CloseFont(font);
-        fonts_.clear();
-    }
     const std::string* path = &files_.regular;
     bool synthesiseBold = false;
     switch (face) {
@@ -127,6 +122,14 @@ TTF_Font* SdlTextEngine::Font(Face face, int pixelSize) {
     TTF_SetFontHinting(font, TTF_HINTING_LIGHT);
     fonts_[key] = font;
     return font;
+}
+
+void SdlTextEngine::TrimFonts() {
+    if (fonts_.size() < kMaxOpenFonts)
+        return;
+    for (auto& [key, font] : fonts_)
+        TTF_CloseFont(font);
+    fonts_.clear();
 }
 
 SdlTextEngine::Face SdlTextEngine::FaceFor(char32_t codePoint, bool bold) {
@@ -185,16 +188,19 @@ int SdlTextEngine::PixelWidth(const std::string& line, int pixelSize, bool bold)
 
 std::vector<std::string> SdlTextEngine::WrapLines(const std::string& text, const TextStyle& style,
                                                   float wrapWidth) {
+    TrimFonts();
     return WrapWords(text, wrapWidth, [&](const std::string& s) { return LineWidth(s, style); });
 }
 
 float SdlTextEngine::LineWidth(const std::string& line, const TextStyle& style) {
+    TrimFonts();
     int px = PixelSize(style.fontSize);
     return static_cast<float>(PixelWidth(line, px, style.bold)) * style.fontSize /
            static_cast<float>(px);
 }
 
 float SdlTextEngine::LineHeight(const TextStyle& style) {
+    TrimFonts();
     int px = PixelSize(style.fontSize);
     TTF_Font* font = Font(style.bold ? Face::Bold : Face::Regular, px);
     float skip = font ? static_cast<float>(TTF_FontLineSkip(font)) : 1.25f * px;
@@ -204,6 +210,7 @@ float SdlTextEngine::LineHeight(const TextStyle& style) {
 SDL_Surface* SdlTextEngine::RenderLine(const std::string& line, int pixelSize, bool bold) {
     if (line.empty())
         return nullptr;
+    TrimFonts();
     pixelSize = std::clamp(pixelSize, kMinPixelSize, kMaxPixelSize);
     const SDL_Color white{255, 255, 255, 255};
     std::vector<Run> runs = SplitRuns(line, bold);

@@ -61,7 +61,10 @@ private:
 
     explicit SdlTextEngine(FontFiles files);
     Status Open();
+    // Opens fonts on first use and never closes one, so a font in hand stays valid for the
+    // rest of the call; TrimFonts() starts the cache over at the start of a public call.
     TTF_Font* Font(Face face, int pixelSize);
+    void TrimFonts();
     std::vector<Run> SplitRuns(const std::string& line, bool bold);
     // The width in pixels of a line at a whole pixel size.
     int PixelWidth(const std::string& line, int pixelSize, bool bold);
