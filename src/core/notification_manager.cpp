@@ -7,15 +7,24 @@
 namespace vireon {
 
 void NotificationManager::Awake() {
-    // The box's first child carries the label.
-    if (Element* first = element().Child(0))
-        notificationText = first->Get<Text>();
-    image_ = element().Get<Image>();
+    FindParts();
     fadeSpeed = kFadeStep;
     ApplyColors();
 }
 
+void NotificationManager::FindParts() {
+    // The box's first child carries the label. A screen may show a message in its own load
+    // step, before this box has had its own, so the parts are also found on first use.
+    if (!notificationText) {
+        if (Element* first = element().Child(0))
+            notificationText = first->Get<Text>();
+    }
+    if (!image_)
+        image_ = element().Get<Image>();
+}
+
 void NotificationManager::ShowNotification(const std::string& message) {
+    FindParts();
     isFading = false;
     fadeColor.a = 1;
     fadeTextColor.a = 1;

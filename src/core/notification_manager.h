@@ -34,6 +34,7 @@ public:
 
 private:
     void ApplyColors();
+    void FindParts();
     Image* image_ = nullptr;
 };
 

@@ -105,7 +105,10 @@ Task LoginPageManager::GuideButtonFlow(std::string serial) {
     bool offlineVersionDownloaded = false;
 
     bool connected = false;
-    co_await CheckInternetConnection([&](bool ok) { connected = ok; });
+    // Awaitables are made before they are awaited: no temporaries inside co_await, which
+    // g++ 12 can destroy twice.
+    Task probe = CheckInternetConnection([&](bool ok) { connected = ok; });
+    co_await probe;
     if (!connected) {
         if (FileSystem::IsDirectory(storagePath + "offline/" + serial + "/")) {
             OpenLocalGuide(serial, "offline");
@@ -116,7 +119,8 @@ Task LoginPageManager::GuideButtonFlow(std::string serial) {
     }
 
     bool sameScope = false;
-    co_await _CompareSerialScope(serial, currentSerial, [&](bool same) { sameScope = same; });
+    Task compare = _CompareSerialScope(serial, currentSerial, [&](bool same) { sameScope = same; });
+    co_await compare;
     Log::Info("Same serial scope: " + serial + " " + currentSerial + " -> " +
               (sameScope ? "True" : "False"));
     if (sameScope) {
@@ -144,7 +148,9 @@ Task LoginPageManager::GuideButtonFlow(std::string serial) {
         co_return;
     }
     std::string answer;
-    co_await _GetGuideSize(serial, "offline", [&](const std::string& size) { answer = size; });
+    Task sizeRequest =
+        _GetGuideSize(serial, "offline", [&](const std::string& size) { answer = size; });
+    co_await sizeRequest;
     double guideSize = ParseSize(answer);
 
     if (guideSize == *localSize) {
@@ -175,7 +181,8 @@ Task LoginPageManager::CheckInternetConnection(std::function<void(bool)> action)
         action(false);
         co_return;
     }
-    bool connected = co_await http->CheckConnection(AppServices::ProbeUrl());
+    Pending<bool> probe = http->CheckConnection(AppServices::ProbeUrl());
+    bool connected = co_await probe;
     action(connected);
 }
 
@@ -189,7 +196,8 @@ Task LoginPageManager::_CompareSerialScope(std::string serial, std::string other
     }
     std::string url = UrlFor(StaticVariables::UrlBase(), "compareSerialScope/", {serial, other},
                              StaticVariables::ApiKey());
-    HttpResponse response = co_await http->WebRequest(url);
+    Pending<HttpResponse> request = http->WebRequest(url);
+    HttpResponse response = co_await request;
     if (response.transportError) {
         Log::Error("Error: " + response.error);
         action(false);
@@ -218,7 +226,8 @@ Task LoginPageManager::_GetGuideSize(std::string serial, std::string mode,
     std::string date = AppServices::Prefs().GetString("lastDate_" + serial, "null");
     std::string url = UrlFor(StaticVariables::UrlBase(), "getGuideSize/", {serial, mode, date},
                              StaticVariables::ApiKey());
-    HttpResponse response = co_await http->WebRequest(url);
+    Pending<HttpResponse> request = http->WebRequest(url);
+    HttpResponse response = co_await request;
     if (response.transportError) {
         Log::Error("Error: " + response.error);
         action("-1");
@@ -238,7 +247,8 @@ Task LoginPageManager::ShowGuideDownload(std::string serial) {
     for (const char* mode : {"offline", "online"}) {
         std::string url = UrlFor(StaticVariables::UrlBase(), "getGuideSize/", {serial, mode, date},
                                  StaticVariables::ApiKey());
-        HttpResponse response = co_await http->WebRequest(url);
+        Pending<HttpResponse> request = http->WebRequest(url);
+        HttpResponse response = co_await request;
         bool offline = std::string(mode) == "offline";
         if (response.transportError) {
             Log::Error("Error: " + response.error);
@@ -313,7 +323,9 @@ void LoginPageManager::OpenGuideClicked() {
 
 Task LoginPageManager::OnlineSizeCheck(std::string serial, double localSize) {
     std::string answer;
-    co_await _GetGuideSize(serial, "online", [&](const std::string& size) { answer = size; });
+    Task sizeRequest =
+        _GetGuideSize(serial, "online", [&](const std::string& size) { answer = size; });
+    co_await sizeRequest;
     if (ParseSize(answer) != localSize)
         StaticVariables::showEula = true;
 }

@@ -159,9 +159,10 @@ Task LoginPageManager::StartGuideLoad(bool online, std::string serial) {
                 installed = Status::Error("the package's SHA-256 does not match the server's");
             } else {
                 zipit zipperCopy = zipper ? *zipper : ownZipper_;
-                installed = co_await RunInBackground<Status>([zipperCopy, archive, target] {
+                Pending<Status> unpacking = RunInBackground<Status>([zipperCopy, archive, target] {
                     return InstallPackage(zipperCopy, archive, target);
                 });
+                installed = co_await unpacking;
             }
             if (installed) {
                 AppServices::Prefs().SetString("lastDate_" + serial, UtcDateTextNow());

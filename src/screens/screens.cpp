@@ -8,6 +8,8 @@ namespace vireon {
 
 void RegisterScreens(FrameLoop& loop) {
     loop.RegisterScreen("LoginPage", BuildLoginPage);
+    loop.RegisterScreen("GuideStartPage", BuildGuideStartPage);
+    loop.RegisterScreen("InfoPage", BuildInfoPage);
 }
 
 }  // namespace vireon

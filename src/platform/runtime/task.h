@@ -14,6 +14,10 @@
 //
 // Tasks start running at once when started (up to their first co_await) and are resumed by the
 // Scheduler in the task step of each frame, or at the end of the frame for EndOfFrame().
+//
+// Make an awaitable that carries data (a child Task, an adapter's Pending) as a named local and
+// then await it: `Pending<HttpResponse> r = http.WebRequest(url); auto response = co_await r;`.
+// g++ 12 can destroy temporaries inside a co_await expression twice, which corrupts the heap.
 #pragma once
 
 #include <coroutine>

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Runs one flow against the app as a fresh install: empties the flow's data directory, starts
+# the local guide server on the sample content, points the app at it, runs `vireon --flow` and
+# stops the server. Fails when the app's exit status is not 0.
+# Usage: run_flow.sh VIREON SERVER CONTENT FLOW DATA_DIR OUTPUT_DIR
+set -euo pipefail
+vireon=$1 server=$2 content=$3 flow=$4 data=$5 output=$6
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../../scripts/lib/local-server.sh"
+
+rm -rf "$data"
+mkdir -p "$data" "$output"
+trap stop_local_server EXIT
+start_local_server "$server" "$content" "$output/guide-server.log"
+write_local_settings "$output/settings.toml" "$content"
+"$vireon" --flow "$flow" --data-dir "$data" --flow-output "$output" \
+  --settings "$output/settings.toml" --log-level warn
