@@ -150,6 +150,23 @@ TEST_F(SdlBackendTest, FingersAreSeparatePointersInPixels) {
         << "a finger never seen going down";
 }
 
+TEST_F(SdlBackendTest, LosingTheFocusReleasesWhatIsHeld) {
+    Translate(Mouse(SDL_MOUSEBUTTONDOWN, 100, 200));
+    Translate(Mouse(SDL_MOUSEMOTION, 110, 220));
+    Translate(Finger(SDL_FINGERDOWN, 3, 0.5f, 0.5f));
+    SDL_Event lost{};
+    lost.type = SDL_WINDOWEVENT;
+    lost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    auto released = Translate(lost);
+    ASSERT_EQ(released.size(), 2u);
+    for (auto& e : released)
+        EXPECT_EQ(e.type, InputEvent::Type::PointerUp);
+    EXPECT_EQ(released[0].touchId, 0);
+    EXPECT_EQ(released[0].position, (Vec2{110, 220}));
+    EXPECT_EQ(released[1].position, (Vec2{kWidth * 0.5f, kHeight * 0.5f}));
+    EXPECT_TRUE(Translate(Mouse(SDL_MOUSEBUTTONUP, 0, 0)).empty()) << "released only once";
+}
+
 TEST_F(SdlBackendTest, TheScreenIsTheWindowsPixelsAndFollowsResizing) {
     EXPECT_EQ(backend->ScreenSize(), (Vec2{kWidth, kHeight}));
     SDL_SetWindowSize(backend->window(), 300, 500);

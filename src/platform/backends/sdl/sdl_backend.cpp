@@ -120,13 +120,13 @@ Vec2 SdlBackend::MouseToPixels(int x, int y) const {
 
 int SdlBackend::TouchIdFor(SDL_FingerID finger, bool create) {
     if (auto it = fingers_.find(finger); it != fingers_.end())
-        return it->second;
+        return it->second.id;
     if (!create)
         return -1;
     // The mouse is pointer 0; fingers count up from 1 and are not reused, so a late event
     // of a lifted finger can never be mistaken for a new one.
     int id = nextTouchId_++;
-    fingers_[finger] = id;
+    fingers_[finger] = {id, {}};
     return id;
 }
 
@@ -156,16 +156,30 @@ void SdlBackend::Translate(const SDL_Event& event, std::vector<InputEvent>& out)
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                 UpdateScreenSize();
+            // A press whose release goes to another window would otherwise stay down forever
+            // and turn the next press into a drag.
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                if (mouseDown_) {
+                    mouseDown_ = false;
+                    pointer(Type::PointerUp, 0, lastMouse_);
+                }
+                for (auto& [finger, held] : fingers_)
+                    pointer(Type::PointerUp, held.id, held.position);
+                fingers_.clear();
+            }
             break;
         case SDL_MOUSEBUTTONDOWN:
             if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID) {
                 mouseDown_ = true;
-                pointer(Type::PointerDown, 0, MouseToPixels(event.button.x, event.button.y));
+                lastMouse_ = MouseToPixels(event.button.x, event.button.y);
+                pointer(Type::PointerDown, 0, lastMouse_);
             }
             break;
         case SDL_MOUSEMOTION:
-            if (mouseDown_ && event.motion.which != SDL_TOUCH_MOUSEID)
-                pointer(Type::PointerMove, 0, MouseToPixels(event.motion.x, event.motion.y));
+            if (mouseDown_ && event.motion.which != SDL_TOUCH_MOUSEID) {
+                lastMouse_ = MouseToPixels(event.motion.x, event.motion.y);
+                pointer(Type::PointerMove, 0, lastMouse_);
+            }
             break;
         case SDL_MOUSEBUTTONUP:
             if (event.button.button == SDL_BUTTON_LEFT && mouseDown_ &&
@@ -182,6 +196,7 @@ void SdlBackend::Translate(const SDL_Event& event, std::vector<InputEvent>& out)
             int id = TouchIdFor(event.tfinger.fingerId, event.type == SDL_FINGERDOWN);
             if (id < 0)
                 break;
+            fingers_[event.tfinger.fingerId].position = position;
             Type type = event.type == SDL_FINGERDOWN     ? Type::PointerDown
                         : event.type == SDL_FINGERMOTION ? Type::PointerMove
                                                          : Type::PointerUp;

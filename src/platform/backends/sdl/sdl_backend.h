@@ -77,7 +77,12 @@ private:
     int pixelWidth_ = 0;
     int pixelHeight_ = 0;
     bool mouseDown_ = false;
-    std::map<SDL_FingerID, int> fingers_;
+    Vec2 lastMouse_;
+    struct HeldFinger {
+        int id = 0;
+        Vec2 position;
+    };
+    std::map<SDL_FingerID, HeldFinger> fingers_;
     int nextTouchId_ = 1;
     std::chrono::steady_clock::time_point nextFrame_{};
 };
