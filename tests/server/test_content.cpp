@@ -60,8 +60,12 @@ void WriteGuideTree(const fs::path& tree, std::string_view machineName) {
             "settings": {"imagename": "boom.png", "width": "250.5", "height": "120"}}]},
         {"margin": "", "components": [{"component_type": "video", "content": "Video",
             "settings": {"imagename": "boom.png", "video": "pump.mp4", "link": "https://video.example/watch?v=abc"}}]},
-        {"margin": "", "components": [{"component_type": "thumbnail_button", "content": "Kuvat",
+        {"margin": "", "components": [{"component_type": "visnav_button", "content": "Kuvat",
             "settings": {"imagename": "boom.png", "link": "cabin"}}]},
+        {"margin": "", "components": [
+            {"component_type": "thumbnail_button", "content": "Alku",
+             "settings": {"imagename": "boom.png", "link": "fast"}},
+            {"component_type": "text_link", "content": "Linkki", "settings": {"link": "fast"}}]},
         {"margin": "", "components": [{"component_type": "icon", "content": "Varoitus",
             "settings": {"iconname": "warning"}}]}]})");
     WriteFile(tree, "visnavs/fi/cabin.text", R"({"background": "boom.png", "buttons": [

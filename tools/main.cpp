@@ -1,0 +1,67 @@
+// vireon-guide: the content author's tool.
+//
+//   vireon-guide check DIR                 check a package tree, or a whole content directory
+//   vireon-guide pack DIR --top NAME OUT.zip   make a package as the guide server does
+//
+// check prints one line per finding ("FILE: FIELD: MESSAGE") and exits with 1 when there is a
+// problem (warnings alone exit with 0); pack exits with 1 when the archive cannot be made.
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+
+#include "platform/archive/zip_writer.h"
+#include "tools/check_report.h"
+#include "tools/content_checker.h"
+#include "tools/package_checker.h"
+
+int main(int argc, char** argv) {
+    CLI::App app{"vireon-guide: check and pack Vireon guide content"};
+    app.require_subcommand(1);
+
+    std::string checkDir;
+    CLI::App* check = app.add_subcommand("check", "check a package tree or a content directory");
+    check->add_option("DIR", checkDir, "the package tree or content directory")->required();
+
+    std::string packDir;
+    std::string top;
+    std::string output;
+    CLI::App* pack = app.add_subcommand("pack", "pack a tree below a top directory into a zip");
+    pack->add_option("DIR", packDir, "the package tree")->required();
+    pack->add_option("--top", top, "the archive's top directory (the serial or package name)")
+        ->required();
+    pack->add_option("OUT", output, "the zip to write")->required();
+
+    CLI11_PARSE(app, argc, argv);
+
+    if (*check) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(checkDir, ec)) {
+            std::cerr << "vireon-guide: " << checkDir << " is not a directory\n";
+            return 2;
+        }
+        vireon::CheckReport report;
+        if (vireon::ContentChecker::IsContentDirectory(checkDir)) {
+            vireon::ContentChecker::Check(checkDir, report);
+        } else {
+            vireon::PackageChecker::CheckTree(checkDir, "", report);
+        }
+        for (const vireon::CheckFinding& finding : report.findings()) {
+            std::cout << vireon::CheckReport::Format(finding) << "\n";
+        }
+        std::cout << report.ProblemCount() << " problems, " << report.WarningCount()
+                  << " warnings\n";
+        return report.ProblemCount() == 0 ? 0 : 1;
+    }
+
+    auto packed = vireon::ZipWriter::PackDirectory(packDir, top, output);
+    if (!packed) {
+        std::cerr << "vireon-guide: " << packed.error() << "\n";
+        return 1;
+    }
+    for (const std::string& skipped : packed->skipped) {
+        std::cerr << "left out: " << skipped << "\n";
+    }
+    std::cout << output << ": " << packed->files.size() << " files, " << packed->totalBytes
+              << " bytes below " << top << "/\n";
+    return 0;
+}

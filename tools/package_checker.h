@@ -1,0 +1,24 @@
+// Checks a guide package tree (the layout the viewer reads: pages/L/info.text, pages/L/*.text,
+// visnavs/L/*.text, images/, videos/, subtitles/STEM_L.srt) for what would break or silently
+// vanish in the app: description files that do not read into their records, pictures, videos,
+// pages and visual-navigation pages that are named but missing, unknown component kinds and
+// icon keys, numbers that do not read, subtitle files that do not parse, languages without a
+// start page, and files the packer leaves out.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "tools/check_report.h"
+
+namespace vireon {
+
+class PackageChecker {
+public:
+    // prefix is put before every file name in the report ("guides/h8/tree/"), so a check of
+    // a whole content directory names files from its root.
+    static void CheckTree(const std::filesystem::path& tree, const std::string& prefix,
+                          CheckReport& report);
+};
+
+}  // namespace vireon
