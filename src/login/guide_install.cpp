@@ -9,6 +9,7 @@
 #include "core/app_services.h"
 #include "core/fader_manager.h"
 #include "core/static_variables.h"
+#include "login/guide_installer.h"
 #include "login/login_page_manager.h"
 #include "login/login_texts.h"
 #include "platform/net/guide_server_url.h"
@@ -45,49 +46,6 @@ std::string SmallBody(const HttpResponse& response) {
         return "";
     auto text = FileSystem::ReadText(response.file);
     return text ? *text : "";
-}
-
-// Unpacks the package into a staging directory of the area, then replaces the area's guides
-// with what it holds. Runs on the background worker: it only touches the file system.
-Status InstallPackage(const zipit& zipper, const std::string& archive, const std::string& target) {
-    std::string staging = target + LoginPageManager::kStagingDirectory + "/";
-    if (auto s = LoginPageManager::DeleteSubDirectories(staging); !s)
-        return s;
-    if (auto s = FileSystem::CreateDirectories(staging); !s)
-        return s;
-
-    auto size = FileSystem::FileSize(archive);
-    auto free = FileSystem::FreeSpace(target);
-    if (size && free && *free < *size) {
-        LoginPageManager::DeleteSubDirectories(staging);
-        return Status::Error("not enough free space for the package");
-    }
-    if (auto s = zipper.ExtractZipFile(archive, "", staging); !s) {
-        LoginPageManager::DeleteSubDirectories(staging);
-        return s;
-    }
-    auto unpacked = FileSystem::ListDirectories(staging);
-    if (!unpacked || unpacked->empty()) {
-        LoginPageManager::DeleteSubDirectories(staging);
-        return Status::Error("the package holds no guide directory");
-    }
-    // The new guide is complete: now the area's old guide goes, and the new one takes its place.
-    auto old = FileSystem::ListDirectories(target);
-    if (old) {
-        for (const auto& dir : *old) {
-            if (dir.filename() == LoginPageManager::kStagingDirectory)
-                continue;
-            if (auto s = LoginPageManager::DeleteSubDirectories(dir.string()); !s)
-                return s;
-        }
-    }
-    for (const auto& dir : *unpacked) {
-        std::error_code ec;
-        fsys::rename(dir, fsys::path(target) / dir.filename(), ec);
-        if (ec)
-            return Status::Error("Cannot move the unpacked guide into place: " + ec.message());
-    }
-    return LoginPageManager::DeleteSubDirectories(staging);
 }
 
 }  // namespace
@@ -160,7 +118,7 @@ Task LoginPageManager::StartGuideLoad(bool online, std::string serial) {
             } else {
                 zipit zipperCopy = zipper ? *zipper : ownZipper_;
                 Pending<Status> unpacking = RunInBackground<Status>([zipperCopy, archive, target] {
-                    return InstallPackage(zipperCopy, archive, target);
+                    return GuideInstaller::Install(zipperCopy, archive, target);
                 });
                 installed = co_await unpacking;
             }
@@ -209,7 +167,7 @@ void LoginPageManager::DeleteDownloads(const std::string& root) {
 }
 
 Status LoginPageManager::DeleteSubDirectories(const std::string& directory) {
-    return FileSystem::RemoveAll(directory);
+    return GuideInstaller::DeleteSubDirectories(directory);
 }
 
 }  // namespace vireon

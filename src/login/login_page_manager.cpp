@@ -4,6 +4,7 @@
 #include "core/static_string_setter_script.h"
 #include "core/static_variables.h"
 #include "languages/language_manager.h"
+#include "login/guide_installer.h"
 #include "platform/storage/file_system.h"
 #include "platform/storage/log.h"
 #include "platform/storage/preferences.h"
@@ -66,7 +67,7 @@ void LoginPageManager::RemoveLeftoverStaging() {
     // An installation that was cut short (the app killed while unpacking) leaves its staging
     // directory behind; the guide the area held is still there beside it.
     for (const char* area : {"online/", "offline/"}) {
-        std::string staging = storagePath + area + kStagingDirectory;
+        std::string staging = storagePath + area + GuideInstaller::kStagingDirectory;
         if (!FileSystem::IsDirectory(staging))
             continue;
         if (auto status = FileSystem::RemoveAll(staging); !status) {

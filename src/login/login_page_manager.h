@@ -83,9 +83,6 @@ public:
     void DeleteDownloads(const std::string& root);
     static Status DeleteSubDirectories(const std::string& directory);
 
-    // The name of the staging directory inside an area while a package is unpacked; never a
-    // guide's name, since serials are checked to be plain names that don't start with ".".
-    static constexpr const char* kStagingDirectory = ".staging";
     // A typed serial that is not a single safe path segment is never looked up.
     static bool IsUsableSerial(const std::string& serial);
 
