@@ -81,6 +81,11 @@ public:
     Task StartGuideLoad(bool online, std::string serial);
     void OpenLocalGuide(const std::string& serial, const std::string& mode);
     void DeleteDownloads(const std::string& root);
+
+    // Refreshes of the static UI strings and of the About package from the guide server. No
+    // control starts them; they are ready for a deployment that wants them.
+    Task GetStaticLanguages();
+    Task GetAboutPage();
     static Status DeleteSubDirectories(const std::string& directory);
 
     // A typed serial that is not a single safe path segment is never looked up.
