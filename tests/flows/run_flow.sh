@@ -11,7 +11,7 @@ source "$here/../../scripts/lib/local-server.sh"
 rm -rf "$data"
 mkdir -p "$data" "$output"
 trap stop_local_server EXIT
-start_local_server "$server" "$content" "$output/guide-server.log"
+start_local_server "$server" "$content" "$output/server"
 write_local_settings "$output/settings.toml" "$content"
 "$vireon" --flow "$flow" --data-dir "$data" --flow-output "$output" \
   --settings "$output/settings.toml" --log-level warn
