@@ -157,38 +157,6 @@ void BuildContent(Element& root, LoginPageManager& manager) {
     update.Add<Text>("", 34, palette::kPrimaryDark).alignment = Alignment::Center;
     update.SetActive(false);
     manager.updateAvailableText = &update;
-
-    Element& loading = column.AddChild("loadingIcon");
-    loading.Add<LayoutElement>(-1, 90);
-    auto& row = loading.Add<HorizontalLayoutGroup>();
-    row.spacing = 28;
-    row.childAlignment = Alignment::Center;
-    row.controlChildHeight = false;
-    auto& spinner = loading.Add<Spinner>();
-    for (int i = 0; i < 3; ++i) {
-        Element& dot = ui::Panel(loading, "Dot#" + std::to_string(i), palette::kPrimary, 18);
-        dot.rect().sizeDelta = {36, 36};
-        spinner.dots.push_back(dot.Get<Image>());
-    }
-    loading.SetActive(false);
-    manager.loadingIcon = &loading;
-
-    // A long download shows that it is alive: a bar and the megabytes received.
-    Element& progress = column.AddChild("downloadProgress");
-    auto& progressColumn = progress.Add<VerticalLayoutGroup>();
-    progressColumn.spacing = 14;
-    Element& bar = ui::Panel(progress, "downloadProgressBar", palette::kBorder, 12);
-    bar.Add<LayoutElement>(-1, 24);
-    Element& fill = ui::Panel(bar, "Fill", palette::kPrimary, 12);
-    auto& slider = bar.Add<Slider>();
-    slider.interactable = false;
-    slider.fill = &fill;
-    Text& amount = ui::Label(progress, "downloadProgressText", "", 34, palette::kMuted);
-    amount.alignment = Alignment::Center;
-    progress.SetActive(false);
-    manager.downloadProgress = &progress;
-    manager.downloadProgressBar = &slider;
-    manager.downloadProgressText = &amount;
 }
 
 void BuildSideGuides(Element& root) {
@@ -206,6 +174,41 @@ void BuildSideGuides(Element& root) {
     ui::SecondaryButton(band, "GeneralInstructionsClicked", "general_instructions");
     // The side guides arrive with their own screens; until then their buttons are not shown.
     band.SetActive(false);
+}
+
+// The busy indicator and, under it, the download's progress: a bar and the megabytes received,
+// so a user sees that a long download is alive.
+void BuildBusyIndicator(Element& column, LoginPageManager& manager) {
+    Element& loading = column.AddChild("loadingIcon");
+    loading.Add<LayoutElement>(-1, 90);
+    auto& row = loading.Add<HorizontalLayoutGroup>();
+    row.spacing = 28;
+    row.childAlignment = Alignment::Center;
+    row.controlChildHeight = false;
+    auto& spinner = loading.Add<Spinner>();
+    for (int i = 0; i < 3; ++i) {
+        Element& dot = ui::Panel(loading, "Dot#" + std::to_string(i), palette::kPrimary, 18);
+        dot.rect().sizeDelta = {36, 36};
+        spinner.dots.push_back(dot.Get<Image>());
+    }
+    loading.SetActive(false);
+    manager.loadingIcon = &loading;
+
+    Element& progress = column.AddChild("downloadProgress");
+    auto& progressColumn = progress.Add<VerticalLayoutGroup>();
+    progressColumn.spacing = 14;
+    Element& bar = ui::Panel(progress, "downloadProgressBar", palette::kBorder, 12);
+    bar.Add<LayoutElement>(-1, 24);
+    Element& fill = ui::Panel(bar, "Fill", palette::kPrimary, 12);
+    auto& slider = bar.Add<Slider>();
+    slider.interactable = false;
+    slider.fill = &fill;
+    Text& amount = ui::Label(progress, "downloadProgressText", "", 34, palette::kMuted);
+    amount.alignment = Alignment::Center;
+    progress.SetActive(false);
+    manager.downloadProgress = &progress;
+    manager.downloadProgressBar = &slider;
+    manager.downloadProgressText = &amount;
 }
 
 void BuildSelectionBox(Element& root, LoginPageManager& manager) {
@@ -249,6 +252,7 @@ void BuildSelectionBox(Element& root, LoginPageManager& manager) {
     Button& open = ui::PrimaryButton(card, "OpenGuideClicked", "");
     open.AddListener([&manager] { manager.OpenGuideClicked(); });
     manager.openButtonText = open.element().Find("OpenGuideClickedText")->Get<Text>();
+    BuildBusyIndicator(card, manager);
     scrim.SetActive(false);
     manager.onlineOfflineSelectionBox = &scrim;
 }

@@ -102,7 +102,7 @@ void Slider::SetFromPointer(Vec2 p) {
     SetValue((p.x - r.x) / r.w * maxValue);
 }
 
-void Slider::OnGui() {
+void Slider::ApplyValue() {
     float fraction = maxValue > 0 ? value_ / maxValue : 0.f;
     if (fill) {
         fill->rect().anchorMin = {0, 0};

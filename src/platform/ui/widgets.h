@@ -94,9 +94,14 @@ public:
     void OnPointerUp(const PointerEvent& e) override;
     void OnBeginDrag(const PointerEvent& e) override { SetFromPointer(e.position); }
     void OnDrag(const PointerEvent& e) override { SetFromPointer(e.position); }
-    void OnGui() override;
+    // The fill and handle follow the value before layout (per-frame step) and again after any
+    // change during the frame (GUI pass).
+    void Update() override { ApplyValue(); }
+    void OnEnable() override { ApplyValue(); }
+    void OnGui() override { ApplyValue(); }
 
 private:
+    void ApplyValue();
     void SetFromPointer(Vec2 p);
     float value_ = 0;
 };
