@@ -107,13 +107,20 @@ Result<std::shared_ptr<const TreeScan>> PackageCache::Scan(const fs::path& tree)
     {
         std::lock_guard lock(mutex_);
         auto it = scans_.find(tree);
-        if (it != scans_.end() && now - it->second->scannedAt < rescanInterval_) {
-            return it->second;
+        if (it != scans_.end()) {
+            // While one request rescans a tree, the others answer from the scan before it
+            // instead of all scanning the same tree at once.
+            if (now - it->second->scannedAt < rescanInterval_ || scanning_.count(tree)) {
+                return it->second;
+            }
         }
+        scanning_.insert(tree);
     }
     // Scanning happens outside the lock: it reads the disk, and other trees need not wait.
     Result<TreeListing> listing = ZipWriter::ListTree(tree);
     if (!listing) {
+        std::lock_guard lock(mutex_);
+        scanning_.erase(tree);
         return listing.status();
     }
     auto scan = std::make_shared<TreeScan>();
@@ -133,6 +140,7 @@ Result<std::shared_ptr<const TreeScan>> PackageCache::Scan(const fs::path& tree)
     }
     scan->fingerprint = digest.Hex();
     std::lock_guard lock(mutex_);
+    scanning_.erase(tree);
     scans_[tree] = scan;
     return std::shared_ptr<const TreeScan>(scan);
 }

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "platform/archive/zip_writer.h"
@@ -82,6 +83,8 @@ private:
 
     std::mutex mutex_;
     std::map<std::filesystem::path, std::shared_ptr<const TreeScan>> scans_;
+    // Trees being scanned right now.
+    std::set<std::filesystem::path> scanning_;
     std::map<std::string, std::shared_ptr<Entry>> entries_;
     std::uint64_t useCounter_ = 0;
 };

@@ -456,3 +456,43 @@ TEST_F(GuideServerTest, ParallelFirstRequestsShareOnePackage) {
 
 }  // namespace
 }  // namespace vireon::test
+
+namespace vireon::test {
+namespace {
+
+// The sample content as the app gets it: every serial's package unpacks to a tree whose
+// measured size is the one the server announced.
+TEST(SampleContent, EveryGuideUnpacksToTheAnnouncedSize) {
+    fs::path sample = fs::path(VIREON_SOURCE_DIR) / "content/sample";
+    if (!fs::is_directory(sample / "guides")) {
+        GTEST_SKIP() << "no sample content yet";
+    }
+    std::string key = ReadFile(sample / "api-key");
+    key = key.substr(0, key.find_first_of("\r\n"));
+    ServerFixture fixture(sample);
+    TempDir scratch;
+    for (const char* serial : {"H8A1001", "H8A1002", "F6B2001"}) {
+        auto size = fixture.client().Get(ServerFixture::Api("getGuideSize/") + serial +
+                                         "/offline/null/" + key);
+        ASSERT_TRUE(size);
+        ASSERT_EQ(size->status, 200) << serial << ": " << size->body;
+        auto package = fixture.client().Get(ServerFixture::Api("release/") + serial + "/" + key);
+        ASSERT_TRUE(package);
+        ASSERT_EQ(package->status, 200) << serial;
+        WriteFile(scratch.path(), std::string(serial) + ".zip", package->body);
+        fs::path target = scratch.path() / "offline";
+        fs::create_directories(target);
+        auto report = ZipReader::Extract(scratch.path() / (std::string(serial) + ".zip"), target);
+        ASSERT_TRUE(report) << report.error();
+        EXPECT_TRUE(report->skipped.empty()) << serial;
+        Result<double> measured = GuideSize::MeasureTree(target / serial);
+        ASSERT_TRUE(measured) << measured.error();
+        EXPECT_EQ(std::stod(json::parse(size->body)["size"].get<std::string>()), *measured)
+            << serial;
+        EXPECT_TRUE(fs::exists(target / serial / "pages/fi/info.text")) << serial;
+        fs::remove_all(target);
+    }
+}
+
+}  // namespace
+}  // namespace vireon::test
