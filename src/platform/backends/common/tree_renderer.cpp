@@ -1,5 +1,11 @@
 #include "platform/backends/common/tree_renderer.h"
 
+#include "platform/ui/frame_loop.h"
+
+#include "platform/storage/log.h"
+
+#include "platform/backends/common/picture_loader.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -239,6 +245,21 @@ Result<Picture> TreeRenderer::ReadPixels() {
         return Result<Picture>::Error(std::string("Cannot read the screen: ") + SDL_GetError());
     }
     return picture;
+}
+
+bool TreeRenderer::SaveScreenshot(const Backend& backend, const std::string& pngPath) {
+    if (auto* loop = FrameLoop::Current(); loop && &loop->backend() == &backend && loop->root())
+        Draw(*loop->root());
+    auto pixels = ReadPixels();
+    if (!pixels.ok()) {
+        Log::Error("Screenshot " + pngPath + ": " + pixels.error());
+        return false;
+    }
+    if (Status written = PictureLoader::WritePng(*pixels, pngPath); !written.ok()) {
+        Log::Error(written.error());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace vireon

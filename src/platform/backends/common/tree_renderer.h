@@ -24,6 +24,7 @@
 #include "platform/backends/common/shape_painter.h"
 #include "platform/backends/common/text_textures.h"
 #include "platform/runtime/result.h"
+#include "platform/ui/frame_loop.h"
 #include "platform/ui/geometry.h"
 
 namespace vireon {
@@ -46,6 +47,10 @@ public:
     void Draw(Element& root);
     // The pixels of the render target as they are now, rows top to bottom.
     Result<Picture> ReadPixels();
+    // Draws the current screen of the running frame loop (when this renderer's backend runs
+    // it) and writes what it drew to a PNG file; logs and returns false on failure. Both
+    // backends take screenshots this way: a presented frame is gone from the back buffer.
+    bool SaveScreenshot(const Backend& backend, const std::string& pngPath);
 
     Color clearColor = Color::Rgb(0x000000);
 

@@ -77,16 +77,7 @@ Result<Picture> HeadlessBackend::Capture() {
 }
 
 bool HeadlessBackend::SaveScreenshot(const std::string& pngPath) {
-    auto pixels = Capture();
-    if (!pixels.ok()) {
-        Log::Error("Screenshot " + pngPath + ": " + pixels.error());
-        return false;
-    }
-    if (Status written = PictureLoader::WritePng(*pixels, pngPath); !written.ok()) {
-        Log::Error(written.error());
-        return false;
-    }
-    return true;
+    return renderer_->SaveScreenshot(*this, pngPath);
 }
 
 }  // namespace vireon

@@ -281,20 +281,7 @@ void SdlBackend::WaitForNextFrame(int targetFrameRate) {
 }
 
 bool SdlBackend::SaveScreenshot(const std::string& pngPath) {
-    // What was presented is gone from the back buffer, so draw the current screen again
-    // (without presenting it) and read that.
-    if (auto* loop = FrameLoop::Current(); loop && &loop->backend() == this && loop->root())
-        renderer_->Draw(*loop->root());
-    auto pixels = renderer_->ReadPixels();
-    if (!pixels.ok()) {
-        Log::Error("Screenshot " + pngPath + ": " + pixels.error());
-        return false;
-    }
-    if (Status written = PictureLoader::WritePng(*pixels, pngPath); !written.ok()) {
-        Log::Error(written.error());
-        return false;
-    }
-    return true;
+    return renderer_->SaveScreenshot(*this, pngPath);
 }
 
 }  // namespace vireon
