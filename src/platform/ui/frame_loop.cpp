@@ -74,8 +74,10 @@ void FrameLoop::QueueStart(Component* component) {
 void FrameLoop::Forget(Component* component) {
     std::erase(pendingStart_, component);
     scheduler_.CancelOwner(component);
+    // A field that goes away loses the focus without running its end-edit handlers: they may
+    // reach for elements that go in the same sweep.
     if (InputField::Focused() == component)
-        static_cast<InputField*>(component)->EndEdit();
+        InputField::DropFocus();
 }
 
 void FrameLoop::UpdateTree(Element& e) {

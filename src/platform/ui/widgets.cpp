@@ -117,6 +117,12 @@ void Slider::ApplyValue() {
     }
 }
 
+void InputField::DropFocus() {
+    if (gFocused)
+        gFocused->focused_ = false;
+    gFocused = nullptr;
+}
+
 InputField* InputField::Focused() {
     return gFocused;
 }

@@ -130,6 +130,8 @@ public:
     void Start() override { Refresh(); }
 
     static InputField* Focused();
+    // Forgets the focused field without ending its edit (the field is being destroyed).
+    static void DropFocus();
 
 private:
     void Refresh();
