@@ -234,6 +234,7 @@ int main(int argc, char** argv) {
     std::printf("  app peak RSS, login page only         %6.1f MB\n", baseMb);
     std::printf("  app peak RSS, download and install    %6.1f MB  (%+.1f MB; flow took %.1f s)\n",
                 peakMb, peakMb - baseMb, download->wallSeconds);
-    std::printf("  goal: under %.0f MB: %s\n", kGoalMb, peakMb < kGoalMb ? "met" : "NOT met");
+    std::printf("  goal: peak %.1f MB, under %.0f MB: %s\n", peakMb, kGoalMb,
+                peakMb < kGoalMb ? "met" : "NOT met");
     return 0;
 }

@@ -111,7 +111,10 @@ int main(int argc, char** argv) {
         du.Min() * 1000, du.Median() * 1000, duBytes);
     std::printf("  du -sb /dev/null        best %7.2f ms  (starting du alone)\n",
                 duStart.Min() * 1000);
-    std::printf("  du / ours = %.2f   (du without its start-up) / ours = %.2f\n",
-                du.Min() / ours.Min(), (du.Min() - duStart.Min()) / ours.Min());
+    std::printf(
+        "  MeasureTree %.2f ms, du %.2f ms: du / ours = %.2f, (du without its start-up) / "
+        "ours = %.2f\n",
+        ours.Min() * 1000, du.Min() * 1000, du.Min() / ours.Min(),
+        (du.Min() - duStart.Min()) / ours.Min());
     return 0;
 }

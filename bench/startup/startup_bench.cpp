@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     Print("vireon --flow (first run)", first);
     Print("vireon --flow", app);
     Print("vireon --help (loading only)", help);
-    std::printf("  goal: median under %.0f ms: %s\n", kGoalMs,
+    std::printf("  goal: median %.1f ms, under %.0f ms: %s\n", app.wallMs.Median(), kGoalMs,
                 app.wallMs.Median() < kGoalMs ? "met" : "NOT met");
     return 0;
 }
