@@ -1,5 +1,7 @@
 #include "core/model/guide_size.h"
 
+#include "platform/storage/file_system.h"
+
 #include <system_error>
 
 namespace vireon {
@@ -7,38 +9,7 @@ namespace vireon {
 namespace fs = std::filesystem;
 
 Result<std::uintmax_t> GuideSize::TreeBytes(const fs::path& directory) {
-    std::error_code ec;
-    if (!fs::is_directory(directory, ec)) {
-        return Result<std::uintmax_t>::Error("not a directory: " + directory.string());
-    }
-    std::uintmax_t total = 0;
-    fs::recursive_directory_iterator it(directory, fs::directory_options::none, ec);
-    if (ec) {
-        return Result<std::uintmax_t>::Error("cannot list " + directory.string() + ": " +
-                                             ec.message());
-    }
-    for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (ec) {
-            break;
-        }
-        // symlink_status, so that a link is seen as a link and not as what it points at.
-        fs::file_status status = it->symlink_status(ec);
-        if (ec) {
-            break;
-        }
-        if (fs::is_regular_file(status)) {
-            std::uintmax_t size = it->file_size(ec);
-            if (ec) {
-                break;
-            }
-            total += size;
-        }
-    }
-    if (ec) {
-        return Result<std::uintmax_t>::Error("cannot measure " + directory.string() + ": " +
-                                             ec.message());
-    }
-    return total;
+    return FileSystem::DirectorySizeBytes(directory);
 }
 
 std::uint64_t GuideSize::MicroMegabytes(std::uintmax_t bytes) {

@@ -1,5 +1,6 @@
 #include "platform/storage/file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,6 +105,53 @@ Status WriteWhole(const fs::path& path, const void* data, std::size_t size) {
         return Status::Error(Describe("Could not write", path, error));
     }
     return Status::Ok();
+}
+
+// Adds up the regular files below the open directory `dirFd` (which it closes). Sizes are asked
+// relative to each directory (fstatat), so no path is resolved from the root again for every
+// file; links are neither followed nor counted.
+bool AddDirectorySizes(int dirFd, std::uintmax_t& total, std::string& error) {
+    DIR* dir = fdopendir(dirFd);
+    if (dir == nullptr) {
+        error = std::strerror(errno);
+        close(dirFd);
+        return false;
+    }
+    bool ok = true;
+    while (ok) {
+        errno = 0;
+        dirent* entry = readdir(dir);
+        if (entry == nullptr) {
+            if (errno != 0) {
+                error = std::strerror(errno);
+                ok = false;
+            }
+            break;
+        }
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+            continue;
+        }
+        struct stat info;
+        if (fstatat(dirfd(dir), name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            error = std::string(name) + ": " + std::strerror(errno);
+            ok = false;
+            break;
+        }
+        if (S_ISREG(info.st_mode)) {
+            total += static_cast<std::uintmax_t>(info.st_size);
+        } else if (S_ISDIR(info.st_mode)) {
+            int child = openat(dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child < 0) {
+                error = std::string(name) + ": " + std::strerror(errno);
+                ok = false;
+                break;
+            }
+            ok = AddDirectorySizes(child, total, error);
+        }
+    }
+    closedir(dir);
+    return ok;
 }
 
 }  // namespace
@@ -238,27 +286,15 @@ Result<std::uintmax_t> FileSystem::FileSize(const fs::path& path) {
 }
 
 Result<std::uintmax_t> FileSystem::DirectorySizeBytes(const fs::path& dir) {
-    std::error_code error;
-    fs::recursive_directory_iterator it(dir, error);
-    if (error) {
-        return Result<std::uintmax_t>::Error(Describe("Could not list", dir, error));
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return Result<std::uintmax_t>::Error("Could not list " + dir.string() + ": " +
+                                             std::strerror(errno));
     }
     std::uintmax_t total = 0;
-    for (fs::recursive_directory_iterator end; it != end; it.increment(error)) {
-        if (error) {
-            return Result<std::uintmax_t>::Error(Describe("Could not list", dir, error));
-        }
-        // symlink_status keeps links from counting what they point at.
-        std::error_code entryError;
-        if (fs::is_regular_file(it->symlink_status(entryError))) {
-            std::uintmax_t size = it->file_size(entryError);
-            if (!entryError) {
-                total += size;
-            }
-        }
-    }
-    if (error) {
-        return Result<std::uintmax_t>::Error(Describe("Could not list", dir, error));
+    std::string error;
+    if (!AddDirectorySizes(fd, total, error)) {
+        return Result<std::uintmax_t>::Error("Could not measure " + dir.string() + ": " + error);
     }
     return total;
 }
