@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
+#include <thread>
 
+#include "core/app_services.h"
 #include "core/static_variables.h"
+#include "platform/net/http_client.h"
 #include "screens/screens.h"
 
 namespace vireon::testing {
@@ -42,6 +46,9 @@ void AppHarness::OpenSession() {
     SessionOptions options;
     options.dataDirectory = dataDir_.string();
     options.resourceDirectory = VIREON_RESOURCE_DIR;
+    options.urlBase = network_.urlBase;
+    options.apiKey = network_.apiKey;
+    options.probeUrl = network_.probeUrl;
     auto session = AppSession::Open(*loop_, options);
     if (!session) {
         ADD_FAILURE() << session.error();
@@ -54,6 +61,10 @@ AppHarness::~AppHarness() {
     session_.reset();
     loop_.reset();
     backend_.reset();
+    if (http_) {
+        AppServices::SetHttp(nullptr);
+        http_.reset();
+    }
     std::error_code ec;
     std::filesystem::remove_all(dataDir_, ec);
 }
@@ -65,6 +76,15 @@ void AppHarness::Restart() {
     OpenSession();
 }
 
+void AppHarness::UseNetwork(const HarnessNetwork& network) {
+    network_ = network;
+    if (!http_)
+        http_ = std::make_unique<HttpClient>(network.http);
+    AppServices::SetHttp(http_.get());
+    AppServices::SetProbeUrl(network.probeUrl);
+    StaticVariables::Configure(network.urlBase, network.apiKey);
+}
+
 void AppHarness::Frames(int n) {
     for (int i = 0; i < n; ++i)
         loop_->RunFrame();
@@ -74,6 +94,17 @@ void AppHarness::RunFor(double seconds) {
     double end = loop_->clock().Now() + seconds;
     while (loop_->clock().Now() < end - 1e-9)
         loop_->RunFrame();
+}
+
+bool AppHarness::RunUntil(const std::function<bool()>& done, double limitSeconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limitSeconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        loop_->RunFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 void AppHarness::Load(const std::string& screen) {

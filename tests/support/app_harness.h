@@ -4,14 +4,28 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "core/app_session.h"
 #include "platform/backends/headless/headless_backend.h"
+#include "platform/net/http_settings.h"
 #include "platform/ui/frame_loop.h"
 
+namespace vireon {
+class HttpClient;
+}
+
 namespace vireon::testing {
+
+// Where a harness with a network finds the guide server and the connectivity probe.
+struct HarnessNetwork {
+    std::string urlBase;  // ends in "api/"
+    std::string apiKey;
+    std::string probeUrl;
+    HttpSettings http;
+};
 
 class AppHarness {
 public:
@@ -24,9 +38,18 @@ public:
     const std::filesystem::path& dataDir() const { return dataDir_; }
     std::string storageRoot() const { return dataDir_.string() + "/"; }
 
+    // Gives the app a real HTTP client (AppServices::Http) and the guide server's address, key
+    // and probe, as main() does; they stay across Restart. Without it the app has no network.
+    void UseNetwork(const HarnessNetwork& network);
+    HttpClient* http() { return http_.get(); }
+
     void Frames(int n = 1);
     // Runs frames until `seconds` of app time have passed.
     void RunFor(double seconds);
+    // Runs frames until `done` holds, at most `limitSeconds` of wall time; sleeps about 1 ms
+    // per frame so that the network and the background worker make progress. True when `done`
+    // held.
+    bool RunUntil(const std::function<bool()>& done, double limitSeconds = 20);
     void Load(const std::string& screen);
     Element* Find(const std::string& name);
     Element& Get(const std::string& name);  // fails the test when missing
@@ -43,6 +66,8 @@ private:
     std::unique_ptr<HeadlessBackend> backend_;
     std::unique_ptr<FrameLoop> loop_;
     std::unique_ptr<AppSession> session_;
+    std::unique_ptr<HttpClient> http_;
+    HarnessNetwork network_;
     bool registerScreens_;
     Vec2 size_;
 };

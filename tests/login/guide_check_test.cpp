@@ -1,0 +1,273 @@
+// The guide check of the login page against the real guide server: the connectivity probe, the
+// serial scope and the sizes decide between opening the stored copy and offering the choice.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/app_services.h"
+#include "core/static_variables.h"
+#include "login/login_page_manager.h"
+#include "login_test.h"
+#include "platform/storage/preferences.h"
+#include "platform/ui/element.h"
+#include "platform/ui/widgets.h"
+
+namespace vireon::test {
+namespace {
+
+namespace fsys = std::filesystem;
+
+std::string DownloadLabel(const std::string& size) {
+    return "Download instructions " + size +
+           " Mb (select this if you also want to use the instructions without an internet "
+           "connection)";
+}
+
+std::string OnlineLabel(const std::string& size) {
+    return "Online instructions (" + size + " Mb)";
+}
+
+// A file of exactly `bytes` bytes (sparse: only its length counts).
+void SizedFile(const fsys::path& file, std::uintmax_t bytes) {
+    fsys::create_directories(file.parent_path());
+    WriteFile(file.parent_path(), file.filename().string(), "");
+    fsys::resize_file(file, bytes);
+}
+
+std::uintmax_t TreeBytes(const fsys::path& tree) {
+    std::uintmax_t total = 0;
+    for (const auto& entry : fsys::recursive_directory_iterator(tree)) {
+        if (entry.is_regular_file())
+            total += entry.file_size();
+    }
+    return total;
+}
+
+// ---- No connection: the typed serial's stored offline copy, or a message.
+
+struct OfflineCase {
+    const char* label;
+    const char* typed;
+    const char* stored;  // serial of the offline copy on the device, or ""
+    bool opens;
+};
+
+class NoConnectionTest : public LoginTest, public ::testing::WithParamInterface<OfflineCase> {};
+
+TEST_P(NoConnectionTest, OpensOnlyTheTypedSerialsOfflineCopyAndAsksTheServerNothing) {
+    const OfflineCase& c = GetParam();
+    if (*c.stored)
+        StoreGuide("offline", c.stored, GuideTree("harvester"));
+    OpenLoginPage();
+    CutConnection();
+    AskForGuide(c.typed);
+    if (c.opens) {
+        ASSERT_TRUE(WaitForScreen("GuideStartPage"));
+        EXPECT_EQ(StaticVariables::currentPath.value_or(""),
+                  app_.storageRoot() + "offline/H8A1001/");
+        EXPECT_EQ(StaticVariables::currentMode.value_or(""), "offline");
+        EXPECT_EQ(AppServices::Prefs().GetString("lastSerial", ""), "H8A1001");
+    } else {
+        ASSERT_TRUE(WaitForNotification(kOfflineUnavailable));
+        app_.RunFor(0.5);
+        EXPECT_TRUE(OnScreen("LoginPage"));
+        EXPECT_FALSE(Visible("onlineOfflineSelectionBox"));
+    }
+    EXPECT_TRUE(proxy_->Requests().empty()) << proxy_->Requests().front().target;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NoConnectionTest,
+                         ::testing::Values(OfflineCase{"TypedSerialStored", " h8a1001 ", "H8A1001",
+                                                       true},
+                                           OfflineCase{"NothingStored", "H8A1001", "", false},
+                                           OfflineCase{"OnlyAnotherSerialOfTheScopeStored",
+                                                       "H8A1001", "H8A1002", false}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// ---- Connected, no stored copy of the same scope: the choice for the typed serial.
+
+class NotSameScopeTest : public LoginTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(NotSameScopeTest, OffersTheTypedSerialWithoutTheCurrentCopy) {
+    std::string stored = GetParam();
+    if (!stored.empty())
+        StoreGuide("offline", stored, GuideTree("forwarder"));
+    OpenLoginPage();
+    AskForGuide("h8a1001");
+    ASSERT_TRUE(WaitForSelectionBox());
+
+    std::string size = ServerSize("H8A1001");
+    EXPECT_EQ(TextOf("onlineOfflineTitle"), kHarvesterTitle);
+    EXPECT_EQ(TextOf("offlineToggleText"), DownloadLabel(size));
+    EXPECT_EQ(TextOf("onlineToggleText"), OnlineLabel(size));
+    EXPECT_EQ(TextOf("OpenGuideClickedText"), "SELECT");
+    EXPECT_FALSE(Visible("currentToggle"));
+    EXPECT_FALSE(Visible("updateAvailableText"));
+    EXPECT_TRUE(OnScreen("LoginPage"));
+    // Without a stored guide the second serial is an empty segment.
+    EXPECT_EQ(proxy_->Targets("compareSerialScope/"),
+              std::vector<std::string>{Keyed("compareSerialScope/H8A1001/" + stored + "/")});
+    EXPECT_EQ(proxy_->Targets("getGuideSize/"),
+              (std::vector<std::string>{Keyed("getGuideSize/H8A1001/offline/null/"),
+                                        Keyed("getGuideSize/H8A1001/online/null/")}));
+    EXPECT_TRUE(proxy_->Targets("release/").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NotSameScopeTest, ::testing::Values("", "F6B2001"),
+                         [](const auto& info) {
+                             return std::string(*info.param ? "OtherGuideStored" : "NoneStored");
+                         });
+
+// ---- Same scope, equal sizes: the stored copy opens at once.
+
+struct SameScopeCase {
+    const char* label;
+    const char* typed;
+    const char* startPageNotice;
+};
+
+class SameScopeEqualTest : public LoginTest, public ::testing::WithParamInterface<SameScopeCase> {};
+
+TEST_P(SameScopeEqualTest, OpensTheStoredCopyAtOnceAndNamesItWhenTheSerialDiffers) {
+    const SameScopeCase& c = GetParam();
+    StoreGuide("offline", "H8A1001", GuideTree("harvester"));
+    auto before = DeviceGuides();
+    OpenLoginPage();
+    AskForGuide(c.typed);
+    ASSERT_TRUE(WaitForScreen("GuideStartPage"));
+    app_.Frames(2);
+
+    EXPECT_EQ(StaticVariables::currentPath.value_or(""), app_.storageRoot() + "offline/H8A1001/");
+    EXPECT_EQ(Notification(), c.startPageNotice);
+    EXPECT_FALSE(StaticVariables::scopeGuideFound) << "the start page clears it";
+    EXPECT_EQ(TextOf("machineName"), "Tervak H8 harvester");
+    EXPECT_FALSE(Visible("eula"));
+    EXPECT_EQ(proxy_->Targets("getGuideSize/"),
+              std::vector<std::string>{Keyed("getGuideSize/H8A1001/offline/null/")});
+    EXPECT_TRUE(proxy_->Targets("release/").empty());
+    EXPECT_EQ(DeviceGuides(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SameScopeEqualTest,
+    ::testing::Values(SameScopeCase{"SameSerial", "H8A1001", ""},
+                      SameScopeCase{"OtherSerialOfTheScope", "H8A1002",
+                                    "Matching instructions (H8A1001) found from the device"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// ---- Same scope, different sizes: the update note and the stored copy as a third choice.
+
+TEST_F(LoginTest, ChangedGuideOffersTheCurrentCopyWithItsSizeAndOpensItWhenChosen) {
+    StoreGuide("offline", "H8A1001", GuideTree("harvester"));
+    // The stored copy measures exactly 1.25 Mb, so it differs from the server's.
+    SizedFile(Area("offline") / "H8A1001/videos/old.mp4",
+              1310720 - TreeBytes(Area("offline") / "H8A1001"));
+    auto before = DeviceGuides();
+    OpenLoginPage();
+    AskForGuide("H8A1001");
+    ASSERT_TRUE(WaitForSelectionBox());
+
+    EXPECT_TRUE(Visible("updateAvailableText"));
+    EXPECT_EQ(TextOf("updateAvailableText"), kUpdateNote);
+    ASSERT_TRUE(Visible("currentToggle"));
+    EXPECT_TRUE(Manager().currentToggle->interactable);
+    EXPECT_EQ(TextOf("currentToggleText"), "Use current instructions (1.25 Mb) ");
+    EXPECT_EQ(TextOf("onlineOfflineTitle"), kHarvesterTitle);
+    EXPECT_EQ(TextOf("offlineToggleText"), DownloadLabel(ServerSize("H8A1001")));
+
+    Tap("currentToggle");
+    Tap("OpenGuideClicked");
+    ASSERT_TRUE(WaitForScreen("GuideStartPage"));
+    EXPECT_EQ(StaticVariables::currentPath.value_or(""), app_.storageRoot() + "offline/H8A1001/");
+    EXPECT_EQ(StaticVariables::currentMode.value_or(""), "offline");
+    EXPECT_TRUE(proxy_->Targets("release/").empty());
+    EXPECT_EQ(DeviceGuides(), before);
+}
+
+// ---- Sizes compared exactly, after a decimal comma became a point.
+
+struct SizeCase {
+    const char* label;
+    const char* serverSize;
+    std::uintmax_t storedBytes;
+    bool opens;
+};
+
+class SizeComparisonTest : public LoginTest, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(SizeComparisonTest, OpensOnlyWhenTheServersSizeEqualsTheStoredCopy) {
+    const SizeCase& c = GetParam();
+    // The real server writes sizes with a point; these answers come from a server that doesn't.
+    proxy_->SetIntercept([&c](const httplib::Request& request, httplib::Response& response) {
+        if (request.target.rfind("/api/getGuideSize/", 0) != 0)
+            return false;
+        response.set_content(
+            std::string(R"({"size": ")") + c.serverSize + R"(", "title": "Tervak H8 harvester"})",
+            "application/json");
+        return true;
+    });
+    SizedFile(Area("offline") / "H8A1001/videos/big.mp4", c.storedBytes);
+    OpenLoginPage();
+    AskForGuide("H8A1001");
+    if (c.opens) {
+        ASSERT_TRUE(WaitForScreen("GuideStartPage"));
+        EXPECT_EQ(StaticVariables::currentPath.value_or(""),
+                  app_.storageRoot() + "offline/H8A1001/");
+    } else {
+        ASSERT_TRUE(WaitForSelectionBox());
+        EXPECT_TRUE(OnScreen("LoginPage"));
+        EXPECT_EQ(TextOf("updateAvailableText"), kUpdateNote);
+        EXPECT_EQ(TextOf("currentToggleText"), "Use current instructions (12.5 Mb) ");
+        EXPECT_EQ(TextOf("offlineToggleText"), DownloadLabel("12.5"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SizeComparisonTest,
+    ::testing::Values(SizeCase{"DecimalComma", "12,5", 13107200, true},
+                      SizeCase{"StoredCopyAMillionthLarger", "12.5", 13107201, false},
+                      SizeCase{"DecimalCommaSixDecimals", "12,500001", 13107201, true}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// ---- A serial that is no plain name is never looked up.
+
+class UnsafeSerialTest : public LoginTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(UnsafeSerialTest, ShowsTheNotFoundMessageWithoutAnyRequest) {
+    StoreGuide("offline", "H8A1001", GuideTree("harvester"));
+    OpenLoginPage();
+    AskForGuide(GetParam());
+    EXPECT_EQ(Notification(), kSerialNotFound);
+    app_.RunFor(0.5);
+    EXPECT_TRUE(OnScreen("LoginPage"));
+    EXPECT_FALSE(Visible("onlineOfflineSelectionBox"));
+    EXPECT_TRUE(proxy_->Requests().empty()) << proxy_->Requests().front().target;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnsafeSerialTest,
+                         ::testing::Values("..", "a/b", " ",
+                                           "H8A\x01"
+                                           "1001",
+                                           "..\\H8A1001", ".staging"));
+
+// ---- Leftover staging directories.
+
+TEST_F(LoginTest, LeftoverStagingIsRemovedOnLoadAndNeverTakenForTheStoredGuide) {
+    StoreGuide("offline", ".staging/H8A1001", GuideTree("harvester"));
+    StoreGuide("online", ".staging/H8A1001", GuideTree("harvester"));
+    OpenLoginPage();
+    EXPECT_FALSE(fsys::exists(Area("offline") / ".staging"));
+    EXPECT_FALSE(fsys::exists(Area("online") / ".staging"));
+
+    // One that appears while the page is open (an installation under way) is no guide either.
+    StoreGuide("offline", ".staging/H8A1001", GuideTree("harvester"));
+    EXPECT_EQ(Manager().GetCurrentSerial("offline"), "");
+    AskForGuide("H8A1001");
+    ASSERT_TRUE(WaitForSelectionBox());
+    EXPECT_EQ(proxy_->Targets("compareSerialScope/"),
+              std::vector<std::string>{Keyed("compareSerialScope/H8A1001//")});
+    EXPECT_FALSE(Visible("currentToggle"));
+}
+
+}  // namespace
+}  // namespace vireon::test

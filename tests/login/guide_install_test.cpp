@@ -1,0 +1,288 @@
+// Download and installation of a guide package from the real guide server: the chosen area gets
+// the package and nothing else changes; a refused, empty, damaged or hostile answer leaves the
+// device as it was; the date of the installation goes with the next size request; a download
+// cut off part-way resumes.
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <atomic>
+#include <ctime>
+#include <filesystem>
+#include <iomanip>
+#include <memory>
+#include <regex>
+#include <sstream>
+
+#include "core/app_services.h"
+#include "core/static_variables.h"
+#include "login/login_page_manager.h"
+#include "login_test.h"
+#include "platform/storage/preferences.h"
+
+namespace vireon::test {
+namespace {
+
+namespace fsys = std::filesystem;
+
+class InstallTest : public LoginTest {
+protected:
+    // Asks for the harvester guide, waits for the choice, takes `toggle` (none for "") and
+    // presses the open button.
+    void ChooseAndOpen(const std::string& toggle) {
+        OpenLoginPage();
+        AskForGuide("H8A1001");
+        ASSERT_TRUE(WaitForSelectionBox());
+        if (!toggle.empty())
+            Tap(toggle);
+        Tap("OpenGuideClicked");
+    }
+
+    std::string LastDate() { return AppServices::Prefs().GetString("lastDate_H8A1001", "none"); }
+
+    // What an area holds after installing the harvester guide as H8A1001, and nothing else.
+    std::map<std::string, std::uintmax_t> InstalledHarvester() const {
+        std::map<std::string, std::uintmax_t> expected{{"H8A1001/", 0}};
+        for (const auto& [name, size] : Snapshot(GuideTree("harvester")))
+            expected["H8A1001/" + name] = size;
+        return expected;
+    }
+};
+
+// An archive whose every entry would land outside the area: climbing, absolute.
+std::string HostileArchive(const fsys::path& scratch, const fsys::path& absoluteTarget) {
+    fsys::path file = scratch / "hostile.zip";
+    int error = 0;
+    zip_t* zip = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!zip) {
+        ADD_FAILURE() << "libzip cannot create " << file;
+        return "";
+    }
+    static const char kText[] = "escaped";
+    for (const std::string& name :
+         {std::string("../outside.txt"), std::string("H8A1001/../../../outside.txt"),
+          absoluteTarget.string()}) {
+        zip_source_t* source = zip_source_buffer(zip, kText, sizeof kText - 1, 0);
+        if (!source || zip_file_add(zip, name.c_str(), source, ZIP_FL_OVERWRITE) < 0)
+            ADD_FAILURE() << "libzip refused the entry " << name;
+    }
+    zip_close(zip);
+    return ReadFile(file);
+}
+
+// ---- The open button installs into the chosen area only.
+
+struct AreaCase {
+    const char* label;
+    const char* toggle;  // "" for none chosen
+    const char* area;
+    const char* otherArea;
+};
+
+class OpenButtonTest : public InstallTest, public ::testing::WithParamInterface<AreaCase> {};
+
+TEST_P(OpenButtonTest, InstallsIntoTheChosenAreaInPlaceOfItsGuideAndLeavesTheOtherAlone) {
+    const AreaCase& c = GetParam();
+    StoreGuide("offline", "F6B2001", GuideTree("forwarder"));
+    StoreGuide("online", "F6B2001", GuideTree("forwarder"));
+    auto other = Snapshot(Area(c.otherArea));
+
+    ChooseAndOpen(c.toggle);
+    ASSERT_TRUE(WaitForScreen("GuideStartPage"));
+    app_.Frames(2);
+
+    EXPECT_EQ(Snapshot(Area(c.area)), InstalledHarvester())
+        << "the area holds the new guide, complete, and nothing of the old one";
+    EXPECT_EQ(Snapshot(Area(c.otherArea)), other);
+    EXPECT_TRUE(Snapshot(app_.dataDir() / "Downloads").empty());
+    EXPECT_EQ(StaticVariables::currentPath.value_or(""), app_.storageRoot() + c.area + "/H8A1001/");
+    EXPECT_EQ(StaticVariables::currentMode.value_or(""), c.area);
+    EXPECT_EQ(AppServices::Prefs().GetString("lastSerial", ""), "H8A1001");
+    EXPECT_TRUE(Visible("eula")) << "a new copy asks for the terms first";
+    EXPECT_EQ(TextOf("machineName"), "Tervak H8 harvester");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OpenButtonTest,
+                         ::testing::Values(AreaCase{"Download", "offlineToggle", "offline",
+                                                    "online"},
+                                           AreaCase{"Online", "onlineToggle", "online", "offline"},
+                                           AreaCase{"NothingChosen", "", "online", "offline"}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// ---- Answers that are no usable package keep the guide the area held.
+
+enum class Spoil : int {
+    KeyRefused = 0,
+    EmptyBody = 1,
+    ErrorPage = 2,
+    NotAZip = 3,
+    Truncated = 4,
+    Hostile = 5,
+    DigestMismatch = 6,
+    NoSpace = 7,
+};
+
+struct FailureCase {
+    const char* label;
+    Spoil spoil;
+    // Logged on the way to the not-found message, which tells which way the attempt went;
+    // only "Error unzipping" lines mean an unpacking was tried. Null: nothing particular.
+    const char* logged;
+};
+
+class FailedInstallTest : public InstallTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailedInstallTest, KeepsTheOldGuideAndEndsWithTheNotFoundMessage) {
+    const FailureCase& c = GetParam();
+    StoreGuide("offline", "F6B2001", GuideTree("forwarder"));
+    auto before = DeviceGuides();
+    std::string whole = ServerPackage("H8A1001");
+    fsys::path absoluteTarget = content_.path() / "absolute.txt";
+    std::string hostile = HostileArchive(content_.path(), absoluteTarget);
+
+    proxy_->SetIntercept([&](const httplib::Request& request, httplib::Response& response) {
+        if (request.target.rfind("/api/release/", 0) != 0)
+            return false;
+        switch (c.spoil) {
+            case Spoil::EmptyBody:
+                response.status = 200;
+                return true;
+            case Spoil::ErrorPage:
+                response.status = 404;
+                response.set_content("<html><body>Not here</body></html>", "text/html");
+                return true;
+            case Spoil::NotAZip:
+                response.set_content(NoiseBytes(5000, 7), "application/zip");
+                return true;
+            case Spoil::Truncated:
+                response.set_content(whole.substr(0, whole.size() / 2), "application/zip");
+                return true;
+            case Spoil::Hostile:
+                response.set_content(hostile, "application/zip");
+                return true;
+            case Spoil::DigestMismatch:
+                proxy_->Forward(request, response);
+                response.headers.erase("X-Content-SHA256");
+                response.set_header("X-Content-SHA256", std::string(64, '0'));
+                return true;
+            default:
+                return false;
+        }
+    });
+
+    OpenLoginPage();
+    AskForGuide("H8A1001");
+    ASSERT_TRUE(WaitForSelectionBox());
+    if (c.spoil == Spoil::KeyRefused)
+        StaticVariables::Configure(proxy_->ApiBase(), std::string(62, 'W'));
+    if (c.spoil == Spoil::NoSpace) {
+        Manager().zipper->SetFreeSpaceProbe(
+            [](const fsys::path&) { return Result<std::uintmax_t>(std::uintmax_t{4096}); });
+    }
+    Tap("offlineToggle");
+    Tap("OpenGuideClicked");
+    ASSERT_TRUE(WaitForNotification(kInstructionsNotFound));
+    app_.RunFor(0.5);
+
+    EXPECT_TRUE(OnScreen("LoginPage"));
+    EXPECT_EQ(DeviceGuides(), before) << "the old guide stays, no staging and no download remain";
+    EXPECT_EQ(LastDate(), "none");
+    EXPECT_EQ(AppServices::Prefs().GetString("lastSerial", "none"), "none");
+    EXPECT_EQ(proxy_->Targets("release/").size(), 1u);
+    std::string log = LogText();
+    std::string_view logged = c.logged ? c.logged : "";
+    EXPECT_NE(log.find(logged), std::string::npos) << logged;
+    if (!logged.starts_with("Error unzipping")) {
+        EXPECT_EQ(log.find("Error unzipping"), std::string::npos);
+    }
+    EXPECT_FALSE(fsys::exists(app_.dataDir() / "outside.txt"));
+    EXPECT_FALSE(fsys::exists(absoluteTarget));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedInstallTest,
+    ::testing::Values(FailureCase{"KeyRefused", Spoil::KeyRefused, "Invalid API_KEY"},
+                      FailureCase{"EmptyBody", Spoil::EmptyBody, nullptr},
+                      FailureCase{"ErrorPage", Spoil::ErrorPage, "Error unzipping H8A1001.zip"},
+                      FailureCase{"NotAZip", Spoil::NotAZip, "Error unzipping H8A1001.zip"},
+                      FailureCase{"Truncated", Spoil::Truncated, "Error unzipping H8A1001.zip"},
+                      FailureCase{"Hostile", Spoil::Hostile, "Error unzipping H8A1001.zip"},
+                      FailureCase{"DigestMismatch", Spoil::DigestMismatch,
+                                  "Error unzipping H8A1001.zip"},
+                      FailureCase{"NoSpace", Spoil::NoSpace, "Error unzipping H8A1001.zip"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// ---- The date of the installation goes with the next size request.
+
+TEST_F(InstallTest, InstallationDateIsStoredAndSentByTheNextSizeRequest) {
+    ChooseAndOpen("offlineToggle");
+    ASSERT_TRUE(WaitForScreen("GuideStartPage"));
+
+    std::string date = LastDate();
+    ASSERT_TRUE(std::regex_match(date, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"))) << date;
+    std::tm parts{};
+    std::istringstream(date) >> std::get_time(&parts, "%Y-%m-%d %H:%M:%S");
+    double age = std::difftime(std::time(nullptr), timegm(&parts));
+    EXPECT_LT(std::abs(age), 120) << date << " is not the current UTC time";
+
+    OpenLoginPage();
+    AskForGuide("H8A1001");
+    ASSERT_TRUE(WaitForScreen("GuideStartPage")) << "the copy just installed is current";
+    std::string sent = date;
+    sent.replace(sent.find(' '), 1, "%20");
+    EXPECT_EQ(proxy_->Targets("getGuideSize/"),
+              (std::vector<std::string>{Keyed("getGuideSize/H8A1001/offline/null/"),
+                                        Keyed("getGuideSize/H8A1001/online/null/"),
+                                        Keyed("getGuideSize/H8A1001/offline/" + sent + "/")}));
+}
+
+// ---- A download cut off part-way resumes where it stopped.
+
+TEST_F(InstallTest, InterruptedDownloadResumesAndCompletes) {
+    StoreGuide("offline", "F6B2001", GuideTree("forwarder"));
+    auto old = Snapshot(Area("offline"));
+    std::atomic<int> releases{0};
+    std::atomic<std::size_t> wholeSize{0};
+    proxy_->SetIntercept([&](const httplib::Request& request, httplib::Response& response) {
+        if (request.target.rfind("/api/release/", 0) != 0 || releases++ > 0)
+            return false;
+        // The first answer announces the whole package and breaks off in the middle of it.
+        proxy_->Forward(request, response);
+        auto whole = std::make_shared<std::string>(std::move(response.body));
+        wholeSize = whole->size();
+        std::size_t cut = whole->size() / 2;
+        response.body.clear();
+        response.set_content_provider(
+            whole->size(), "application/zip",
+            [whole, cut](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                if (offset >= cut)
+                    return false;
+                sink.write(whole->data() + offset, std::min(length, cut - offset));
+                return true;
+            });
+        return true;
+    });
+
+    ChooseAndOpen("offlineToggle");
+    ASSERT_TRUE(WaitForNotification(kInstructionsNotFound));
+    fsys::path part = app_.dataDir() / "Downloads/H8A1001.zip";
+    ASSERT_TRUE(fsys::exists(part)) << "the part received stays for the next attempt";
+    std::uintmax_t partBytes = fsys::file_size(part);
+    EXPECT_GT(partBytes, 0u);
+    EXPECT_LT(partBytes, wholeSize.load());
+    EXPECT_EQ(Snapshot(Area("offline")), old);
+
+    Tap("OpenGuideClicked");
+    ASSERT_TRUE(WaitForScreen("GuideStartPage"));
+    auto requests = proxy_->Requests();
+    std::vector<std::string> ranges;
+    for (const auto& request : requests) {
+        if (request.target.rfind("/api/release/", 0) == 0)
+            ranges.push_back(request.range);
+    }
+    EXPECT_EQ(ranges, (std::vector<std::string>{"", "bytes=" + std::to_string(partBytes) + "-"}));
+    EXPECT_EQ(Snapshot(Area("offline")), InstalledHarvester());
+    EXPECT_TRUE(Snapshot(app_.dataDir() / "Downloads").empty());
+}
+
+}  // namespace
+}  // namespace vireon::test
