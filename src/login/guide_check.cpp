@@ -308,7 +308,11 @@ void LoginPageManager::OpenGuideClicked() {
         }
         StartTask(StartGuideLoad(true, serial));
     } else if (currentToggle && currentToggle->isOn()) {
-        currentPath = storagePath + "offline/" + serial + "/";
+        // The current copy is the stored offline guide, which may belong to another serial of
+        // the typed serial's scope: that is the directory to open, not one named after the
+        // typed serial.
+        std::string stored = GetCurrentSerial("offline");
+        currentPath = storagePath + "offline/" + (stored.empty() ? serial : stored) + "/";
         StaticVariables::currentPath = currentPath;
         StaticVariables::currentMode = "offline";
         StaticVariables::pageHistory.push("Login");
