@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 
 #include "core/app_services.h"
 #include "core/static_variables.h"
@@ -51,6 +52,10 @@ struct OfflineCase {
     const char* stored;  // serial of the offline copy on the device, or ""
     bool opens;
 };
+
+void PrintTo(const OfflineCase& c, std::ostream* out) {
+    *out << c.label;
+}
 
 class NoConnectionTest : public LoginTest, public ::testing::WithParamInterface<OfflineCase> {};
 
@@ -126,6 +131,10 @@ struct SameScopeCase {
     const char* startPageNotice;
 };
 
+void PrintTo(const SameScopeCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
 class SameScopeEqualTest : public LoginTest, public ::testing::WithParamInterface<SameScopeCase> {};
 
 TEST_P(SameScopeEqualTest, OpensTheStoredCopyAtOnceAndNamesItWhenTheSerialDiffers) {
@@ -157,14 +166,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Same scope, different sizes: the update note and the stored copy as a third choice.
 
-TEST_F(LoginTest, ChangedGuideOffersTheCurrentCopyWithItsSizeAndOpensItWhenChosen) {
+class ChangedGuideTest : public LoginTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ChangedGuideTest, OffersTheStoredCopyWithItsSizeAndOpensItWhenChosen) {
     StoreGuide("offline", "H8A1001", GuideTree("harvester"));
     // The stored copy measures exactly 1.25 Mb, so it differs from the server's.
     SizedFile(Area("offline") / "H8A1001/videos/old.mp4",
               1310720 - TreeBytes(Area("offline") / "H8A1001"));
     auto before = DeviceGuides();
     OpenLoginPage();
-    AskForGuide("H8A1001");
+    AskForGuide(GetParam());
     ASSERT_TRUE(WaitForSelectionBox());
 
     EXPECT_TRUE(Visible("updateAvailableText"));
@@ -175,14 +186,24 @@ TEST_F(LoginTest, ChangedGuideOffersTheCurrentCopyWithItsSizeAndOpensItWhenChose
     EXPECT_EQ(TextOf("onlineOfflineTitle"), kHarvesterTitle);
     EXPECT_EQ(TextOf("offlineToggleText"), DownloadLabel(ServerSize("H8A1001")));
 
+    // The choice is about the stored guide's serial, whichever serial of its scope was typed.
+    EXPECT_EQ(proxy_->Targets("getGuideSize/"),
+              (std::vector<std::string>{Keyed("getGuideSize/H8A1001/offline/null/"),
+                                        Keyed("getGuideSize/H8A1001/offline/null/"),
+                                        Keyed("getGuideSize/H8A1001/online/null/")}));
+
     Tap("currentToggle");
     Tap("OpenGuideClicked");
     ASSERT_TRUE(WaitForScreen("GuideStartPage"));
+    app_.Frames(2);
     EXPECT_EQ(StaticVariables::currentPath.value_or(""), app_.storageRoot() + "offline/H8A1001/");
     EXPECT_EQ(StaticVariables::currentMode.value_or(""), "offline");
+    EXPECT_EQ(TextOf("machineName"), "Tervak H8 harvester") << "the stored guide opened";
     EXPECT_TRUE(proxy_->Targets("release/").empty());
     EXPECT_EQ(DeviceGuides(), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChangedGuideTest, ::testing::Values("H8A1001", "H8A1002"));
 
 // ---- Sizes compared exactly, after a decimal comma became a point.
 
@@ -192,6 +213,10 @@ struct SizeCase {
     std::uintmax_t storedBytes;
     bool opens;
 };
+
+void PrintTo(const SizeCase& c, std::ostream* out) {
+    *out << c.label;
+}
 
 class SizeComparisonTest : public LoginTest, public ::testing::WithParamInterface<SizeCase> {};
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <iomanip>
 #include <memory>
+#include <ostream>
 #include <regex>
 #include <sstream>
 
@@ -78,6 +79,10 @@ struct AreaCase {
     const char* otherArea;
 };
 
+void PrintTo(const AreaCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
 class OpenButtonTest : public InstallTest, public ::testing::WithParamInterface<AreaCase> {};
 
 TEST_P(OpenButtonTest, InstallsIntoTheChosenAreaInPlaceOfItsGuideAndLeavesTheOtherAlone) {
@@ -128,6 +133,10 @@ struct FailureCase {
     // only "Error unzipping" lines mean an unpacking was tried. Null: nothing particular.
     const char* logged;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* out) {
+    *out << c.label;
+}
 
 class FailedInstallTest : public InstallTest, public ::testing::WithParamInterface<FailureCase> {};
 
