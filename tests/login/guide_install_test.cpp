@@ -181,6 +181,8 @@ TEST_P(FailedInstallTest, KeepsTheOldGuideAndEndsWithTheNotFoundMessage) {
     OpenLoginPage();
     AskForGuide("H8A1001");
     ASSERT_TRUE(WaitForSelectionBox());
+    // The key goes wrong after the choice (a key replaced on the server): with a wrong key from
+    // the start the size requests fail too and no choice is offered.
     if (c.spoil == Spoil::KeyRefused)
         StaticVariables::Configure(proxy_->ApiBase(), std::string(62, 'W'));
     if (c.spoil == Spoil::NoSpace) {
