@@ -34,16 +34,16 @@ ByteRange ByteRange::Parse(std::string_view header, std::uint64_t size) {
     if (header.substr(0, kUnit.size()) != kUnit) {
         return whole;
     }
-    std::string_view spec = Trim(header.substr(kUnit.size()));
-    if (spec.find(',') != std::string_view::npos) {
+    std::string_view rangeText = Trim(header.substr(kUnit.size()));
+    if (rangeText.find(',') != std::string_view::npos) {
         return whole;
     }
-    std::size_t dash = spec.find('-');
+    std::size_t dash = rangeText.find('-');
     if (dash == std::string_view::npos) {
         return whole;
     }
-    std::string_view firstText = Trim(spec.substr(0, dash));
-    std::string_view lastText = Trim(spec.substr(dash + 1));
+    std::string_view firstText = Trim(rangeText.substr(0, dash));
+    std::string_view lastText = Trim(rangeText.substr(dash + 1));
 
     ByteRange range;
     range.kind = Kind::kPart;
