@@ -26,6 +26,11 @@ void LanguageManager::Awake() {
 Status LanguageManager::UpdateLanguage(const std::string& lang) {
     StaticVariables::currentLanguage = lang;
     AppServices::Prefs().SetString("activeLanguage", lang);
+    // The code comes from the preferences store (or the server's language list): it names a
+    // file only when it is one plain name.
+    if (!FileSystem::IsSafePathSegment(lang)) {
+        return Status::Error("Not a language code: \"" + lang + "\"");
+    }
     std::string path = StaticVariables::storagePath.value_or(AppServices::DataDirectory() + "/") +
                        "Statics/" + lang + ".txt";
     auto text = FileSystem::ReadText(path);

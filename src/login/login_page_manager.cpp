@@ -51,7 +51,9 @@ void LoginPageManager::Awake() {
     currentPath.clear();
 
     std::string path = storagePath + "Statics/" + *StaticVariables::currentLanguage + ".txt";
-    if (auto text = FileSystem::ReadText(path)) {
+    if (!FileSystem::IsSafePathSegment(*StaticVariables::currentLanguage)) {
+        Log::Error("Not a language code: \"" + *StaticVariables::currentLanguage + "\"");
+    } else if (auto text = FileSystem::ReadText(path)) {
         StaticVariables::staticStrings = *text;
     } else {
         // A language without a strings file on this device (one chosen in the cabin flow):

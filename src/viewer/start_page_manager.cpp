@@ -39,7 +39,10 @@ void StartPageManager::Awake() {
         eula->SetActive(true);
 
     std::string text;
-    auto read = FileSystem::ReadText(currentPath + "pages/" + language + "/info.text");
+    // The language code names a directory of the package only when it is one plain name.
+    auto read = FileSystem::IsSafePathSegment(language)
+                    ? FileSystem::ReadText(currentPath + "pages/" + language + "/info.text")
+                    : Result<std::string>::Error("not a language code");
     if (read) {
         text = *read;
     } else {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "core/app_services.h"
 #include "core/back_actions.h"
@@ -116,6 +117,16 @@ TEST(LanguageChooser, StoredCodeOfNoOptionShowsNoMarkerAndTheEnglishTitle) {
     EXPECT_EQ(TextOf(app, "titleText"), "Choose language");
     EXPECT_EQ(StaticVariables::currentLanguage.value_or(""), "de");
     // There is no German table on the device: the labels keep the texts they had.
+    EXPECT_EQ(TextOf(app, "SerialLabel"), "Koneen sarjanumero");
+}
+
+TEST(LanguageChooser, StoredCodeThatIsNoPlainNameReadsNoFile) {
+    testing::AppHarness app;
+    // A strings table outside "Statics", reachable only by climbing out of it.
+    std::ofstream(app.dataDir() / "evil.txt") << R"({"serial_label": "EVIL"})";
+    AppServices::Prefs().SetString("activeLanguage", "../evil");
+    app.Load("LoginPage");
+    app.Frames(1);
     EXPECT_EQ(TextOf(app, "SerialLabel"), "Koneen sarjanumero");
 }
 
