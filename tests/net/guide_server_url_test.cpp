@@ -32,6 +32,8 @@ TEST(UrlForTest, PlacesArgumentsBetweenEndpointAndKey) {
          "https://guide.example/api/getLayout/null/fi:en/H8%20001/K3y"},
         // The one endpoint without a key.
         {"downloadFile/", {"cab_1.png"}, "https://guide.example/api/downloadFile/cab_1.png"},
+        // A "?" or "#" in an argument stays in its segment instead of cutting off the key.
+        {"release/", {"H8?A#1"}, "https://guide.example/api/release/H8%3FA%231/K3y"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(UrlFor(kBase, c.endpoint, c.args, kKey), c.expected) << c.endpoint;

@@ -16,7 +16,17 @@ std::string UrlFor(std::string_view base, std::string_view endpoint,
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (i > 0)
             url.push_back('/');
-        url.append(args[i]);
+        // Guide-server addresses carry no query: a "?" (or "#") inside an argument is part of
+        // the argument and must not end the path, where it would cut off the key.
+        for (char c : args[i]) {
+            if (c == '?') {
+                url.append("%3F");
+            } else if (c == '#') {
+                url.append("%23");
+            } else {
+                url.push_back(c);
+            }
+        }
     }
     if (endpoint == kKeylessEndpoint)
         return url;

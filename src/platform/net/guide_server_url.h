@@ -13,7 +13,8 @@ namespace vireon {
 // base + endpoint + the arguments joined by "/" + "/" + apiKey. The endpoint ends in "/"; with
 // no arguments the key follows the endpoint directly ("getLangs//" + key). "downloadFile/" is
 // the one endpoint that takes no key. Arguments are inserted as they are; characters a path
-// does not allow are escaped by the HTTP client when it sends.
+// does not allow are escaped by the HTTP client when it sends; "?" and "#" are escaped here,
+// since these addresses have no query.
 std::string UrlFor(std::string_view base, std::string_view endpoint,
                    const std::vector<std::string>& args, std::string_view apiKey);
 
