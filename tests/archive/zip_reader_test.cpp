@@ -180,6 +180,48 @@ TEST_F(ZipReaderTest, EntryWhoseDataDisagreesWithItsDeclaredSizeFails) {
     }
 }
 
+// A large archive is written by several threads: the tree must come out the same, and a lying
+// entry among many must still fail the whole extraction with its own name.
+TEST_F(ZipReaderTest, LargeArchiveWrittenByThreadsGivesTheSameTreeAndStillFails) {
+    constexpr int kMedia = 12;
+    const std::string media(3 << 20, 'm');  // 36 MB in all: above the size for threads
+    RawZip zip;
+    for (int i = 0; i < kMedia; ++i) {
+        std::string data = media;
+        data[0] = static_cast<char>('A' + i);  // each file tells which entry it was
+        zip.Add({.name = "HV1/videos/v" + std::to_string(i) + ".mp4", .data = data});
+    }
+    for (int i = 0; i < 50; ++i) {
+        zip.Add({.name = "HV1/pages/fi/p" + std::to_string(i) + ".text",
+                 .data = "page " + std::to_string(i)});
+    }
+    zip.Write(Archive());
+    Result<ZipExtractReport> report = Extract();
+    ASSERT_TRUE(report) << report.error();
+    EXPECT_EQ(report->filesWritten, kMedia + 50u);
+    for (int i = 0; i < kMedia; ++i) {
+        std::string written =
+            ReadFileText(Output() / "HV1" / "videos" / ("v" + std::to_string(i) + ".mp4"));
+        ASSERT_EQ(written.size(), media.size());
+        EXPECT_EQ(written[0], static_cast<char>('A' + i));
+    }
+    EXPECT_EQ(ReadFileText(Output() / "HV1" / "pages" / "fi" / "p49.text"), "page 49");
+
+    // The same archive with one liar in the middle.
+    fs::remove_all(Output());
+    RawZip lying;
+    for (int i = 0; i < kMedia; ++i) {
+        lying.Add({.name = "HV1/videos/v" + std::to_string(i) + ".mp4",
+                   .data = media,
+                   .declaredSize = i == 5 ? 100 : -1});
+    }
+    lying.Write(Archive());
+    Result<ZipExtractReport> failed = Extract();
+    ASSERT_FALSE(failed);
+    EXPECT_NE(failed.error().find("v5.mp4"), std::string::npos) << failed.error();
+    EXPECT_FALSE(fs::exists(Output() / "HV1" / "videos" / "v5.mp4"));
+}
+
 TEST_F(ZipReaderTest, TruncatedArchiveFailsAndIsLeftClosed) {
     std::vector<FixtureEntry> entries;
     for (int i = 0; i < 5; ++i) {

@@ -6,10 +6,12 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <system_error>
+#include <thread>
 
 #include "platform/archive/zip_layout.h"
 #include "platform/storage/file_system.h"
@@ -186,6 +188,47 @@ Status CopyEntry(zip_t* archive, const Planned& plan, const fs::path& destinatio
     return Status::Ok();
 }
 
+// Writes one planned entry below root, or skips it (in the report) when a directory on its way
+// is a link out of root.
+Status WriteEntry(zip_t* archive, const fs::path& root, const Planned& entry,
+                  std::vector<char>& buffer, const std::string& label, ZipExtractReport& report) {
+    if (Status safe = CheckParents(root, entry.relative); !safe) {
+        std::string line = Printable(entry.relative.string()) + ": " + safe.error();
+        Log::Warn("Zip " + label + ": skipped entry " + line);
+        report.skipped.push_back(std::move(line));
+        return Status::Ok();
+    }
+    fs::path destination = root / entry.relative;
+    if (entry.relative.has_parent_path()) {
+        if (Status made = FileSystem::CreateDirectories(destination.parent_path()); !made) {
+            return made;
+        }
+    }
+    if (Status copied = CopyEntry(archive, entry, destination, buffer); !copied) {
+        return copied;
+    }
+    ++report.filesWritten;
+    report.bytesWritten += entry.size;
+    return Status::Ok();
+}
+
+// How many threads write the files: one for a small archive, else up to four. Two entries
+// that name the same file keep the archive's order, so the last one wins: then one thread.
+std::size_t WorkerCount(const std::vector<Planned>& plan, std::uintmax_t declaredTotal) {
+    constexpr std::uintmax_t kParallelFrom = 32ull << 20;
+    if (declaredTotal < kParallelFrom || plan.size() < 2)
+        return 1;
+    std::vector<std::string> names;
+    names.reserve(plan.size());
+    for (const Planned& entry : plan)
+        names.push_back(entry.relative.string());
+    std::sort(names.begin(), names.end());
+    if (std::adjacent_find(names.begin(), names.end()) != names.end())
+        return 1;
+    std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::min<std::size_t>({cores, 4, plan.size()});
+}
+
 }  // namespace
 
 std::string ZipReader::WhyUnsafeName(std::string_view rawName) {
@@ -320,26 +363,93 @@ Result<ZipExtractReport> ZipReader::Extract(const fs::path& archivePath,
         return R::Error("Could not resolve " + outputDirectory.string() + ": " + error.message());
     }
 
-    std::vector<char> buffer(options.bufferSize ? options.bufferSize : kDefaultBufferSize);
-    for (const Planned& entry : plan) {
-        if (Status safe = CheckParents(root, entry.relative); !safe) {
-            std::string line = Printable(entry.relative.string()) + ": " + safe.error();
-            Log::Warn("Zip " + label + ": skipped entry " + line);
-            report.skipped.push_back(std::move(line));
-            continue;
-        }
-        fs::path destination = root / entry.relative;
-        if (entry.relative.has_parent_path()) {
-            if (Status made = FileSystem::CreateDirectories(destination.parent_path()); !made) {
-                return R::Error(made.error());
+    const std::size_t bufferSize = options.bufferSize ? options.bufferSize : kDefaultBufferSize;
+    const std::size_t workers = WorkerCount(plan, declaredTotal);
+    if (workers <= 1) {
+        std::vector<char> buffer(bufferSize);
+        for (const Planned& entry : plan) {
+            if (Status written = WriteEntry(archive.get(), root, entry, buffer, label, report);
+                !written) {
+                return R::Error(written.error());
             }
         }
-        if (Status copied = CopyEntry(archive.get(), entry, destination, buffer); !copied) {
-            return R::Error(copied.error());
-        }
-        ++report.filesWritten;
-        report.bytesWritten += entry.size;
+        return report;
     }
+
+    // A large archive is written by a few threads, each through an archive handle of its own:
+    // reading, the checksum and writing are where the time goes, and entries are independent.
+    // The entries are shared out by size, each thread keeping the archive's order. A failure
+    // stops every thread at its next entry; the first failure in the archive's order is the
+    // one reported.
+    struct Share {
+        std::vector<const Planned*> entries;
+        std::uint64_t bytes = 0;
+        ZipExtractReport report;
+        Status status;
+        zip_uint64_t failedIndex = 0;
+    };
+    std::vector<Share> shares(workers);
+    std::vector<const Planned*> bySize;
+    for (const Planned& entry : plan)
+        bySize.push_back(&entry);
+    std::stable_sort(bySize.begin(), bySize.end(),
+                     [](const Planned* a, const Planned* b) { return a->size > b->size; });
+    for (const Planned* entry : bySize) {
+        auto lightest =
+            std::min_element(shares.begin(), shares.end(),
+                             [](const Share& a, const Share& b) { return a.bytes < b.bytes; });
+        lightest->entries.push_back(entry);
+        lightest->bytes += entry->size;
+    }
+    // The handles are opened here, one after the other: opening reads the central directory,
+    // and libzip's date conversion there is not meant to run on several threads at once.
+    std::vector<Archive> handles;
+    for (std::size_t i = 0; i < shares.size(); ++i) {
+        int openCode = 0;
+        Archive own(zip_open(archivePath.c_str(), ZIP_RDONLY, &openCode));
+        if (!own || (!options.password.empty() &&
+                     zip_set_default_password(own.get(), options.password.c_str()) != 0)) {
+            return R::Error("Could not open " + label + " again");
+        }
+        handles.push_back(std::move(own));
+    }
+    std::atomic<bool> failed{false};
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < shares.size(); ++i) {
+        Share& share = shares[i];
+        std::sort(share.entries.begin(), share.entries.end(),
+                  [](const Planned* a, const Planned* b) { return a->index < b->index; });
+        zip_t* own = handles[i].get();
+        threads.emplace_back([&share, &failed, own, &root, &label, bufferSize] {
+            std::vector<char> buffer(bufferSize);
+            for (const Planned* entry : share.entries) {
+                if (failed)
+                    return;
+                Status written = WriteEntry(own, root, *entry, buffer, label, share.report);
+                if (!written) {
+                    share.status = written;
+                    share.failedIndex = entry->index;
+                    failed = true;
+                    return;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+
+    const Share* firstFailure = nullptr;
+    for (const Share& share : shares) {
+        report.filesWritten += share.report.filesWritten;
+        report.bytesWritten += share.report.bytesWritten;
+        report.skipped.insert(report.skipped.end(), share.report.skipped.begin(),
+                              share.report.skipped.end());
+        if (!share.status && (!firstFailure || share.failedIndex < firstFailure->failedIndex)) {
+            firstFailure = &share;
+        }
+    }
+    if (firstFailure)
+        return R::Error(firstFailure->status.error());
     return report;
 }
 

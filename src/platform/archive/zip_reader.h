@@ -1,21 +1,24 @@
 // Safe extraction of a zip archive into a directory, over libzip.
 //
-// Entries become files in archive order; directory entries are skipped, directories appear
-// only as parents of files. An entry is not written, and the skip is logged, when its name is
-// empty, absolute, has a ".." step, a backslash, a NUL or another control character, when it
-// is a symbolic link, or when its destination would lie outside the output directory
-// (including through a symbolic link already inside it). Such an entry does not fail the
-// extraction.
+// Entries become files; directory entries are skipped, directories appear only as parents of
+// files. A large archive (32 MB and more) is written by up to four threads, each through its
+// own archive handle; a small one, or one with two entries for the same file, in archive order.
+// An entry is not written, and the skip is logged, when its name is empty, absolute, has a ".."
+// step, a backslash, a NUL or another control character, when it is a symbolic link, or when its
+// destination would lie outside the output directory (including through a symbolic link already
+// inside it). Such an entry does not fail the extraction.
 //
 // The whole archive is refused before anything is written when libzip's consistency checks
 // fail, when two entries' bytes overlap, or when the declared sizes of the files to write
 // exceed the free space of the output directory. While copying, no more bytes are written
 // than an entry declares: an entry whose data is longer or shorter than declared is an error,
-// and its partial file is removed. Any error stops the extraction at that entry; files written
-// before it stay. The archive file is closed in every case, so the caller may delete it.
+// and its partial file is removed. Any error stops the extraction at that entry (every thread
+// at its next entry); files written before it stay. The archive file is closed in every case,
+// so the caller may delete it.
 //
-// Blocking; meant for a worker or a load step that may take its time. Safe on any thread as
-// long as two extractions do not share an output directory.
+// Blocking (it joins its own threads before it returns); meant for a worker or a load step
+// that may take its time. Safe on any thread as long as two extractions do not share an output
+// directory.
 #pragma once
 
 #include <cstddef>
