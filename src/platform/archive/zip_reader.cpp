@@ -403,8 +403,9 @@ Result<ZipExtractReport> ZipReader::Extract(const fs::path& archivePath,
     }
     // The handles are opened here, one after the other: opening reads the central directory,
     // and libzip's date conversion there is not meant to run on several threads at once.
+    // The first thread reads through the handle already open.
     std::vector<Archive> handles;
-    for (std::size_t i = 0; i < shares.size(); ++i) {
+    for (std::size_t i = 1; i < shares.size(); ++i) {
         int openCode = 0;
         Archive own(zip_open(archivePath.c_str(), ZIP_RDONLY, &openCode));
         if (!own || (!options.password.empty() &&
@@ -419,7 +420,7 @@ Result<ZipExtractReport> ZipReader::Extract(const fs::path& archivePath,
         Share& share = shares[i];
         std::sort(share.entries.begin(), share.entries.end(),
                   [](const Planned* a, const Planned* b) { return a->index < b->index; });
-        zip_t* own = handles[i].get();
+        zip_t* own = i == 0 ? archive.get() : handles[i - 1].get();
         threads.emplace_back([&share, &failed, own, &root, &label, bufferSize] {
             std::vector<char> buffer(bufferSize);
             for (const Planned* entry : share.entries) {

@@ -51,10 +51,11 @@ struct ZipExtractReport {
 
 class ZipReader {
 public:
-    // 256 KiB rather than 4 KiB: stored media then move in few large reads and writes. On a
+    // 64 KiB rather than 4 KiB: stored media then move in few large reads and writes. On a
     // 325 MB package (stored video plus 10,000 small deflated JSON files) extraction took
-    // 0.51 s against 0.66-0.69 s with 4 KiB; above 64 KiB the gain levels off.
-    static constexpr std::size_t kDefaultBufferSize = 256 * 1024;
+    // 0.52 s against 0.66-0.69 s with 4 KiB; above 64 KiB the gain levels off, and every
+    // writing thread holds one buffer.
+    static constexpr std::size_t kDefaultBufferSize = 64 * 1024;
 
     static Result<ZipExtractReport> Extract(const std::filesystem::path& archive,
                                             const std::filesystem::path& outputDirectory,
