@@ -101,6 +101,12 @@ void LoginPageManager::GetGuideButtonClicked() {
 }
 
 Task LoginPageManager::GuideButtonFlow(std::string serial) {
+    // Counts this check while it runs, however it ends (also when the screen goes).
+    struct CheckInProgress {
+        int& count;
+        explicit CheckInProgress(int& c) : count(++c) {}
+        ~CheckInProgress() { --count; }
+    } inProgress(guideChecks_);
     std::string currentSerial = GetCurrentSerial("offline");
     bool offlineVersionDownloaded = false;
 

@@ -114,6 +114,8 @@ void LoginPageManager::Start() {
 }
 
 void LoginPageManager::Update() {
+    if (checkingIcon)
+        checkingIcon->SetActive(guideChecks_ > 0);
     auto* loop = FrameLoop::Current();
     if (loop && loop->input().BackPressed())
         loop->Quit();

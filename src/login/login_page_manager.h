@@ -46,6 +46,8 @@ public:
     std::string currentPath;
     Element* languageManager = nullptr;
     // The download's progress under the busy indicator: a bar and "12.3 / 48.0 Mb".
+    // Runs while a press of the guide button is being checked (connection, scope, sizes).
+    Element* checkingIcon = nullptr;
     Element* downloadProgress = nullptr;
     Slider* downloadProgressBar = nullptr;
     Text* downloadProgressText = nullptr;
@@ -107,6 +109,9 @@ private:
     void ShowDownloadProgress(bool visible);
 
     zipit ownZipper_;
+    // Presses of the guide button whose check is still running; the checking icon shows while
+    // there is one.
+    int guideChecks_ = 0;
 };
 
 }  // namespace vireon

@@ -136,6 +136,8 @@ void BuildSerialHelp(Element& column, LoginPageManager& manager) {
     manager.findingSerialGuide = &guide;
 }
 
+Element& SpinnerRow(Element& column, const std::string& name);
+
 void BuildContent(Element& root, LoginPageManager& manager) {
     Element& column = root.AddChild("Content");
     ui::Stretch(column, 0, kHeaderHeight, 0, 0);
@@ -150,6 +152,8 @@ void BuildContent(Element& root, LoginPageManager& manager) {
 
     Button& getGuide = ui::PrimaryButton(column, "GetGuideButtonClicked", "get_guide");
     getGuide.AddListener([&manager] { manager.GetGuideButtonClicked(); });
+    // While the connection, the serial and the sizes are checked, the user sees it is working.
+    manager.checkingIcon = &SpinnerRow(column, "checkingIcon");
 
     BuildSerialHelp(column, manager);
 
@@ -176,10 +180,9 @@ void BuildSideGuides(Element& root) {
     band.SetActive(false);
 }
 
-// The busy indicator and, under it, the download's progress: a bar and the megabytes received,
-// so a user sees that a long download is alive.
-void BuildBusyIndicator(Element& column, LoginPageManager& manager) {
-    Element& loading = column.AddChild("loadingIcon");
+// A row of three dots that run while the app waits; hidden until shown.
+Element& SpinnerRow(Element& column, const std::string& name) {
+    Element& loading = column.AddChild(name);
     loading.Add<LayoutElement>(-1, 90);
     auto& row = loading.Add<HorizontalLayoutGroup>();
     row.spacing = 28;
@@ -192,7 +195,13 @@ void BuildBusyIndicator(Element& column, LoginPageManager& manager) {
         spinner.dots.push_back(dot.Get<Image>());
     }
     loading.SetActive(false);
-    manager.loadingIcon = &loading;
+    return loading;
+}
+
+// The busy indicator and, under it, the download's progress: a bar and the megabytes received,
+// so a user sees that a long download is alive.
+void BuildBusyIndicator(Element& column, LoginPageManager& manager) {
+    manager.loadingIcon = &SpinnerRow(column, "loadingIcon");
 
     Element& progress = column.AddChild("downloadProgress");
     auto& progressColumn = progress.Add<VerticalLayoutGroup>();

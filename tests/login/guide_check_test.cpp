@@ -2,8 +2,11 @@
 // serial scope and the sizes decide between opening the stored copy and offering the choice.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <ostream>
+#include <thread>
 
 #include "core/app_services.h"
 #include "core/static_variables.h"
@@ -292,6 +295,29 @@ TEST_F(LoginTest, LeftoverStagingIsRemovedOnLoadAndNeverTakenForTheStoredGuide) 
     EXPECT_EQ(proxy_->Targets("compareSerialScope/"),
               std::vector<std::string>{Keyed("compareSerialScope/H8A1001//")});
     EXPECT_FALSE(Visible("currentToggle"));
+}
+
+// ---- While the check runs, the page shows that it is working.
+
+TEST_F(LoginTest, CheckingIconShowsWhileTheCheckRuns) {
+    std::atomic<bool> release{false};
+    proxy_->SetIntercept([&](const httplib::Request& request, httplib::Response&) {
+        // Hold the scope answer back until the test has looked.
+        if (request.target.find("compareSerialScope/") != std::string::npos) {
+            for (int i = 0; i < 2000 && !release; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    });
+    OpenLoginPage();
+    EXPECT_FALSE(Visible("checkingIcon"));
+    AskForGuide("H8A1001");
+    ASSERT_TRUE(app_.RunUntil([&] { return Visible("checkingIcon"); }));
+    EXPECT_FALSE(Visible("onlineOfflineSelectionBox"));
+    release = true;
+    ASSERT_TRUE(WaitForSelectionBox());
+    app_.Frames(2);
+    EXPECT_FALSE(Visible("checkingIcon"));
 }
 
 }  // namespace
