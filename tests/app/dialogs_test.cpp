@@ -17,7 +17,9 @@ struct Asker : Component {
     Task Ask(PopupSetupScript& popup) {
         answer = popup.answer;
         popup.Setup("Download updates?");
-        co_await Until([a = answer] { return !a->stopped; });
+        // A named awaitable: the predicate owns a reference to the answer (see task.h).
+        auto answered = Until([a = answer] { return !a->stopped; });
+        co_await answered;
         resumedAtFrame = static_cast<int>(FrameLoop::Current()->clock().FrameCount());
     }
 };

@@ -15,9 +15,12 @@
 // Tasks start running at once when started (up to their first co_await) and are resumed by the
 // Scheduler in the task step of each frame, or at the end of the frame for EndOfFrame().
 //
-// Make an awaitable that carries data (a child Task, an adapter's Pending) as a named local and
-// then await it: `Pending<HttpResponse> r = http.WebRequest(url); auto response = co_await r;`.
+// Make an awaitable that owns something (an adapter's Pending, an Until whose predicate captures
+// a shared pointer) as a named local and then await it:
+// `Pending<HttpResponse> r = http.WebRequest(url); auto response = co_await r;`.
 // g++ 12 can destroy temporaries inside a co_await expression twice, which corrupts the heap.
+// NextFrame(), Seconds(), EndOfFrame(), a child Task and an Until that captures only `this` or
+// references are safe inline: their second destruction finds nothing left to free.
 #pragma once
 
 #include <coroutine>
