@@ -8,6 +8,9 @@
 #include "platform/runtime/scheduler.h"
 #include "platform/ui/element.h"
 #include "platform/ui/frame_loop.h"
+#include "platform/ui/graphics.h"
+#include "platform/ui/layout.h"
+#include "platform/ui/scroll_view.h"
 #include "support/app_harness.h"
 
 namespace vireon {
@@ -175,6 +178,40 @@ TEST_F(RuntimeTest, DelayedCallsByNameRunOnceAndCanBeCancelled) {
     app.RunFor(4.1);
     ASSERT_EQ(w->marks.size(), 2u);
     EXPECT_EQ(w->marks[1].first, "fade-2");
+}
+
+TEST_F(RuntimeTest, WheelTurnsScrollTheScrollViewUnderThePointer) {
+    app.loop().RegisterScreen("A", [] {
+        auto root = std::make_unique<Element>("Root");
+        Element& viewport = root->AddChild("Viewport");
+        viewport.rect() = {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}, {1, 1}};
+        viewport.Add<Image>();
+        viewport.Add<Mask>();
+        auto& scroll = viewport.Add<ScrollView>();
+        Element& content = viewport.AddChild("Content");
+        auto& column = content.Add<VerticalLayoutGroup>();
+        column.fitContent = true;
+        for (int i = 0; i < 30; ++i) {
+            Element& row = content.AddChild("Row#" + std::to_string(i));
+            row.Add<LayoutElement>(-1, 200);
+            row.Add<Image>();
+        }
+        scroll.content = &content;
+        return root;
+    });
+    app.Load("A");
+    auto* scroll = app.Find("Viewport")->Get<ScrollView>();
+    InputEvent turn;
+    turn.type = InputEvent::Type::Wheel;
+    turn.position = {540, 960};
+    turn.wheel = -2;  // towards the user: further down the content
+    app.loop().InjectEvent(turn);
+    app.Frames(1);
+    EXPECT_FLOAT_EQ(scroll->offset(), 2 * ScrollView::kWheelStep);
+    turn.wheel = 10;  // back up, and no further than the top
+    app.loop().InjectEvent(turn);
+    app.Frames(1);
+    EXPECT_FLOAT_EQ(scroll->offset(), 0);
 }
 
 }  // namespace

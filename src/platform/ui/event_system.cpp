@@ -85,6 +85,21 @@ Element* EventSystem::Raycast(Element& root, Vec2 point) const {
 void EventSystem::Process(Element* root, const Input& input) {
     if (!root)
         return;
+    // A wheel turn goes to the nearest handler under the pointer that takes it (a scroll view).
+    for (const Input::WheelTurn& turn : input.wheelTurns()) {
+        for (Element* e = Raycast(*root, turn.position); e; e = e->parent()) {
+            bool used = false;
+            for (auto& c : e->components()) {
+                auto* h = dynamic_cast<PointerHandler*>(c.get());
+                if (h && c->enabled() && h->AcceptsPointer() && h->OnWheel(turn.notches)) {
+                    used = true;
+                    break;
+                }
+            }
+            if (used)
+                break;
+        }
+    }
     for (const Touch& t : input.touches()) {
         PointerEvent ev{t.id, t.position, t.delta, t.position};
         if (t.phase == TouchPhase::Began) {

@@ -11,6 +11,7 @@ bool Input::GetKeyDown(Key key) const {
 void Input::BeginFrame(const std::vector<InputEvent>& events) {
     keysDown_.clear();
     typed_.clear();
+    wheel_.clear();
     // Fingers lifted last frame are gone now.
     std::erase_if(fingers_, [](const Finger& f) { return !f.down; });
     std::vector<Touch> touches;
@@ -70,6 +71,9 @@ void Input::BeginFrame(const std::vector<InputEvent>& events) {
                 break;
             case InputEvent::Type::Text:
                 typed_ += ev.text;
+                break;
+            case InputEvent::Type::Wheel:
+                wheel_.push_back({ev.position, ev.wheel});
                 break;
             case InputEvent::Type::Quit:
                 break;

@@ -43,13 +43,16 @@ struct InputEvent {
         PointerUp = 2,
         KeyDown = 3,
         Text = 4,
-        Quit = 5
+        Quit = 5,
+        Wheel = 6
     };
     Type type = Type::PointerDown;
     int touchId = 0;
     Vec2 position;
     Key key = Key::Back;
     std::string text;
+    // Wheel: notches turned, positive away from the user (the content moves down).
+    float wheel = 0;
 };
 
 class Input {
@@ -62,6 +65,12 @@ public:
         return name == "Jump" && GetKeyDown(Key::Jump);
     }
     const std::string& typedText() const { return typed_; }
+    // Mouse-wheel turns of this frame, each at the pointer's position.
+    struct WheelTurn {
+        Vec2 position;
+        float notches = 0;
+    };
+    const std::vector<WheelTurn>& wheelTurns() const { return wheel_; }
 
     // Builds this frame's state from the events since the last frame.
     void BeginFrame(const std::vector<InputEvent>& events);
@@ -76,6 +85,7 @@ private:
     std::vector<Finger> fingers_;
     std::vector<Key> keysDown_;
     std::string typed_;
+    std::vector<WheelTurn> wheel_;
 };
 
 }  // namespace vireon

@@ -27,6 +27,8 @@ public:
     virtual void OnBeginDrag(const PointerEvent&) {}
     virtual void OnDrag(const PointerEvent&) {}
     virtual void OnEndDrag(const PointerEvent&) {}
+    // A mouse-wheel turn over the element; true when the handler used it.
+    virtual bool OnWheel(float /*notches*/) { return false; }
 };
 
 }  // namespace vireon

@@ -71,6 +71,15 @@ void ScrollView::OnEndDrag(const PointerEvent&) {
     dragging_ = false;
 }
 
+bool ScrollView::OnWheel(float notches) {
+    if (dragging_)
+        return true;
+    pendingNormalized_ = -1;
+    velocity_ = 0;
+    offset_ = std::clamp(offset_ - notches * kWheelStep, 0.f, MaxOffset());
+    return true;
+}
+
 void ScrollView::Update() {
     if (dragging_)
         return;

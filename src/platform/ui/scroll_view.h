@@ -26,6 +26,9 @@ public:
     void OnBeginDrag(const PointerEvent& e) override;
     void OnDrag(const PointerEvent& e) override;
     void OnEndDrag(const PointerEvent& e) override;
+    // One notch moves the content by kWheelStep layout units.
+    static constexpr float kWheelStep = 120;
+    bool OnWheel(float notches) override;
     void Update() override;
     // Called by the layout pass after the content's height is known.
     void ApplyOffset();

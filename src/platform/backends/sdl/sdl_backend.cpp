@@ -188,6 +188,19 @@ void SdlBackend::Translate(const SDL_Event& event, std::vector<InputEvent>& out)
                 pointer(Type::PointerUp, 0, MouseToPixels(event.button.x, event.button.y));
             }
             break;
+        case SDL_MOUSEWHEEL:
+            if (event.wheel.which != SDL_TOUCH_MOUSEID && event.wheel.y != 0) {
+                int x = 0, y = 0;
+                SDL_GetMouseState(&x, &y);
+                InputEvent turn;
+                turn.type = Type::Wheel;
+                turn.position = MouseToPixels(x, y);
+                turn.wheel = static_cast<float>(event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED
+                                                    ? -event.wheel.y
+                                                    : event.wheel.y);
+                out.push_back(std::move(turn));
+            }
+            break;
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
