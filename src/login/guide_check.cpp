@@ -287,6 +287,10 @@ Task LoginPageManager::ShowGuideDownload(std::string serial) {
 }
 
 void LoginPageManager::OpenGuideClicked() {
+    if (downloading_) {
+        Log::Info("A guide download is already running");
+        return;
+    }
     if (loadingIcon)
         loadingIcon->SetActive(true);
     std::string serial = TypedSerial();

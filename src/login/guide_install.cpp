@@ -65,6 +65,12 @@ Task LoginPageManager::StartGuideLoad(bool online, std::string serial) {
     HttpClient* http = AppServices::Http();
     if (!http)
         co_return;
+    // One download at a time: two would write the same file in "Downloads".
+    struct DownloadInProgress {
+        bool& running;
+        explicit DownloadInProgress(bool& r) : running(r) { running = true; }
+        ~DownloadInProgress() { running = false; }
+    } inProgress(downloading_);
 
     std::string url =
         UrlFor(StaticVariables::UrlBase(), "release/", {serial}, StaticVariables::ApiKey());
@@ -98,7 +104,8 @@ Task LoginPageManager::StartGuideLoad(bool online, std::string serial) {
         }
     } else {
         std::string message = MessageOf(SmallBody(response));
-        Log::Info(message);
+        if (!message.empty())
+            Log::Info(message);
         bool hasBody = !response.text.empty() || response.fileBytes > 0;
         if (message == "Invalid API_KEY") {
             StaticVariables::ShowToastMessage(message);

@@ -112,6 +112,8 @@ private:
     // Presses of the guide button whose check is still running; the checking icon shows while
     // there is one.
     int guideChecks_ = 0;
+    // A guide download is running; a second press of the open button waits for it to end.
+    bool downloading_ = false;
 };
 
 }  // namespace vireon

@@ -3,7 +3,11 @@
 // device as it was; the date of the installation goes with the next size request; a download
 // cut off part-way resumes.
 #include <gtest/gtest.h>
+
+#include <thread>
+
 #include <zip.h>
+#include <chrono>
 
 #include <atomic>
 #include <ctime>
@@ -244,6 +248,26 @@ TEST_F(InstallTest, InstallationDateIsStoredAndSentByTheNextSizeRequest) {
               (std::vector<std::string>{Keyed("getGuideSize/H8A1001/offline/null/"),
                                         Keyed("getGuideSize/H8A1001/online/null/"),
                                         Keyed("getGuideSize/H8A1001/offline/" + sent + "/")}));
+}
+
+// ---- A second press while the download runs starts no second download into the same file.
+
+TEST_F(InstallTest, SecondPressWhileDownloadingStartsNoSecondDownload) {
+    std::atomic<bool> release{false};
+    proxy_->SetIntercept([&](const httplib::Request& request, httplib::Response&) {
+        if (request.target.find("/release/") != std::string::npos) {
+            for (int i = 0; i < 2000 && !release; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    });
+    ChooseAndOpen("offlineToggle");
+    app_.Frames(2);
+    Manager().OpenGuideClicked();  // the user presses again: the box is still open
+    release = true;
+    ASSERT_TRUE(WaitForScreen("GuideStartPage"));
+    EXPECT_EQ(proxy_->Targets("release/").size(), 1u);
+    EXPECT_EQ(Snapshot(Area("offline")), InstalledHarvester());
 }
 
 // ---- A download cut off part-way resumes where it stopped.
