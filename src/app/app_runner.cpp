@@ -64,8 +64,19 @@ int RunApp(const RunOptions& options) {
         Log::Error(settings.error());
         return 2;
     }
-    for (const auto& problem : settings->Validate())
-        Log::Warn(problem.message);
+    // Settings that would send the key where it does not belong (plain HTTP to another host, a
+    // key that changes the request path) stop the app; the rest are warnings.
+    bool refused = false;
+    for (const auto& problem : settings->Validate()) {
+        if (problem.severity == SettingSeverity::Error) {
+            Log::Error("Settings: " + problem.message);
+            refused = true;
+        } else {
+            Log::Warn(problem.message);
+        }
+    }
+    if (refused)
+        return 2;
     Log::Info("Settings: " + settings->Redacted());
 
     int width = 1080, height = 1920;
