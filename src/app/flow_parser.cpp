@@ -20,7 +20,7 @@ enum class ArgType : std::uint8_t {
     OnOff = 5,     // on, off
 };
 
-struct StepSpec {
+struct StepShape {
     std::string_view command;
     FlowStepKind kind;
     std::size_t required;
@@ -28,10 +28,10 @@ struct StepSpec {
     std::string_view usage;
 };
 
-const std::vector<StepSpec>& Specs() {
+const std::vector<StepShape>& Shapes() {
     using A = ArgType;
     using K = FlowStepKind;
-    static const std::vector<StepSpec> kSpecs = {
+    static const std::vector<StepShape> kShapes = {
         {"tap", K::Tap, 1, {A::Word}, "tap NAME"},
         {"tap-text", K::TapText, 1, {A::Word}, "tap-text \"TEXT\""},
         {"type", K::Type, 2, {A::Word, A::Word}, "type NAME \"TEXT\""},
@@ -68,7 +68,7 @@ const std::vector<StepSpec>& Specs() {
         {"screenshot", K::Screenshot, 1, {A::Word}, "screenshot FILE.png"},
         {"dump", K::Dump, 1, {A::Word}, "dump FILE.json"},
     };
-    return kSpecs;
+    return kShapes;
 }
 
 // Why a word does not fit its place, or nothing when it does.
@@ -180,23 +180,23 @@ Result<std::vector<FlowStep>> FlowParser::Parse(std::string_view text) {
         if (words->empty())
             continue;
         const std::string& command = words->front();
-        const StepSpec* spec = nullptr;
-        for (const auto& s : Specs()) {
+        const StepShape* shape = nullptr;
+        for (const auto& s : Shapes()) {
             if (s.command == command)
-                spec = &s;
+                shape = &s;
         }
-        if (!spec)
+        if (!shape)
             return R::Error(where + "unknown step \"" + command + "\"");
 
         FlowStep step;
-        step.kind = spec->kind;
+        step.kind = shape->kind;
         step.line = lineNumber;
         step.command = command;
         step.args.assign(words->begin() + 1, words->end());
-        if (step.args.size() < spec->required || step.args.size() > spec->args.size())
-            return R::Error(where + "expected " + std::string(spec->usage));
+        if (step.args.size() < shape->required || step.args.size() > shape->args.size())
+            return R::Error(where + "expected " + std::string(shape->usage));
         for (std::size_t i = 0; i < step.args.size(); ++i) {
-            if (auto problem = CheckArg(spec->args[i], step.args[i]))
+            if (auto problem = CheckArg(shape->args[i], step.args[i]))
                 return R::Error(where + command + ": " + *problem);
         }
         steps.push_back(std::move(step));
