@@ -13,7 +13,7 @@
 #include "platform/backends/sdl/sdl_backend.h"
 #include "platform/net/http_client.h"
 #include "platform/storage/file_system.h"
-#include "platform/storage/log.h"
+#include "platform/runtime/log.h"
 #include "platform/storage/preferences.h"
 #include "platform/storage/settings.h"
 #include "platform/ui/frame_loop.h"

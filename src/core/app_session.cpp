@@ -6,7 +6,7 @@
 #include "core/static_variables.h"
 #include "core/toast.h"
 #include "platform/storage/file_system.h"
-#include "platform/storage/log.h"
+#include "platform/runtime/log.h"
 #include "platform/storage/preferences.h"
 #include "platform/ui/frame_loop.h"
 

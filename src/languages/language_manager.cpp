@@ -3,7 +3,7 @@
 #include "core/app_services.h"
 #include "core/static_variables.h"
 #include "platform/storage/file_system.h"
-#include "platform/storage/log.h"
+#include "platform/runtime/log.h"
 #include "platform/storage/preferences.h"
 #include "platform/ui/element.h"
 #include "platform/ui/graphics.h"

@@ -15,7 +15,7 @@
 #include "platform/net/guide_server_url.h"
 #include "platform/net/http_client.h"
 #include "platform/storage/file_system.h"
-#include "platform/storage/log.h"
+#include "platform/runtime/log.h"
 #include "platform/storage/preferences.h"
 #include "platform/ui/element.h"
 #include "platform/ui/graphics.h"

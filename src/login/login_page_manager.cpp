@@ -6,7 +6,7 @@
 #include "languages/language_manager.h"
 #include "login/guide_installer.h"
 #include "platform/storage/file_system.h"
-#include "platform/storage/log.h"
+#include "platform/runtime/log.h"
 #include "platform/storage/preferences.h"
 #include "platform/ui/element.h"
 #include "platform/ui/frame_loop.h"

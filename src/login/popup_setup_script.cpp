@@ -1,7 +1,7 @@
 #include "login/popup_setup_script.h"
 
 #include "core/static_variables.h"
-#include "platform/storage/log.h"
+#include "platform/runtime/log.h"
 #include "platform/ui/element.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/widgets.h"

@@ -9,7 +9,7 @@
 #include "platform/net/http_client.h"
 #include "platform/runtime/background.h"
 #include "platform/storage/file_system.h"
-#include "platform/storage/log.h"
+#include "platform/runtime/log.h"
 #include "platform/storage/preferences.h"
 
 namespace vireon {

@@ -4,7 +4,7 @@
 
 #include "core/app_services.h"
 #include "platform/backends/common/picture_loader.h"
-#include "platform/storage/log.h"
+#include "platform/runtime/log.h"
 
 namespace vireon {
 

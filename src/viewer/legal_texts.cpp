@@ -6,7 +6,7 @@
 
 #include "core/app_services.h"
 #include "platform/storage/file_system.h"
-#include "platform/storage/log.h"
+#include "platform/runtime/log.h"
 
 namespace vireon {
 

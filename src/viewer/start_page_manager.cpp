@@ -6,7 +6,7 @@
 #include "core/static_string_setter_script.h"
 #include "core/static_variables.h"
 #include "platform/storage/file_system.h"
-#include "platform/storage/log.h"
+#include "platform/runtime/log.h"
 #include "platform/ui/element.h"
 #include "platform/ui/frame_loop.h"
 #include "platform/ui/graphics.h"

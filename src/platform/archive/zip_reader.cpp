@@ -15,7 +15,7 @@
 
 #include "platform/archive/zip_layout.h"
 #include "platform/storage/file_system.h"
-#include "platform/storage/log.h"
+#include "platform/runtime/log.h"
 
 namespace vireon {
 

@@ -8,7 +8,7 @@
 #include "platform/net/http_tls_trust.h"
 #include "platform/net/http_transfer.h"
 #include "platform/net/url_path_escape.h"
-#include "platform/storage/log.h"
+#include "platform/runtime/log.h"
 
 namespace vireon {
 

@@ -9,7 +9,7 @@
 #include "platform/net/http_status.h"
 #include "platform/net/http_tls_trust.h"
 #include "platform/runtime/main_thread_queue.h"
-#include "platform/storage/log.h"
+#include "platform/runtime/log.h"
 
 namespace vireon {
 

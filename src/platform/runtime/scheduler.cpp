@@ -4,7 +4,7 @@
 #include <cassert>
 
 #include "platform/runtime/clock.h"
-#include "platform/storage/log.h"
+#include "platform/runtime/log.h"
 
 namespace vireon {
 

@@ -9,7 +9,7 @@
 #include <limits>
 #include <system_error>
 
-#include "platform/storage/log.h"
+#include "platform/runtime/log.h"
 
 namespace vireon {
 

@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "platform/runtime/main_thread_queue.h"
-#include "platform/storage/log.h"
+#include "platform/runtime/log.h"
 #include "platform/ui/event_system.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/widgets.h"

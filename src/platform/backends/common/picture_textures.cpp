@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 
-#include "platform/storage/log.h"
+#include "platform/runtime/log.h"
 
 namespace vireon {
 

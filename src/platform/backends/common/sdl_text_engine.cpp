@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "platform/storage/log.h"
+#include "platform/runtime/log.h"
 
 namespace vireon {
 

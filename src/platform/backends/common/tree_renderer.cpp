@@ -2,7 +2,7 @@
 
 #include "platform/ui/frame_loop.h"
 
-#include "platform/storage/log.h"
+#include "platform/runtime/log.h"
 
 #include "platform/backends/common/picture_loader.h"
 

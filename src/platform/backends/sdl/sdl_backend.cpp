@@ -7,7 +7,7 @@
 #include "platform/backends/common/picture_loader.h"
 #include "platform/backends/common/sdl_text_engine.h"
 #include "platform/backends/common/tree_renderer.h"
-#include "platform/storage/log.h"
+#include "platform/runtime/log.h"
 
 namespace vireon {
 

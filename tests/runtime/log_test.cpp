@@ -1,4 +1,4 @@
-#include "platform/storage/log.h"
+#include "platform/runtime/log.h"
 
 #include <gtest/gtest.h>
 

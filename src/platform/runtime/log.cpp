@@ -1,4 +1,4 @@
-#include "platform/storage/log.h"
+#include "platform/runtime/log.h"
 
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/dist_sink.h>
@@ -11,8 +11,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-
-#include "platform/storage/file_system.h"
 
 namespace vireon {
 
@@ -140,8 +138,11 @@ Status Log::Init(const std::filesystem::path& dataDir, LogLevel terminalLevel) {
     SetTerminalLevel(terminalLevel);
     std::lock_guard lock(state.filesMutex);
     state.DropFiles();
-    if (Status made = FileSystem::CreateDirectories(dataDir); !made) {
-        return made;
+    std::error_code madeError;
+    std::filesystem::create_directories(dataDir, madeError);
+    if (madeError || !std::filesystem::is_directory(dataDir)) {
+        return Status::Error("Could not create directory " + dataDir.string() + ": " +
+                             (madeError ? madeError.message() : "not a directory"));
     }
     try {
         const std::string pattern = "[%Y-%m-%d %H:%M:%S.%e] [%l] %v";
