@@ -2,14 +2,21 @@
 //
 //   vireon-guide check DIR                 check a package tree, or a whole content directory
 //   vireon-guide pack DIR --top NAME OUT.zip   make a package as the guide server does
+//   vireon-guide encrypt TEXT --settings FILE   the text encrypted as the app reads it
+//   vireon-guide decrypt TEXT --settings FILE   and back
 //
 // check prints one line per finding ("FILE: FIELD: MESSAGE") and exits with 1 when there is a
 // problem (warnings alone exit with 0); pack exits with 1 when the archive cannot be made.
+// encrypt and decrypt take the three crypto values from the settings file (never printed) and
+// exit with 1, saying why, when they are missing or of the wrong form or the text is no cipher
+// text.
 #include <CLI/CLI.hpp>
 
 #include <iostream>
 
+#include "core/string_encryption.h"
 #include "platform/archive/zip_writer.h"
+#include "platform/storage/settings.h"
 #include "tools/check_report.h"
 #include "tools/content_checker.h"
 #include "tools/package_checker.h"
@@ -31,7 +38,41 @@ int main(int argc, char** argv) {
         ->required();
     pack->add_option("OUT", output, "the zip to write")->required();
 
+    std::string cryptText;
+    std::string settingsFile;
+    CLI::App* encrypt = app.add_subcommand("encrypt", "encrypt a text as the app reads it");
+    CLI::App* decrypt = app.add_subcommand("decrypt", "decrypt a text made by encrypt");
+    for (CLI::App* command : {encrypt, decrypt}) {
+        command->add_option("TEXT", cryptText, "the text")->required();
+        command
+            ->add_option("--settings", settingsFile,
+                         "the settings file with crypto_password, crypto_salt, crypto_iv")
+            ->required();
+    }
+
     CLI11_PARSE(app, argc, argv);
+
+    if (*encrypt || *decrypt) {
+        auto settings = vireon::Settings::LoadFile(settingsFile);
+        if (!settings) {
+            std::cerr << "vireon-guide: " << settings.error() << "\n";
+            return 1;
+        }
+        auto configured = vireon::StringEncryption::Configure(
+            settings->CryptoPassword(), settings->CryptoSalt(), settings->CryptoIv());
+        if (!configured) {
+            std::cerr << "vireon-guide: " << configured.error() << "\n";
+            return 1;
+        }
+        auto out = *encrypt ? vireon::StringEncryption::Encrypt(cryptText)
+                            : vireon::StringEncryption::Decrypt(cryptText);
+        if (!out) {
+            std::cerr << "vireon-guide: " << out.error() << "\n";
+            return 1;
+        }
+        std::cout << *out << "\n";
+        return 0;
+    }
 
     if (*check) {
         std::error_code ec;

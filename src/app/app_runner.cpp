@@ -8,6 +8,7 @@
 #include "app/flow_runner.h"
 #include "core/app_services.h"
 #include "core/app_session.h"
+#include "core/string_encryption.h"
 #include "core/toast.h"
 #include "platform/backends/headless/headless_backend.h"
 #include "platform/backends/sdl/sdl_backend.h"
@@ -78,6 +79,18 @@ int RunApp(const RunOptions& options) {
     if (refused)
         return 2;
     Log::Info("Settings: " + settings->Redacted());
+    // The text encryption values are checked here, once; a wrong form only disables the
+    // utility, which then says why instead of working with a wrong key.
+    if (auto crypto = StringEncryption::Configure(settings->CryptoPassword(),
+                                                  settings->CryptoSalt(), settings->CryptoIv());
+        !crypto) {
+        bool anySet = !settings->CryptoPassword().empty() || !settings->CryptoSalt().empty() ||
+                      !settings->CryptoIv().empty();
+        if (anySet)
+            Log::Warn(crypto.error());
+        else
+            Log::Info("Text encryption is not configured");
+    }
 
     int width = 1080, height = 1920;
     if (!ParseSize(options.size, width, height)) {
