@@ -8,6 +8,7 @@
 
 #include "platform/archive/zip_writer.h"
 #include "tools/srt_check.h"
+#include "viewer/model/component_kinds.h"
 #include "viewer/model/package_records.h"
 
 namespace vireon {
@@ -15,20 +16,6 @@ namespace vireon {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The names the app's screens know; a package naming anything else shows nothing there.
-// "visnav_button" is the picture button that opens a visual-navigation page; the others follow
-// their link to a guide page.
-const std::set<std::string> kComponentKinds = {
-    "text",      "image_text", "button", "thumbnail",    "thumbnail_button",
-    "text_link", "video",      "icon",   "visnav_button"};
-const std::set<std::string> kMachineKeys = {"harvester_h8", "forwarder_f6"};
-const std::set<std::string> kIconKeys = {"warning", "info", "tool", "stop", "check"};
-// Kinds whose row loads its picture before it shows anything, text and link included.
-const std::set<std::string> kPictureKinds = {"image_text",       "button", "thumbnail",
-                                             "thumbnail_button", "video",  "visnav_button"};
-// Kinds whose link is followed to a guide page.
-const std::set<std::string> kLinkKinds = {"button", "thumbnail", "thumbnail_button", "text_link"};
 
 bool IsWebAddress(const std::string& text) {
     return text.find("://") != std::string::npos;
@@ -169,7 +156,7 @@ private:
         if (info->name.empty()) {
             report_.Warning(File(relative), "name", "empty: the start page shows no machine name");
         }
-        if (!kMachineKeys.count(info->icon)) {
+        if (!HasKey(kMachineKeys, info->icon)) {
             report_.Problem(File(relative), "icon",
                             "\"" + info->icon + "\" is not a machine picture key of the app");
         }
@@ -255,19 +242,20 @@ private:
                         const std::string& field, const RowComponent& component) {
         const ComponentSettings& settings = component.settings;
         const std::string& kind = component.component_type;
-        if (!kComponentKinds.count(kind)) {
+        const ComponentKind* known = FindComponentKind(kind);
+        if (!known) {
             report_.Problem(
                 File(relative), field + ".component_type",
                 "\"" + kind + "\" is not a component kind of the app; the row shows nothing");
             return;
         }
-        if (kind == "icon" && !kIconKeys.count(settings.iconname)) {
+        if (kind == kIconKind && !HasKey(kIconKeys, settings.iconname)) {
             report_.Problem(File(relative), field + ".settings.iconname",
                             "\"" + settings.iconname + "\" is not an icon key of the app");
         }
         if (!settings.imagename.empty()) {
             CheckPicture(relative, field + ".settings.imagename", settings.imagename);
-        } else if (kPictureKinds.count(kind)) {
+        } else if (known->needsPicture) {
             report_.Problem(File(relative), field + ".settings.imagename",
                             "empty, yet a " + kind + " row shows nothing until its picture loads");
         }
@@ -278,7 +266,7 @@ private:
                                 "\"" + *value + "\" is not a number like 250.5");
             }
         }
-        if (kind == "video") {
+        if (known->link == LinkTarget::WebAddress) {
             if (settings.video.empty()) {
                 report_.Problem(File(relative), field + ".settings.video",
                                 "empty: the offline guide has no video to play");
@@ -292,7 +280,7 @@ private:
         } else if (!settings.video.empty()) {
             CheckVideo(language, relative, field + ".settings.video", settings.video);
         }
-        if (kLinkKinds.count(kind) && !settings.link.empty()) {
+        if (known->link == LinkTarget::Page && !settings.link.empty()) {
             CheckName(relative, field + ".settings.link", settings.link);
             if (!Exists("pages/" + language + "/" + settings.link + ".text")) {
                 report_.Problem(
@@ -300,7 +288,7 @@ private:
                     "page \"" + settings.link + "\" does not exist in pages/" + language);
             }
         }
-        if (kind == "visnav_button") {
+        if (known->link == LinkTarget::VisNav) {
             CheckName(relative, field + ".settings.link", settings.link);
             if (settings.link.empty() ||
                 !Exists("visnavs/" + language + "/" + settings.link + ".text")) {

@@ -32,43 +32,45 @@ Element& ButtonRow(Element& card) {
     return row;
 }
 
-void SetLabel(Button& button, const std::string& name, const char* text) {
-    button.element().Find(name + "Text")->Get<Text>()->text = text;
+void BuildPopup(Element& root) {
+    Element& card = DialogCard(root);
+    auto& script = root.Add<PopupSetupScript>();
+    script.popupText = &ui::Paragraph(card, "popupText", 42);
+    Element& row = ButtonRow(card);
+    auto no = ui::SecondaryButton(row, "OnClick_No", "");
+    no.label.text = "NO";
+    no.button.AddListener([&script] { script.OnClick_No(); });
+    auto yes = ui::PrimaryButton(row, "OnClick_YES", "");
+    yes.label.text = "YES";
+    yes.button.AddListener([&script] { script.OnClick_YES(); });
+}
+
+void BuildSerialDialog(Element& root) {
+    Element& card = DialogCard(root);
+    auto& script = root.Add<SerialDialogSetupScript>();
+    ui::Paragraph(card, "SerialDialogTitle", 42, true).text = "Machine number";
+    auto input = ui::TextInput(card, "inputField", "", "placeholder");
+    script.inputField = &input.field;
+    script.placeholder = &input.placeholder;
+    Element& row = ButtonRow(card);
+    auto cancel = ui::SecondaryButton(row, "OnClick_CANCEL", "");
+    cancel.label.text = "CANCEL";
+    cancel.button.AddListener([&script] { script.OnClick_CANCEL(); });
+    auto go = ui::PrimaryButton(row, "OnClick_CONTINUE", "");
+    go.label.text = "CONTINUE";
+    go.button.AddListener([&script] { script.OnClick_CONTINUE(); });
 }
 
 }  // namespace
 
-std::unique_ptr<Element> MakePopupDialog() {
-    auto root = std::make_unique<Element>("Popup");
-    Element& card = DialogCard(*root);
-    auto& script = root->Add<PopupSetupScript>();
-    script.popupText = &ui::Paragraph(card, "popupText", 42);
-    Element& row = ButtonRow(card);
-    Button& no = ui::SecondaryButton(row, "OnClick_No", "");
-    SetLabel(no, "OnClick_No", "NO");
-    no.AddListener([&script] { script.OnClick_No(); });
-    Button& yes = ui::PrimaryButton(row, "OnClick_YES", "");
-    SetLabel(yes, "OnClick_YES", "YES");
-    yes.AddListener([&script] { script.OnClick_YES(); });
-    return root;
+const Template& PopupDialog() {
+    static const Template t("Popup", BuildPopup);
+    return t;
 }
 
-std::unique_ptr<Element> MakeSerialDialog() {
-    auto root = std::make_unique<Element>("SerialDialog");
-    Element& card = DialogCard(*root);
-    auto& script = root->Add<SerialDialogSetupScript>();
-    ui::Paragraph(card, "SerialDialogTitle", 42, true).text = "Machine number";
-    InputField& field = ui::TextInput(card, "inputField", "");
-    script.inputField = &field;
-    script.placeholder = field.element().Find("Placeholder")->Get<Text>();
-    Element& row = ButtonRow(card);
-    Button& cancel = ui::SecondaryButton(row, "OnClick_CANCEL", "");
-    SetLabel(cancel, "OnClick_CANCEL", "CANCEL");
-    cancel.AddListener([&script] { script.OnClick_CANCEL(); });
-    Button& go = ui::PrimaryButton(row, "OnClick_CONTINUE", "");
-    SetLabel(go, "OnClick_CONTINUE", "CONTINUE");
-    go.AddListener([&script] { script.OnClick_CONTINUE(); });
-    return root;
+const Template& SerialDialog() {
+    static const Template t("SerialDialog", BuildSerialDialog);
+    return t;
 }
 
 }  // namespace vireon

@@ -1,14 +1,17 @@
 // The dialog templates: the yes/no question ("Popup") and the serial question ("SerialDialog").
-// Instantiate one under the screen's root, call its Setup, then await its answer.
+// Instantiate one under the screen's root (it becomes "Popup#0"), call its Setup, then await its
+// answer.
 #pragma once
 
 #include <memory>
 
-#include "platform/ui/element.h"
+#include "platform/ui/template.h"
 
 namespace vireon {
 
-std::unique_ptr<Element> MakePopupDialog();
-std::unique_ptr<Element> MakeSerialDialog();
+// The root carries a PopupSetupScript.
+const Template& PopupDialog();
+// The root carries a SerialDialogSetupScript.
+const Template& SerialDialog();
 
 }  // namespace vireon

@@ -9,6 +9,7 @@
 #include "screens/ui_kit.h"
 #include "viewer/eula_manager.h"
 #include "viewer/info_page_manager.h"
+#include "viewer/model/component_kinds.h"
 #include "viewer/start_page_manager.h"
 
 namespace vireon {
@@ -93,12 +94,12 @@ void BuildTermsPanel(Element& eula, StartPageManager&) {
     auto& row = buttons.Add<HorizontalLayoutGroup>();
     row.spacing = 30;
     row.expandMain = true;
-    Button& back = ui::SecondaryButton(buttons, "EulaDeclined", "");
-    back.AddListener([&manager] { manager.EulaDeclined(); });
-    manager.backText = back.element().Find("EulaDeclinedText")->Get<Text>();
-    Button& next = ui::PrimaryButton(buttons, "EulaAccepted", "");
-    next.AddListener([&manager] { manager.EulaAccepted(); });
-    manager.nextText = next.element().Find("EulaAcceptedText")->Get<Text>();
+    auto back = ui::SecondaryButton(buttons, "EulaDeclined", "", "backText");
+    back.button.AddListener([&manager] { manager.EulaDeclined(); });
+    manager.backText = &back.label;
+    auto next = ui::PrimaryButton(buttons, "EulaAccepted", "", "nextText");
+    next.button.AddListener([&manager] { manager.EulaAccepted(); });
+    manager.nextText = &next.label;
 
     // The safety question follows the terms, in the same place.
     Element& safety = ui::Panel(eula, "SafetyQuestion", palette::kScrim);
@@ -122,14 +123,14 @@ void BuildTermsPanel(Element& eula, StartPageManager&) {
     auto& safetyRow = safetyButtons.Add<HorizontalLayoutGroup>();
     safetyRow.spacing = 30;
     safetyRow.expandMain = true;
-    Button& decline = ui::SecondaryButton(safetyButtons, "SafetyQuestionDeclined", "");
-    decline.AddListener([&safetyManager] { safetyManager.SafetyQuestionDeclined(); });
-    safetyManager.declineButtonText =
-        decline.element().Find("SafetyQuestionDeclinedText")->Get<Text>();
-    Button& accept = ui::PrimaryButton(safetyButtons, "SafetyQuestionAccepted", "");
-    accept.AddListener([&safetyManager] { safetyManager.SafetyQuestionAccepted(); });
-    safetyManager.acceptButtonText =
-        accept.element().Find("SafetyQuestionAcceptedText")->Get<Text>();
+    auto decline =
+        ui::SecondaryButton(safetyButtons, "SafetyQuestionDeclined", "", "declineButtonText");
+    decline.button.AddListener([&safetyManager] { safetyManager.SafetyQuestionDeclined(); });
+    safetyManager.declineButtonText = &decline.label;
+    auto accept =
+        ui::PrimaryButton(safetyButtons, "SafetyQuestionAccepted", "", "acceptButtonText");
+    accept.button.AddListener([&safetyManager] { safetyManager.SafetyQuestionAccepted(); });
+    safetyManager.acceptButtonText = &accept.label;
     safety.SetActive(false);
     manager.SafetyQuestion = &safety;
 }
@@ -140,16 +141,14 @@ std::unique_ptr<Element> BuildGuideStartPage() {
     auto root = ui::ScreenRoot();
     Element& holder = root->AddChild("StartPageManager");
     auto& manager = holder.Add<StartPageManager>();
-    manager.machineIcons = {
-        {LoadBuiltInPicture("images/machine_harvester_h8.png"), "harvester_h8"},
-        {LoadBuiltInPicture("images/machine_forwarder_f6.png"), "forwarder_f6"},
-    };
+    for (const PictureKey& machine : kMachineKeys) {
+        manager.machineIcons.push_back(
+            {LoadBuiltInPicture(std::string(machine.resource)), std::string(machine.key)});
+    }
 
-    Element& header = ui::Header(*root, "machineName", kHeaderHeight);
-    manager.machineName = header.Find("machineName")->Get<Text>();
-    header.Find("PreviousPageClicked")->Get<Button>()->AddListener([&manager] {
-        manager.PreviousPageClicked();
-    });
+    auto header = ui::Header(*root, "machineName", kHeaderHeight);
+    manager.machineName = &header.title;
+    header.back.AddListener([&manager] { manager.PreviousPageClicked(); });
 
     Element& body = root->AddChild("StartBody");
     ui::Stretch(body, 0, kHeaderHeight, 0, 0);
@@ -212,11 +211,9 @@ std::unique_ptr<Element> BuildInfoPage() {
     auto root = ui::ScreenRoot();
     Element& holder = root->AddChild("InfoPageManager");
     auto& manager = holder.Add<InfoPageManager>();
-    Element& header = ui::Header(*root, "headerText", kHeaderHeight);
-    manager.headerText = header.Find("headerText")->Get<Text>();
-    header.Find("PreviousPageClicked")->Get<Button>()->AddListener([&manager] {
-        manager.PreviousPageClicked();
-    });
+    auto header = ui::Header(*root, "headerText", kHeaderHeight);
+    manager.headerText = &header.title;
+    header.back.AddListener([&manager] { manager.PreviousPageClicked(); });
     Element& content = ui::ScrollColumn(*root, "InfoScroll", kHeaderHeight, 0);
     Element& logo = content.AddChild("InfoLogo");
     logo.Add<LayoutElement>(-1, 220);

@@ -147,7 +147,7 @@ void BuildContent(Element& root, LoginPageManager& manager) {
 
     Text& serialLabel = ui::Label(column, "SerialLabel", "", 40, palette::kMuted, "serial_label");
     serialLabel.bold = true;
-    manager.serialInput = &ui::TextInput(column, "serialInput", "serial_placeholder");
+    manager.serialInput = &ui::TextInput(column, "serialInput", "serial_placeholder").field;
     manager.serialInput->characterLimit = 40;
 
     Button& getGuide = ui::PrimaryButton(column, "GetGuideButtonClicked", "get_guide");
@@ -258,9 +258,9 @@ void BuildSelectionBox(Element& root, LoginPageManager& manager) {
     manager.currentToggle->onValueChanged.push_back(
         [&manager](bool) { manager.CurrentToggleChange(); });
 
-    Button& open = ui::PrimaryButton(card, "OpenGuideClicked", "");
-    open.AddListener([&manager] { manager.OpenGuideClicked(); });
-    manager.openButtonText = open.element().Find("OpenGuideClickedText")->Get<Text>();
+    auto open = ui::PrimaryButton(card, "OpenGuideClicked", "", "openButtonText");
+    open.button.AddListener([&manager] { manager.OpenGuideClicked(); });
+    manager.openButtonText = &open.label;
     BuildBusyIndicator(card, manager);
     scrim.SetActive(false);
     manager.onlineOfflineSelectionBox = &scrim;

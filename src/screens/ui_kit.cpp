@@ -57,8 +57,9 @@ Text& Label(Element& parent, const std::string& name, const std::string& text, f
 
 namespace {
 
-Button& MakeButton(Element& parent, const std::string& name, const std::string& staticId, bool caps,
-                   Color background, Color foreground, Color border) {
+LabelledButton MakeButton(Element& parent, const std::string& name, const std::string& staticId,
+                          const std::string& labelName, bool caps, Color background,
+                          Color foreground, Color border) {
     Element& e = parent.AddChild(name);
     e.rect().sizeDelta = {880, 150};
     e.Add<LayoutElement>(-1, 150);
@@ -72,26 +73,28 @@ Button& MakeButton(Element& parent, const std::string& name, const std::string& 
         line.borderWidth = 4;
         line.raycastTarget = false;
     }
-    Text& label = Label(e, name + "Text", "", 44, foreground, staticId, caps);
+    Text& label =
+        Label(e, labelName.empty() ? name + "Text" : labelName, "", 44, foreground, staticId, caps);
     label.alignment = Alignment::Center;
     label.bold = true;
     label.bestFit = true;
     label.minFontSize = 26;
     Stretch(label.element(), 24, 8, 24, 8);
-    return e.Add<Button>();
+    return {e.Add<Button>(), label};
 }
 
 }  // namespace
 
-Button& PrimaryButton(Element& parent, const std::string& name, const std::string& staticId,
-                      bool caps) {
-    return MakeButton(parent, name, staticId, caps, palette::kPrimary, palette::kOnPrimary,
-                      Color{0, 0, 0, 0});
+LabelledButton PrimaryButton(Element& parent, const std::string& name, const std::string& staticId,
+                             const std::string& labelName, bool caps) {
+    return MakeButton(parent, name, staticId, labelName, caps, palette::kPrimary,
+                      palette::kOnPrimary, Color{0, 0, 0, 0});
 }
 
-Button& SecondaryButton(Element& parent, const std::string& name, const std::string& staticId) {
-    return MakeButton(parent, name, staticId, false, palette::kSurface, palette::kPrimaryDark,
-                      palette::kPrimary);
+LabelledButton SecondaryButton(Element& parent, const std::string& name,
+                               const std::string& staticId, const std::string& labelName) {
+    return MakeButton(parent, name, staticId, labelName, false, palette::kSurface,
+                      palette::kPrimaryDark, palette::kPrimary);
 }
 
 Toggle& ToggleRow(Element& parent, const std::string& name, const std::string& labelName) {
@@ -123,7 +126,8 @@ Toggle& ToggleRow(Element& parent, const std::string& name, const std::string& l
     return toggle;
 }
 
-InputField& TextInput(Element& parent, const std::string& name, const std::string& placeholderId) {
+TextInputParts TextInput(Element& parent, const std::string& name, const std::string& placeholderId,
+                         const std::string& placeholderName) {
     Element& e = parent.AddChild(name);
     e.rect().sizeDelta = {880, 150};
     e.Add<LayoutElement>(-1, 150);
@@ -136,7 +140,7 @@ InputField& TextInput(Element& parent, const std::string& name, const std::strin
     line.borderWidth = 4;
     line.raycastTarget = false;
 
-    Text& placeholder = Label(e, "Placeholder", "", 48, palette::kMuted, placeholderId);
+    Text& placeholder = Label(e, placeholderName, "", 48, palette::kMuted, placeholderId);
     placeholder.alignment = Alignment::Left;
     Stretch(placeholder.element(), 40, 0, 40, 0);
     Text& text = Label(e, "Text", "", 52, palette::kText);
@@ -148,7 +152,7 @@ InputField& TextInput(Element& parent, const std::string& name, const std::strin
     auto& field = e.Add<InputField>();
     field.textComponent = &text;
     field.placeholder = &placeholder.element();
-    return field;
+    return {field, text, placeholder};
 }
 
 Element& ScrollColumn(Element& parent, const std::string& name, float top, float bottom,
@@ -167,7 +171,7 @@ Element& ScrollColumn(Element& parent, const std::string& name, float top, float
     return content;
 }
 
-Element& Header(Element& root, const std::string& titleName, float height) {
+HeaderParts Header(Element& root, const std::string& titleName, float height) {
     Element& header = Panel(root, "Header", palette::kPrimary);
     TopBand(header, 0, height);
     Element& back = header.AddChild("PreviousPageClicked");
@@ -176,7 +180,7 @@ Element& Header(Element& root, const std::string& titleName, float height) {
     Text& arrow = Label(back, "BackArrow", "‹", 110, palette::kOnPrimary);
     arrow.alignment = Alignment::Center;
     Stretch(arrow.element(), 0, -20, 0, 0);
-    back.Add<Button>();
+    Button& backButton = back.Add<Button>();
     Text& title = Label(header, titleName, "", 46, palette::kOnPrimary);
     title.bold = true;
     title.alignment = Alignment::Left;
@@ -184,7 +188,7 @@ Element& Header(Element& root, const std::string& titleName, float height) {
     title.minFontSize = 26;
     title.wrap = false;
     Stretch(title.element(), 190, 0, 40, 0);
-    return header;
+    return {header, title, backButton};
 }
 
 Text& Paragraph(Element& column, const std::string& name, float size, bool bold, Color color) {
@@ -220,9 +224,9 @@ Element& NotificationBox(Element& root, float top) {
     image.cornerRadius = 28;
     auto& group = box.Add<VerticalLayoutGroup>();
     group.padding = {44, 44, 34, 34};
-    Text& text = Label(box, "NotificationText", "", 40, palette::kOnPrimary);
+    Text& text = Label(box, "notificationText", "", 40, palette::kOnPrimary);
     text.alignment = Alignment::Center;
-    box.Add<NotificationManager>();
+    box.Add<NotificationManager>().notificationText = &text;
     auto& rect = box.Add<NotificationBoxRect>();
     rect.box = &group;
     rect.boxRect = &box;

@@ -37,31 +37,63 @@ void TopBand(Element& e, float top, float height, float sideMargin = 0);
 // A fixed-size box with its pivot at the centre, placed at `position` from an anchor point.
 void Place(Element& e, Vec2 anchor, Vec2 position, Vec2 size, Vec2 pivot = {0.5f, 0.5f});
 
+// The helpers below return typed handles to the parts a controller holds. Each part that a
+// controller field will hold is named by the caller, exactly as that field (`openButtonText`,
+// `placeholder`), so flows find it by the field's name and no builder fetches it back by a
+// string. A button is named after the handler it runs.
+
 Element& Panel(Element& parent, const std::string& name, Color color, float cornerRadius = 0);
 // A label; with a staticId it shows that static UI string in the active language.
 Text& Label(Element& parent, const std::string& name, const std::string& text, float size,
             Color color = palette::kText, const std::string& staticId = "", bool caps = false);
-// A large touch target with a centred label (child `name` + "Text").
-Button& PrimaryButton(Element& parent, const std::string& name, const std::string& staticId,
-                      bool caps = true);
-Button& SecondaryButton(Element& parent, const std::string& name, const std::string& staticId);
-// A toggle row: child 0 is the box with its check mark, child 1 the label.
+
+// A button and its centred label. Converts to the Button for callers that only bind it.
+struct LabelledButton {
+    Button& button;
+    Text& label;
+    operator Button&() const { return button; }
+};
+// A large touch target. `labelName` names the label: the field that holds it; when no field
+// holds it (empty), the button's name + "Text".
+LabelledButton PrimaryButton(Element& parent, const std::string& name, const std::string& staticId,
+                             const std::string& labelName = "", bool caps = true);
+LabelledButton SecondaryButton(Element& parent, const std::string& name,
+                               const std::string& staticId, const std::string& labelName = "");
+// A toggle row: child 0 is the box with its check mark, child 1 the label `labelName`.
 Toggle& ToggleRow(Element& parent, const std::string& name, const std::string& labelName);
-InputField& TextInput(Element& parent, const std::string& name, const std::string& placeholderId);
+
+// An input field with its typed text and its placeholder (the hint shown while it is empty).
+struct TextInputParts {
+    InputField& field;
+    Text& text;
+    Text& placeholder;
+    operator InputField&() const { return field; }
+};
+TextInputParts TextInput(Element& parent, const std::string& name, const std::string& placeholderId,
+                         const std::string& placeholderName = "placeholder");
 
 // A vertical scroll view filling `parent` (with the given insets); returns its content, a
 // column that grows with its children.
 Element& ScrollColumn(Element& parent, const std::string& name, float top = 0, float bottom = 0,
                       float padding = 60, float spacing = 28);
-// A screen header: a band with a back button on the left ("PreviousPageClicked") and a title.
-Element& Header(Element& root, const std::string& titleName, float height = 200);
+
+// A screen header: a band with a back button on the left ("PreviousPageClicked") and a title
+// named `titleName`, the field that holds it.
+struct HeaderParts {
+    Element& header;
+    Text& title;
+    Button& back;
+    operator Element&() const { return header; }
+};
+HeaderParts Header(Element& root, const std::string& titleName, float height = 200);
 // A paragraph label for long text inside a column.
 Text& Paragraph(Element& column, const std::string& name, float size = 36, bool bold = false,
                 Color color = palette::kText);
 
 // The full-screen fade overlay (element "Fader" with its FaderManager and "FadeOut" clip).
 Element& Fader(Element& root);
-// The notification box (element "NotificationBox") near the top of the screen.
+// The notification box (element "NotificationBox", its label "notificationText") near the top
+// of the screen.
 Element& NotificationBox(Element& root, float top = 260);
 // The screen's root: a full-screen element with the background colour.
 std::unique_ptr<Element> ScreenRoot(const std::string& name = "Canvas");

@@ -32,8 +32,7 @@ TEST(Dialogs, YesAnswersAndTheWaitingTaskResumes) {
         return root;
     });
     app.Load("S");
-    Element& dialog = Instantiate(MakePopupDialog, *app.loop().root());
-    auto* popup = dialog.Get<PopupSetupScript>();
+    auto* popup = &Instantiate<PopupSetupScript>(PopupDialog(), *app.loop().root());
     auto* asker = app.loop().root()->Get<Asker>();
     asker->StartTask(asker->Ask(*popup));
     app.Frames(2);
@@ -42,7 +41,7 @@ TEST(Dialogs, YesAnswersAndTheWaitingTaskResumes) {
     EXPECT_EQ(app.Get("popupText").Get<Text>()->text, "Download updates?");
 
     app.Tap("OnClick_YES");  // pressed in the frame of the pointer's release
-    EXPECT_EQ(app.Find("Popup"), nullptr) << "destroyed at the end of that frame";
+    EXPECT_EQ(app.Find("Popup#0"), nullptr) << "destroyed at the end of that frame";
     ASSERT_TRUE(asker->answer);
     EXPECT_TRUE(asker->answer->yes);
     EXPECT_FALSE(asker->answer->no);
@@ -53,23 +52,22 @@ TEST(Dialogs, EmptySerialShowsAToastAndStaysOpen) {
     testing::AppHarness app(false);
     app.loop().RegisterScreen("S", [] { return std::make_unique<Element>("Canvas"); });
     app.Load("S");
-    Element& dialog = Instantiate(MakeSerialDialog, *app.loop().root());
-    auto* script = dialog.Get<SerialDialogSetupScript>();
+    auto* script = &Instantiate<SerialDialogSetupScript>(SerialDialog(), *app.loop().root());
     script->Setup("H8A1001");
     app.Frames(1);
     EXPECT_EQ(script->placeholder->text, "H8A1001");
     app.Tap("OnClick_CONTINUE");
     EXPECT_EQ(app.session().toast().lastMessage(), "Machine number can't be empty");
     EXPECT_TRUE(script->stopped);
-    ASSERT_NE(app.Find("SerialDialog"), nullptr);
+    ASSERT_NE(app.Find("SerialDialog#0"), nullptr);
 
     script->inputField->SetText("F6B2001");
     app.Tap("OnClick_CONTINUE");
     EXPECT_FALSE(script->stopped);
     EXPECT_EQ(script->newSerial, "F6B2001");
-    EXPECT_NE(app.Find("SerialDialog"), nullptr) << "destroyed 0.1 s later";
+    EXPECT_NE(app.Find("SerialDialog#0"), nullptr) << "destroyed 0.1 s later";
     app.RunFor(0.15);
-    EXPECT_EQ(app.Find("SerialDialog"), nullptr);
+    EXPECT_EQ(app.Find("SerialDialog#0"), nullptr);
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ TEST(LoginPageStart, FreshStorePreparesTheStorageRootAndStartsInFinnish) {
     EXPECT_EQ(StaticVariables::currentLanguage.value_or(""), "fi");
     EXPECT_EQ(AppServices::Prefs().GetString("activeLanguage", ""), "fi");
     EXPECT_EQ(app.Get("serialInput").Get<InputField>()->text(), "");
-    EXPECT_TRUE(app.Get("Placeholder").activeSelf());
+    EXPECT_TRUE(app.Get("placeholder").activeSelf());
     EXPECT_EQ(TextOf(app, "SerialLabel"), "Koneen sarjanumero");
     EXPECT_EQ(TextOf(app, "titleText"), "Valitse kieli");
     EXPECT_TRUE(MarkerShown(app, "fi"));

@@ -60,7 +60,7 @@ TEST_F(TermsTest, TextsFollowTheLanguageAndOtherLanguagesGetEnglish) {
         EXPECT_EQ(TextOf("mainTitle"), row.mainTitle);
         EXPECT_EQ(app.Get("mainTitle").Get<Text>()->bestFit, row.shrinks);
         EXPECT_EQ(TextOf("title1"), row.title1);
-        EXPECT_EQ(TextOf("EulaAcceptedText"), row.next);
+        EXPECT_EQ(TextOf("nextText"), row.next);
         EXPECT_EQ(TextOf("eulaToggleText"), row.tick);
         EXPECT_NE(TextOf("text1"), "") << "the introduction is filled";
         EXPECT_NE(TextOf("text7").find("\r\n\r\n"), std::string::npos)
@@ -78,7 +78,7 @@ TEST_F(TermsTest, TickingTwiceLeavesTheBoxUntickedAndNextThenAsksForIt) {
     EXPECT_FALSE(eula->eulaAccepted);
     EXPECT_EQ(app.Get("eulaToggleButton").Get<Image>()->sprite, eula->toggleOffPic);
     app.Tap("EulaAccepted");
-    EXPECT_EQ(app.Get("NotificationText").Get<Text>()->text, "Accept the Terms of Use.");
+    EXPECT_EQ(app.Get("notificationText").Get<Text>()->text, "Accept the Terms of Use.");
     EXPECT_TRUE(Visible("EulaPanel"));
     EXPECT_FALSE(Visible("SafetyQuestion"));
 }
@@ -89,8 +89,8 @@ TEST_F(TermsTest, AcceptingBothClearsShowEulaAndTheNextOpeningShowsNoPanels) {
     app.Tap("EulaAccepted");
     ASSERT_TRUE(Visible("SafetyQuestion"));
     EXPECT_FALSE(Visible("EulaPanel"));
-    EXPECT_EQ(TextOf("SafetyQuestionAcceptedText"), "GODKÄNN");
-    EXPECT_EQ(TextOf("SafetyQuestionDeclinedText"), "UNDERKÄNN");
+    EXPECT_EQ(TextOf("acceptButtonText"), "GODKÄNN");
+    EXPECT_EQ(TextOf("declineButtonText"), "UNDERKÄNN");
     EXPECT_NE(TextOf("safetyText").find("ⓘ INFORMATION OM APPEN"), std::string::npos);
     app.Tap("SafetyQuestionAccepted");
     EXPECT_FALSE(StaticVariables::showEula);

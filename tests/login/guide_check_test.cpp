@@ -108,7 +108,7 @@ TEST_P(NotSameScopeTest, OffersTheTypedSerialWithoutTheCurrentCopy) {
     EXPECT_EQ(TextOf("onlineOfflineTitle"), kHarvesterTitle);
     EXPECT_EQ(TextOf("offlineToggleText"), DownloadLabel(size));
     EXPECT_EQ(TextOf("onlineToggleText"), OnlineLabel(size));
-    EXPECT_EQ(TextOf("OpenGuideClickedText"), "SELECT");
+    EXPECT_EQ(TextOf("openButtonText"), "SELECT");
     EXPECT_FALSE(Visible("currentToggle"));
     EXPECT_FALSE(Visible("updateAvailableText"));
     EXPECT_TRUE(OnScreen("LoginPage"));

@@ -215,8 +215,4 @@ void Element::DestroyComponents() {
     children_.clear();
 }
 
-Element& Instantiate(const Template& make, Element& parent) {
-    return *parent.AddChild(make());
-}
-
 }  // namespace vireon

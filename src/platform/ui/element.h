@@ -137,9 +137,4 @@ private:
     float worldScale_ = 1.f;
 };
 
-// Builds a subtree; instantiating a template under a parent is how rows, markers and dialogs
-// come to be. The template's root is named after the template unless the caller renames it.
-using Template = std::function<std::unique_ptr<Element>()>;
-Element& Instantiate(const Template& make, Element& parent);
-
 }  // namespace vireon
