@@ -5,7 +5,8 @@
 // Requests are started on the UI thread and complete on it: the worker posts each finished
 // response through the MainThreadQueue, where it completes the Pending that a task awaits:
 //
-//   auto response = co_await http.WebRequest(url);
+//   Pending<HttpResponse> request = http.WebRequest(url);
+//   HttpResponse response = co_await request;
 //
 // A request runs to its end even when the task that started it is gone; its result is then
 // simply dropped. Downloads to a file can be cancelled by id.

@@ -2,7 +2,8 @@
 // background thread; the result comes back to the UI thread through the MainThreadQueue and
 // completes a Pending that a task awaits:
 //
-//   Status status = co_await RunInBackground<Status>([=] { return zipper.Extract(...); });
+//   Pending<Status> unpacking = RunInBackground<Status>([=] { return zipper.Extract(...); });
+//   Status status = co_await unpacking;
 //
 // The work must not touch app state: it gets copies of what it needs and returns a value.
 // Jobs run one at a time in the order started. A job whose task is gone still runs to its

@@ -8,19 +8,20 @@
 //       co_await Seconds(2.0);          // at least two seconds of clock time later
 //       co_await Until([&] { return ready; });  // tested once per frame
 //       co_await EndOfFrame();          // the end of the current frame
-//       auto response = co_await http.Get(url);  // an adapter's Pending<T>
+//       Pending<HttpResponse> request = http.WebRequest(url);  // an adapter's Pending<T>,
+//       HttpResponse response = co_await request;             // awaited as a named local
 //       co_await OtherTask();           // runs a child task to its end
 //   }
 //
 // Tasks start running at once when started (up to their first co_await) and are resumed by the
 // Scheduler in the task step of each frame, or at the end of the frame for EndOfFrame().
 //
-// Make an awaitable that owns something (an adapter's Pending, an Until whose predicate captures
-// a shared pointer) as a named local and then await it:
-// `Pending<HttpResponse> r = http.WebRequest(url); auto response = co_await r;`.
-// g++ 12 can destroy temporaries inside a co_await expression twice, which corrupts the heap.
-// NextFrame(), Seconds(), EndOfFrame(), a child Task and an Until that captures only `this` or
-// references are safe inline: their second destruction finds nothing left to free.
+// An awaitable that owns something must be a named local when it is awaited: g++ 12 can destroy
+// a temporary inside a co_await expression twice, which corrupts the heap. The compiler holds
+// Pending to this: awaiting a temporary Pending (`co_await http.WebRequest(url)`) does not
+// compile, because its rvalue `operator co_await` is deleted. NextFrame(), Seconds(),
+// EndOfFrame(), Until() and a child Task are safe inline: each hands what it owns to the task
+// in await_suspend, so their second destruction finds nothing left to free.
 #pragma once
 
 #include <coroutine>
@@ -137,13 +138,24 @@ public:
     bool Done() const { return state_->done; }
     const T& Value() const { return *state_->value; }
 
-    bool await_ready() const noexcept { return state_->done; }
-    void await_suspend(std::coroutine_handle<Task::promise_type> h) const {
-        auto state = state_;
-        h.promise().wait.kind = TaskWait::Kind::Signal;
-        h.promise().wait.ready = [state] { return state->done; };
-    }
-    T await_resume() const { return *state_->value; }
+    // The awaiter borrows the named Pending; the task's wait takes its own share of the state.
+    class Awaiter {
+    public:
+        explicit Awaiter(const Pending& pending) : pending_(&pending) {}
+        bool await_ready() const noexcept { return pending_->state_->done; }
+        void await_suspend(std::coroutine_handle<Task::promise_type> h) const {
+            auto state = pending_->state_;
+            h.promise().wait.kind = TaskWait::Kind::Signal;
+            h.promise().wait.ready = [state] { return state->done; };
+        }
+        T await_resume() const { return *pending_->state_->value; }
+
+    private:
+        const Pending* pending_;
+    };
+    Awaiter operator co_await() const& { return Awaiter(*this); }
+    // A temporary Pending owns its state and would be destroyed twice: make it a named local.
+    Awaiter operator co_await() const&& = delete;
 
 private:
     struct State {

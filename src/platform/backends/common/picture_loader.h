@@ -1,8 +1,9 @@
 // Loads pictures (PNG, JPEG and the other formats SDL2_image reads) into RGBA pixels.
 //
 // Load() decodes on a worker thread and completes its Pending on the UI thread, through the
-// MainThreadQueue, so a task can simply co_await it:
-//     auto picture = co_await PictureLoader::Load(path);
+// MainThreadQueue, so a task can co_await it (as a named local, like every Pending):
+//     Pending<Result<PicturePtr>> loading = PictureLoader::Load(path);
+//     Result<PicturePtr> picture = co_await loading;
 //     if (!picture.ok()) Log::Warn(picture.error());
 // LoadNow() decodes on the calling thread, for small built-in resources at start-up.
 // Errors read "Cannot decode <path>: <reason>". Load() may be called from the UI thread only;
