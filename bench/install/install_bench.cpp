@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
     zipit zipper;
     std::vector<Installer> installers;
     installers.emplace_back("vireon GuideInstaller", [&](const fsys::path& a, const fsys::path& d) {
-        return GuideInstaller::Install(zipper, a.string(), d.string() + "/");
+        return GuideInstaller::Install(zipper, a.string(), d.string() + "/", kTop);
     });
     installers.emplace_back("unzip -q -o", [](const fsys::path& a, const fsys::path& d) {
         return RunTool({"unzip", "-q", "-o", a.string(), "-d", d.string()});

@@ -10,6 +10,7 @@
 #include "core/fader_manager.h"
 #include "core/model/guide_size.h"
 #include "core/static_variables.h"
+#include "login/guide_installer.h"
 #include "login/login_page_manager.h"
 #include "login/login_texts.h"
 #include "platform/net/guide_server_url.h"
@@ -116,7 +117,7 @@ Task LoginPageManager::GuideButtonFlow(std::string serial) {
     Task probe = CheckInternetConnection([&](bool ok) { connected = ok; });
     co_await probe;
     if (!connected) {
-        if (FileSystem::IsDirectory(storagePath + "offline/" + serial + "/")) {
+        if (FileSystem::IsDirectory(GuideDirectory(storagePath, "offline", serial))) {
             OpenLocalGuide(serial, "offline");
         } else {
             StaticVariables::ShowToastMessage(texts::OfflineUnavailable(Language()));
@@ -322,7 +323,7 @@ void LoginPageManager::OpenGuideClicked() {
         // the typed serial's scope: that is the directory to open, not one named after the
         // typed serial.
         std::string stored = GetCurrentSerial("offline");
-        currentPath = storagePath + "offline/" + (stored.empty() ? serial : stored) + "/";
+        currentPath = GuideDirectory(storagePath, "offline", stored.empty() ? serial : stored);
         StaticVariables::currentPath = currentPath;
         StaticVariables::currentMode = "offline";
         StaticVariables::pageHistory.push("Login");
@@ -346,7 +347,7 @@ Task LoginPageManager::OnlineSizeCheck(std::string serial, double localSize) {
 
 Result<double> LoginPageManager::CheckLocalSize(const std::string& serial,
                                                 const std::string& mode) const {
-    std::string dir = storagePath + mode + "/" + serial + "/";
+    std::string dir = GuideDirectory(storagePath, mode, serial);
     if (!FileSystem::IsDirectory(dir))
         return Result<double>::Error("no directory " + dir);
     return GuideSize::MeasureTree(dir);
@@ -354,7 +355,7 @@ Result<double> LoginPageManager::CheckLocalSize(const std::string& serial,
 
 bool LoginPageManager::CheckIfVersionDownloaded(const std::string& serial, const std::string&,
                                                 const std::string& mode) const {
-    return FileSystem::IsDirectory(storagePath + mode + "/" + serial + "/");
+    return FileSystem::IsDirectory(GuideDirectory(storagePath, mode, serial));
 }
 
 std::string LoginPageManager::GetCurrentSerial(const std::string& mode) const {

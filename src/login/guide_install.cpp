@@ -96,8 +96,8 @@ Task LoginPageManager::StartGuideLoad(bool online, std::string serial) {
     if (response.transportError) {
         // The part received so far stays in "Downloads" for the next attempt to resume.
         Log::Error("Error: " + response.error);
-        if (FileSystem::IsDirectory(storagePath + "offline/" + serial + "/")) {
-            currentPath = storagePath + "offline/" + serial + "/";
+        if (FileSystem::IsDirectory(GuideDirectory(storagePath, "offline", serial))) {
+            currentPath = GuideDirectory(storagePath, "offline", serial);
             mode = "offline";
         } else {
             StaticVariables::ShowToastMessage(texts::OfflineUnavailable(lang));
@@ -111,7 +111,7 @@ Task LoginPageManager::StartGuideLoad(bool online, std::string serial) {
             StaticVariables::ShowToastMessage(message);
             Log::Info(message);
         } else if (hasBody) {
-            std::string target = storagePath + (mode == "online" ? "online/" : "offline/");
+            std::string target = storagePath + mode + "/";
             Status installed = Status::Ok();
             bool isPackage = response.status >= 200 && response.status < 300 &&
                              response.fileBytes > 0 && message.empty();
@@ -124,14 +124,15 @@ Task LoginPageManager::StartGuideLoad(bool online, std::string serial) {
                 installed = Status::Error("the package's SHA-256 does not match the server's");
             } else {
                 zipit zipperCopy = zipper ? *zipper : ownZipper_;
-                Pending<Status> unpacking = RunInBackground<Status>([zipperCopy, archive, target] {
-                    return GuideInstaller::Install(zipperCopy, archive, target);
-                });
+                Pending<Status> unpacking =
+                    RunInBackground<Status>([zipperCopy, archive, target, serial] {
+                        return GuideInstaller::Install(zipperCopy, archive, target, serial);
+                    });
                 installed = co_await unpacking;
             }
             if (installed) {
                 AppServices::Prefs().SetString("lastDate_" + serial, UtcDateTextNow());
-                currentPath = target + serial + "/";
+                currentPath = GuideDirectory(storagePath, mode, serial);
             } else {
                 Log::Error("Error unzipping " + serial + ".zip: " + installed.error());
                 StaticVariables::ShowToastMessage(texts::UnpackingFailed(lang));
@@ -150,7 +151,7 @@ Task LoginPageManager::StartGuideLoad(bool online, std::string serial) {
 }
 
 void LoginPageManager::OpenLocalGuide(const std::string& serial, const std::string& mode) {
-    currentPath = storagePath + mode + "/" + serial + "/";
+    currentPath = GuideDirectory(storagePath, mode, serial);
     StaticVariables::currentPath = currentPath;
     StaticVariables::currentMode = mode;
     StaticVariables::pageHistory.push("Login");

@@ -1,49 +1,165 @@
 #include "login/guide_installer.h"
 
 #include <filesystem>
+#include <vector>
 
 #include "platform/storage/file_system.h"
+#include "platform/storage/log.h"
 
 namespace vireon {
 
 namespace fsys = std::filesystem;
 
+namespace {
+
+bool IsWorkingName(const std::string& name) {
+    return !name.empty() && name.front() == '.';
+}
+
+// Everything directly inside dir (files, directories, links), by name.
+std::vector<fsys::path> Entries(const fsys::path& dir) {
+    std::vector<fsys::path> entries;
+    std::error_code ec;
+    for (fsys::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        entries.push_back(it->path());
+    return entries;
+}
+
+Status Rename(const fsys::path& from, const fsys::path& to) {
+    std::error_code ec;
+    fsys::rename(from, to, ec);
+    if (ec)
+        return Status::Error("Cannot move " + from.string() + " to " + to.string() + ": " +
+                             ec.message());
+    return Status::Ok();
+}
+
+// Why the unpacked tree is not the guide of serial, or "" when it is: exactly one entry, a
+// directory (not a link to one) named exactly as the serial.
+std::string WhyNotTheGuide(const fsys::path& unpacked, const std::string& serial) {
+    std::vector<fsys::path> entries = Entries(unpacked);
+    if (entries.empty())
+        return "the package holds no guide directory";
+    if (entries.size() > 1)
+        return "the package holds " + std::to_string(entries.size()) +
+               " entries at its top instead of one directory " + serial;
+    std::error_code ec;
+    fsys::file_status status = fsys::symlink_status(entries.front(), ec);
+    if (ec || !fsys::is_directory(status))
+        return "the package's top entry is no directory";
+    if (entries.front().filename().string() != serial)
+        return "the package's top directory is \"" + entries.front().filename().string() +
+               "\", not \"" + serial + "\"";
+    return "";
+}
+
+// The swap of a complete ".staged" guide into the area: the area's guides aside to ".trash",
+// the new one into place, then the working directories deleted. Idempotent, so that a swap cut
+// short at any step is finished by running it again. Returns the new guide's serial.
+Result<std::string> CompleteSwap(const fsys::path& area) {
+    fsys::path staged = area / GuideInstaller::kStagedDirectory;
+    fsys::path trash = area / GuideInstaller::kTrashDirectory;
+    std::string serial;
+    std::vector<fsys::path> inStaged = Entries(staged);
+    if (!inStaged.empty()) {
+        serial = inStaged.front().filename().string();
+        if (auto s = FileSystem::CreateDirectories(trash); !s)
+            return Result<std::string>(s);
+        // The old guides go aside; one with the new guide's name too.
+        auto guides = FileSystem::ListDirectories(area);
+        std::vector<std::pair<fsys::path, fsys::path>> moved;
+        for (const auto& dir : guides ? *guides : std::vector<fsys::path>{}) {
+            if (IsWorkingName(dir.filename().string()))
+                continue;
+            fsys::path aside = trash / dir.filename();
+            // A leftover of the same name in the trash is an older copy still: out of the way.
+            FileSystem::RemoveAll(aside);
+            if (auto s = Rename(dir, aside); !s) {
+                // Put back what was moved: the area keeps its old guide.
+                for (const auto& [from, to] : moved)
+                    Rename(to, from);
+                return Result<std::string>(s);
+            }
+            moved.emplace_back(dir, aside);
+        }
+        if (auto s = Rename(inStaged.front(), area / serial); !s) {
+            for (const auto& [from, to] : moved)
+                Rename(to, from);
+            return Result<std::string>(s);
+        }
+    }
+    // The new guide is in place; what is left is litter. A file that cannot be deleted stays
+    // in the trash until the next start, where nobody takes it for a guide.
+    if (auto s = FileSystem::RemoveAll(staged); !s)
+        Log::Error(s.error());
+    if (auto s = FileSystem::RemoveAll(trash); !s)
+        Log::Error(s.error());
+    return serial;
+}
+
+}  // namespace
+
+std::string GuideDirectory(std::string_view storageRoot, std::string_view mode,
+                           std::string_view serial) {
+    std::string dir;
+    dir.reserve(storageRoot.size() + mode.size() + serial.size() + 2);
+    dir.append(storageRoot).append(mode).append("/").append(serial).append("/");
+    return dir;
+}
+
 Status GuideInstaller::Install(const zipit& zipper, const std::string& archive,
-                               const std::string& target) {
-    std::string staging = target + kStagingDirectory + "/";
-    if (auto s = DeleteSubDirectories(staging); !s)
-        return s;
+                               const std::string& area, const std::string& serial) {
+    FinishInterrupted(area);
+    fsys::path staging = fsys::path(area) / kStagingDirectory;
     if (auto s = FileSystem::CreateDirectories(staging); !s)
         return s;
 
     // The reader refuses a package whose files would not fit in the free space, before it
-    // writes anything; the old guide is still there then.
-    if (auto s = zipper.ExtractZipFile(archive, "", staging); !s) {
-        DeleteSubDirectories(staging);
+    // writes anything.
+    if (auto s = zipper.ExtractZipFile(archive, "", staging.string() + "/"); !s) {
+        DeleteSubDirectories(staging.string());
         return s;
     }
-    auto unpacked = FileSystem::ListDirectories(staging);
-    if (!unpacked || unpacked->empty()) {
-        DeleteSubDirectories(staging);
-        return Status::Error("the package holds no guide directory");
+    if (std::string why = WhyNotTheGuide(staging, serial); !why.empty()) {
+        DeleteSubDirectories(staging.string());
+        return Status::Error(why);
     }
-    // The new guide is complete: now the area's old guide goes, and the new one takes its place.
-    auto old = FileSystem::ListDirectories(target);
-    if (old) {
-        for (const auto& dir : *old) {
-            if (dir.filename() == kStagingDirectory)
-                continue;
-            if (auto s = DeleteSubDirectories(dir.string()); !s)
-                return s;
+    // From here on the new guide is complete: a kill finishes the swap at the next start.
+    if (auto s = Rename(staging, fsys::path(area) / kStagedDirectory); !s) {
+        DeleteSubDirectories(staging.string());
+        return s;
+    }
+    Result<std::string> swapped = CompleteSwap(area);
+    if (!swapped) {
+        DeleteSubDirectories(area + kStagedDirectory);
+        return swapped.status();
+    }
+    return Status::Ok();
+}
+
+std::string GuideInstaller::FinishInterrupted(const std::string& area) {
+    fsys::path root(area);
+    if (FileSystem::Exists(root / kStagingDirectory)) {
+        // Unpacking was cut short; the old guide was never touched.
+        if (auto s = FileSystem::RemoveAll(root / kStagingDirectory); !s)
+            Log::Error(s.error());
+    }
+    std::string finished;
+    if (FileSystem::Exists(root / kStagedDirectory)) {
+        Result<std::string> swapped = CompleteSwap(root);
+        if (!swapped) {
+            Log::Error("Cannot finish the installation in " + area + ": " + swapped.error());
+            return "";
         }
+        finished = *swapped;
+        if (!finished.empty())
+            Log::Info("Finished the interrupted installation of " + finished + " in " + area);
     }
-    for (const auto& dir : *unpacked) {
-        std::error_code ec;
-        fsys::rename(dir, fsys::path(target) / dir.filename(), ec);
-        if (ec)
-            return Status::Error("Cannot move the unpacked guide into place: " + ec.message());
+    if (FileSystem::Exists(root / kTrashDirectory)) {
+        if (auto s = FileSystem::RemoveAll(root / kTrashDirectory); !s)
+            Log::Error(s.error());
     }
-    return DeleteSubDirectories(staging);
+    return finished;
 }
 
 Status GuideInstaller::DeleteSubDirectories(const std::string& directory) {

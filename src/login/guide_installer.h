@@ -1,30 +1,51 @@
 // Installing a downloaded guide package into an area ("online/" or "offline/" under the
-// storage root) without ever leaving the area without a guide: the package is unpacked into a
-// staging directory inside the area, and only when that is complete are the area's old guides
-// removed and the new one moved into place. A failure on the way leaves the old guide as it
-// was and removes the staging directory.
+// storage root) so that the area holds, at every moment, either its old guide or the new one,
+// complete; a process killed at any point (a battery pull) changes nothing of that.
 //
-// Blocking file work: the login page runs it on the background worker. Touches nothing but
+//   1. The package is unpacked into "<area>/.staging/". A failure removes it; the old guide
+//      has not been touched.
+//   2. The unpacked tree must be exactly one directory named as the serial that was asked
+//      for; anything else is refused, the old guide still untouched.
+//   3. ".staging" is renamed to ".staged": from here on the new guide is complete, and an
+//      installation cut short is finished, not undone.
+//   4. The swap, two renames: the area's old guide goes to "<area>/.trash/", the new one from
+//      ".staged" into its place. Then ".staged" and ".trash" are deleted.
+//
+// FinishInterrupted, run when the login page loads, repairs what a kill left: a ".staging" is
+// deleted (the old guide is beside it), a ".staged" finishes its swap, a ".trash" is deleted.
+//
+// Blocking file work: the login page runs Install on the background worker. Touches nothing but
 // the file system, so it is safe on any thread as long as one area is installed at a time.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "core/zipit.h"
 #include "platform/runtime/result.h"
 
 namespace vireon {
 
+// The directory of an installed guide: storage root + mode + "/" + serial + "/". Every path to
+// a guide is formed here, so the directory that is installed is the one that is opened.
+std::string GuideDirectory(std::string_view storageRoot, std::string_view mode,
+                           std::string_view serial);
+
 class GuideInstaller {
 public:
-    // The staging directory's name inside an area; never a guide's name, since serials are
-    // checked to be plain names that don't start with ".".
+    // The working names inside an area; never a guide's name, since serials are checked to be
+    // plain names that don't start with ".".
     static constexpr const char* kStagingDirectory = ".staging";
+    static constexpr const char* kStagedDirectory = ".staged";
+    static constexpr const char* kTrashDirectory = ".trash";
 
-    // Unpacks `archive` into `target` (a directory path ending in "/") in place of the guides
-    // the area held.
-    static Status Install(const zipit& zipper, const std::string& archive,
-                          const std::string& target);
+    // Unpacks `archive` into `area` (a directory path ending in "/") in place of the guide the
+    // area held, as the guide of `serial`.
+    static Status Install(const zipit& zipper, const std::string& archive, const std::string& area,
+                          const std::string& serial);
+    // Repairs what an interrupted installation left in `area`. Returns the serial whose
+    // installation it finished, or "" when there was none to finish; problems are logged.
+    static std::string FinishInterrupted(const std::string& area);
     // Removes a directory with everything in it; a missing one is no error.
     static Status DeleteSubDirectories(const std::string& directory);
 };

@@ -5,6 +5,7 @@
 #include "core/static_variables.h"
 #include "languages/language_manager.h"
 #include "login/guide_installer.h"
+#include "platform/net/guide_server_url.h"
 #include "platform/storage/file_system.h"
 #include "platform/runtime/log.h"
 #include "platform/storage/preferences.h"
@@ -44,7 +45,7 @@ void LoginPageManager::Awake() {
             Log::Error("Cannot create " + storagePath + dir + ": " + status.error());
         }
     }
-    RemoveLeftoverStaging();
+    FinishInterruptedInstallations();
     SeedStaticStrings();
     if (!zipper)
         zipper = &ownZipper_;
@@ -65,16 +66,13 @@ void LoginPageManager::Awake() {
     StaticVariables::notificationBox = loop ? loop->Find("NotificationBox") : nullptr;
 }
 
-void LoginPageManager::RemoveLeftoverStaging() {
-    // An installation that was cut short (the app killed while unpacking) leaves its staging
-    // directory behind; the guide the area held is still there beside it.
-    for (const char* area : {"online/", "offline/"}) {
-        std::string staging = storagePath + area + GuideInstaller::kStagingDirectory;
-        if (!FileSystem::IsDirectory(staging))
-            continue;
-        if (auto status = FileSystem::RemoveAll(staging); !status) {
-            Log::Error("Cannot remove " + staging + ": " + status.error());
-        }
+void LoginPageManager::FinishInterruptedInstallations() {
+    // An installation that was cut short (the app killed while unpacking or swapping) is
+    // undone when its package was not yet complete and finished when it was.
+    for (const char* mode : {"online", "offline"}) {
+        std::string finished = GuideInstaller::FinishInterrupted(storagePath + mode + "/");
+        if (!finished.empty())
+            AppServices::Prefs().SetString("lastDate_" + finished, UtcDateTextNow());
     }
 }
 

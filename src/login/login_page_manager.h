@@ -99,7 +99,7 @@ public:
 
 private:
     void SeedStaticStrings();
-    void RemoveLeftoverStaging();
+    void FinishInterruptedInstallations();
     Task GuideButtonFlow(std::string serial);
     Task OpenButtonFlow(std::string serial);
     Task OnlineSizeCheck(std::string serial, double localSize);

@@ -1,0 +1,326 @@
+// The guide installation never leaves an area without a complete guide: a package that is not
+// the guide of the serial asked for is refused before the old guide is touched; every state an
+// interrupted installation can leave is repaired into the old or the new guide; and an update
+// killed at random points, again and again on one data directory, always leaves one of the two.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "archive/zip_fixtures.h"
+#include "core/zipit.h"
+#include "login/guide_installer.h"
+#include "storage/temp_dir.h"
+
+namespace vireon::test {
+namespace {
+
+namespace fsys = std::filesystem;
+
+using Tree = std::map<std::string, std::string>;  // relative path -> content ("/" for a dir)
+
+// A guide tree of `files` pages whose texts name the version, so two versions differ in every
+// file and in their file lists.
+Tree GuideVersion(const std::string& serial, const std::string& version, int files) {
+    Tree tree;
+    for (int i = 0; i < files; ++i) {
+        tree[serial + "/pages/en/" + version + "_" + std::to_string(i) + ".json"] =
+            "{\"version\": \"" + version + "\", \"page\": " + std::to_string(i) + "}" +
+            std::string(static_cast<std::size_t>(200 + i % 50), ' ');
+    }
+    tree[serial + "/pages/en/info.text"] = "Tervak H8 harvester " + version;
+    return tree;
+}
+
+void WritePackage(const fsys::path& archive, const Tree& tree) {
+    std::vector<FixtureEntry> entries;
+    for (const auto& [name, data] : tree)
+        entries.push_back(FixtureEntry{.name = name, .data = data});
+    WriteZip(archive, entries);
+}
+
+// What is below dir: files with their contents, directories as "/".
+Tree Read(const fsys::path& dir) {
+    Tree tree;
+    std::error_code ec;
+    for (fsys::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = fsys::relative(it->path(), dir).string();
+        if (it->is_directory())
+            continue;
+        tree[name] = ReadFileText(it->path());
+    }
+    return tree;
+}
+
+void Place(const fsys::path& root, const Tree& tree) {
+    for (const auto& [name, data] : tree) {
+        fsys::create_directories((root / name).parent_path());
+        WriteFileBytes(root / name, std::vector<std::uint8_t>(data.begin(), data.end()));
+    }
+}
+
+// Every `every`-th file of tree: what a half-finished unpacking or deletion leaves.
+Tree Part(const Tree& tree, std::size_t every) {
+    Tree part;
+    std::size_t i = 0;
+    for (const auto& entry : tree) {
+        if (i++ % every == 0)
+            part.insert(entry);
+    }
+    return part;
+}
+
+Tree Prefixed(const std::string& prefix, const Tree& tree) {
+    Tree out;
+    for (const auto& [name, data] : tree)
+        out[prefix + name] = data;
+    return out;
+}
+
+class GuideSwapTest : public ::testing::Test {
+protected:
+    fsys::path Area() const { return dir_.Path() / "offline"; }
+    std::string AreaText() const { return Area().string() + "/"; }
+
+    Status Install(const Tree& package, const std::string& serial) {
+        fsys::path archive = dir_.Path() / "package.zip";
+        WritePackage(archive, package);
+        return GuideInstaller::Install(zipper_, archive.string(), AreaText(), serial);
+    }
+
+    TempDir dir_;
+    zipit zipper_;
+};
+
+TEST(GuideDirectoryTest, IsRootModeSerialWithTheSlashes) {
+    EXPECT_EQ(GuideDirectory("/data/", "offline", "H8A1001"), "/data/offline/H8A1001/");
+    EXPECT_EQ(GuideDirectory("/data/", "online", "F6B 2001"), "/data/online/F6B 2001/");
+}
+
+TEST_F(GuideSwapTest, UpdateReplacesTheAreasGuideAndLeavesNoWorkingDirectories) {
+    Place(Area(), GuideVersion("F6B2001", "old", 20));
+    Tree next = GuideVersion("H8A1001", "new", 30);
+    ASSERT_TRUE(Install(next, "H8A1001"));
+    EXPECT_EQ(Read(Area()), next) << "the new guide, complete, and nothing else";
+    for (const char* working : {GuideInstaller::kStagingDirectory, GuideInstaller::kStagedDirectory,
+                                GuideInstaller::kTrashDirectory})
+        EXPECT_FALSE(fsys::exists(Area() / working)) << working;
+}
+
+// ---- Packages that are not the guide of the serial asked for: refused, the old guide stays.
+
+struct HostileCase {
+    const char* label;
+    Tree package;
+};
+
+void PrintTo(const HostileCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class HostilePackageTest : public GuideSwapTest,
+                           public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(HostilePackageTest, IsRefusedBeforeTheOldGuideIsTouched) {
+    Tree old = GuideVersion("H8A1001", "old", 10);
+    Place(Area(), old);
+    Status installed = Install(GetParam().package, "H8A1001");
+    EXPECT_FALSE(installed);
+    EXPECT_EQ(Read(Area()), old) << installed.error();
+    EXPECT_FALSE(fsys::exists(Area() / GuideInstaller::kStagingDirectory));
+    EXPECT_FALSE(fsys::exists(Area() / GuideInstaller::kStagedDirectory));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostilePackageTest,
+    ::testing::Values(
+        HostileCase{"AnotherSerial", GuideVersion("H8A1002", "new", 5)},
+        HostileCase{"AnotherLetterCase", GuideVersion("h8a1001", "new", 5)},
+        HostileCase{"NoTopDirectory", Tree{{"pages/en/info.text", "x"}, {"pages/en/1.json", "{}"}}},
+        HostileCase{"TwoTopDirectories",
+                    [] {
+                        Tree t = GuideVersion("H8A1001", "new", 5);
+                        t.merge(GuideVersion("H8A1002", "new", 5));
+                        return t;
+                    }()},
+        HostileCase{"TopDirectoryIsTheStaging", GuideVersion(".staging", "new", 5)},
+        HostileCase{"TopDirectoryIsTheTrash", GuideVersion(".trash", "new", 5)},
+        HostileCase{"AFileBesideTheGuide",
+                    [] {
+                        Tree t = GuideVersion("H8A1001", "new", 5);
+                        t["readme.txt"] = "x";
+                        return t;
+                    }()},
+        HostileCase{"TheSerialIsAFile", Tree{{"H8A1001", "not a directory"}}},
+        HostileCase{"OnlyUnsafeEntries", Tree{{"../H8A1001/pages/en/info.text", "x"}}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// ---- Every state an interrupted installation leaves is repaired into one complete guide.
+
+struct LeftoverCase {
+    const char* label;
+    // What the area holds when the app starts, built from the old and the new guide.
+    Tree (*make)(const Tree& oldGuide, const Tree& newGuide);
+    bool expectNew;
+    const char* finished;  // the serial FinishInterrupted reports
+};
+
+void PrintTo(const LeftoverCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class LeftoverStateTest : public GuideSwapTest,
+                          public ::testing::WithParamInterface<LeftoverCase> {};
+
+TEST_P(LeftoverStateTest, StartRepairsItIntoTheOldOrTheNewGuide) {
+    const LeftoverCase& c = GetParam();
+    Tree oldGuide = GuideVersion("H8A1001", "old", 12);
+    Tree newGuide = GuideVersion("H8A1001", "new", 15);
+    Place(Area(), c.make(oldGuide, newGuide));
+    EXPECT_EQ(GuideInstaller::FinishInterrupted(AreaText()), c.finished);
+    EXPECT_EQ(Read(Area()), c.expectNew ? newGuide : oldGuide);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LeftoverStateTest,
+    ::testing::Values(LeftoverCase{"UnpackingCutShort",
+                                   [](const Tree& o, const Tree& n) {
+                                       Tree t = o;
+                                       t.merge(Prefixed(".staging/", Part(n, 3)));
+                                       return t;
+                                   },
+                                   false, ""},
+                      LeftoverCase{"StagedBeforeTheSwap",
+                                   [](const Tree& o, const Tree& n) {
+                                       Tree t = o;
+                                       t.merge(Prefixed(".staged/", n));
+                                       return t;
+                                   },
+                                   true, "H8A1001"},
+                      LeftoverCase{"OldGuideAsideNewNotYetInPlace",
+                                   [](const Tree& o, const Tree& n) {
+                                       Tree t = Prefixed(".trash/", o);
+                                       t.merge(Prefixed(".staged/", n));
+                                       return t;
+                                   },
+                                   true, "H8A1001"},
+                      LeftoverCase{"NewInPlaceTrashHalfDeleted",
+                                   [](const Tree& o, const Tree& n) {
+                                       Tree t = n;
+                                       t.merge(Prefixed(".trash/", Part(o, 2)));
+                                       return t;
+                                   },
+                                   true, ""},
+                      LeftoverCase{"AnotherSerialStagedBesideTheOld",
+                                   [](const Tree& o, const Tree& n) {
+                                       Tree t = GuideVersion("F6B2001", "old",
+                                                             static_cast<int>(o.size()));
+                                       t.merge(Prefixed(".staged/", n));
+                                       return t;
+                                   },
+                                   true, "H8A1001"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// ---- An update killed at random points, many times on one data directory.
+
+struct Child {
+    pid_t pid = -1;
+    int out = -1;
+};
+
+Child StartInstall(const std::string& area, const fsys::path& archive, const std::string& serial) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipeFds[1], STDOUT_FILENO);
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        execl(INSTALL_CHILD, INSTALL_CHILD, area.c_str(), archive.c_str(), serial.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    return {pid, pipeFds[0]};
+}
+
+// Waits until the child has begun the installation (it writes one byte then).
+bool WaitForStart(const Child& child) {
+    char byte = 0;
+    return read(child.out, &byte, 1) == 1;
+}
+
+int Reap(Child& child) {
+    int status = 0;
+    waitpid(child.pid, &status, 0);
+    close(child.out);
+    return status;
+}
+
+TEST_F(GuideSwapTest, UpdateKilledAtRandomPointsAlwaysLeavesTheOldOrTheNewGuideComplete) {
+    // VIREON_KILL_ROUNDS raises the count for a longer soak (scripts/install_kill_soak).
+    const char* env = std::getenv("VIREON_KILL_ROUNDS");
+    const int rounds = env ? std::atoi(env) : 30;
+    const std::string serial = "H8A1001";
+    // Two versions that alternate as updates of each other: the area always holds one.
+    const Tree versions[2] = {GuideVersion(serial, "a", 600), GuideVersion(serial, "b", 700)};
+    const fsys::path archives[2] = {dir_.Path() / "a.zip", dir_.Path() / "b.zip"};
+    WritePackage(archives[0], versions[0]);
+    WritePackage(archives[1], versions[1]);
+    ASSERT_TRUE(GuideInstaller::Install(zipper_, archives[0].string(), AreaText(), serial));
+
+    // How long an uninterrupted update takes, from the child's start signal to its end: the
+    // kills fall anywhere in that time.
+    auto timeUpdate = [&](int to) {
+        Child child = StartInstall(AreaText(), archives[to], serial);
+        EXPECT_TRUE(WaitForStart(child));
+        auto start = std::chrono::steady_clock::now();
+        int status = Reap(child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        return std::chrono::steady_clock::now() - start;
+    };
+    auto toB = timeUpdate(1);
+    auto toA = timeUpdate(0);
+    auto spanUs = std::chrono::duration_cast<std::chrono::microseconds>(std::max(toA, toB)).count();
+    ASSERT_TRUE(Read(Area()) == versions[0]);
+
+    std::mt19937 random(20261224);
+    std::uniform_int_distribution<long> delay(0, spanUs + spanUs / 10);
+    int current = 0;
+    int ended[2] = {0, 0};
+    for (int round = 0; round < rounds; ++round) {
+        int next = 1 - current;
+        Child child = StartInstall(AreaText(), archives[next], serial);
+        ASSERT_TRUE(WaitForStart(child));
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        kill(child.pid, SIGKILL);
+        Reap(child);
+
+        // The next start of the app.
+        GuideInstaller::FinishInterrupted(AreaText());
+        Tree now = Read(Area());
+        if (now == versions[next]) {
+            current = next;
+        } else {
+            ASSERT_TRUE(now == versions[current])
+                << "round " << round << ": the area holds neither guide complete but " << now.size()
+                << " files";
+        }
+        ++ended[current == next ? 1 : 0];
+    }
+    std::printf("%d kills: %d left the old guide, %d the new one (update %ld us)\n", rounds,
+                ended[0], ended[1], static_cast<long>(spanUs));
+}
+
+}  // namespace
+}  // namespace vireon::test

@@ -1,0 +1,26 @@
+// The installation as a process of its own, for the tests that kill it part-way:
+//   install_child AREA ARCHIVE SERIAL
+// writes one byte to its standard output when the installation starts, so the killer knows
+// the process is past its own start-up, and exits 0 when the guide is installed.
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "core/zipit.h"
+#include "login/guide_installer.h"
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: install_child AREA ARCHIVE SERIAL\n");
+        return 2;
+    }
+    vireon::zipit zipper;
+    if (write(STDOUT_FILENO, "g", 1) != 1)
+        return 3;
+    vireon::Status installed = vireon::GuideInstaller::Install(zipper, argv[2], argv[1], argv[3]);
+    if (!installed) {
+        std::fprintf(stderr, "%s\n", installed.error().c_str());
+        return 1;
+    }
+    return 0;
+}
