@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/runtime/log.h"
 #include "platform/storage/file_system.h"
-#include "platform/storage/log.h"
 
 namespace vireon {
 
