@@ -44,27 +44,4 @@ std::pair<float, float> StaticVariables::ResizeRectTransform(float width, float 
     return {newHeight / (height / width), newHeight};
 }
 
-void StaticVariables::ResetForTests() {
-    storagePath.reset();
-    targetPath.reset();
-    currentLanguage.reset();
-    staticStrings.reset();
-    languages.reset();
-    currentPath.reset();
-    currentMode.reset();
-    currentMachineName.reset();
-    nextPage.reset();
-    pageHistory = {};
-    visnavHistory = {};
-    targetVisNavPage.reset();
-    guideDepth = 0;
-    guideScrollPosition = 0;
-    showEula = false;
-    scopeGuideFound = false;
-    currentSerial.reset();
-    notificationBox = nullptr;
-    downloading = false;
-    foundProblem = false;
-}
-
 }  // namespace vireon

@@ -21,61 +21,71 @@ class Element;
 struct LanguageOption {
     std::string langShort;
     std::string langLong;
+    bool operator==(const LanguageOption&) const = default;
 };
 
 using NullableString = std::optional<std::string>;
+
+// Every field of the app state with its initial value. They live in one aggregate so that a new
+// app life (each test's) starts from a fresh value in one assignment and no field can be
+// forgotten; a new field goes here, with its name bound in StaticVariables below.
+struct AppStateFields {
+    NullableString storagePath;
+    NullableString targetPath;
+    NullableString currentLanguage;
+    NullableString staticStrings;
+    std::optional<std::vector<LanguageOption>> languages;
+    NullableString currentPath;
+    NullableString currentMode;
+    NullableString currentMachineName;
+    NullableString nextPage;
+    std::stack<std::string> pageHistory;
+    std::stack<std::string> visnavHistory;
+    NullableString targetVisNavPage;
+    int guideDepth = 0;
+    float guideScrollPosition = 0;
+    bool showEula = false;
+    bool scopeGuideFound = false;
+    NullableString currentSerial;
+    Element* notificationBox = nullptr;
+    bool downloading = false;
+    bool foundProblem = false;
+
+    bool operator==(const AppStateFields&) const = default;
+};
 
 class StaticVariables {
 public:
     // Deployment settings, set once at start from the settings file; read-only afterwards.
     static void Configure(std::string urlBaseSetting, std::string apiKeySetting);
 
-    static inline NullableString storagePath;
-    static inline NullableString targetPath;
-    static inline NullableString currentLanguage;
-    static inline NullableString staticStrings;
-    static inline std::optional<std::vector<LanguageOption>> languages;
-    static inline NullableString currentPath;
-    static inline NullableString currentMode;
-    static inline NullableString currentMachineName;
-    static inline NullableString nextPage;
-    static inline std::stack<std::string> pageHistory;
-    static inline std::stack<std::string> visnavHistory;
-    static inline NullableString targetVisNavPage;
-    static inline int guideDepth = 0;
-    static inline float guideScrollPosition = 0;
-    static inline bool showEula = false;
-    static inline bool scopeGuideFound = false;
-    static inline NullableString currentSerial;
-    static inline Element* notificationBox = nullptr;
-    static inline bool downloading = false;
-    static inline bool foundProblem = false;
+    static inline AppStateFields fields;
+
+    // The fields by their own names, as the screens read and write them.
+    static inline NullableString& storagePath = fields.storagePath;
+    static inline NullableString& targetPath = fields.targetPath;
+    static inline NullableString& currentLanguage = fields.currentLanguage;
+    static inline NullableString& staticStrings = fields.staticStrings;
+    static inline std::optional<std::vector<LanguageOption>>& languages = fields.languages;
+    static inline NullableString& currentPath = fields.currentPath;
+    static inline NullableString& currentMode = fields.currentMode;
+    static inline NullableString& currentMachineName = fields.currentMachineName;
+    static inline NullableString& nextPage = fields.nextPage;
+    static inline std::stack<std::string>& pageHistory = fields.pageHistory;
+    static inline std::stack<std::string>& visnavHistory = fields.visnavHistory;
+    static inline NullableString& targetVisNavPage = fields.targetVisNavPage;
+    static inline int& guideDepth = fields.guideDepth;
+    static inline float& guideScrollPosition = fields.guideScrollPosition;
+    static inline bool& showEula = fields.showEula;
+    static inline bool& scopeGuideFound = fields.scopeGuideFound;
+    static inline NullableString& currentSerial = fields.currentSerial;
+    static inline Element*& notificationBox = fields.notificationBox;
+    static inline bool& downloading = fields.downloading;
+    static inline bool& foundProblem = fields.foundProblem;
 
     // The settings, as properties (no setters: they never change at run time).
     static const std::string& UrlBase() { return urlBase_; }
     static const std::string& ApiKey() { return apiKey_; }
-
-    // Properties of the same names as the fields, for code that reads better with them.
-    static NullableString& StoragePath() { return storagePath; }
-    static NullableString& TargetPath() { return targetPath; }
-    static NullableString& CurrentLanguage() { return currentLanguage; }
-    static NullableString& StaticStrings() { return staticStrings; }
-    static std::optional<std::vector<LanguageOption>>& Languages() { return languages; }
-    static NullableString& CurrentPath() { return currentPath; }
-    static NullableString& CurrentMode() { return currentMode; }
-    static NullableString& CurrentMachineName() { return currentMachineName; }
-    static NullableString& NextPage() { return nextPage; }
-    static std::stack<std::string>& PageHistory() { return pageHistory; }
-    static std::stack<std::string>& VisNavHistory() { return visnavHistory; }
-    static NullableString& TargetVisNavPage() { return targetVisNavPage; }
-    static int& GuideDepth() { return guideDepth; }
-    static float& GuideScrollPosition() { return guideScrollPosition; }
-    static bool& ShowEula() { return showEula; }
-    static bool& ScopeGuideFound() { return scopeGuideFound; }
-    static NullableString& CurrentSerial() { return currentSerial; }
-    static Element*& NotificationBox() { return notificationBox; }
-    static bool& Downloading() { return downloading; }
-    static bool& FoundProblem() { return foundProblem; }
 
     // Shows the message in the notification box of the current screen (the guide flow).
     static void ShowToastMessage(const std::string& message);
@@ -89,7 +99,7 @@ public:
                                                        float screenHeight);
 
     // Puts every field back to its initial value (tests run many app lives in one process).
-    static void ResetForTests();
+    static void ResetForTests() { fields = {}; }
 
 private:
     static inline std::string urlBase_;

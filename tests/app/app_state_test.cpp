@@ -1,0 +1,67 @@
+// The app state: every name writes its own field, and a reset gives a fresh app life.
+#include <gtest/gtest.h>
+
+#include "core/static_variables.h"
+#include "platform/ui/element.h"
+
+namespace vireon {
+namespace {
+
+TEST(AppState, EachNameWritesItsOwnFieldAndAResetRestoresEveryInitialValue) {
+    Element box("NotificationBox");
+    StaticVariables::storagePath = "/data/";
+    StaticVariables::targetPath = "/cabin/";
+    StaticVariables::currentLanguage = "sv";
+    StaticVariables::staticStrings = "{}";
+    StaticVariables::languages = std::vector<LanguageOption>{{"de", "Deutsch"}};
+    StaticVariables::currentPath = "/data/offline/H8A1001/";
+    StaticVariables::currentMode = "offline";
+    StaticVariables::currentMachineName = "H8";
+    StaticVariables::nextPage = "p1";
+    StaticVariables::pageHistory.push("Login");
+    StaticVariables::visnavHistory.push("v1");
+    StaticVariables::targetVisNavPage = "v2";
+    StaticVariables::guideDepth = 3;
+    StaticVariables::guideScrollPosition = 0.5f;
+    StaticVariables::showEula = true;
+    StaticVariables::scopeGuideFound = true;
+    StaticVariables::currentSerial = "H8A1002";
+    StaticVariables::notificationBox = &box;
+    StaticVariables::downloading = true;
+    StaticVariables::foundProblem = true;
+
+    AppStateFields expected{
+        .storagePath = "/data/",
+        .targetPath = "/cabin/",
+        .currentLanguage = "sv",
+        .staticStrings = "{}",
+        .languages = std::vector<LanguageOption>{{"de", "Deutsch"}},
+        .currentPath = "/data/offline/H8A1001/",
+        .currentMode = "offline",
+        .currentMachineName = "H8",
+        .nextPage = "p1",
+        .pageHistory = {},
+        .visnavHistory = {},
+        .targetVisNavPage = "v2",
+        .guideDepth = 3,
+        .guideScrollPosition = 0.5f,
+        .showEula = true,
+        .scopeGuideFound = true,
+        .currentSerial = "H8A1002",
+        .notificationBox = &box,
+        .downloading = true,
+        .foundProblem = true,
+    };
+    expected.pageHistory.push("Login");
+    expected.visnavHistory.push("v1");
+    EXPECT_TRUE(StaticVariables::fields == expected);
+
+    StaticVariables::ResetForTests();
+    EXPECT_TRUE(StaticVariables::fields == AppStateFields{});
+    EXPECT_FALSE(StaticVariables::storagePath.has_value());
+    EXPECT_TRUE(StaticVariables::pageHistory.empty());
+    EXPECT_EQ(StaticVariables::notificationBox, nullptr);
+}
+
+}  // namespace
+}  // namespace vireon
