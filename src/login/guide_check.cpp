@@ -15,8 +15,8 @@
 #include "login/login_texts.h"
 #include "platform/net/guide_server_url.h"
 #include "platform/net/http_client.h"
-#include "platform/storage/file_system.h"
 #include "platform/runtime/log.h"
+#include "platform/storage/file_system.h"
 #include "platform/storage/preferences.h"
 #include "platform/ui/element.h"
 #include "platform/ui/graphics.h"
@@ -34,16 +34,18 @@ struct SizeResponse {
     std::string title;
 };
 
-std::optional<SizeResponse> ReadSizeResponse(const std::string& body) {
+// A size answer with its `size`; `title` is only shown, so an answer without one (or with one
+// that is no string) is still a size, with an empty title, unless `needTitle`.
+std::optional<SizeResponse> ReadSizeResponse(const std::string& body, bool needTitle) {
     auto json = nlohmann::json::parse(body, nullptr, false);
     if (json.is_discarded() || !json.is_object())
         return std::nullopt;
     auto size = json.find("size");
     auto title = json.find("title");
-    if (size == json.end() || !size->is_string() || title == json.end() || !title->is_string()) {
+    bool hasTitle = title != json.end() && title->is_string();
+    if (size == json.end() || !size->is_string() || (needTitle && !hasTitle))
         return std::nullopt;
-    }
-    return SizeResponse{size->get<std::string>(), title->get<std::string>()};
+    return SizeResponse{size->get<std::string>(), hasTitle ? title->get<std::string>() : ""};
 }
 
 std::string CommaToPoint(std::string text) {
@@ -85,7 +87,10 @@ std::string LoginPageManager::TypedSerial() const {
 }
 
 bool LoginPageManager::IsUsableSerial(const std::string& serial) {
-    return FileSystem::IsSafePathSegment(serial) && serial.front() != '.';
+    // One plain name that is no working directory of an area, and that reaches the server as
+    // typed: the guide installed is then the one whose directory is opened.
+    return FileSystem::IsSafePathSegment(serial) && serial.front() != '.' &&
+           ArrivesUnchanged(serial);
 }
 
 void LoginPageManager::GetGuideButtonClicked() {
@@ -240,7 +245,7 @@ Task LoginPageManager::_GetGuideSize(std::string serial, std::string mode,
         action("-1");
         co_return;
     }
-    auto parsed = ReadSizeResponse(response.text);
+    auto parsed = ReadSizeResponse(response.text, false);
     action(parsed ? CommaToPoint(parsed->size) : "-2");
 }
 
@@ -266,7 +271,8 @@ Task LoginPageManager::ShowGuideDownload(std::string serial) {
             StaticVariables::ShowToastMessage(texts::NoConnection(lang));
             continue;
         }
-        auto parsed = ReadSizeResponse(response.text);
+        // The selection box shows the title, so here an answer needs both members.
+        auto parsed = ReadSizeResponse(response.text, true);
         if (!parsed) {
             Log::Error("Couldn't parse JSON. Check serial number.");
             StaticVariables::ShowToastMessage(texts::SerialNotFound(lang));

@@ -257,6 +257,49 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"DecimalCommaSixDecimals", "12,500001", 13107201, true}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// ---- Only the size decides whether a size answer can be read; the title is only shown.
+
+struct SizeAnswerCase {
+    const char* label;
+    const char* body;
+    bool opens;
+};
+
+void PrintTo(const SizeAnswerCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class SizeAnswerTest : public LoginTest, public ::testing::WithParamInterface<SizeAnswerCase> {};
+
+TEST_P(SizeAnswerTest, OpensTheStoredCopyOfTheSameSizeWhateverTheTitle) {
+    const SizeAnswerCase& c = GetParam();
+    proxy_->SetIntercept([&c](const httplib::Request& request, httplib::Response& response) {
+        if (request.target.rfind("/api/getGuideSize/", 0) != 0)
+            return false;
+        response.set_content(c.body, "application/json");
+        return true;
+    });
+    SizedFile(Area("offline") / "H8A1001/videos/big.mp4", 13107200);
+    OpenLoginPage();
+    AskForGuide("H8A1001");
+    if (c.opens) {
+        ASSERT_TRUE(WaitForScreen("GuideStartPage"));
+    } else {
+        // "-2": the update note, and the choice's own requests find no size either.
+        ASSERT_TRUE(WaitForNotification(kSerialNotFound));
+        EXPECT_TRUE(OnScreen("LoginPage"));
+        EXPECT_TRUE(Visible("updateAvailableText"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SizeAnswerTest,
+    ::testing::Values(SizeAnswerCase{"WithoutTitle", R"({"size": "12.5"})", true},
+                      SizeAnswerCase{"TitleNotAString", R"({"size": "12.5", "title": 7})", true},
+                      SizeAnswerCase{"WithoutSize", R"({"title": "Tervak H8 harvester"})", false},
+                      SizeAnswerCase{"SizeNotAString", R"({"size": 12.5, "title": "T"})", false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 // ---- A serial that is no plain name is never looked up.
 
 class UnsafeSerialTest : public LoginTest, public ::testing::WithParamInterface<std::string> {};
@@ -276,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnsafeSerialTest,
                          ::testing::Values("..", "a/b", " ",
                                            "H8A\x01"
                                            "1001",
-                                           "..\\H8A1001", ".staging"));
+                                           "..\\H8A1001", ".staging", "H8A%31001", ".trash"));
 
 // ---- Leftover staging directories.
 

@@ -39,6 +39,23 @@ TEST(UrlForTest, PlacesArgumentsBetweenEndpointAndKey) {
         EXPECT_EQ(UrlFor(kBase, c.endpoint, c.args, kKey), c.expected) << c.endpoint;
 }
 
+TEST(ArrivesUnchangedTest, RefusesTextsThatEscapingOrDecodingWouldChange) {
+    struct Case {
+        const char* argument;
+        bool unchanged;
+    };
+    const Case cases[] = {
+        {"H8A1001", true},   {"H8 A1001", true},    // a blank goes out as %20 and comes back
+        {"H8A?1#01", true},                         // escaped by UrlFor, decoded back
+        {"H8A%G1", true},                           // a lone "%" goes out as %25
+        {"H8A%1001", false},                        // "%10" is an escape
+        {"H8A%", true},      {"H8A%31001", false},  // would arrive as H8A1001
+        {"H8A%3f", false},   {"%2E%2E", false},    {"H8A\xC4", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ArrivesUnchanged(c.argument), c.unchanged) << c.argument;
+}
+
 TEST(UrlForLogTest, DropsTheKeySegment) {
     EXPECT_EQ(UrlForLog("https://guide.example/api/release/H8-001/SECRETKEY"),
               "https://guide.example/api/release/H8-001/");

@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "platform/net/url_path_escape.h"
+
 namespace vireon {
 
 namespace {
@@ -34,6 +36,36 @@ std::string UrlFor(std::string_view base, std::string_view endpoint,
         url.push_back('/');
     url.append(apiKey);
     return url;
+}
+
+bool ArrivesUnchanged(std::string_view argument) {
+    // The segment as it goes out: between the endpoint and the key of a request address.
+    const std::string sent = EscapeUrlPath(UrlFor("http://h/", "e/", {std::string(argument)}, "k"));
+    std::string_view segment(sent);
+    segment.remove_prefix(std::string_view("http://h/e/").size());
+    segment.remove_suffix(std::string_view("/k").size());
+    std::string decoded;
+    for (std::size_t i = 0; i < segment.size(); ++i) {
+        if (segment[i] != '%') {
+            decoded.push_back(segment[i]);
+            continue;
+        }
+        if (i + 2 >= segment.size())
+            return false;
+        auto hex = [](char c) {
+            return c >= '0' && c <= '9'   ? c - '0'
+                   : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                   : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                          : -1;
+        };
+        int high = hex(segment[i + 1]);
+        int low = hex(segment[i + 2]);
+        if (high < 0 || low < 0)
+            return false;
+        decoded.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+    }
+    return decoded == argument;
 }
 
 std::string UrlForLog(std::string_view url) {

@@ -18,6 +18,13 @@ namespace vireon {
 std::string UrlFor(std::string_view base, std::string_view endpoint,
                    const std::vector<std::string>& args, std::string_view apiKey);
 
+// True when an argument reaches the guide server as it is: inserted by UrlFor, escaped by the
+// HTTP client and percent-decoded by the server, it gives back the same text. A "%" with two
+// hex digits after it is taken for an escape on the way and arrives as another character
+// ("H8A%31001" as "H8A1001"); such a text must not name a guide, or one guide is installed and
+// another directory opened.
+bool ArrivesUnchanged(std::string_view argument);
+
 // The address with its last path segment (the API key of a guide-server request) removed, for
 // log lines: "https://host/api/release/ABC/KEY" gives "https://host/api/release/ABC/".
 std::string UrlForLog(std::string_view url);
