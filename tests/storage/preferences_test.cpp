@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <limits>
 
+#include "platform/runtime/log.h"
 #include "storage/temp_dir.h"
 
 namespace vireon {
@@ -165,6 +167,15 @@ void WriteDatabaseWithTornPages(const fs::path& file) {
     bytes.write(junk.data(), static_cast<std::streamsize>(junk.size()));
 }
 
+// A sound database whose preferences table has another layout, with a row in it.
+void WriteTable(const fs::path& file, const char* create) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, create, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_exec(db, "INSERT INTO preferences (key) VALUES ('key1')", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
 TEST(PreferencesTest, DamagedFileIsMovedAsideAndStoreStartsEmpty) {
     const struct {
         const char* name;
@@ -179,6 +190,20 @@ TEST(PreferencesTest, DamagedFileIsMovedAsideAndStoreStartsEmpty) {
          [](const fs::path& file) {
              WriteDatabaseWithTornPages(file);
              fs::resize_file(file, 100);
+         }},
+        {"another table layout",
+         [](const fs::path& file) {
+             WriteTable(file, "CREATE TABLE preferences (key TEXT PRIMARY KEY, value TEXT)");
+         }},
+        {"key not the primary key",
+         [](const fs::path& file) {
+             WriteTable(file, "CREATE TABLE preferences (key TEXT, type INTEGER, value)");
+         }},
+        {"columns in another order",
+         [](const fs::path& file) {
+             WriteTable(file,
+                        "CREATE TABLE preferences (type INTEGER, key TEXT PRIMARY KEY, "
+                        "value)");
          }},
     };
     for (const auto& c : cases) {
@@ -198,6 +223,19 @@ TEST(PreferencesTest, DamagedFileIsMovedAsideAndStoreStartsEmpty) {
         EXPECT_FALSE(reopened->WasReset());
         EXPECT_EQ(reopened->GetString("lastSerial"), "FW42");
     }
+}
+
+TEST(PreferencesTest, AnotherTableLayoutIsLoggedAsDamage) {
+    TempDir dir;
+    ASSERT_TRUE(Log::Init(dir.Path(), LogLevel::Off));
+    WriteTable(dir / Preferences::kFileName,
+               "CREATE TABLE preferences (key TEXT PRIMARY KEY, value TEXT)");
+    auto prefs = Preferences::OpenInDirectory(dir.Path());
+    Log::Flush();
+    Log::Shutdown();
+    std::ifstream errors(dir / Log::kErrorFileName);
+    std::string text((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("is damaged (table layout: key:1 value:0)"), std::string::npos) << text;
 }
 
 TEST(PreferencesTest, UnopenableFileFallsBackToMemory) {

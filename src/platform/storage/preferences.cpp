@@ -50,6 +50,25 @@ Opened Fail(sqlite3* db, int code, std::string what) {
     return result;
 }
 
+// The columns of the preferences table as "name:primary-key-position", in order.
+constexpr std::string_view kLayout = "key:1 type:0 value:0";
+
+std::string TableLayout(sqlite3* db) {
+    sqlite3_stmt* info = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA table_info(preferences)", -1, &info, nullptr) != SQLITE_OK)
+        return "";
+    std::string layout;
+    while (sqlite3_step(info) == SQLITE_ROW) {
+        const unsigned char* name = sqlite3_column_text(info, 1);
+        if (!layout.empty())
+            layout += ' ';
+        layout += name ? reinterpret_cast<const char*>(name) : "";
+        layout += ':' + std::to_string(sqlite3_column_int(info, 5));
+    }
+    sqlite3_finalize(info);
+    return layout;
+}
+
 // Opens the file, sets the journal up and checks the file's integrity before anything is
 // trusted from it.
 Opened TryOpen(const std::string& name) {
@@ -89,6 +108,13 @@ Opened TryOpen(const std::string& name) {
 
     if ((code = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr)) != SQLITE_OK) {
         return Fail(db, code, "schema");
+    }
+    // A table of another layout (another version's, another program's) is kept by the CREATE
+    // above as it is; no statement of this store would work on it, so it counts as damaged.
+    if (std::string layout = TableLayout(db); layout != kLayout) {
+        Opened failed = Fail(db, SQLITE_CORRUPT, "table layout");
+        failed.message = "table layout: " + (layout.empty() ? "unreadable" : layout);
+        return failed;
     }
     Opened result;
     result.db = db;
