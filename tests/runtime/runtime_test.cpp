@@ -2,9 +2,12 @@
 // end-of-frame destruction, and the end of a screen's tasks when the screen changes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "platform/runtime/frame_pacer.h"
+#include "platform/runtime/main_thread_queue.h"
 #include "platform/runtime/scheduler.h"
 #include "platform/ui/element.h"
 #include "platform/ui/frame_loop.h"
@@ -157,6 +160,89 @@ TEST_F(RuntimeTest, TasksWaitForTimeConditionsAndChildren) {
     ASSERT_EQ(w->marks.size(), 4u);
     EXPECT_EQ(w->marks[2].first, "child");
     EXPECT_EQ(w->marks[3].first, "after-child");
+}
+
+// A chain of tasks that each await the next, ending in an adapter's result.
+struct Chain : Component {
+    std::vector<std::string> marks;
+    bool recordUpdates = false;
+    void Mark(const std::string& what) {
+        marks.push_back(what + "@" + std::to_string(FrameLoop::Current()->clock().FrameCount()));
+    }
+    void Update() override {
+        if (recordUpdates)
+            Mark("update");
+    }
+    Task Leaf(Pending<int> result) {
+        int value = co_await result;
+        Mark("leaf=" + std::to_string(value));
+    }
+    Task Middle(Pending<int> result) {
+        Task leaf = Leaf(result);
+        co_await leaf;
+        Mark("middle");
+    }
+    Task NoWait() {
+        Mark("no-wait");
+        co_return;
+    }
+    Task Run(Pending<int> result) {
+        Task middle = Middle(result);
+        co_await middle;
+        Mark("run");
+        Task quick = NoWait();
+        co_await quick;
+        Mark("after-no-wait");
+        co_await NextFrame();
+        Mark("next-frame");
+    }
+};
+
+TEST_F(RuntimeTest, AResultHandedOverResumesTheWholeChainInThatFramesTaskStep) {
+    app.loop().RegisterScreen("A", [] {
+        auto root = std::make_unique<Element>("Root");
+        root->Add<Chain>();
+        return root;
+    });
+    app.Load("A");
+    auto* chain = app.loop().root()->Get<Chain>();
+    Pending<int> result;
+    chain->StartTask(chain->Run(result));
+    app.Frames(3);
+    EXPECT_TRUE(chain->marks.empty());
+    EXPECT_EQ(app.loop().scheduler().TaskCount(chain), 3u);
+
+    // Posted between frames, as a worker thread would: handed over in the next frame.
+    MainThreadQueue::Instance().Post([result] { result.Complete(7); });
+    chain->recordUpdates = true;
+    app.Frames(1);
+    chain->recordUpdates = false;
+    const std::string f = std::to_string(app.loop().clock().FrameCount());
+    std::vector<std::string> expected = {"update@" + f, "leaf=7@" + f,  "middle@" + f,
+                                         "run@" + f,    "no-wait@" + f, "after-no-wait@" + f};
+    EXPECT_EQ(chain->marks, expected);
+    app.Frames(1);
+    ASSERT_EQ(chain->marks.size(), 7u);
+    EXPECT_EQ(chain->marks.back(), "next-frame@" + std::to_string(app.loop().clock().FrameCount()));
+    EXPECT_EQ(app.loop().scheduler().TaskCount(chain), 0u);
+}
+
+// A window's wait for its next frame ends early for a result, not for other news.
+TEST(FramePacerTest, AResultRunsTheNextFrameAtOnceOtherPostsWaitForItsTime) {
+    MainThreadQueue& queue = MainThreadQueue::Instance();
+    queue.Drain();
+    FramePacer pacer;
+    pacer.Wait(60);  // the first call only sets the rhythm
+    queue.Post([] {});
+    EXPECT_FALSE(pacer.Wait(60)) << "a plain post waits for the frame's time";
+    queue.Drain();
+    queue.PostResult([] {});
+    // At 1 frame a second a result arriving within the wait must end it long before the time.
+    auto begin = std::chrono::steady_clock::now();
+    EXPECT_TRUE(pacer.Wait(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(500));
+    EXPECT_TRUE(pacer.Wait(1)) << "not handed over yet: the next wait ends at once too";
+    queue.Drain();
 }
 
 TEST_F(RuntimeTest, DelayedCallsByNameRunOnceAndCanBeCancelled) {

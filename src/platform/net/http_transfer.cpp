@@ -342,7 +342,7 @@ void HttpTransfer::Deliver() {
     std::shared_ptr<DownloadProgress> progress = progress_;
     std::uint64_t received = fileBytes_;
     std::int64_t total = totalBytes_;
-    MainThreadQueue::Instance().Post([deliver = std::move(deliver_),
+    MainThreadQueue::Instance().PostResult([deliver = std::move(deliver_),
                                       response = std::move(response_), progress, received,
                                       total]() mutable {
         if (progress) {

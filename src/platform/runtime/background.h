@@ -40,7 +40,7 @@ Pending<T> RunInBackground(std::function<T()> work) {
     Pending<T> pending;
     BackgroundWorker::Instance().Post([pending, work = std::move(work)]() mutable {
         T value = work();
-        MainThreadQueue::Instance().Post(
+        MainThreadQueue::Instance().PostResult(
             [pending, value = std::move(value)]() mutable { pending.Complete(std::move(value)); });
     });
     return pending;

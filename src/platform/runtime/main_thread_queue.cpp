@@ -12,11 +12,26 @@ void MainThreadQueue::Post(std::function<void()> work) {
     pending_.push_back(std::move(work));
 }
 
+void MainThreadQueue::PostResult(std::function<void()> work) {
+    {
+        std::lock_guard lock(mutex_);
+        pending_.push_back(std::move(work));
+        resultPosted_ = true;
+    }
+    posted_.notify_all();
+}
+
+bool MainThreadQueue::WaitForResult(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    return posted_.wait_until(lock, deadline, [this] { return resultPosted_; });
+}
+
 void MainThreadQueue::Drain() {
     std::vector<std::function<void()>> batch;
     {
         std::lock_guard lock(mutex_);
         batch.swap(pending_);
+        resultPosted_ = false;
     }
     for (auto& work : batch)
         work();

@@ -1,8 +1,15 @@
 // The one way background threads hand results to the UI thread. Adapters (network, picture
 // decoding, video) post closures from their worker threads; the frame loop runs them all at
 // the hand-over step of each frame, in the order they were posted.
+//
+// A result that a task may be waiting for (a response, a finished background job) is posted
+// with PostResult: a window's frame loop that is waiting for its next frame then runs it at
+// once instead of at its time, so a chain of requests does not lose a frame to each answer.
+// Progress and other frequent news use Post and wait for the frame's time.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -16,6 +23,11 @@ public:
 
     // Safe to call from any thread.
     void Post(std::function<void()> work);
+    // Post, and wakes WaitForResult. Any thread.
+    void PostResult(std::function<void()> work);
+    // UI thread: waits until `deadline` or until a result was posted since the last Drain,
+    // whichever comes first; true when a result ended the wait.
+    bool WaitForResult(std::chrono::steady_clock::time_point deadline);
 
     // UI thread only: runs everything posted so far. Work posted while draining waits for the
     // next frame, so a closure that posts again cannot starve the frame.
@@ -26,7 +38,9 @@ public:
 
 private:
     mutable std::mutex mutex_;
+    std::condition_variable posted_;
     std::vector<std::function<void()>> pending_;
+    bool resultPosted_ = false;
 };
 
 }  // namespace vireon

@@ -23,12 +23,19 @@ void Task::promise_type::unhandled_exception() {
     }
 }
 
-void Task::await_suspend(std::coroutine_handle<promise_type> parent) {
-    auto done = handle_.promise().doneFlag;
+bool Task::await_suspend(std::coroutine_handle<promise_type> parent) {
+    Handle child = handle_;
+    auto done = child.promise().doneFlag;
     Scheduler& scheduler = Scheduler::Current();
+    // The parent is running, so the scheduler sweeps nothing before this returns: the child's
+    // frame is still there to look at, finished or not.
     scheduler.Start(scheduler.RunningOwner(), std::move(*this));
+    if (child.promise().finished)
+        return false;
+    child.promise().awaiter = parent;
     parent.promise().wait.kind = TaskWait::Kind::Until;
     parent.promise().wait.ready = [done] { return *done; };
+    return true;
 }
 
 detail::WaitAwaiter NextFrame() {
@@ -99,14 +106,29 @@ void Scheduler::Resume(Entry& entry) {
     --depth_;
     runningOwner_ = previous;
     auto& promise = entry.handle.promise();
-    if (promise.finished)
+    if (promise.finished) {
+        ResumeAwaiter(promise.awaiter);
         return;
+    }
     // Relative waits become absolute at the moment the task suspends.
     if (promise.wait.kind == TaskWait::Kind::Seconds) {
         promise.wait.wakeTime += clock_.Now();
     } else if (promise.wait.kind == TaskWait::Kind::NextFrame) {
         promise.wait.frame = clock_.FrameCount();
     }
+}
+
+void Scheduler::ResumeAwaiter(Task::Handle awaiter) {
+    // Parent and child share an owner and are swept together, so a parent still listed is the
+    // one that awaits; it is skipped when its owner went while the child ran.
+    if (!awaiter)
+        return;
+    auto it = std::find_if(tasks_.begin(), tasks_.end(),
+                           [awaiter](const Entry& e) { return e.handle == awaiter; });
+    if (it == tasks_.end() || it->owner == this || awaiter.promise().finished)
+        return;
+    Entry parent = *it;
+    Resume(parent);
 }
 
 bool Scheduler::Ready(const TaskWait& wait) const {

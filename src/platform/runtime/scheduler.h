@@ -62,6 +62,8 @@ private:
     };
 
     void Resume(Entry& entry);
+    // Resumes the task that awaits a child which has just ended.
+    void ResumeAwaiter(Task::Handle awaiter);
     bool Ready(const TaskWait& wait) const;
     void Sweep();
 

@@ -14,7 +14,10 @@
 //   }
 //
 // Tasks start running at once when started (up to their first co_await) and are resumed by the
-// Scheduler in the task step of each frame, or at the end of the frame for EndOfFrame().
+// Scheduler in the task step of each frame, or at the end of the frame for EndOfFrame(). An
+// adapter's result handed over in a frame resumes its task in that frame's task step, and a
+// task that awaits a child goes on in the step in which the child ends, so a chain of waits
+// costs no frame beyond what its waits themselves take.
 //
 // An awaitable that owns something must be a named local when it is awaited: g++ 12 can destroy
 // a temporary inside a co_await expression twice, which corrupts the heap. The compiler holds
@@ -58,6 +61,8 @@ public:
         bool finished = false;
         // Set when the task was started by another task that awaits it.
         std::shared_ptr<bool> doneFlag = std::make_shared<bool>(false);
+        // The task that awaits this one; the scheduler resumes it as soon as this one ends.
+        std::coroutine_handle<promise_type> awaiter;
 
         Task get_return_object() {
             return Task(std::coroutine_handle<promise_type>::from_promise(*this));
@@ -91,10 +96,11 @@ public:
     // Hands the coroutine to the scheduler, which destroys it.
     Handle Release() { return std::exchange(handle_, {}); }
 
-    // Awaiting a task runs it as a child of the awaiting task, owned by the same owner, and
-    // resumes the parent in the first task step after the child ended.
+    // Awaiting a task runs it as a child of the awaiting task, owned by the same owner. The
+    // parent goes on at once when the child ends without waiting, and otherwise is resumed
+    // right after the child's last step, in the same step of the same frame.
     bool await_ready() const noexcept { return !handle_; }
-    void await_suspend(std::coroutine_handle<promise_type> parent);
+    bool await_suspend(std::coroutine_handle<promise_type> parent);
     void await_resume() const noexcept {}
 
 private:

@@ -277,20 +277,7 @@ void SdlBackend::Draw(Element& root, float) {
 }
 
 void SdlBackend::WaitForNextFrame(int targetFrameRate) {
-    auto now = std::chrono::steady_clock::now();
-    if (targetFrameRate <= 0) {
-        nextFrame_ = now;
-        return;
-    }
-    auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(1.0 / targetFrameRate));
-    // After a long frame, start counting again from now instead of rushing to catch up.
-    if (nextFrame_ + period < now)
-        nextFrame_ = now;
-    else
-        nextFrame_ += period;
-    if (nextFrame_ > now)
-        std::this_thread::sleep_until(nextFrame_);
+    pacer_.Wait(targetFrameRate);
 }
 
 bool SdlBackend::SaveScreenshot(const std::string& pngPath) {

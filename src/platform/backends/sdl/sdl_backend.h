@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/runtime/clock.h"
+#include "platform/runtime/frame_pacer.h"
 #include "platform/runtime/result.h"
 #include "platform/ui/frame_loop.h"
 
@@ -84,7 +85,7 @@ private:
     };
     std::map<SDL_FingerID, HeldFinger> fingers_;
     int nextTouchId_ = 1;
-    std::chrono::steady_clock::time_point nextFrame_{};
+    FramePacer pacer_;
 };
 
 }  // namespace vireon
