@@ -3,7 +3,7 @@
 #include <map>
 
 #include "core/app_services.h"
-#include "platform/backends/common/picture_loader.h"
+#include "platform/media/picture_loader.h"
 #include "platform/runtime/log.h"
 
 namespace vireon {

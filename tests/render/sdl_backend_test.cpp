@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/backends/common/picture_loader.h"
 #include "platform/backends/sdl/sdl_backend.h"
+#include "platform/media/picture_loader.h"
 #include "platform/ui/graphics.h"
 
 namespace vireon {

@@ -1,8 +1,8 @@
 // What the renderer puts on the screen, read back from headless screenshots at known points.
 #include <filesystem>
 
-#include "platform/backends/common/picture_loader.h"
 #include "platform/backends/common/tree_renderer.h"
+#include "platform/media/picture_loader.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/text_engine.h"
 #include "render_fixture.h"
@@ -357,6 +357,25 @@ TEST_F(RendererTest, APictureTextureIsReleasedWithItsLastImage) {
     loop->RunFrame();
     loop->RunFrame();
     EXPECT_EQ(backend->renderer().pictureTextures().size(), 0u);
+}
+
+TEST_F(RendererTest, ADrawnOnlyPictureGivesItsPixelsToTheTexture) {
+    auto drawnOnly = Solid(4, 4, kGreen);
+    drawnOnly->freePixelsOnUpload = true;
+    auto kept = Solid(4, 4, kBlue);
+    Show([&](Element& root) {
+        Box(root, "DrawnOnly", 0, 0, 100, 100).Add<Image>().sprite = drawnOnly;
+        Box(root, "Kept", 200, 0, 100, 100).Add<Image>().sprite = kept;
+    });
+    EXPECT_TRUE(drawnOnly->rgba.empty());
+    EXPECT_EQ(drawnOnly->width, 4);
+    EXPECT_EQ(kept->rgba.size(), 64u);
+    // Later frames draw it from the texture.
+    loop->RunFrame();
+    Picture shot = Shot();
+    EXPECT_TRUE(Near(PixelAt(shot, 25, 25), kGreen));
+    EXPECT_TRUE(Near(PixelAt(shot, 125, 25), kBlue));
+    EXPECT_EQ(backend->renderer().pictureTextures().uploads(), 2u);
 }
 
 TEST_F(RendererTest, ScreenshotShowsTheCurrentTreeEvenWithDrawingOff) {

@@ -15,8 +15,20 @@ struct Picture {
     std::vector<std::uint8_t> rgba;
     // Where it came from, for logs and screenshots of the tree.
     std::string source;
+    // Set on pictures that are only ever drawn (the loader's pictures of guide files): once
+    // the renderer has its texture it frees `rgba`, so a picture's pixels are held once, in
+    // the texture. width and height stay. Such a picture can be drawn by one renderer only.
+    bool freePixelsOnUpload = false;
 };
 
 using PicturePtr = std::shared_ptr<const Picture>;
+
+// A size in pixels. As the box a picture is shown in, a side of 0 is free: {1080, 0} is a row
+// 1080 pixels wide of any height.
+struct PictureSize {
+    int width = 0;
+    int height = 0;
+    bool operator==(const PictureSize&) const = default;
+};
 
 }  // namespace vireon

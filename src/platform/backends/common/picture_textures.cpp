@@ -74,6 +74,11 @@ bool PictureTextures::Upload(Entry& entry, const Picture& picture) {
     }
     SDL_UpdateTexture(entry.texture, nullptr, picture.rgba.data(), picture.width * 4);
     ++uploads_;
+    if (picture.freePixelsOnUpload) {
+        // The texture holds the pixels now; the picture was made to give them up (UI thread
+        // only, like every reader of a drawn picture).
+        std::vector<std::uint8_t>().swap(const_cast<Picture&>(picture).rgba);
+    }
     return true;
 }
 

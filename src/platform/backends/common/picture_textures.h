@@ -1,6 +1,7 @@
 // The textures of pictures, one per picture, uploaded on first use and kept while the picture
 // lives. The cache holds pictures weakly: when the last image lets go of a picture, its texture
-// is released at the next sweep, so screens that come and go do not pile up textures.
+// is released at the next sweep, so screens that come and go do not pile up textures. A
+// picture marked freePixelsOnUpload gives up its pixels once they are in its texture.
 // UI thread only; the textures belong to one SDL_Renderer.
 #pragma once
 

@@ -4,7 +4,7 @@
 
 #include "platform/runtime/log.h"
 
-#include "platform/backends/common/picture_loader.h"
+#include "platform/media/picture_loader.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "platform/backends/headless/headless_backend.h"
 
-#include "platform/backends/common/picture_loader.h"
 #include "platform/backends/common/sdl_text_engine.h"
 #include "platform/backends/common/tree_renderer.h"
+#include "platform/media/picture_loader.h"
 #include "platform/runtime/log.h"
 
 namespace vireon {

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <thread>
 
-#include "platform/backends/common/picture_loader.h"
 #include "platform/backends/common/sdl_text_engine.h"
 #include "platform/backends/common/tree_renderer.h"
+#include "platform/media/picture_loader.h"
 #include "platform/runtime/log.h"
 
 namespace vireon {

@@ -2,6 +2,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -9,7 +10,7 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/backends/common/picture_loader.h"
+#include "platform/media/picture_loader.h"
 #include "platform/runtime/main_thread_queue.h"
 
 namespace vireon {
@@ -153,6 +154,59 @@ TEST_F(PictureLoaderTest, BrokenInputGivesAnErrorNamingThePath) {
     ASSERT_FALSE(fromMemory.ok());
     EXPECT_EQ(fromMemory.error().rfind("Cannot decode package/cut.png: ", 0), 0u);
     EXPECT_FALSE(PictureLoader::DecodeBytes({}, "nothing").ok());
+}
+
+TEST_F(PictureLoaderTest, APictureIsKeptOnceByPathAndSize) {
+    std::string path = (dir / "kept.png").string();
+    ASSERT_TRUE(PictureLoader::WritePng(Quadrants(), path).ok());
+    std::uint64_t before = PictureLoader::DecodeCount();
+
+    // Two rows asking for the same picture at the same size share one decode.
+    auto first = PictureLoader::Load(path, {3, 0});
+    auto second = PictureLoader::Load("file://" + path, {3, 0});
+    auto other = PictureLoader::Load(path, {6, 0});
+    PicturePtr a = *Await(first), b = *Await(second), c = *Await(other);
+    EXPECT_EQ(PictureLoader::DecodeCount(), before + 2);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+    EXPECT_EQ(a->width, 3);
+    EXPECT_EQ(c->width, 6);
+    // Drawn pictures give up their pixels to the renderer; LoadNow's keep theirs.
+    EXPECT_TRUE(a->freePixelsOnUpload);
+    EXPECT_FALSE((*PictureLoader::LoadNow(path, {3, 0}))->freePixelsOnUpload);
+
+    // While it is held, a later load has it at once, without a hand-over or a decode.
+    auto again = PictureLoader::Load(path, {3, 0});
+    ASSERT_TRUE(again.Done());
+    EXPECT_EQ(*again.Value(), a);
+    EXPECT_EQ(PictureLoader::DecodeCount(), before + 2);
+
+    // Once nobody holds it, it is decoded again (the file may have changed).
+    a.reset();
+    b.reset();
+    first = second = again = {};  // a finished load holds its result too
+    Picture small;
+    small.width = small.height = 2;
+    small.rgba.assign(16, 255);
+    ASSERT_TRUE(PictureLoader::WritePng(small, path).ok());
+    PicturePtr fresh = *Await(PictureLoader::Load(path, {3, 0}));
+    EXPECT_EQ(PictureLoader::DecodeCount(), before + 3);
+    EXPECT_EQ(fresh->width, 2);
+}
+
+TEST_F(PictureLoaderTest, FailuresAreNotKept) {
+    std::string path = (dir / "later.png").string();
+    EXPECT_FALSE(Await(PictureLoader::Load(path, {3, 0})).ok());
+    ASSERT_TRUE(PictureLoader::WritePng(Quadrants(), path).ok());
+    auto loaded = Await(PictureLoader::Load(path, {3, 0}));
+    EXPECT_TRUE(loaded.ok()) << loaded.error();
+}
+
+TEST_F(PictureLoaderTest, OneDecodingThreadPerAllowedProcessorUpToFour) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+    EXPECT_EQ(PictureLoader::DecodeThreadCount(), std::min(CPU_COUNT(&set), 4));
 }
 
 TEST_F(PictureLoaderTest, FileAddressesBecomePaths) {

@@ -1,0 +1,258 @@
+#include "platform/media/picture_loader.h"
+
+#include <png.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <tuple>
+
+#include "platform/media/picture_decoder.h"
+#include "platform/runtime/main_thread_queue.h"
+
+namespace vireon {
+
+namespace {
+
+constexpr int kMaxDecodeThreads = 4;
+
+std::atomic<std::uint64_t> decodes{0};
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+int ProcessorsAllowed() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(CPU_COUNT(&set), 1);
+    return static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
+}
+
+// The decoding threads. Jobs still queued when the process ends are dropped: nobody is left
+// to look at their pictures.
+class DecodePool {
+public:
+    static DecodePool& Instance() {
+        // The queue is made first, so it is destroyed after the pool has joined its threads.
+        MainThreadQueue::Instance();
+        static DecodePool pool;
+        return pool;
+    }
+
+    int threads() const { return static_cast<int>(workers_.size()); }
+
+    // `done` runs on a decoding thread with the result.
+    void Submit(std::string path, PictureSize box, std::function<void(Result<PicturePtr>)> done) {
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back({std::move(path), box, std::move(done)});
+        }
+        wake_.notify_one();
+    }
+
+private:
+    struct Job {
+        std::string path;
+        PictureSize box;
+        std::function<void(Result<PicturePtr>)> done;
+    };
+
+    DecodePool() {
+        int count = std::min(ProcessorsAllowed(), kMaxDecodeThreads);
+        for (int i = 0; i < count; ++i)
+            workers_.emplace_back([this] { Work(); });
+    }
+    ~DecodePool() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (auto& worker : workers_)
+            worker.join();
+    }
+
+    void Work() {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+                if (stopping_)
+                    return;
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            job.done(DecodePictureFile(job.path, job.box));
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Job> jobs_;
+    std::vector<std::thread> workers_;
+    bool stopping_ = false;
+};
+
+// The pictures that are held somewhere, and the decodes under way, by path and size.
+// UI thread only.
+class PictureCache {
+public:
+    static PictureCache& Instance() {
+        static PictureCache cache;
+        return cache;
+    }
+
+    Pending<Result<PicturePtr>> Load(const std::string& path, PictureSize box) {
+        Pending<Result<PicturePtr>> pending;
+        Key key{path, box.width, box.height};
+        Entry& entry = entries_[key];
+        if (PicturePtr kept = entry.picture.lock()) {
+            pending.Complete(kept);
+            return pending;
+        }
+        entry.waiting.push_back(pending);
+        if (entry.waiting.size() > 1)
+            return pending;  // a decode of it is under way
+        ++decodes;
+        DecodePool::Instance().Submit(path, box, [key](Result<PicturePtr> result) {
+            if (result.ok()) {
+                // The renderer frees the pixels when it has them in a texture; nothing else
+                // reads them. The pool made this picture and nobody else holds it yet.
+                std::const_pointer_cast<Picture>(*result)->freePixelsOnUpload = true;
+            }
+            MainThreadQueue::Instance().Post([key, result = std::move(result)] {
+                PictureCache::Instance().Finish(key, result);
+            });
+        });
+        return pending;
+    }
+
+private:
+    using Key = std::tuple<std::string, int, int>;
+    struct Entry {
+        std::weak_ptr<const Picture> picture;
+        std::vector<Pending<Result<PicturePtr>>> waiting;
+    };
+
+    void Finish(const Key& key, const Result<PicturePtr>& result) {
+        auto it = entries_.find(key);
+        if (it == entries_.end())
+            return;
+        std::vector<Pending<Result<PicturePtr>>> waiting = std::move(it->second.waiting);
+        it->second.waiting.clear();
+        if (result.ok())
+            it->second.picture = *result;
+        // Entries whose pictures nobody holds any more go, so the map stays as small as what
+        // is on screen.
+        for (auto e = entries_.begin(); e != entries_.end();) {
+            if (e->second.waiting.empty() && e->second.picture.expired())
+                e = entries_.erase(e);
+            else
+                ++e;
+        }
+        for (const auto& pending : waiting)
+            pending.Complete(result);
+    }
+
+    std::map<Key, Entry> entries_;
+};
+
+}  // namespace
+
+std::string PictureLoader::PathOf(const std::string& pathOrUrl) {
+    constexpr std::string_view kScheme = "file://";
+    if (pathOrUrl.rfind(kScheme, 0) != 0)
+        return pathOrUrl.find("://") == std::string::npos ? pathOrUrl : std::string();
+    std::string rest = pathOrUrl.substr(kScheme.size());
+    if (rest.rfind("localhost/", 0) == 0)
+        rest.erase(0, std::strlen("localhost"));
+    if (rest.empty() || rest[0] != '/')
+        return {};  // a file on another host
+    std::string path;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        int hi = -1, lo = -1;
+        if (rest[i] == '%' && i + 2 < rest.size()) {
+            hi = HexValue(rest[i + 1]);
+            lo = HexValue(rest[i + 2]);
+        }
+        if (hi >= 0 && lo >= 0) {
+            path.push_back(static_cast<char>(hi * 16 + lo));
+            i += 2;
+        } else {
+            path.push_back(rest[i]);
+        }
+    }
+    // A decoded NUL would cut the path short when it reaches C code.
+    if (path.find('\0') != std::string::npos)
+        return {};
+    return path;
+}
+
+Pending<Result<PicturePtr>> PictureLoader::Load(const std::string& pathOrUrl, PictureSize shownAt) {
+    std::string path = PathOf(pathOrUrl);
+    if (path.empty()) {
+        Pending<Result<PicturePtr>> failed;
+        // Completed on the UI thread in the next hand-over step, like every other load.
+        MainThreadQueue::Instance().Post([failed, pathOrUrl] {
+            failed.Complete(
+                Result<PicturePtr>::Error("Cannot decode " + pathOrUrl + ": not a file path"));
+        });
+        return failed;
+    }
+    return PictureCache::Instance().Load(path, shownAt);
+}
+
+Result<PicturePtr> PictureLoader::LoadNow(const std::string& pathOrUrl, PictureSize shownAt) {
+    std::string path = PathOf(pathOrUrl);
+    if (path.empty())
+        return Result<PicturePtr>::Error("Cannot decode " + pathOrUrl + ": not a file path");
+    return DecodePictureFile(path, shownAt);
+}
+
+Result<PicturePtr> PictureLoader::DecodeBytes(const std::vector<std::uint8_t>& bytes,
+                                              const std::string& name, PictureSize shownAt) {
+    return DecodePictureBytes(bytes.data(), bytes.size(), name, shownAt);
+}
+
+Status PictureLoader::WritePng(const Picture& picture, const std::string& path) {
+    if (picture.width <= 0 || picture.height <= 0 ||
+        picture.rgba.size() != static_cast<std::size_t>(picture.width) * picture.height * 4) {
+        return Status::Error("Cannot write " + path + ": the picture has no valid pixels");
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(picture.width);
+    image.height = static_cast<png_uint_32>(picture.height);
+    image.format = PNG_FORMAT_RGBA;
+    if (!png_image_write_to_file(&image, path.c_str(), 0, picture.rgba.data(), 0, nullptr)) {
+        std::string reason = image.message;
+        png_image_free(&image);
+        return Status::Error("Cannot write " + path + ": " + reason);
+    }
+    return Status::Ok();
+}
+
+int PictureLoader::DecodeThreadCount() {
+    return DecodePool::Instance().threads();
+}
+
+std::uint64_t PictureLoader::DecodeCount() {
+    return decodes.load();
+}
+
+}  // namespace vireon
