@@ -1,6 +1,7 @@
 // The time from process start to the first frame of the login page, measured on the real
 // `vireon` binary from the outside: each run starts the app headless on a fresh data directory
-// with a flow that waits for "LoginPage" and lets one more frame run, so the login page has
+// and without a settings file (offline, as `vireon` alone starts), with a flow that waits for
+// "LoginPage" and lets one more frame run, so the login page has
 // been built, laid out and drawn once; then the app exits. The figure is the whole process,
 // start to exit (exit included, so it is a little above the moment of the first frame), and
 // nothing is added to the app to take it. The start of `vireon --help` is measured beside it:

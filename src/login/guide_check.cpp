@@ -189,7 +189,10 @@ Task LoginPageManager::GuideButtonFlow(std::string serial) {
 
 Task LoginPageManager::CheckInternetConnection(std::function<void(bool)> action) {
     HttpClient* http = AppServices::Http();
-    if (!http) {
+    // Without a guide server to ask, the device counts as offline whatever the probe says.
+    if (!http || StaticVariables::UrlBase().empty()) {
+        if (http)
+            Log::Info("No guide server is set: working offline");
         action(false);
         co_return;
     }

@@ -2,6 +2,7 @@
 // serial scope and the sizes decide between opening the stored copy and offering the choice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -49,11 +50,16 @@ std::uintmax_t TreeBytes(const fsys::path& tree) {
 
 // ---- No connection: the typed serial's stored offline copy, or a message.
 
+// How the device comes to be offline: the probe fails, or no guide server is set at all (a
+// start without settings), while the probe itself still answers.
+enum class Offline { ProbeFails = 0, NoServerSet = 1 };
+
 struct OfflineCase {
     const char* label;
     const char* typed;
     const char* stored;  // serial of the offline copy on the device, or ""
     bool opens;
+    Offline how = Offline::ProbeFails;
 };
 
 void PrintTo(const OfflineCase& c, std::ostream* out) {
@@ -66,8 +72,11 @@ TEST_P(NoConnectionTest, OpensOnlyTheTypedSerialsOfflineCopyAndAsksTheServerNoth
     const OfflineCase& c = GetParam();
     if (*c.stored)
         StoreGuide("offline", c.stored, GuideTree("harvester"));
+    if (c.how == Offline::NoServerSet)
+        StaticVariables::Configure("", std::string(kTestKey));
     OpenLoginPage();
-    CutConnection();
+    if (c.how == Offline::ProbeFails)
+        CutConnection();
     AskForGuide(c.typed);
     if (c.opens) {
         ASSERT_TRUE(WaitForScreen("GuideStartPage"));
@@ -84,13 +93,16 @@ TEST_P(NoConnectionTest, OpensOnlyTheTypedSerialsOfflineCopyAndAsksTheServerNoth
     EXPECT_TRUE(proxy_->Requests().empty()) << proxy_->Requests().front().target;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NoConnectionTest,
-                         ::testing::Values(OfflineCase{"TypedSerialStored", " h8a1001 ", "H8A1001",
-                                                       true},
-                                           OfflineCase{"NothingStored", "H8A1001", "", false},
-                                           OfflineCase{"OnlyAnotherSerialOfTheScopeStored",
-                                                       "H8A1001", "H8A1002", false}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoConnectionTest,
+    ::testing::Values(OfflineCase{"TypedSerialStored", " h8a1001 ", "H8A1001", true},
+                      OfflineCase{"NothingStored", "H8A1001", "", false},
+                      OfflineCase{"OnlyAnotherSerialOfTheScopeStored", "H8A1001", "H8A1002", false},
+                      OfflineCase{"NoServerSetTypedSerialStored", "H8A1001", "H8A1001", true,
+                                  Offline::NoServerSet},
+                      OfflineCase{"NoServerSetNothingStored", "H8A1001", "", false,
+                                  Offline::NoServerSet}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // ---- Connected, no stored copy of the same scope: the choice for the typed serial.
 
@@ -246,7 +258,9 @@ TEST_P(SizeComparisonTest, OpensOnlyWhenTheServersSizeEqualsTheStoredCopy) {
         EXPECT_TRUE(OnScreen("LoginPage"));
         EXPECT_EQ(TextOf("updateAvailableText"), kUpdateNote);
         EXPECT_EQ(TextOf("currentToggleText"), "Use current instructions (12.5 Mb) ");
-        EXPECT_EQ(TextOf("offlineToggleText"), DownloadLabel("12.5"));
+        std::string serverSize = c.serverSize;
+        std::replace(serverSize.begin(), serverSize.end(), ',', '.');
+        EXPECT_EQ(TextOf("offlineToggleText"), DownloadLabel(serverSize));
     }
 }
 
@@ -254,6 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SizeComparisonTest,
     ::testing::Values(SizeCase{"DecimalComma", "12,5", 13107200, true},
                       SizeCase{"StoredCopyAMillionthLarger", "12.5", 13107201, false},
+                      SizeCase{"ServerSizeAMillionthLarger", "12,500001", 13107200, false},
                       SizeCase{"DecimalCommaSixDecimals", "12,500001", 13107201, true}),
     [](const auto& info) { return std::string(info.param.label); });
 

@@ -76,7 +76,7 @@ TEST(SettingsTest, ValidationTellsErrorsFromWarnings) {
         {"missing slash", File("https://guides.example/api", kGoodKey), SettingSeverity::Error,
          "must end in \"api/\""},
         {"no server", "api_key = \"" + kGoodKey + "\"\nprobe_url = \"http://p/\"\n",
-         SettingSeverity::Error, "server_url is not set"},
+         SettingSeverity::Warning, "server_url is not set; the app works offline"},
         {"plain http to another host", File("http://guides.example/api/", kGoodKey),
          SettingSeverity::Error, "HTTPS"},
         {"plain http on loopback", File("http://127.0.0.1:8080/api/", kGoodKey),

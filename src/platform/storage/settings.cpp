@@ -141,7 +141,8 @@ std::vector<SettingProblem> Settings::Validate() const {
     };
 
     if (serverUrl_.empty()) {
-        error("server_url is not set");
+        // Without a server the app still opens the guides stored on the device.
+        warn("server_url is not set; the app works offline with the guides on this device");
     } else {
         if (!EndsWith(serverUrl_, "api/")) {
             error("server_url must end in \"api/\"");

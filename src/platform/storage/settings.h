@@ -3,10 +3,11 @@
 // the text encryption utility. Command-line options override single values through the
 // setters after loading.
 //
-// Validate() says what is wrong with a set of values. Problems that make requests impossible
-// (no server, a server URL that does not end in "api/", an API key that would change the
-// request's path) are errors; an API key of an unusual form is only a warning, because the
-// server is the judge of keys.
+// Validate() says what is wrong with a set of values. Problems that would send requests or the
+// key where they do not belong (a server URL that does not end in "api/", plain HTTP to
+// another host, an API key that would change the request's path) are errors; an API key of an
+// unusual form is only a warning, because the server is the judge of keys. No server at all is
+// a warning too: the app then works offline, with the guides stored on the device.
 //
 // Redacted() describes the settings for the log and never contains a secret: the API key and
 // the three crypto values appear only as "<set>" or "<not set>", and a user name or password
