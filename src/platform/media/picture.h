@@ -19,6 +19,9 @@ struct Picture {
     // the renderer has its texture it frees `rgba`, so a picture's pixels are held once, in
     // the texture. width and height stay. Such a picture can be drawn by one renderer only.
     bool freePixelsOnUpload = false;
+    // Goes up when the owner replaces the pixels in place (a video's frames), so that a
+    // renderer knows to upload them again.
+    std::uint64_t generation = 0;
 };
 
 using PicturePtr = std::shared_ptr<const Picture>;

@@ -32,11 +32,14 @@ public:
 };
 
 // A picture set at run time and drawn as is (the video player's frames). `version` goes up when
-// the pixels change, so the renderer knows to upload them again.
+// another picture is set, the picture's own `generation` when its pixels change in place; either
+// tells the renderer to upload them again. With preserveAspect the picture keeps its
+// proportions inside the rectangle, centred.
 class RawImage : public Graphic {
 public:
     PicturePtr texture;
     std::uint64_t version = 0;
+    bool preserveAspect = false;
     void SetTexture(PicturePtr picture) {
         texture = std::move(picture);
         ++version;

@@ -176,11 +176,14 @@ void TreeRenderer::DrawRawImage(const Element& e, const RawImage& image, float a
     const Rect& r = e.WorldRect();
     if (!image.texture || r.w <= 0 || r.h <= 0 || image.color.a * alpha <= 0 || !Visible(r))
         return;
-    SDL_Texture* texture = pictures_.Get(image.texture, image.version);
+    // Both counts only grow, so their sum changes whenever either does: a new picture set on
+    // the raw image, or new pixels in the same picture (a video's next frame).
+    SDL_Texture* texture = pictures_.Get(image.texture, image.version + image.texture->generation);
     if (!texture)
         return;
     Tint(texture, image.color, alpha);
-    SDL_FRect d = ToSdl(r);
+    Rect dst = image.preserveAspect ? Fit(r, image.texture->width, image.texture->height) : r;
+    SDL_FRect d = ToSdl(dst);
     SDL_RenderCopyF(renderer_, texture, nullptr, &d);
 }
 

@@ -1,0 +1,495 @@
+#include "platform/media/media_player.h"
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+
+#include "platform/runtime/main_thread_queue.h"
+#include "platform/storage/log.h"
+
+namespace vireon {
+
+namespace {
+// How much sound the decode thread keeps ready ahead of the device.
+constexpr double kAudioAhead = 0.5;
+// How long the UI thread waits for the decoder in deterministic mode before it gives up on a
+// frame (a stuck decoder must not hang the app).
+constexpr auto kDeterministicWait = std::chrono::seconds(10);
+}  // namespace
+
+struct MediaPlayer::Shared {
+    std::mutex mutex;
+    std::condition_variable toWorker;
+    std::condition_variable toUi;
+    MediaPlayer* owner = nullptr;  // UI thread only: null once the player is gone
+    bool stop = false;
+
+    // Preparation result.
+    bool prepareDone = false;
+    bool failed = false;
+    std::string error;
+    MediaInfo info;
+    VideoFrame first;
+
+    // Decoded frames, each tagged with the seek generation it belongs to.
+    struct Queued {
+        std::uint64_t generation;
+        VideoFrame frame;
+    };
+    std::deque<Queued> frames;
+    std::vector<std::vector<std::uint8_t>> spare;  // pixel buffers to reuse
+    std::uint64_t generation = 0;
+    bool seekRequested = false;
+    double seekTarget = 0;
+    bool videoEnded = false;
+    std::shared_ptr<AudioStream> audio;
+};
+
+MediaPlayer::MediaPlayer() : texture_(std::make_shared<Picture>()) {}
+
+MediaPlayer::~MediaPlayer() {
+    // The output may belong to a component destroyed before this one; the stream it may still
+    // hold is shared and outlives the worker.
+    output_ = nullptr;
+    StopWorker();
+}
+
+void MediaPlayer::SetAudioOutput(AudioOutput* output) {
+    if (output_ && output_ != output) {
+        output_->SetPaused(true);
+        output_->Attach(nullptr);
+    }
+    output_ = output;
+}
+
+void MediaPlayer::StopWorker() {
+    if (shared_) {
+        {
+            std::lock_guard lock(shared_->mutex);
+            shared_->stop = true;
+            shared_->owner = nullptr;
+        }
+        shared_->toWorker.notify_all();
+    }
+    if (worker_.joinable())
+        worker_.join();
+    shared_.reset();
+    if (output_) {
+        output_->SetPaused(true);
+        output_->Attach(nullptr);
+    }
+    audio_.reset();
+}
+
+void MediaPlayer::Close() {
+    StopWorker();
+    preparing_ = prepared_ = playing_ = false;
+    info_ = {};
+    position_ = 0;
+}
+
+void MediaPlayer::Prepare() {
+    bool wasPlaying = playing_;
+    Close();
+    playing_ = wasPlaying;
+    error_.clear();
+    preparing_ = true;
+    shownTime_ = -1;
+    clockBase_ = 0;
+    drained_ = 0;
+    drainCarry_ = 0;
+    generation_ = 0;
+    AudioFormat format = output_ ? output_->format() : AudioFormat{};
+    audio_ = std::make_shared<AudioStream>(format);
+    shared_ = std::make_shared<Shared>();
+    shared_->owner = this;
+    shared_->audio = audio_;
+    worker_ = std::thread(&MediaPlayer::Work, shared_, url, format);
+}
+
+// The decode thread.
+void MediaPlayer::Work(std::shared_ptr<Shared> shared, std::string url, AudioFormat format) {
+    auto finishPrepare = [&](std::unique_lock<std::mutex>& lock) {
+        shared->prepareDone = true;
+        lock.unlock();
+        shared->toUi.notify_all();
+        MainThreadQueue::Instance().Post([weak = std::weak_ptr<Shared>(shared)] {
+            if (auto s = weak.lock(); s && s->owner)
+                s->owner->ApplyPrepared();
+        });
+    };
+    auto opened = MediaDecoder::Open(url, format);
+    if (!opened) {
+        std::unique_lock lock(shared->mutex);
+        shared->failed = true;
+        shared->error = opened.error();
+        finishPrepare(lock);
+        return;
+    }
+    MediaDecoder& decoder = **opened;
+    VideoFrame first;
+    auto got = decoder.NextVideoFrame(first);
+    if (!got || !*got) {
+        std::unique_lock lock(shared->mutex);
+        shared->failed = true;
+        shared->error = (got ? std::string("no picture in the video") : got.error()) + ": " + url;
+        finishPrepare(lock);
+        return;
+    }
+    AudioStream& audio = *shared->audio;
+    std::vector<std::int16_t> samples;
+    double samplesTime = 0;
+    double discardBefore = 0;  // sound before a seek target is not played
+    auto moveAudio = [&] {
+        decoder.TakeAudio(samples, samplesTime);
+        std::size_t channels = static_cast<std::size_t>(format.channels);
+        std::size_t skip = 0;
+        if (samplesTime < discardBefore) {
+            auto frames = static_cast<std::size_t>(
+                std::llround((discardBefore - samplesTime) * format.sampleRate));
+            skip = std::min(samples.size(), frames * channels);
+        }
+        if (samples.size() > skip)
+            audio.Push(samples.data() + skip, samples.size() - skip);
+        if (decoder.AudioEnded() || !decoder.info().hasAudio)
+            audio.SetEnded();
+    };
+    moveAudio();
+    {
+        std::unique_lock lock(shared->mutex);
+        shared->info = decoder.info();
+        shared->first = std::move(first);
+        finishPrepare(lock);
+    }
+
+    const std::size_t audioAheadFrames = static_cast<std::size_t>(kAudioAhead * format.sampleRate);
+    bool hasAudio = decoder.info().hasAudio;
+    bool readAheadBlocked = false;
+    std::optional<VideoFrame> held;  // after a seek: the latest frame not after the target
+    bool seeking = false;
+    double seekTarget = 0;
+    std::uint64_t generation = 0;
+    VideoFrame frame;
+    for (;;) {
+        bool decodeVideo = false;
+        {
+            std::unique_lock lock(shared->mutex);
+            auto wantsAudio = [&] {
+                return hasAudio && !readAheadBlocked && !decoder.AudioEnded() &&
+                       audio.BufferedFrames() < audioAheadFrames;
+            };
+            auto videoRoom = [&] {
+                return !shared->videoEnded && shared->frames.size() < kQueuedFrames;
+            };
+            shared->toWorker.wait_for(lock, std::chrono::milliseconds(20), [&] {
+                return shared->stop || shared->seekRequested || videoRoom() || wantsAudio();
+            });
+            if (shared->stop)
+                return;
+            if (shared->seekRequested) {
+                shared->seekRequested = false;
+                seekTarget = shared->seekTarget;
+                generation = shared->generation;
+                shared->videoEnded = false;
+                lock.unlock();
+                audio.Clear();
+                Status sought = decoder.Seek(seekTarget);
+                if (!sought)
+                    Log::Warn("Video seek failed: " + sought.error());
+                discardBefore = seekTarget;
+                seeking = true;
+                held.reset();
+                readAheadBlocked = false;
+                continue;
+            }
+            if (!shared->spare.empty() && frame.rgba.empty()) {
+                frame.rgba = std::move(shared->spare.back());
+                shared->spare.pop_back();
+            }
+            decodeVideo = videoRoom();
+            if (!decodeVideo && !wantsAudio())
+                continue;
+        }
+        std::vector<VideoFrame> ready;
+        bool ended = false;
+        if (decodeVideo) {
+            auto next = decoder.NextVideoFrame(frame);
+            if (!next) {
+                Log::Warn("Video decoding stopped: " + next.error() + ": " + url);
+                ended = true;
+            } else if (!*next) {
+                ended = true;
+            } else if (seeking && frame.time <= seekTarget + 1e-6) {
+                if (held)
+                    std::swap(*held, frame);
+                else
+                    held = std::move(frame);
+                frame = VideoFrame{};
+            } else {
+                if (held)
+                    ready.push_back(std::move(*held));
+                held.reset();
+                seeking = false;
+                ready.push_back(std::move(frame));
+                frame = VideoFrame{};
+            }
+            if (ended && held) {
+                ready.push_back(std::move(*held));
+                held.reset();
+            }
+            readAheadBlocked = false;
+        } else {
+            auto read = decoder.ReadAhead();
+            if (!read || !*read)
+                readAheadBlocked = true;
+        }
+        moveAudio();
+        if (ended)
+            audio.SetEnded();
+        {
+            std::lock_guard lock(shared->mutex);
+            if (shared->generation == generation && !shared->seekRequested) {
+                for (auto& f : ready)
+                    shared->frames.push_back({generation, std::move(f)});
+                if (ended)
+                    shared->videoEnded = true;
+            }
+        }
+        shared->toUi.notify_all();
+    }
+}
+
+void MediaPlayer::ApplyPrepared() {
+    if (!preparing_ || !shared_)
+        return;
+    std::unique_lock lock(shared_->mutex);
+    if (!shared_->prepareDone)
+        return;
+    preparing_ = false;
+    if (shared_->failed) {
+        std::string message = shared_->error;
+        lock.unlock();
+        Fail(message);
+        return;
+    }
+    info_ = shared_->info;
+    VideoFrame first = std::move(shared_->first);
+    lock.unlock();
+    prepared_ = true;
+    position_ = 0;
+    Show(first);
+    if (output_)
+        output_->Attach(audio_);
+    if (playOnAwake)
+        playing_ = true;
+    if (output_)
+        output_->SetPaused(!playing_);
+    if (prepareCompleted)
+        prepareCompleted();
+}
+
+void MediaPlayer::Fail(const std::string& message) {
+    error_ = message;
+    Log::Warn("Video: " + message);
+    StopWorker();
+    prepared_ = playing_ = preparing_ = false;
+    if (errorReceived)
+        errorReceived(message);
+}
+
+void MediaPlayer::Play() {
+    if (playing_)
+        return;
+    playing_ = true;
+    if (prepared_ && position_ >= info_.length && info_.length > 0)
+        RequestSeek(0);
+    if (prepared_ && output_)
+        output_->SetPaused(false);
+}
+
+void MediaPlayer::Pause() {
+    playing_ = false;
+    if (output_)
+        output_->SetPaused(true);
+}
+
+void MediaPlayer::SetTime(double seconds) {
+    if (!prepared_)
+        return;
+    if (!std::isfinite(seconds))
+        seconds = 0;
+    seconds = std::max(0.0, seconds);
+    if (info_.length > 0)
+        seconds = std::min(seconds, info_.length);
+    RequestSeek(seconds);
+}
+
+std::int64_t MediaPlayer::frame() const {
+    double at = shownTime_ >= 0 ? shownTime_ : position_;
+    auto n = static_cast<std::int64_t>(std::llround(at * info_.frameRate));
+    return std::max<std::int64_t>(0, n);
+}
+
+void MediaPlayer::SetFrame(std::int64_t frame) {
+    if (info_.frameRate > 0)
+        SetTime(static_cast<double>(frame) / info_.frameRate);
+}
+
+std::uint64_t MediaPlayer::frameCount() const {
+    return info_.frameCount > 0 ? static_cast<std::uint64_t>(info_.frameCount) : 0;
+}
+
+float MediaPlayer::frameRate() const {
+    return static_cast<float>(info_.frameRate);
+}
+
+void MediaPlayer::RequestSeek(double target) {
+    position_ = target;
+    clockBase_ = target;
+    drained_ = 0;
+    drainCarry_ = 0;
+    needFrame_ = true;
+    audio_->Clear();
+    {
+        std::lock_guard lock(shared_->mutex);
+        ++shared_->generation;
+        generation_ = shared_->generation;
+        shared_->seekRequested = true;
+        shared_->seekTarget = target;
+        shared_->videoEnded = false;
+        for (auto& q : shared_->frames) {
+            if (shared_->spare.size() < 2)
+                shared_->spare.push_back(std::move(q.frame.rgba));
+        }
+        shared_->frames.clear();
+    }
+    shared_->toWorker.notify_all();
+}
+
+void MediaPlayer::Tick(double dt) {
+    if (preparing_) {
+        if (deterministic_ && shared_) {
+            std::unique_lock lock(shared_->mutex);
+            if (!shared_->toUi.wait_for(lock, kDeterministicWait,
+                                        [&] { return shared_->prepareDone; })) {
+                lock.unlock();
+                Fail("the video did not open in time: " + url);
+                return;
+            }
+        }
+        ApplyPrepared();
+        return;
+    }
+    if (!prepared_)
+        return;
+    if (playing_)
+        AdvanceClock(dt);
+    Present();
+}
+
+void MediaPlayer::AdvanceClock(double dt) {
+    double rate = audio_->format().sampleRate;
+    if (output_ && output_->realtime() && info_.hasAudio) {
+        // The device's played samples are the clock; between its callbacks the time since the
+        // last one is added, at most one device buffer.
+        double played = static_cast<double>(audio_->Played()) / rate;
+        double since =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - audio_->lastPull())
+                .count();
+        double heard =
+            clockBase_ + played - output_->latency() + std::clamp(since, 0.0, output_->latency());
+        position_ = std::max(position_, heard);
+    } else {
+        // The frame clock, counted in whole sound frames so that n steps of 1/60 s make
+        // exactly n/60 seconds; the silent output drains the sound at the same pace.
+        double exact = dt * rate + drainCarry_;
+        auto frames = static_cast<std::int64_t>(std::llround(exact));
+        drainCarry_ = exact - static_cast<double>(frames);
+        if (frames > 0) {
+            drained_ += frames;
+            audio_->Discard(static_cast<std::size_t>(frames));
+        }
+        position_ = clockBase_ + static_cast<double>(drained_) / rate;
+    }
+    bool atEnd = false;
+    if (info_.length > 0) {
+        atEnd = position_ >= info_.length;
+    } else {
+        std::lock_guard lock(shared_->mutex);
+        atEnd = shared_->videoEnded && shared_->frames.empty() &&
+                position_ >= shownTime_ + 1.0 / info_.frameRate;
+    }
+    if (!atEnd)
+        return;
+    if (isLooping) {
+        RequestSeek(0);
+        if (loopPointReached)
+            loopPointReached();
+        return;
+    }
+    if (info_.length > 0)
+        position_ = info_.length;
+    playing_ = false;
+    if (output_)
+        output_->SetPaused(true);
+    if (loopPointReached)
+        loopPointReached();
+}
+
+void MediaPlayer::Present() {
+    std::optional<VideoFrame> due;
+    {
+        std::unique_lock lock(shared_->mutex);
+        auto deadline = std::chrono::steady_clock::now() + kDeterministicWait;
+        for (;;) {
+            auto& frames = shared_->frames;
+            while (!frames.empty() && frames.front().generation == generation_ &&
+                   (needFrame_ || frames.front().frame.time <= position_ + 1e-6)) {
+                if (due) {
+                    ++droppedFrames_;
+                    if (shared_->spare.size() < 2)
+                        shared_->spare.push_back(std::move(due->rgba));
+                }
+                due = std::move(frames.front().frame);
+                frames.pop_front();
+                needFrame_ = false;
+            }
+            while (!frames.empty() && frames.front().generation != generation_)
+                frames.pop_front();
+            bool settled = !frames.empty() || shared_->videoEnded || shared_->stop;
+            if (!deterministic_ || (settled && !needFrame_) || (needFrame_ && shared_->videoEnded))
+                break;
+            lock.unlock();
+            shared_->toWorker.notify_all();
+            lock.lock();
+            if (!shared_->toUi.wait_until(lock, deadline, [&] {
+                    return !shared_->frames.empty() || shared_->videoEnded;
+                })) {
+                Log::Warn("Video decoder late: " + url);
+                break;
+            }
+        }
+    }
+    shared_->toWorker.notify_all();
+    if (due) {
+        Show(*due);
+        std::lock_guard lock(shared_->mutex);
+        if (shared_->spare.size() < 2)
+            shared_->spare.push_back(std::move(due->rgba));
+    }
+}
+
+void MediaPlayer::Show(VideoFrame& frame) {
+    texture_->width = frame.width;
+    texture_->height = frame.height;
+    texture_->rgba.swap(frame.rgba);
+    texture_->source = url;
+    ++texture_->generation;
+    shownTime_ = frame.time;
+    ++shownFrames_;
+}
+
+}  // namespace vireon

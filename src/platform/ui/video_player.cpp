@@ -1,0 +1,70 @@
+#include "platform/ui/video_player.h"
+
+#include "platform/storage/log.h"
+#include "platform/ui/element.h"
+#include "platform/ui/frame_loop.h"
+
+namespace vireon {
+
+namespace {
+bool Headless() {
+    FrameLoop* loop = FrameLoop::Current();
+    return !loop || loop->backend().headless();
+}
+}  // namespace
+
+AudioOutput& AudioSource::output() {
+    if (!output_) {
+        if (!Headless()) {
+            auto device = OpenSdlAudioOutput();
+            if (device) {
+                output_ = std::move(*device);
+            } else {
+                Log::Warn("Video sound off: " + device.error());
+            }
+        }
+        if (!output_)
+            output_ = std::make_unique<SilentAudioOutput>();
+    }
+    return *output_;
+}
+
+void AudioSource::OnDestroy() {
+    // A player on another element may still point here; it stops before its element goes,
+    // and an element's components go together, but a player elsewhere must not keep playing
+    // into a closed device.
+    if (output_)
+        output_->Attach(nullptr);
+}
+
+void VideoPlayer::EnableAudioTrack(int track, bool enabled) {
+    if (track == 0)
+        trackEnabled_ = enabled;
+}
+
+void VideoPlayer::SetTargetAudioSource(int track, AudioSource* source) {
+    if (track == 0)
+        target_ = source;
+}
+
+void VideoPlayer::PrepareWithAudio() {
+    bool routed = audioOutputMode == AudioOutputMode::AudioSource && trackEnabled_ && target_;
+    SetAudioOutput(routed ? &target_->output() : nullptr);
+    Prepare();
+}
+
+void VideoPlayer::Awake() {
+    SetDeterministic(Headless());
+}
+
+void VideoPlayer::Update() {
+    FrameLoop* loop = FrameLoop::Current();
+    Tick(loop ? loop->clock().DeltaTime() : 0.0);
+}
+
+void VideoPlayer::OnDestroy() {
+    Close();
+    SetAudioOutput(nullptr);
+}
+
+}  // namespace vireon

@@ -1,0 +1,204 @@
+// The player on the virtual clock: preparation, the first frame, playing for an exact time,
+// seeking and skipping past both ends, pause, looping, and files that cannot play.
+#include <gtest/gtest.h>
+
+#include "media_fixtures.h"
+#include "platform/media/media_player.h"
+#include "platform/runtime/main_thread_queue.h"
+
+namespace vireon {
+namespace {
+
+using testing::ReferenceFrame;
+using testing::SampleVideo;
+
+constexpr double kStep = 1.0 / 60.0;
+
+class MediaPlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        player.SetDeterministic(true);
+        player.url = SampleVideo();
+        player.prepareCompleted = [this] { ++prepared; };
+        player.errorReceived = [this](const std::string& e) { errors.push_back(e); };
+        player.loopPointReached = [this] { ++loops; };
+    }
+    void TearDown() override { MainThreadQueue::Instance().Drain(); }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i)
+            player.Tick(kStep);
+    }
+    void PrepareNow() {
+        player.Prepare();
+        Frames(1);
+        ASSERT_TRUE(player.isPrepared()) << player.error();
+    }
+    const std::vector<std::uint8_t>& Shown() const { return player.texture()->rgba; }
+
+    MediaPlayer player;
+    int prepared = 0;
+    int loops = 0;
+    std::vector<std::string> errors;
+};
+
+TEST_F(MediaPlayerTest, PreparedInTheNextFrameWithTheFirstFrameShownAndPaused) {
+    player.Prepare();
+    EXPECT_TRUE(player.isPreparing());
+    EXPECT_FALSE(player.isPrepared());
+    Frames(1);
+    ASSERT_TRUE(player.isPrepared()) << player.error();
+    EXPECT_EQ(prepared, 1);
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_EQ(player.frameCount(), 120u);
+    EXPECT_FLOAT_EQ(player.frameRate(), 20.f);
+    EXPECT_DOUBLE_EQ(player.length(), 6.0);
+    EXPECT_EQ(player.texture()->width, 640);
+    EXPECT_EQ(player.texture()->height, 400);
+    EXPECT_EQ(Shown(), ReferenceFrame(SampleVideo(), 0));
+    Frames(30);
+    EXPECT_DOUBLE_EQ(player.time(), 0.0) << "nothing plays until asked";
+}
+
+TEST_F(MediaPlayerTest, ThreeSecondsOfPlayShowTheFrameAtThreeSeconds) {
+    PrepareNow();
+    player.Play();
+    Frames(180);
+    EXPECT_DOUBLE_EQ(player.time(), 3.0);
+    EXPECT_EQ(player.frame(), 60);
+    EXPECT_EQ(Shown(), ReferenceFrame(SampleVideo(), 60));
+    EXPECT_EQ(player.droppedFrames(), 0);
+}
+
+TEST_F(MediaPlayerTest, PauseHoldsThePositionAndPlayGoesOn) {
+    PrepareNow();
+    player.Play();
+    Frames(60);
+    player.Pause();
+    Frames(60);
+    EXPECT_DOUBLE_EQ(player.time(), 1.0);
+    EXPECT_EQ(player.frame(), 20);
+    player.Play();
+    Frames(30);
+    EXPECT_DOUBLE_EQ(player.time(), 1.5);
+    EXPECT_EQ(player.frame(), 30);
+}
+
+TEST_F(MediaPlayerTest, SeeksShowTheFrameAskedForAndClampAtBothEnds) {
+    struct Case {
+        double to;
+        double time;
+        std::int64_t frame;
+    };
+    const Case cases[] = {
+        {3.0, 3.0, 60},     // between keyframes 2 and 4: decoded forward from 2
+        {4.26, 4.26, 85},   // 4.25 <= 4.26 < 4.30
+        {0.5, 0.5, 10},     // backwards
+        {-6.0, 0.0, 0},     // before the start
+        {100.0, 6.0, 119},  // past the end: the last frame
+        {5.99, 5.99, 119},
+    };
+    PrepareNow();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        player.SetTime(c.to);
+        Frames(1);
+        EXPECT_DOUBLE_EQ(player.time(), c.time);
+        EXPECT_EQ(player.frame(), c.frame);
+        EXPECT_EQ(Shown(), ReferenceFrame(SampleVideo(), static_cast<int>(c.frame)));
+    }
+}
+
+TEST_F(MediaPlayerTest, SetFrameGoesToThatFrame) {
+    PrepareNow();
+    player.SetFrame(77);
+    Frames(1);
+    EXPECT_EQ(player.frame(), 77);
+    EXPECT_DOUBLE_EQ(player.time(), 77 / 20.0);
+}
+
+TEST_F(MediaPlayerTest, PlaysToTheEndAndStopsThere) {
+    PrepareNow();
+    player.Play();
+    Frames(7 * 60);
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_DOUBLE_EQ(player.time(), 6.0);
+    EXPECT_EQ(player.frame(), 119);
+    EXPECT_EQ(loops, 1);
+    // Play at the end starts again from the beginning.
+    player.Play();
+    Frames(60);
+    EXPECT_DOUBLE_EQ(player.time(), 1.0);
+}
+
+TEST_F(MediaPlayerTest, LoopingStartsAgainAtTheEnd) {
+    player.isLooping = true;
+    PrepareNow();
+    player.Play();
+    Frames(7 * 60);
+    EXPECT_TRUE(player.isPlaying());
+    EXPECT_DOUBLE_EQ(player.time(), 1.0);
+    EXPECT_EQ(player.frame(), 20);
+    EXPECT_EQ(Shown(), ReferenceFrame(SampleVideo(), 20));
+    EXPECT_EQ(loops, 1);
+}
+
+TEST_F(MediaPlayerTest, PlayBeforePreparationEndsPlaysOnceReady) {
+    player.Prepare();
+    player.Play();
+    EXPECT_TRUE(player.isPlaying());
+    Frames(1);
+    ASSERT_TRUE(player.isPrepared());
+    Frames(20);
+    EXPECT_DOUBLE_EQ(player.time(), 20 * kStep);
+}
+
+TEST_F(MediaPlayerTest, PlayOnAwakeStartsWhenPrepared) {
+    player.playOnAwake = true;
+    PrepareNow();
+    EXPECT_TRUE(player.isPlaying());
+}
+
+TEST_F(MediaPlayerTest, AMissingFileIsAnErrorNotAHang) {
+    player.url = "/no/such/dir/video.mp4";
+    player.Prepare();
+    Frames(1);
+    EXPECT_FALSE(player.isPrepared());
+    EXPECT_FALSE(player.isPreparing());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("file not found"), std::string::npos) << errors[0];
+    EXPECT_EQ(player.texture()->width, 0) << "no picture";
+    // The calls a controller makes on a video that failed do nothing.
+    player.Play();
+    player.SetTime(3);
+    Frames(5);
+    EXPECT_DOUBLE_EQ(player.time(), 0.0);
+}
+
+TEST_F(MediaPlayerTest, AFileCutShortPlaysWhatItHasAndStopsAtItsEnd) {
+    auto bytes = testing::ReadBytes(SampleVideo());
+    bytes.resize(bytes.size() / 3);
+    testing::ScratchDir dir;
+    testing::WriteBytes(dir.path() / "cut.mp4", bytes);
+    player.url = (dir.path() / "cut.mp4").string();
+    PrepareNow();
+    player.Play();
+    Frames(7 * 60);
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_DOUBLE_EQ(player.time(), 6.0) << "the length the file announces";
+    EXPECT_LT(player.frame(), 119) << "the frames that were there";
+}
+
+TEST_F(MediaPlayerTest, ASecondPrepareOpensTheNewFileFromItsStart) {
+    PrepareNow();
+    player.SetTime(4.0);
+    Frames(1);
+    player.url =
+        std::string(VIREON_SAMPLE_DIR) + "/guides/harvester-h8/tree/videos/safety_zone.mp4";
+    PrepareNow();
+    EXPECT_DOUBLE_EQ(player.time(), 0.0);
+    EXPECT_EQ(Shown(), ReferenceFrame(player.url, 0));
+    EXPECT_EQ(prepared, 2);
+}
+
+}  // namespace
+}  // namespace vireon
