@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "platform/runtime/main_thread_queue.h"
-#include "platform/storage/log.h"
+#include "platform/runtime/log.h"
 
 namespace vireon {
 

@@ -1,6 +1,6 @@
 #include "platform/ui/video_player.h"
 
-#include "platform/storage/log.h"
+#include "platform/runtime/log.h"
 #include "platform/ui/element.h"
 #include "platform/ui/frame_loop.h"
 
