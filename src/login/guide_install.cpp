@@ -12,11 +12,12 @@
 #include "login/guide_installer.h"
 #include "login/login_page_manager.h"
 #include "login/login_texts.h"
+#include "login/package_download.h"
 #include "platform/net/guide_server_url.h"
 #include "platform/net/http_client.h"
 #include "platform/runtime/background.h"
-#include "platform/storage/file_system.h"
 #include "platform/runtime/log.h"
+#include "platform/storage/file_system.h"
 #include "platform/storage/preferences.h"
 #include "platform/ui/element.h"
 #include "platform/ui/graphics.h"
@@ -50,15 +51,6 @@ std::string SmallBody(const HttpResponse& response) {
 
 }  // namespace
 
-void LoginPageManager::ShowDownloadProgress(bool visible) {
-    if (downloadProgress)
-        downloadProgress->SetActive(visible);
-    if (visible && downloadProgressBar)
-        downloadProgressBar->SetValueWithoutNotify(0);
-    if (visible && downloadProgressText)
-        downloadProgressText->text = texts::ProgressLabel(0, -1);
-}
-
 Task LoginPageManager::StartGuideLoad(bool online, std::string serial) {
     std::string mode = online ? "online" : "offline";
     const std::string lang = Language();
@@ -75,23 +67,11 @@ Task LoginPageManager::StartGuideLoad(bool online, std::string serial) {
     std::string url =
         UrlFor(StaticVariables::UrlBase(), "release/", {serial}, StaticVariables::ApiKey());
     std::string archive = storagePath + "Downloads/" + serial + ".zip";
-    FileDownload download = http->DownloadToFile(url, archive);
-    ShowDownloadProgress(true);
-    while (!download.result.Done()) {
-        if (download.progress) {
-            const DownloadProgress& p = *download.progress;
-            if (downloadProgressBar && p.totalBytes > 0) {
-                downloadProgressBar->SetValueWithoutNotify(static_cast<float>(
-                    static_cast<double>(p.bytesReceived) / static_cast<double>(p.totalBytes)));
-            }
-            if (downloadProgressText) {
-                downloadProgressText->text = texts::ProgressLabel(p.bytesReceived, p.totalBytes);
-            }
-        }
-        co_await NextFrame();
-    }
-    ShowDownloadProgress(false);
-    HttpResponse response = download.result.Value();
+    HttpResponse response;
+    Task download =
+        DownloadPackage(*http, url, archive,
+                        {downloadProgress, downloadProgressBar, downloadProgressText}, response);
+    co_await download;
 
     if (response.transportError) {
         // The part received so far stays in "Downloads" for the next attempt to resume.
@@ -113,16 +93,13 @@ Task LoginPageManager::StartGuideLoad(bool online, std::string serial) {
         } else if (hasBody) {
             std::string target = storagePath + mode + "/";
             Status installed = Status::Ok();
-            bool isPackage = response.status >= 200 && response.status < 300 &&
-                             response.fileBytes > 0 && message.empty();
-            if (!isPackage) {
-                // An error page or another answer that is no package: like a damaged archive.
-                installed = Status::Error("the answer is not a guide package (status " +
-                                          std::to_string(response.status) + ")");
-            } else if (!response.announcedSha256.empty() &&
-                       response.announcedSha256 != response.fileSha256) {
-                installed = Status::Error("the package's SHA-256 does not match the server's");
+            if (!message.empty()) {
+                // A JSON answer instead of a package: like a damaged archive.
+                installed = Status::Error("the answer is not a guide package: " + message);
             } else {
+                installed = CheckPackageAnswer(response);
+            }
+            if (installed) {
                 zipit zipperCopy = zipper ? *zipper : ownZipper_;
                 Pending<Status> unpacking =
                     RunInBackground<Status>([zipperCopy, archive, target, serial] {

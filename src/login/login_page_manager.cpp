@@ -1,13 +1,14 @@
 #include "login/login_page_manager.h"
 
 #include "core/app_services.h"
+#include "core/fader_manager.h"
 #include "core/static_string_setter_script.h"
 #include "core/static_variables.h"
 #include "languages/language_manager.h"
 #include "login/guide_installer.h"
 #include "platform/net/guide_server_url.h"
-#include "platform/storage/file_system.h"
 #include "platform/runtime/log.h"
+#include "platform/storage/file_system.h"
 #include "platform/storage/preferences.h"
 #include "platform/ui/element.h"
 #include "platform/ui/frame_loop.h"
@@ -127,6 +128,19 @@ void LoginPageManager::LanguageButtonClicked() {
 void LoginPageManager::WhereToFindSerialToggleClicked() {
     if (findingSerialGuide)
         findingSerialGuide->SetActive(!findingSerialGuide->activeSelf());
+}
+
+void LoginPageManager::HarbourButtonClicked() {
+    StaticVariables::pageHistory.push("Login");
+    if (fader)
+        fader->LoadScene("HarbourStartPage");
+}
+
+void LoginPageManager::GeneralInstructionsClicked() {
+    StaticVariables::pageHistory.push("Login");
+    StaticVariables::showEula = true;
+    if (fader)
+        fader->LoadScene("GeneralInstructionsPage");
 }
 
 void LoginPageManager::CloseonlineOfflineSelection() {

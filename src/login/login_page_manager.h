@@ -63,6 +63,10 @@ public:
     void OnlineToggleChange();
     void OfflineToggleChange();
     void CurrentToggleChange();
+    // The side guides, which need no serial: harbour instructions by machine type and general
+    // instructions by machine model.
+    void HarbourButtonClicked();
+    void GeneralInstructionsClicked();
 
     // The guide check: connectivity, serial scope and sizes decide between opening the stored
     // copy and offering the choice of the selection box.
@@ -106,7 +110,6 @@ private:
     // The serial field's text, trimmed and upper-cased.
     std::string TypedSerial() const;
     std::string Language() const;
-    void ShowDownloadProgress(bool visible);
 
     zipit ownZipper_;
     // Presses of the guide button whose check is still running; the checking icon shows while

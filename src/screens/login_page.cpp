@@ -136,8 +136,6 @@ void BuildSerialHelp(Element& column, LoginPageManager& manager) {
     manager.findingSerialGuide = &guide;
 }
 
-Element& SpinnerRow(Element& column, const std::string& name);
-
 void BuildContent(Element& root, LoginPageManager& manager) {
     Element& column = root.AddChild("Content");
     ui::Stretch(column, 0, kHeaderHeight, 0, 0);
@@ -163,7 +161,7 @@ void BuildContent(Element& root, LoginPageManager& manager) {
     manager.updateAvailableText = &update;
 }
 
-void BuildSideGuides(Element& root) {
+void BuildSideGuides(Element& root, LoginPageManager& manager) {
     Element& band = root.AddChild("SideGuides");
     auto& rt = band.rect();
     rt.anchorMin = {0, 1};
@@ -174,50 +172,22 @@ void BuildSideGuides(Element& root) {
     auto& row = band.Add<HorizontalLayoutGroup>();
     row.spacing = 30;
     row.expandMain = true;
-    ui::SecondaryButton(band, "HarbourButtonClicked", "harbour_instructions");
-    ui::SecondaryButton(band, "GeneralInstructionsClicked", "general_instructions");
-    // The side guides arrive with their own screens; until then their buttons are not shown.
-    band.SetActive(false);
+    Button& harbour = ui::SecondaryButton(band, "HarbourButtonClicked", "harbour_instructions");
+    harbour.AddListener([&manager] { manager.HarbourButtonClicked(); });
+    // The harbour instructions arrive with their own screen; until then the button is not shown.
+    harbour.element().SetActive(false);
+    Button& general =
+        ui::SecondaryButton(band, "GeneralInstructionsClicked", "general_instructions");
+    general.AddListener([&manager] { manager.GeneralInstructionsClicked(); });
 }
 
-// A row of three dots that run while the app waits; hidden until shown.
-Element& SpinnerRow(Element& column, const std::string& name) {
-    Element& loading = column.AddChild(name);
-    loading.Add<LayoutElement>(-1, 90);
-    auto& row = loading.Add<HorizontalLayoutGroup>();
-    row.spacing = 28;
-    row.childAlignment = Alignment::Center;
-    row.controlChildHeight = false;
-    auto& spinner = loading.Add<Spinner>();
-    for (int i = 0; i < 3; ++i) {
-        Element& dot = ui::Panel(loading, "Dot#" + std::to_string(i), palette::kPrimary, 18);
-        dot.rect().sizeDelta = {36, 36};
-        spinner.dots.push_back(dot.Get<Image>());
-    }
-    loading.SetActive(false);
-    return loading;
-}
-
-// The busy indicator and, under it, the download's progress: a bar and the megabytes received,
-// so a user sees that a long download is alive.
+// The busy indicator and, under it, the download's progress.
 void BuildBusyIndicator(Element& column, LoginPageManager& manager) {
     manager.loadingIcon = &SpinnerRow(column, "loadingIcon");
-
-    Element& progress = column.AddChild("downloadProgress");
-    auto& progressColumn = progress.Add<VerticalLayoutGroup>();
-    progressColumn.spacing = 14;
-    Element& bar = ui::Panel(progress, "downloadProgressBar", palette::kBorder, 12);
-    bar.Add<LayoutElement>(-1, 24);
-    Element& fill = ui::Panel(bar, "Fill", palette::kPrimary, 12);
-    auto& slider = bar.Add<Slider>();
-    slider.interactable = false;
-    slider.fill = &fill;
-    Text& amount = ui::Label(progress, "downloadProgressText", "", 34, palette::kMuted);
-    amount.alignment = Alignment::Center;
-    progress.SetActive(false);
-    manager.downloadProgress = &progress;
-    manager.downloadProgressBar = &slider;
-    manager.downloadProgressText = &amount;
+    DownloadProgressView progress = DownloadProgressRow(column, "downloadProgress");
+    manager.downloadProgress = progress.panel;
+    manager.downloadProgressBar = progress.bar;
+    manager.downloadProgressText = progress.label;
 }
 
 void BuildSelectionBox(Element& root, LoginPageManager& manager) {
@@ -275,7 +245,7 @@ std::unique_ptr<Element> BuildLoginPage() {
     auto& manager = holder.Add<LoginPageManager>();
 
     BuildContent(*root, manager);
-    BuildSideGuides(*root);
+    BuildSideGuides(*root, manager);
     BuildHeader(*root, manager);
     BuildLanguageChooser(*root, manager);
     BuildSelectionBox(*root, manager);

@@ -1,6 +1,7 @@
 #include "screens/screens.h"
 
 #include "platform/ui/frame_loop.h"
+#include "screens/general_instructions_page.h"
 #include "screens/guide_start_page.h"
 #include "screens/login_page.h"
 
@@ -10,6 +11,7 @@ void RegisterScreens(FrameLoop& loop) {
     loop.RegisterScreen("LoginPage", BuildLoginPage);
     loop.RegisterScreen("GuideStartPage", BuildGuideStartPage);
     loop.RegisterScreen("InfoPage", BuildInfoPage);
+    loop.RegisterScreen("GeneralInstructionsPage", BuildGeneralInstructionsPage);
 }
 
 }  // namespace vireon

@@ -2,12 +2,15 @@
 // that the app is alive. Drawn with plain images; works at any frame rate.
 #pragma once
 
+#include <string>
 #include <vector>
 
+#include "login/package_download.h"
 #include "platform/ui/component.h"
 
 namespace vireon {
 
+class Element;
 class Image;
 
 class Spinner : public Component {
@@ -19,5 +22,14 @@ public:
 private:
     double time_ = 0;
 };
+
+// A row of three dots that run while the app waits, as the next child of `column`; hidden
+// until shown.
+Element& SpinnerRow(Element& column, const std::string& name);
+
+// A download's progress as the next child of `column`: a bar and the megabytes received, so a
+// user sees that a long download is alive. The panel is `name`, its bar `name` + "Bar" and its
+// label `name` + "Text"; hidden until the download shows it.
+DownloadProgressView DownloadProgressRow(Element& column, const std::string& name);
 
 }  // namespace vireon

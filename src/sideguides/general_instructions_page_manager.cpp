@@ -1,0 +1,196 @@
+#include "sideguides/general_instructions_page_manager.h"
+
+#include <filesystem>
+
+#include "core/app_services.h"
+#include "core/back_actions.h"
+#include "core/fader_manager.h"
+#include "core/static_string_setter_script.h"
+#include "core/static_variables.h"
+#include "login/guide_installer.h"
+#include "platform/net/guide_server_url.h"
+#include "platform/net/http_client.h"
+#include "platform/runtime/background.h"
+#include "platform/runtime/log.h"
+#include "platform/storage/file_system.h"
+#include "platform/storage/preferences.h"
+#include "platform/ui/element.h"
+#include "platform/ui/frame_loop.h"
+#include "platform/ui/widgets.h"
+
+namespace vireon {
+
+using SV = StaticVariables;
+
+std::string GeneralInstructionsPageManager::PackageName(const std::string& model) {
+    std::string name = ToUpperText(model);
+    for (char& c : name) {
+        if (c == ' ')
+            c = '-';
+    }
+    return kPackagePrefix + name;
+}
+
+void GeneralInstructionsPageManager::Awake() {
+    auto* loop = FrameLoop::Current();
+    SV::notificationBox = loop ? loop->Find("NotificationBox") : nullptr;
+}
+
+void GeneralInstructionsPageManager::Update() {
+    auto* loop = FrameLoop::Current();
+    if (loop && loop->input().BackPressed())
+        PreviousPage();
+}
+
+void GeneralInstructionsPageManager::ToggleMachineOptions() {
+    if (!machineOptions)
+        return;
+    bool show = !machineOptions->activeSelf();
+    machineOptions->SetActive(show);
+    if (show && modelOptions)
+        modelOptions->SetActive(false);
+}
+
+void GeneralInstructionsPageManager::ToggleModelOptions() {
+    if (chosenMachine.empty() || !modelOptions)
+        return;
+    bool show = !modelOptions->activeSelf();
+    modelOptions->SetActive(show);
+    if (show && machineOptions)
+        machineOptions->SetActive(false);
+}
+
+void GeneralInstructionsPageManager::MachineOptionChosen(const std::string& option) {
+    chosenMachine = option;
+    if (machineText)
+        machineText->text = option;
+    if (machineOptions)
+        machineOptions->SetActive(false);
+    // The model list offers the models of this machine type only; a model chosen for another
+    // type is dropped, so the screen never shows a pair that does not belong together.
+    bool chosenModelOffered = false;
+    for (const GeneralMachineOption& machine : machines) {
+        bool thisOne = machine.label && machine.label->text == option;
+        for (Element* model : machine.models) {
+            model->SetActive(thisOne);
+            if (thisOne && !chosenModel.empty()) {
+                const Text* label = model->GetInChildren<Text>();
+                chosenModelOffered |= label && label->text == chosenModel;
+            }
+        }
+    }
+    if (!chosenModel.empty() && !chosenModelOffered) {
+        chosenModel.clear();
+        if (modelText)
+            modelText->text.clear();
+        if (getInstructionsButton)
+            getInstructionsButton->SetActive(false);
+    }
+}
+
+void GeneralInstructionsPageManager::ModelOptionChosen(const std::string& option) {
+    chosenModel = option;
+    if (modelText)
+        modelText->text = option;
+    if (modelOptions)
+        modelOptions->SetActive(false);
+    if (getInstructionsButton)
+        getInstructionsButton->SetActive(true);
+}
+
+void GeneralInstructionsPageManager::GetGeneralInstructions() {
+    // One load at a time: a second would write the same archive and staging directory.
+    if (loading_ || chosenModel.empty())
+        return;
+    StartTask(LoadGeneralInstructions(chosenModel));
+}
+
+bool GeneralInstructionsPageManager::OpenPackage(const std::string& packageName) {
+    std::string target = SV::storagePath.value_or("") + "General/" + packageName + "/";
+    if (!FileSystem::IsDirectory(target))
+        return false;
+    SV::currentPath = target;
+    SV::currentMode = "offline";
+    SV::pageHistory.push("GeneralInstructionsPage");
+    if (fader)
+        fader->LoadScene("GuideStartPage");
+    return true;
+}
+
+Task GeneralInstructionsPageManager::LoadGeneralInstructions(std::string model) {
+    HttpClient* http = AppServices::Http();
+    const std::string root = SV::storagePath.value_or("");
+    const std::string packageName = PackageName(model);
+    if (!http || root.empty())
+        co_return;
+    if (!FileSystem::IsSafePathSegment(packageName)) {
+        Log::Error("Not a package name: " + packageName);
+        SV::ShowToastMessage(kUnzipError);
+        co_return;
+    }
+    struct LoadInProgress {
+        GeneralInstructionsPageManager& manager;
+        explicit LoadInProgress(GeneralInstructionsPageManager& m) : manager(m) {
+            manager.loading_ = true;
+            if (manager.loadingIcon)
+                manager.loadingIcon->SetActive(true);
+        }
+        ~LoadInProgress() {
+            manager.loading_ = false;
+            if (manager.loadingIcon)
+                manager.loadingIcon->SetActive(false);
+        }
+    } inProgress(*this);
+
+    std::string url = UrlFor(SV::UrlBase(), "release/general/", {packageName}, SV::ApiKey());
+    std::string archive = root + "Downloads/" + packageName + ".zip";
+    HttpResponse response;
+    Task download = DownloadPackage(*http, url, archive, downloadProgress, response);
+    co_await download;
+
+    if (response.transportError) {
+        // The part received so far stays for the next attempt to resume; a package installed
+        // earlier opens instead.
+        Log::Error("Error: " + response.error);
+        if (!OpenPackage(packageName))
+            SV::ShowToastMessage(kLoadError);
+        co_return;
+    }
+    bool hasBody = !response.text.empty() || response.fileBytes > 0;
+    if (!hasBody) {
+        // Nothing new: the package unpacked earlier under the same name is used unchanged.
+        if (!OpenPackage(packageName))
+            SV::ShowToastMessage(kLoadError);
+        co_return;
+    }
+    Status installed = CheckPackageAnswer(response);
+    if (installed) {
+        zipit zipperCopy = zipper ? *zipper : ownZipper_;
+        std::string target = root + "General/";
+        Pending<Status> unpacking = RunInBackground<Status>([zipperCopy, archive, target] {
+            return GuideInstaller::Install(zipperCopy, archive, target);
+        });
+        installed = co_await unpacking;
+    }
+    // A complete archive is of no further use, and a refused one must not be resumed.
+    std::error_code ignored;
+    std::filesystem::remove(archive, ignored);
+    if (!installed) {
+        Log::Error("Error unzipping " + packageName + ".zip: " + installed.error());
+        SV::ShowToastMessage(kUnzipError);
+        co_return;
+    }
+    AppServices::Prefs().SetString("lastDate_" + packageName, UtcDateTextNow());
+    if (!OpenPackage(packageName)) {
+        // The archive's top directory was not the package's name.
+        Log::Error("The package " + packageName + " unpacked into another directory");
+        SV::ShowToastMessage(kUnzipError);
+    }
+}
+
+void GeneralInstructionsPageManager::PreviousPage() {
+    if (fader)
+        RunBackAction(BackScreen::GeneralInstructionsPage, *fader);
+}
+
+}  // namespace vireon
