@@ -86,11 +86,11 @@ std::unique_ptr<Element> BuildGeneralInstructionsPage() {
     Element& holder = root->AddChild("GeneralInstructionsPageManager");
     auto& manager = holder.Add<GeneralInstructionsPageManager>();
 
-    Element& header = ui::Header(*root, "headerText", kHeaderHeight);
-    header.Find("headerText")->Add<StaticStringSetterScript>("general_instructions");
-    Element& back = *header.Find("PreviousPageClicked");
-    back.SetName("PreviousPage");
-    back.Get<Button>()->AddListener([&manager] { manager.PreviousPage(); });
+    ui::HeaderParts header = ui::Header(*root, "headerText", kHeaderHeight);
+    header.title.element().Add<StaticStringSetterScript>("general_instructions");
+    // The back button is named after the handler it runs here.
+    header.back.element().SetName("PreviousPage");
+    header.back.AddListener([&manager] { manager.PreviousPage(); });
 
     Element& column = ui::ScrollColumn(*root, "GeneralScroll", kHeaderHeight, 0, 70, 24);
     Text& intro = ui::Paragraph(column, "generalIntro", 36, false, palette::kMuted);
@@ -124,7 +124,7 @@ std::unique_ptr<Element> BuildGeneralInstructionsPage() {
         manager.machines.push_back(entry);
     }
 
-    Button& get = ui::PrimaryButton(column, "GetGeneralInstructions", "get_instructions");
+    Button& get = ui::PrimaryButton(column, "GetGeneralInstructions", "get_instructions").button;
     get.AddListener([&manager] { manager.GetGeneralInstructions(); });
     get.element().SetActive(false);
     manager.getInstructionsButton = &get.element();

@@ -32,6 +32,10 @@ std::string GeneralInstructionsPageManager::PackageName(const std::string& model
 }
 
 void GeneralInstructionsPageManager::Awake() {
+    // An installation cut short (the app killed during the swap) is finished before the stored
+    // package is looked for.
+    if (SV::storagePath)
+        GuideInstaller::FinishInterrupted(*SV::storagePath + "General/");
     auto* loop = FrameLoop::Current();
     SV::notificationBox = loop ? loop->Find("NotificationBox") : nullptr;
 }
@@ -167,9 +171,10 @@ Task GeneralInstructionsPageManager::LoadGeneralInstructions(std::string model) 
     if (installed) {
         zipit zipperCopy = zipper ? *zipper : ownZipper_;
         std::string target = root + "General/";
-        Pending<Status> unpacking = RunInBackground<Status>([zipperCopy, archive, target] {
-            return GuideInstaller::Install(zipperCopy, archive, target);
-        });
+        Pending<Status> unpacking =
+            RunInBackground<Status>([zipperCopy, archive, target, packageName] {
+                return GuideInstaller::Install(zipperCopy, archive, target, packageName);
+            });
         installed = co_await unpacking;
     }
     // A complete archive is of no further use, and a refused one must not be resumed.
@@ -181,11 +186,7 @@ Task GeneralInstructionsPageManager::LoadGeneralInstructions(std::string model) 
         co_return;
     }
     AppServices::Prefs().SetString("lastDate_" + packageName, UtcDateTextNow());
-    if (!OpenPackage(packageName)) {
-        // The archive's top directory was not the package's name.
-        Log::Error("The package " + packageName + " unpacked into another directory");
-        SV::ShowToastMessage(kUnzipError);
-    }
+    OpenPackage(packageName);
 }
 
 void GeneralInstructionsPageManager::PreviousPage() {
