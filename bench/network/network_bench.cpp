@@ -7,7 +7,12 @@
 //    requests (probe, scope, two sizes) made one after another straight on the HTTP client:
 //    the network time. Goal: the check within its network time plus one frame.
 //
+// 2. The TLS handshake: requests to a server that closes every connection after one answer, so
+//    each one makes a new connection, and the first request of a new client beside them.
+//
 // Goal lines say "met" only when the goal is met.
+#include <httplib.h>
+
 #include <CLI/CLI.hpp>
 
 #include <chrono>
@@ -174,6 +179,47 @@ void GuideCheck(const Server& server, const std::string& apiKey, const fsys::pat
                 networkMs.Median() + frameMs, met ? "met" : "NOT met");
 }
 
+void Handshake(const fsys::path& work, int runs) {
+    httplib::SSLServer server((work / "cert.pem").c_str(), (work / "key.pem").c_str());
+    server.set_keep_alive_max_count(1);  // every request on a new connection
+    server.Get("/ok", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("ok", "text/plain");
+    });
+    int port = server.bind_to_any_port("127.0.0.1");
+    std::thread thread([&] { server.listen_after_bind(); });
+    while (!server.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/ok";
+    HttpSettings settings;
+    settings.caFile = (work / "cert.pem").string();
+
+    Samples firstMs, newConnectionMs;
+    for (int run = 0; run < runs; ++run) {
+        HttpClient http(settings);
+        auto begin = std::chrono::steady_clock::now();
+        HttpResponse first = Await(http.WebRequest(url));
+        firstMs.Add(Ms(std::chrono::steady_clock::now() - begin));
+        for (int i = 0; i < 5; ++i) {
+            begin = std::chrono::steady_clock::now();
+            HttpResponse next = Await(http.WebRequest(url));
+            newConnectionMs.Add(Ms(std::chrono::steady_clock::now() - begin));
+            if (!next.error.empty() || next.status != 200) {
+                std::printf("  handshake: the request failed: %s\n", next.error.c_str());
+                break;
+            }
+        }
+        if (!first.error.empty())
+            std::printf("  handshake: the first request failed: %s\n", first.error.c_str());
+    }
+    server.stop();
+    thread.join();
+    std::printf("TLS handshake, a new connection per request, %d clients of 6 requests:\n", runs);
+    std::printf("  first request of a client         median %6.2f ms  min %6.2f ms\n",
+                firstMs.Median(), firstMs.Min());
+    std::printf("  later requests, new connections   median %6.2f ms  min %6.2f ms\n",
+                newConnectionMs.Median(), newConnectionMs.Min());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -200,5 +246,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     GuideCheck(*server, ReadFile(content / "api-key"), work->path(), runs);
+    Handshake(work->path(), runs);
     return 0;
 }

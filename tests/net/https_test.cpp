@@ -69,6 +69,24 @@ TEST_F(HttpsTest, TrustsTheCertificateOfTheCaFile) {
     }
 }
 
+// The certificates are read once per client: every new connection is verified against that
+// store, also after the CA file is gone.
+TEST_F(HttpsTest, EveryNewConnectionIsVerifiedAgainstTheCertificatesReadOnce) {
+    std::filesystem::path copy = dir->Path() / "copy.pem";
+    std::filesystem::copy_file(Pem("server"), copy,
+                               std::filesystem::copy_options::overwrite_existing);
+    server->Routes().set_keep_alive_max_count(1);  // one answer per connection
+    HttpClient http(Trusting(copy.string()));
+    HttpResponse first = Await(http.WebRequest(server->Url("/ok")));
+    ASSERT_FALSE(first.transportError) << first.error;
+    std::filesystem::remove(copy);
+    for (int i = 0; i < 3; ++i) {
+        HttpResponse r = Await(http.WebRequest(server->Url("/ok")));
+        EXPECT_FALSE(r.transportError) << i << ": " << r.error;
+        EXPECT_EQ(r.text, "hello") << i;
+    }
+}
+
 TEST_F(HttpsTest, RefusesACertificateNobodyTrusts) {
     const std::pair<const char*, std::string> cases[] = {
         {"system certificates only", ""},

@@ -28,13 +28,6 @@ HttpClient::HttpClient(HttpSettings settings) : settings_(std::move(settings)) {
     static std::once_flag curlReady;
     std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
-    if (!settings_.caFile.empty()) {
-        auto trust = HttpTlsTrust::Load(settings_.caFile);
-        if (trust.ok())
-            trust_ = std::move(trust.value());
-        else
-            Log::Warn(trust.error() + "; trusting the system's certificates only");
-    }
     multi_ = curl_multi_init();
     worker_ = std::thread([this] { Run(); });
 }
@@ -120,6 +113,13 @@ void HttpClient::Send(Command command) {
 
 void HttpClient::Run() {
     CURLM* multi = Multi(multi_);
+    // The certificates are read here, once for every connection of this client, so that
+    // neither the start of the app nor each handshake pays for reading them.
+    trust_ = HttpTlsTrust::Load(settings_.caFile);
+    if (!trust_)
+        Log::Warn("Could not make a certificate store; libcurl reads the certificates itself");
+    else if (!trust_->extraError.empty())
+        Log::Warn(trust_->extraError + "; trusting the system's certificates only");
     while (!stop_) {
         TakeCommands();
         int stillRunning = 0;

@@ -90,7 +90,7 @@ private:
     void End(HttpTransfer* transfer, const std::string& reason);
 
     HttpSettings settings_;
-    std::shared_ptr<HttpTlsTrust> trust_;
+    std::shared_ptr<HttpTlsTrust> trust_;  // made and used by the worker thread
     bool networkAvailable_ = true;
     HttpRequestId nextId_ = 1;
 

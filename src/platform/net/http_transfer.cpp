@@ -8,8 +8,8 @@
 #include "platform/net/guide_server_url.h"
 #include "platform/net/http_status.h"
 #include "platform/net/http_tls_trust.h"
-#include "platform/runtime/main_thread_queue.h"
 #include "platform/runtime/log.h"
+#include "platform/runtime/main_thread_queue.h"
 
 namespace vireon {
 
@@ -108,10 +108,8 @@ Status HttpTransfer::Prepare(const HttpSettings& settings, const HttpTlsTrust* t
         return Status::Error("This libcurl cannot limit redirects to HTTPS");
     curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (trust) {
-        curl_easy_setopt(easy_, CURLOPT_SSL_CTX_FUNCTION, &HttpTlsTrust::AddToContext);
-        curl_easy_setopt(easy_, CURLOPT_SSL_CTX_DATA, trust);
-    }
+    if (trust)
+        trust->Apply(easy_);
     curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, settings.connectTimeoutMs);
     curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, settings.stallBytesPerSecond);
     curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, settings.stallSeconds);
@@ -343,8 +341,8 @@ void HttpTransfer::Deliver() {
     std::uint64_t received = fileBytes_;
     std::int64_t total = totalBytes_;
     MainThreadQueue::Instance().PostResult([deliver = std::move(deliver_),
-                                      response = std::move(response_), progress, received,
-                                      total]() mutable {
+                                            response = std::move(response_), progress, received,
+                                            total]() mutable {
         if (progress) {
             progress->bytesReceived = received;
             progress->totalBytes = total;
