@@ -13,6 +13,11 @@ struct HttpSettings {
     // A transfer whose speed stays below stallBytesPerSecond for stallSeconds is aborted.
     long stallBytesPerSecond = 1;
     long stallSeconds = 30;
+    // A transfer that has run trickleSeconds and received fewer than trickleBytesPerSecond on
+    // average over the last trickleSeconds is aborted too: a link that trickles a few bytes
+    // now and then never stalls, but would never finish a package either.
+    long trickleBytesPerSecond = 1024;
+    long trickleSeconds = 60;
     // Optional PEM file of certificates trusted besides the system's (a private test server).
     std::string caFile;
     // Largest body kept in memory; a larger one ends as a transport error. Big bodies belong in

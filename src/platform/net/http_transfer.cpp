@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <fstream>
 #include <system_error>
 
 #include "platform/net/guide_server_url.h"
@@ -113,6 +116,13 @@ Status HttpTransfer::Prepare(const HttpSettings& settings, const HttpTlsTrust* t
     curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, settings.connectTimeoutMs);
     curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, settings.stallBytesPerSecond);
     curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, settings.stallSeconds);
+    trickleBytesPerSecond_ = settings.trickleBytesPerSecond;
+    trickleWindow_ = std::chrono::seconds(settings.trickleSeconds);
+    started_ = std::chrono::steady_clock::now();
+    received_.clear();
+    curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &HttpTransfer::OnProgress);
+    curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &HttpTransfer::OnHeader);
     curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &HttpTransfer::OnBody);
@@ -127,11 +137,51 @@ Status HttpTransfer::Prepare(const HttpSettings& settings, const HttpTlsTrust* t
         if (resumeOffset_ > 0) {
             std::string range = std::to_string(resumeOffset_) + "-";
             curl_easy_setopt(easy_, CURLOPT_RANGE, range.c_str());
+            std::string validator;
+            std::getline(std::ifstream(EtagFile()), validator);
+            if (!validator.empty()) {
+                headers_ = curl_slist_append(headers_, ("If-Range: " + validator).c_str());
+                curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
+            }
         }
         fileBytes_ = resumeOffset_;
         PostProgress(true);
     }
     return Status::Ok();
+}
+
+std::filesystem::path HttpTransfer::EtagFile() const {
+    return file_.string() + ".etag";
+}
+
+int HttpTransfer::OnProgress(void* self, curl_off_t, curl_off_t dlNow, curl_off_t, curl_off_t) {
+    auto* transfer = static_cast<HttpTransfer*>(self);
+    if (transfer->FastEnough(static_cast<std::int64_t>(dlNow)))
+        return 0;
+    transfer->abortReason_ =
+        "The transfer is too slow: under " + std::to_string(transfer->trickleBytesPerSecond_) +
+        " bytes a second for " +
+        std::to_string(
+            std::chrono::duration_cast<std::chrono::seconds>(transfer->trickleWindow_).count()) +
+        " s";
+    return 1;
+}
+
+bool HttpTransfer::FastEnough(std::int64_t received) {
+    if (trickleBytesPerSecond_ <= 0 || trickleWindow_.count() <= 0)
+        return true;
+    auto now = std::chrono::steady_clock::now();
+    auto windowStart = now - trickleWindow_;
+    if (received_.empty() || now - received_.back().first >= trickleWindow_ / 20)
+        received_.emplace_back(now, received);
+    // Keep one sample at or before the window's start: the count the window is measured from.
+    while (received_.size() > 1 && received_[1].first <= windowStart)
+        received_.pop_front();
+    if (now - started_ < trickleWindow_ || received_.front().first > windowStart)
+        return true;
+    double seconds = std::chrono::duration<double>(trickleWindow_).count();
+    return static_cast<double>(received - received_.front().second) >=
+           static_cast<double>(trickleBytesPerSecond_) * seconds;
 }
 
 std::size_t HttpTransfer::OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
@@ -147,6 +197,7 @@ std::size_t HttpTransfer::Header(std::string_view line) {
         // A new answer begins (after a redirect or a 100 Continue); forget the last one's.
         statusReason_.clear();
         contentRange_.clear();
+        etag_.clear();
         response_.announcedSha256.clear();
         std::string_view rest = Trim(line);
         std::size_t first = rest.find(' ');
@@ -164,6 +215,8 @@ std::size_t HttpTransfer::Header(std::string_view line) {
         response_.announcedSha256 = Lower(value);
     else if (NameIs(name, "Content-Range"))
         contentRange_ = std::string(value);
+    else if (NameIs(name, "ETag"))
+        etag_ = std::string(value);
     return line.size();
 }
 
@@ -180,6 +233,12 @@ bool HttpTransfer::BeginBody() {
     curl_off_t length = -1;
     curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     if (status != 206) {
+        // The validator of the body that begins in the file, for the resume of this body;
+        // only a strong one may go in If-Range.
+        std::error_code removed;
+        std::filesystem::remove(EtagFile(), removed);
+        if (!etag_.empty() && etag_.rfind("W/", 0) != 0)
+            std::ofstream(EtagFile()) << etag_ << "\n";
         // The whole body is coming: start the file over.
         hash_.Reset();
         fileBytes_ = 0;
@@ -192,6 +251,8 @@ bool HttpTransfer::BeginBody() {
     if (resumeOffset_ == 0 || !ParseContentRange(contentRange_, start, total) ||
         start != resumeOffset_) {
         abortReason_ = "The server's partial answer does not continue the file";
+        std::error_code removed;
+        std::filesystem::remove(EtagFile(), removed);
         // Start the next attempt from nothing rather than resume the same mismatch again.
         OpenFile(false);
         return false;
@@ -216,7 +277,7 @@ bool HttpTransfer::OpenFile(bool append) {
     CloseFile();
     out_ = std::fopen(file_.c_str(), append ? "ab" : "wb");
     if (!out_) {
-        abortReason_ = "Could not write " + file_.string();
+        abortReason_ = "Could not write " + file_.string() + ": " + std::strerror(errno);
         return false;
     }
     return true;
@@ -226,7 +287,7 @@ void HttpTransfer::CloseFile() {
     if (!out_)
         return;
     if (std::fclose(out_) != 0 && abortReason_.empty())
-        abortReason_ = "Could not write " + file_.string();
+        abortReason_ = "Could not write " + file_.string() + ": " + std::strerror(errno);
     out_ = nullptr;
 }
 
@@ -235,7 +296,7 @@ std::size_t HttpTransfer::Body(const char* data, std::size_t size) {
         return 0;
     if (bodyToFile_) {
         if (std::fwrite(data, 1, size, out_) != size) {
-            abortReason_ = "Could not write " + file_.string();
+            abortReason_ = "Could not write " + file_.string() + ": " + std::strerror(errno);
             return 0;
         }
         hash_.Update(data, size);
@@ -258,6 +319,9 @@ void HttpTransfer::ResetAnswer() {
     contentRange_.clear();
     abortReason_.clear();
     errorBuffer_[0] = '\0';
+    etag_.clear();
+    started_ = std::chrono::steady_clock::now();
+    received_.clear();
     bodyStarted_ = false;
     bodyToFile_ = false;
     hash_.Reset();

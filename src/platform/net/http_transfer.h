@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -31,7 +32,9 @@ public:
     HttpTransfer(const HttpTransfer&) = delete;
     HttpTransfer& operator=(const HttpTransfer&) = delete;
 
-    // Makes this a download to `file`, resuming from the bytes already there.
+    // Makes this a download to `file`, resuming from the bytes already there. The validator
+    // ("ETag") of the answer that began the file is kept beside it in file + ".etag" and sent
+    // as "If-Range" with the resume, so a package that changed since comes whole at once.
     void StreamToFile(std::filesystem::path file, std::shared_ptr<DownloadProgress> progress);
 
     // Creates and configures the easy handle. Worker thread.
@@ -53,6 +56,11 @@ public:
 private:
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
+    static int OnProgress(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
+                          curl_off_t ulNow);
+    // False when the average speed over the trickle window fell below the limit.
+    bool FastEnough(std::int64_t received);
+    std::filesystem::path EtagFile() const;
     std::size_t Header(std::string_view line);
     std::size_t Body(const char* data, std::size_t size);
     // Decides on the first body bytes where they go; false refuses the answer.
@@ -74,9 +82,17 @@ private:
     HttpResponse response_;
     std::string statusReason_;
     std::string contentRange_;
+    std::string etag_;
     std::string abortReason_;
     bool bodyStarted_ = false;
     bool bodyToFile_ = false;
+
+    // The trickle rule: bytes received at points in time, the oldest one at or just before the
+    // start of the window.
+    long trickleBytesPerSecond_ = 0;
+    std::chrono::steady_clock::duration trickleWindow_{};
+    std::chrono::steady_clock::time_point started_{};
+    std::deque<std::pair<std::chrono::steady_clock::time_point, std::int64_t>> received_;
 
     // Download to a file.
     bool streamToFile_ = false;
