@@ -2,6 +2,7 @@
 // validator of the answer that began the file), so a package that changed meanwhile comes whole
 // in the same request; and a transfer that only trickles ends like one that stalls.
 #include <gtest/gtest.h>
+#include <sys/xattr.h>
 
 #include <atomic>
 #include <mutex>
@@ -99,6 +100,10 @@ protected:
 };
 
 TEST_F(DownloadRulesTest, ResumeNamesThePartSoAChangedPackageComesWholeAtOnce) {
+    std::filesystem::create_directories(file.parent_path());
+    WriteFile(file, "x");
+    if (setxattr(file.c_str(), "user.vireon.probe", "1", 1, 0) != 0)
+        GTEST_SKIP() << "the temporary directory's file system keeps no extended attributes";
     struct Case {
         const char* name;
         bool changes;  // the package changes between the two attempts
@@ -125,7 +130,8 @@ TEST_F(DownloadRulesTest, ResumeNamesThePartSoAChangedPackageComesWholeAtOnce) {
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.resumed, c.resumed);
         EXPECT_TRUE(ReadFile(file) == body) << "the package as the server has it now, whole";
-        EXPECT_EQ(ReadFile(file.string() + ".etag"), etag + "\n");
+        EXPECT_EQ(std::filesystem::directory_iterator(file.parent_path())->path(), file)
+            << "the validator travels with the file, not beside it";
     }
 }
 

@@ -1,11 +1,12 @@
 #include "platform/net/http_transfer.h"
 
+#include <sys/xattr.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
 #include <system_error>
 
 #include "platform/net/guide_server_url.h"
@@ -20,6 +21,8 @@ namespace {
 
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 constexpr long kMaxRedirects = 10;
+// The extended attribute of a partial download that holds its answer's ETag.
+constexpr const char* kValidatorAttribute = "user.vireon.etag";
 
 std::string_view Trim(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
@@ -137,8 +140,7 @@ Status HttpTransfer::Prepare(const HttpSettings& settings, const HttpTlsTrust* t
         if (resumeOffset_ > 0) {
             std::string range = std::to_string(resumeOffset_) + "-";
             curl_easy_setopt(easy_, CURLOPT_RANGE, range.c_str());
-            std::string validator;
-            std::getline(std::ifstream(EtagFile()), validator);
+            std::string validator = StoredValidator();
             if (!validator.empty()) {
                 headers_ = curl_slist_append(headers_, ("If-Range: " + validator).c_str());
                 curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
@@ -150,8 +152,10 @@ Status HttpTransfer::Prepare(const HttpSettings& settings, const HttpTlsTrust* t
     return Status::Ok();
 }
 
-std::filesystem::path HttpTransfer::EtagFile() const {
-    return file_.string() + ".etag";
+std::string HttpTransfer::StoredValidator() const {
+    char value[256];
+    ssize_t length = getxattr(file_.c_str(), kValidatorAttribute, value, sizeof value);
+    return length > 0 ? std::string(value, static_cast<std::size_t>(length)) : "";
 }
 
 int HttpTransfer::OnProgress(void* self, curl_off_t, curl_off_t dlNow, curl_off_t, curl_off_t) {
@@ -233,17 +237,17 @@ bool HttpTransfer::BeginBody() {
     curl_off_t length = -1;
     curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     if (status != 206) {
-        // The validator of the body that begins in the file, for the resume of this body;
-        // only a strong one may go in If-Range.
-        std::error_code removed;
-        std::filesystem::remove(EtagFile(), removed);
-        if (!etag_.empty() && etag_.rfind("W/", 0) != 0)
-            std::ofstream(EtagFile()) << etag_ << "\n";
-        // The whole body is coming: start the file over.
+        // The whole body is coming: start the file over, with the validator of this body for
+        // its resume; only a strong one may go in If-Range. A file system without extended
+        // attributes keeps none, and a resume then goes without If-Range.
         hash_.Reset();
         fileBytes_ = 0;
         totalBytes_ = length >= 0 ? length : -1;
-        return OpenFile(false);
+        if (!OpenFile(false))
+            return false;
+        if (!etag_.empty() && etag_.size() < 256 && etag_.rfind("W/", 0) != 0)
+            fsetxattr(fileno(out_), kValidatorAttribute, etag_.data(), etag_.size(), 0);
+        return true;
     }
 
     std::uint64_t start = 0;
@@ -251,8 +255,6 @@ bool HttpTransfer::BeginBody() {
     if (resumeOffset_ == 0 || !ParseContentRange(contentRange_, start, total) ||
         start != resumeOffset_) {
         abortReason_ = "The server's partial answer does not continue the file";
-        std::error_code removed;
-        std::filesystem::remove(EtagFile(), removed);
         // Start the next attempt from nothing rather than resume the same mismatch again.
         OpenFile(false);
         return false;

@@ -33,7 +33,7 @@ public:
     HttpTransfer& operator=(const HttpTransfer&) = delete;
 
     // Makes this a download to `file`, resuming from the bytes already there. The validator
-    // ("ETag") of the answer that began the file is kept beside it in file + ".etag" and sent
+    // ("ETag") of the answer that began the file is kept with it (an extended attribute) and sent
     // as "If-Range" with the resume, so a package that changed since comes whole at once.
     void StreamToFile(std::filesystem::path file, std::shared_ptr<DownloadProgress> progress);
 
@@ -60,7 +60,8 @@ private:
                           curl_off_t ulNow);
     // False when the average speed over the trickle window fell below the limit.
     bool FastEnough(std::int64_t received);
-    std::filesystem::path EtagFile() const;
+    // The ETag kept with the partial file, or "".
+    std::string StoredValidator() const;
     std::size_t Header(std::string_view line);
     std::size_t Body(const char* data, std::size_t size);
     // Decides on the first body bytes where they go; false refuses the answer.
