@@ -1,5 +1,7 @@
 #include "server/guide_api.h"
 
+#include <fcntl.h>
+
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -72,6 +74,13 @@ std::string GuideApi::ContentTypeFor(std::string_view name) {
         }
     }
     return "application/octet-stream";
+}
+
+int ReplyFile::OpenedOrOpen() const {
+    if (opened) {
+        return opened->Duplicate();
+    }
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
 ApiReply GuideApi::Handle(std::string_view target) {
@@ -200,9 +209,10 @@ ApiReply GuideApi::Release(const ContentSnapshot& content, const std::string& se
     if (guide == nullptr) {
         return Message(404, "Unknown serial");
     }
-    // The top directory is the serial as the client wrote it: the app unpacks the zip and then
-    // opens the directory named so.
-    return PackageReply(guide->tree, serial);
+    // The top directory is the serial in its one canonical spelling, upper case, which is how
+    // the app asks for it and then opens the unpacked directory. Every spelling a client may
+    // send thus shares one package, and no client can make the server build one per spelling.
+    return PackageReply(guide->tree, ContentStore::Upper(serial));
 }
 
 ApiReply GuideApi::ReleaseGeneral(const ContentSnapshot& content, const std::string& name) {
@@ -210,7 +220,7 @@ ApiReply GuideApi::ReleaseGeneral(const ContentSnapshot& content, const std::str
     if (general == nullptr) {
         return Message(404, "Unknown package");
     }
-    return PackageReply(general->tree, name);
+    return PackageReply(general->tree, ContentStore::Upper(name));
 }
 
 ApiReply GuideApi::PackageReply(const fs::path& tree, const std::string& top) {
@@ -220,8 +230,13 @@ ApiReply GuideApi::PackageReply(const fs::path& tree, const std::string& top) {
         return Message(500, "Package unavailable");
     }
     ApiReply reply;
-    reply.file = ReplyFile{package->path, package->size, "application/zip", package->sha256,
-                           "\"" + package->sha256 + "\""};
+    reply.file = ReplyFile{package->path,
+                           package->size,
+                           "application/zip",
+                           package->sha256,
+                           "\"" + package->sha256 + "\"",
+                           true,
+                           package->opened};
     return reply;
 }
 
@@ -319,8 +334,13 @@ ApiReply GuideApi::DownloadFile(const ContentSnapshot& content, const std::strin
     }
     auto modified = fs::last_write_time(path, ec).time_since_epoch().count();
     ApiReply reply;
-    reply.file = ReplyFile{path, size, ContentTypeFor(name), "",
-                           "\"" + std::to_string(size) + "-" + std::to_string(modified) + "\""};
+    reply.file = ReplyFile{path,
+                           size,
+                           ContentTypeFor(name),
+                           "",
+                           "\"" + std::to_string(size) + "-" + std::to_string(modified) + "\"",
+                           false,
+                           nullptr};
     return reply;
 }
 

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,14 @@ struct ReplyFile {
     std::string sha256;
     // The validator sent as "ETag" and compared with "If-Range".
     std::string etag;
+    // True for packages (built zips), false for assets served as they lie.
+    bool package = false;
+    // The file as opened when it was looked up, so that it cannot vanish before it is sent;
+    // empty for files opened by path when sent.
+    std::shared_ptr<const OpenFile> opened;
+
+    // A descriptor of the file for the caller to own and close; -1 when it cannot be opened.
+    int OpenedOrOpen() const;
 };
 
 struct ApiReply {

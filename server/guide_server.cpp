@@ -1,32 +1,28 @@
 #include "server/guide_server.h"
 
-#include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
-#include <httplib.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <fstream>
+#include <sstream>
 #include <system_error>
+#include <thread>
 
 #include "server/byte_range.h"
 #include "server/content_store.h"
 #include "server/guide_api.h"
+#include "server/http_listener.h"
 #include "server/package_cache.h"
 #include "server/request_path.h"
 
 namespace vireon {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// Bytes per read and write while streaming a file: large enough that a package moves in few
-// system calls, small enough that many parallel downloads stay light.
-constexpr std::size_t kStreamBlock = 256 * 1024;
-
-}  // namespace
 
 Result<ListenAddress> ListenAddress::Parse(std::string_view text) {
     std::size_t colon = text.rfind(':');
@@ -99,179 +95,164 @@ Result<std::unique_ptr<GuideServer>> GuideServer::Start(GuideServerOptions optio
     return server;
 }
 
+namespace {
+
+std::size_t ProcessCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        return static_cast<std::size_t>(std::max(1, CPU_COUNT(&set)));
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+Result<std::string> ReadPem(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in && !in.eof()) {
+        return Result<std::string>::Error("cannot read " + file.string());
+    }
+    if (text.str().empty()) {
+        return Result<std::string>::Error("cannot read " + file.string());
+    }
+    return text.str();
+}
+
+HttpAnswer JsonAnswer(int status, std::string body) {
+    HttpAnswer answer;
+    answer.status = status;
+    answer.body = std::move(body);
+    answer.headers.emplace_back("Content-Type", "application/json; charset=utf-8");
+    return answer;
+}
+
+}  // namespace
+
 Status GuideServer::Listen(const ListenAddress& address, bool secure) {
-    std::unique_ptr<httplib::Server> server;
+    HttpListenerOptions listen;
+    listen.host = address.host;
+    listen.port = address.port;
     if (secure) {
-        auto ssl = std::make_unique<httplib::SSLServer>(options_.certFile.c_str(),
-                                                        options_.keyFile.c_str());
-        if (!ssl->is_valid()) {
+        Result<std::string> cert = ReadPem(options_.certFile);
+        Result<std::string> key = ReadPem(options_.keyFile);
+        if (!cert || !key) {
             return Status::Error("cannot use the certificate " + options_.certFile.string() +
                                  " with the key " + options_.keyFile.string());
         }
-        server = std::move(ssl);
-    } else {
-        server = std::make_unique<httplib::Server>();
+        listen.certPem = *cert;
+        listen.keyPem = *key;
     }
-    std::size_t threads = options_.threads == 0 ? 1 : options_.threads;
-    server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    server->set_keep_alive_max_count(10000);
-    server->set_keep_alive_timeout(10);
-    server->set_read_timeout(30);
-    server->set_write_timeout(60);
-    server->set_tcp_nodelay(true);
-    // No endpoint takes a body; a client that sends one gets no further than this.
-    server->set_payload_max_length(64 * 1024);
-
-    // Every request is answered before httplib's own routing, so that the whole path,
-    // undecoded, reaches GuideApi, and so that a request with a body is refused before httplib
-    // waits to read it. Such a connection is closed after the answer, since its unread body
-    // must not be taken for the next request.
-    server->set_pre_routing_handler(
-        [this](const httplib::Request& request, httplib::Response& response) {
-            if (request.method == "GET" || request.method == "HEAD") {
-                Answer(request, response);
-            } else {
-                response.status = 405;
-                response.set_header("Allow", "GET, HEAD");
-                response.set_header("Connection", "close");
-                response.set_content(R"({"message":"Method not allowed"})",
-                                     "application/json; charset=utf-8");
-            }
-            return httplib::Server::HandlerResponse::Handled;
-        });
+    // Threads only need to cover the CPUs: each serves many connections.
+    listen.threads =
+        options_.threads == 0 ? std::clamp<std::size_t>(ProcessCpus(), 2, 16) : options_.threads;
+    listen.headerTimeout = options_.headerTimeout;
+    listen.idleTimeout = options_.idleTimeout;
+    HttpListener::Logger logger;
     if (options_.logRequests) {
-        server->set_logger(
-            [this](const httplib::Request& request, const httplib::Response& response) {
-                LogRequest(request, response);
-            });
+        logger = [this](const HttpRequest& request, int status, std::uint64_t length) {
+            LogRequest(request, status, length);
+        };
     }
-
-    int port = address.port;
-    if (port == 0) {
-        port = server->bind_to_any_port(address.host);
-        if (port < 0) {
-            return Status::Error("cannot listen on " + address.host + ":0");
-        }
-    } else if (!server->bind_to_port(address.host, port)) {
-        return Status::Error("cannot listen on " + address.host + ":" + std::to_string(port));
+    auto listener = HttpListener::Start(
+        std::move(listen), [this](const HttpRequest& request) { return Answer(request); },
+        std::move(logger));
+    if (!listener) {
+        return listener.status();
     }
     std::string host =
         address.host.find(':') != std::string::npos ? "[" + address.host + "]" : address.host;
     baseUrls_.push_back(std::string(secure ? "https" : "http") + "://" + host + ":" +
-                        std::to_string(port) + "/api/");
-    httplib::Server* raw = server.get();
-    servers_.push_back(std::move(server));
-    threads_.emplace_back([raw] { raw->listen_after_bind(); });
-    // httplib's stop() does nothing before the accept loop runs, so Start returns only once it
-    // does; a Stop right after Start then cannot leave a listener behind.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!raw->is_running() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (!raw->is_running()) {
-        return Status::Error("the listener on " + baseUrls_.back() + " did not start");
-    }
+                        std::to_string((*listener)->port()) + "/api/");
+    listeners_.push_back(std::move(listener).value());
     return Status::Ok();
 }
 
-void GuideServer::Answer(const httplib::Request& request, httplib::Response& response) {
+HttpAnswer GuideServer::Answer(const HttpRequest& request) {
+    if (request.method != "GET" && request.method != "HEAD") {
+        // No endpoint takes a body; the connection closes after the answer, since an unread
+        // body must not be taken for the next request.
+        HttpAnswer answer = JsonAnswer(405, R"({"message":"Method not allowed"})");
+        answer.headers.emplace_back("Allow", "GET, HEAD");
+        answer.close = true;
+        return answer;
+    }
     ApiReply reply;
     try {
         reply = api_->Handle(request.target);
     } catch (const std::exception& e) {
         // Nothing in the handlers is meant to throw; a surprise must not take the server down.
         spdlog::error("request failed: {}", e.what());
-        reply = ApiReply{};
-        reply.status = 500;
-        reply.body = R"({"message":"Internal error"})";
-    }
-    for (const auto& [name, value] : reply.headers) {
-        response.set_header(name, value);
+        return JsonAnswer(500, R"({"message":"Internal error"})");
     }
     if (reply.file) {
-        SendFile(request, response, reply);
-        return;
+        return FileAnswer(request, reply);
     }
-    // Ranges are served only on files; httplib would otherwise cut this body by the header.
-    const_cast<httplib::Request&>(request).ranges.clear();
-    response.status = reply.status;
-    response.set_content(reply.body, reply.contentType);
+    HttpAnswer answer;
+    answer.status = reply.status;
+    answer.headers = std::move(reply.headers);
+    answer.headers.emplace_back("Content-Type", reply.contentType);
+    answer.body = std::move(reply.body);
+    return answer;
 }
 
-void GuideServer::SendFile(const httplib::Request& request, httplib::Response& response,
-                           const ApiReply& reply) {
+HttpAnswer GuideServer::FileAnswer(const HttpRequest& request, const ApiReply& reply) {
     const ReplyFile& file = *reply.file;
-    // The request object is httplib's own, mutable one; emptying its parsed ranges keeps
-    // httplib from applying the Range header a second time on top of what is sent here.
-    const_cast<httplib::Request&>(request).ranges.clear();
-    response.set_header("Accept-Ranges", "bytes");
-    response.set_header("ETag", file.etag);
+    HttpAnswer answer;
+    answer.headers = reply.headers;
+    answer.headers.emplace_back("Content-Type", file.contentType);
     if (!file.sha256.empty()) {
-        response.set_header(GuideApi::kShaHeader, file.sha256);
+        answer.headers.emplace_back(GuideApi::kShaHeader, file.sha256);
     }
+    if (!options_.accelRedirectPrefix.empty() && file.package) {
+        // The front server sends the bytes, ranges and validators itself.
+        answer.headers.emplace_back("X-Accel-Redirect",
+                                    options_.accelRedirectPrefix + file.path.filename().string());
+        return answer;
+    }
+    answer.headers.emplace_back("Accept-Ranges", "bytes");
+    answer.headers.emplace_back("ETag", file.etag);
 
     ByteRange range;
-    if (request.has_header("Range")) {
-        range = ByteRange::Parse(request.get_header_value("Range"), file.size);
+    if (std::optional<std::string> header = request.Header("Range")) {
+        range = ByteRange::Parse(*header, file.size);
         // A resume against a package that has changed since must not splice two versions:
         // with a stale If-Range the whole new file is sent instead.
-        if (request.has_header("If-Range") && request.get_header_value("If-Range") != file.etag) {
+        std::optional<std::string> ifRange = request.Header("If-Range");
+        if (ifRange && *ifRange != file.etag) {
             range = ByteRange{};
         }
     }
     if (range.kind == ByteRange::Kind::kUnsatisfiable) {
-        response.status = 416;
-        response.set_header("Content-Range", "bytes */" + std::to_string(file.size));
-        response.set_content("", file.contentType);
-        return;
+        answer.status = 416;
+        answer.headers.emplace_back("Content-Range", "bytes */" + std::to_string(file.size));
+        return answer;
     }
     if (file.size == 0) {
-        response.status = 200;
-        response.set_content("", file.contentType);
-        return;
+        return answer;
     }
-    int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = file.OpenedOrOpen();
     if (fd < 0) {
         spdlog::error("cannot open {}", file.path.string());
-        response.status = 500;
-        response.set_content(R"({"message":"File unavailable"})",
-                             "application/json; charset=utf-8");
-        return;
+        return JsonAnswer(500, R"({"message":"File unavailable"})");
     }
-    std::uint64_t first = 0;
-    std::uint64_t length = file.size;
+    HttpFileBody body{fd, 0, file.size};
     if (range.kind == ByteRange::Kind::kPart) {
-        first = range.first;
-        length = range.Length();
-        response.status = 206;
-        response.set_header("Content-Range", "bytes " + std::to_string(range.first) + "-" +
-                                                 std::to_string(range.last) + "/" +
-                                                 std::to_string(file.size));
-    } else {
-        response.status = 200;
+        body.offset = range.first;
+        body.length = range.Length();
+        answer.status = 206;
+        answer.headers.emplace_back("Content-Range", "bytes " + std::to_string(range.first) + "-" +
+                                                         std::to_string(range.last) + "/" +
+                                                         std::to_string(file.size));
     }
-    response.set_content_provider(
-        length, file.contentType,
-        [fd, first](std::size_t offset, std::size_t wanted, httplib::DataSink& sink) {
-            thread_local std::vector<char> buffer(kStreamBlock);
-            std::size_t chunk = std::min(wanted, buffer.size());
-            ssize_t got = ::pread(fd, buffer.data(), chunk, static_cast<off_t>(first + offset));
-            if (got <= 0) {
-                // The file shrank or broke under us; ending the provider drops the connection,
-                // so the client sees a short body rather than wrong bytes.
-                return false;
-            }
-            return sink.write(buffer.data(), static_cast<std::size_t>(got));
-        },
-        [fd](bool) { ::close(fd); });
+    answer.file = body;
+    return answer;
 }
 
-void GuideServer::LogRequest(const httplib::Request& request, const httplib::Response& response) {
+void GuideServer::LogRequest(const HttpRequest& request, int status, std::uint64_t length) {
     std::shared_ptr<const ContentSnapshot> content = store_->Current();
-    std::string length = response.get_header_value("Content-Length");
-    spdlog::info("{} {} {} {} {}", request.remote_addr, request.method,
-                 RequestPath::ForLog(request.target, content->apiKey), response.status,
-                 length.empty() ? std::to_string(response.body.size()) : length);
+    spdlog::info("{} {} {} {} {}", request.remoteAddress, request.method,
+                 RequestPath::ForLog(request.target, content->apiKey), status, length);
 }
 
 void GuideServer::Stop() {
@@ -279,16 +260,10 @@ void GuideServer::Stop() {
         return;
     }
     stopped_ = true;
-    for (auto& server : servers_) {
-        server->stop();
+    for (auto& listener : listeners_) {
+        listener->Stop();
     }
-    for (std::thread& thread : threads_) {
-        if (thread.joinable()) {
-            thread.join();
-        }
-    }
-    servers_.clear();
-    threads_.clear();
+    listeners_.clear();
     if (ownsCacheDir_ && cache_) {
         std::error_code ec;
         fs::remove_all(cache_->directory(), ec);

@@ -24,6 +24,7 @@ public:
     static std::string Keyed(std::string_view rest) { return Api(rest) + std::string(kTestKey); }
 
     GuideServer& server() { return *server_; }
+    const std::filesystem::path& cacheDir() const { return server_->cacheDir(); }
 
 private:
     std::unique_ptr<GuideServer> server_;

@@ -126,24 +126,36 @@ TEST_F(GuideServerTest, UnknownThingsGetAMessage) {
     }
 }
 
-TEST_F(GuideServerTest, ReleaseZipHasTheSerialAsAskedAsItsOnlyTopDirectory) {
-    for (const char* serial : {"H8A1001", "h8a1001"}) {
+TEST_F(GuideServerTest, EverySpellingOfASerialSharesOnePackageWithTheUpperCaseTop) {
+    std::string firstSha;
+    for (const char* serial : {"H8A1001", "h8a1001", "H8a1001"}) {
         httplib::Result package = Get(ServerFixture::Keyed(std::string("release/") + serial + "/"));
         ASSERT_TRUE(package);
         ASSERT_EQ(package->status, 200);
         EXPECT_EQ(package->get_header_value("Content-Type"), "application/zip");
-        EXPECT_EQ(package->get_header_value(GuideApi::kShaHeader).size(), 64u);
+        std::string sha = package->get_header_value(GuideApi::kShaHeader);
+        EXPECT_EQ(sha.size(), 64u);
+        if (firstSha.empty()) {
+            firstSha = sha;
+        }
+        EXPECT_EQ(sha, firstSha) << serial;
         fs::path unpacked = Unpack(package->body, std::string("top-") + serial);
         std::vector<std::string> top;
         for (const auto& entry : fs::directory_iterator(unpacked)) {
             top.push_back(entry.path().filename().string());
         }
-        EXPECT_EQ(top, std::vector<std::string>{serial});
-        EXPECT_EQ(ReadFile(unpacked / serial / "pages/fi/fast.text"),
+        EXPECT_EQ(top, std::vector<std::string>{"H8A1001"}) << serial;
+        EXPECT_EQ(ReadFile(unpacked / "H8A1001" / "pages/fi/fast.text"),
                   ReadFile(content_.path() / "guides/harvester/tree/pages/fi/fast.text"));
-        EXPECT_EQ(ReadFile(unpacked / serial / "videos/pump.mp4"),
+        EXPECT_EQ(ReadFile(unpacked / "H8A1001" / "videos/pump.mp4"),
                   ReadFile(content_.path() / "guides/harvester/tree/videos/pump.mp4"));
     }
+    // One package was built for all spellings.
+    std::size_t packages = 0;
+    for (const auto& entry : fs::directory_iterator(fixture_->cacheDir())) {
+        packages += entry.path().filename().string().rfind("pkg-", 0) == 0;
+    }
+    EXPECT_EQ(packages, 1u);
 }
 
 TEST_F(GuideServerTest, ShaHeaderMatchesTheBody) {
@@ -154,8 +166,8 @@ TEST_F(GuideServerTest, ShaHeaderMatchesTheBody) {
     Result<std::string> sha = PackageCache::FileSha256(scratch_.path() / "general.zip");
     ASSERT_TRUE(sha);
     EXPECT_EQ(package->get_header_value(GuideApi::kShaHeader), *sha);
-    // The general package's top directory is the name as asked, too.
-    EXPECT_TRUE(fs::exists(Unpack(package->body, "general") / "vazidediri-h8/pages/fi/info.text"));
+    // The general package's top directory is the name in upper case, too.
+    EXPECT_TRUE(fs::exists(Unpack(package->body, "general") / "VAZIDEDIRI-H8/pages/fi/info.text"));
 }
 
 TEST_F(GuideServerTest, WrongOrMissingKeyIsRefusedOnEveryKeyedEndpoint) {
@@ -293,7 +305,16 @@ TEST_F(GuideServerTest, ContentChangeRebuildsThePackage) {
     json sizeBefore = GetJson(ServerFixture::Keyed("getGuideSize/F6B2001/offline/null/"));
 
     WriteFile(content_.path(), "guides/forwarder/tree/pages/fi/new.text", R"({"title": "Uusi"})");
+    // The tree is rescanned in the background, so the change shows within moments, not
+    // necessarily on the very next request; until then the last package is served whole.
     httplib::Result after = Get(path);
+    for (int i = 0; i < 250 && after &&
+                    after->get_header_value(GuideApi::kShaHeader) ==
+                        before->get_header_value(GuideApi::kShaHeader);
+         ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        after = Get(path);
+    }
     ASSERT_TRUE(after);
     EXPECT_NE(after->get_header_value(GuideApi::kShaHeader),
               before->get_header_value(GuideApi::kShaHeader));

@@ -1,5 +1,8 @@
 #include "platform/archive/zip_writer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -22,12 +25,127 @@ std::string Lower(std::string_view text) {
     return out;
 }
 
-std::int64_t ModifiedNs(const fs::path& path, std::error_code& ec) {
-    fs::file_time_type time = fs::last_write_time(path, ec);
-    if (ec) {
-        return 0;
+std::int64_t ModifiedNs(const struct stat& info) {
+    return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
+bool IsListedFile(const struct stat& info, const TreeFile& file) {
+    return S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_dev) == file.device &&
+           static_cast<std::uint64_t>(info.st_ino) == file.inode &&
+           static_cast<std::uintmax_t>(info.st_size) == file.size &&
+           ModifiedNs(info) == file.modifiedNs;
+}
+
+// A zip source that reads one listed file and fails, marking `changed`, when the file on disk
+// is no longer the one listed, or ends before or after the listed size.
+class ListedFileSource {
+public:
+    ListedFileSource(const TreeFile& file, bool* changed) : file_(file), changed_(changed) {
+        zip_error_init(&error_);
     }
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+    ~ListedFileSource() {
+        Close();
+        zip_error_fini(&error_);
+    }
+
+    static zip_int64_t Callback(void* state, void* data, zip_uint64_t length,
+                                zip_source_cmd_t command) {
+        return static_cast<ListedFileSource*>(state)->Handle(data, length, command);
+    }
+
+private:
+    zip_int64_t Fail(int code) {
+        zip_error_set(&error_, code, code == ZIP_ER_CHANGED ? 0 : errno);
+        return -1;
+    }
+
+    void Close() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+
+    zip_int64_t Handle(void* data, zip_uint64_t length, zip_source_cmd_t command) {
+        switch (command) {
+            case ZIP_SOURCE_OPEN: {
+                fd_ = ::open(file_.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+                if (fd_ < 0) {
+                    *changed_ = true;
+                    return Fail(ZIP_ER_OPEN);
+                }
+                struct stat info {};
+                if (::fstat(fd_, &info) != 0 || !IsListedFile(info, file_)) {
+                    *changed_ = true;
+                    return Fail(ZIP_ER_CHANGED);
+                }
+                remaining_ = file_.size;
+                return 0;
+            }
+            case ZIP_SOURCE_READ: {
+                zip_uint64_t wanted = std::min<zip_uint64_t>(length, remaining_);
+                if (wanted == 0) {
+                    // At the listed end the file must end too.
+                    char extra;
+                    if (length > 0 && ::read(fd_, &extra, 1) > 0) {
+                        *changed_ = true;
+                        return Fail(ZIP_ER_CHANGED);
+                    }
+                    return 0;
+                }
+                ssize_t got = ::read(fd_, data, wanted);
+                if (got < 0) {
+                    return Fail(ZIP_ER_READ);
+                }
+                if (got == 0) {
+                    *changed_ = true;
+                    return Fail(ZIP_ER_CHANGED);
+                }
+                remaining_ -= static_cast<zip_uint64_t>(got);
+                return got;
+            }
+            case ZIP_SOURCE_CLOSE:
+                Close();
+                return 0;
+            case ZIP_SOURCE_STAT: {
+                auto* stat = static_cast<zip_stat_t*>(data);
+                zip_stat_init(stat);
+                stat->size = file_.size;
+                stat->mtime = static_cast<time_t>(file_.modifiedNs / 1000000000);
+                stat->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+                return sizeof(zip_stat_t);
+            }
+            case ZIP_SOURCE_ERROR:
+                return zip_error_to_data(&error_, data, length);
+            case ZIP_SOURCE_FREE:
+                delete this;
+                return 0;
+            case ZIP_SOURCE_SUPPORTS:
+                return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ,
+                                                      ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                      ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+            default:
+                return Fail(ZIP_ER_OPNOTSUPP);
+        }
+    }
+
+    const TreeFile& file_;
+    bool* changed_;
+    int fd_ = -1;
+    zip_uint64_t remaining_ = 0;
+    zip_error_t error_;
+};
+
+struct stat RootIdentity(const fs::path& root) {
+    struct stat info {};
+    if (::stat(root.c_str(), &info) != 0) {
+        info.st_ino = 0;
+    }
+    return info;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // An archive without any entry: only the end-of-central-directory record. libzip writes no file
@@ -89,11 +207,10 @@ std::string ZipWriter::WhyLeftOut(std::string_view step) {
     return "";
 }
 
-Result<TreeListing> ZipWriter::ListTree(const fs::path& root) {
+namespace {
+
+Result<TreeListing> ListOnce(const fs::path& root) {
     std::error_code ec;
-    if (!fs::is_directory(root, ec)) {
-        return Result<TreeListing>::Error("not a directory: " + root.string());
-    }
     TreeListing listing;
     // Walk by hand rather than with recursive_directory_iterator, so that a left-out directory
     // is not entered at all and every name is checked one step at a time.
@@ -112,7 +229,7 @@ Result<TreeListing> ZipWriter::ListTree(const fs::path& root) {
             }
             std::string step = it->path().filename().string();
             std::string name = prefix.empty() ? step : prefix + "/" + step;
-            std::string why = WhyLeftOut(step);
+            std::string why = ZipWriter::WhyLeftOut(step);
             if (!why.empty()) {
                 listing.skipped.push_back(name + ": " + why);
                 continue;
@@ -128,14 +245,20 @@ Result<TreeListing> ZipWriter::ListTree(const fs::path& root) {
                 TreeFile file;
                 file.name = name;
                 file.path = it->path();
-                file.size = it->file_size(ec);
-                if (ec) {
+                struct stat info {};
+                if (::lstat(file.path.c_str(), &info) != 0) {
+                    ec = std::error_code(errno, std::generic_category());
                     break;
                 }
-                file.modifiedNs = ModifiedNs(it->path(), ec);
-                if (ec) {
-                    break;
+                if (!S_ISREG(info.st_mode)) {
+                    // Replaced by something else since the directory was read.
+                    listing.skipped.push_back(name + ": not a regular file");
+                    continue;
                 }
+                file.size = static_cast<std::uintmax_t>(info.st_size);
+                file.modifiedNs = ModifiedNs(info);
+                file.device = static_cast<std::uint64_t>(info.st_dev);
+                file.inode = static_cast<std::uint64_t>(info.st_ino);
                 listing.totalBytes += file.size;
                 listing.files.push_back(std::move(file));
             } else if (fs::is_symlink(status)) {
@@ -156,7 +279,39 @@ Result<TreeListing> ZipWriter::ListTree(const fs::path& root) {
     return listing;
 }
 
-Status ZipWriter::Write(const TreeListing& listing, std::string_view top, const fs::path& archive) {
+}  // namespace
+
+Result<TreeListing> ZipWriter::ListTree(const fs::path& root) {
+    std::error_code ec;
+    if (!fs::is_directory(root, ec)) {
+        return Result<TreeListing>::Error("not a directory: " + root.string());
+    }
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        struct stat before = RootIdentity(root);
+        Result<TreeListing> listing = ListOnce(root);
+        if (SameFile(before, RootIdentity(root))) {
+            return listing;
+        }
+    }
+    return Result<TreeListing>::Error("the tree keeps changing while it is listed: " +
+                                      root.string());
+}
+
+Status ZipWriter::Write(const TreeListing& listing, std::string_view top, const fs::path& archive,
+                        bool* treeChanged) {
+    bool changed = false;
+    Status written = WriteListed(listing, top, archive, changed);
+    if (treeChanged != nullptr) {
+        *treeChanged = changed;
+    }
+    if (!written && changed) {
+        return Status::Error("the tree changed while it was packed: " + written.error());
+    }
+    return written;
+}
+
+Status ZipWriter::WriteListed(const TreeListing& listing, std::string_view top,
+                              const fs::path& archive, bool& changed) {
     if (!top.empty()) {
         if (top == "." || top == ".." || top.find('/') != std::string_view::npos) {
             return Status::Error("not a plain top directory name: " + std::string(top));
@@ -211,8 +366,10 @@ Status ZipWriter::Write(const TreeListing& listing, std::string_view top, const 
     for (const TreeFile& file : listing.files) {
         // The source reads the file only while zip_close writes the archive, one file at a
         // time, so no file is ever held whole in memory.
-        zip_source_t* source = zip_source_file(zip, file.path.c_str(), 0, -1);
+        auto* reader = new ListedFileSource(file, &changed);
+        zip_source_t* source = zip_source_function(zip, &ListedFileSource::Callback, reader);
         if (source == nullptr) {
+            delete reader;
             return fail("cannot read " + file.path.string());
         }
         zip_int64_t index = zip_file_add(zip, (prefix + file.name).c_str(), source,

@@ -37,6 +37,10 @@ struct TreeFile {
     std::uintmax_t size = 0;
     // The last modification time in nanoseconds since the epoch; part of a tree's fingerprint.
     std::int64_t modifiedNs = 0;
+    // Which file this is on its file system. A file read for an archive must still be this one
+    // (and of this size and time), or the archive would mix two versions of the tree.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
 };
 
 struct TreeListing {
@@ -53,14 +57,19 @@ struct TreeListing {
 class ZipWriter {
 public:
     // Lists what a package of this tree holds. Fails when the root is not a directory or a
-    // part of it cannot be read.
+    // part of it cannot be read. A root that is replaced while it is listed (an author
+    // publishing by renaming a new tree into place) is listed again, so the listing is of one
+    // tree.
     static Result<TreeListing> ListTree(const std::filesystem::path& root);
 
     // Writes the listed files into archive, each as top + "/" + its name; with an empty top
     // the names stand at the archive's root (the static-strings and About packages). top must
     // be one plain name: no "/", backslash, control character, "." or "..".
+    // Each file must still be the one listed (same file, size and modification time) when it
+    // is read; otherwise the write fails and, when treeChanged is given, sets it, so that a
+    // caller can list the tree again instead of packing a mix of two versions.
     static Status Write(const TreeListing& listing, std::string_view top,
-                        const std::filesystem::path& archive);
+                        const std::filesystem::path& archive, bool* treeChanged = nullptr);
 
     // ListTree followed by Write.
     static Result<TreeListing> PackDirectory(const std::filesystem::path& root,
@@ -72,6 +81,10 @@ public:
 
     // Why a single name (one step of a path) is left out of a package, or empty when it goes in.
     static std::string WhyLeftOut(std::string_view step);
+
+private:
+    static Status WriteListed(const TreeListing& listing, std::string_view top,
+                              const std::filesystem::path& archive, bool& changed);
 };
 
 }  // namespace vireon
