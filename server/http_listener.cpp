@@ -126,17 +126,30 @@ struct ListenerCallbacks {
         if (exchange == nullptr) {
             return MHD_NO;
         }
-        if (exchange->request) {
-            // A body after the head: the answer is already queued, and the connection closes
-            // after it, so the body is dropped unread.
+        if (!exchange->request) {
+            // The head is complete.
+            if (exchange->connection != nullptr) {
+                std::lock_guard lock(listener->mutex_);
+                exchange->connection->awaitingHead = false;
+            }
+            exchange->request.emplace(connection, method, exchange->target,
+                                      RemoteAddress(connection));
+            // A request that announces a body is answered at once, without reading the body;
+            // the library then closes the connection after the answer, as it must, since the
+            // unread body cannot be taken for the next request. Any other request is answered
+            // on the next call, once the library has seen the (empty) body: an answer queued
+            // earlier would also end a kept-alive connection.
+            bool hasBody = MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
+                                                       "Content-Length") != nullptr ||
+                           MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
+                                                       "Transfer-Encoding") != nullptr;
+            if (!hasBody) {
+                return MHD_YES;
+            }
+        } else if (*uploadSize != 0 || exchange->status != 0) {
             *uploadSize = 0;
             return MHD_YES;
         }
-        if (exchange->connection != nullptr) {
-            std::lock_guard lock(listener->mutex_);
-            exchange->connection->awaitingHead = false;
-        }
-        exchange->request.emplace(connection, method, exchange->target, RemoteAddress(connection));
 
         HttpAnswer answer;
         std::size_t headers = 0;

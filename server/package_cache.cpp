@@ -237,6 +237,10 @@ Result<PackageFile> PackageCache::Get(const fs::path& tree, const std::string& t
     Result<PackageFile> built = Build(tree, top, *entry, *scan);
     build.unlock();
     std::lock_guard lock(mutex_);
+    if (!built && entry->file) {
+        spdlog::warn("{}; the last complete package of it is served", built.error());
+        built = *entry->file;
+    }
     EvictBeyondLimit();
     RemoveRetired();
     return built;
@@ -248,6 +252,11 @@ Result<PackageFile> PackageCache::Build(const fs::path& tree, const std::string&
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (attempt > 0) {
             Result<std::shared_ptr<const TreeScan>> fresh = ScanNow(tree);
+            if (!fresh) {
+                // A tree being replaced by renames is briefly missing; look again shortly.
+                std::this_thread::sleep_for(std::chrono::milliseconds(20 * attempt));
+                fresh = ScanNow(tree);
+            }
             if (!fresh) {
                 return fresh.status();
             }

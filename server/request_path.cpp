@@ -1,5 +1,7 @@
 #include "server/request_path.h"
 
+#include <algorithm>
+
 namespace vireon {
 
 namespace {
@@ -100,11 +102,25 @@ std::string RequestPath::ForLog(std::string_view target, std::string_view apiKey
             text = text.substr(0, lastSlash + 1) + "***";
         }
     }
-    // A key in another place (a client that put it in the wrong segment) is cut out as well.
+    // A key in another place (a client that put it in the wrong segment), also when written
+    // with percent escapes, takes its whole segment out of the log.
     if (!apiKey.empty()) {
-        for (std::size_t at = text.find(apiKey); at != std::string::npos; at = text.find(apiKey)) {
-            text.replace(at, apiKey.size(), "***");
+        std::string kept;
+        std::size_t start = 0;
+        while (start <= text.size()) {
+            std::size_t end = std::min(text.find('/', start), text.size());
+            std::string_view segment = std::string_view(text).substr(start, end - start);
+            Result<std::string> decoded = PercentDecode(segment);
+            bool holdsKey = segment.find(apiKey) != std::string_view::npos ||
+                            (decoded && decoded->find(apiKey) != std::string::npos);
+            kept += holdsKey ? std::string_view("***") : segment;
+            if (end == text.size()) {
+                break;
+            }
+            kept += '/';
+            start = end + 1;
         }
+        text = std::move(kept);
     }
     std::string printable;
     for (char c : text) {

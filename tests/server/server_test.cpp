@@ -278,6 +278,10 @@ TEST_F(GuideServerTest, RangeEdgeCases) {
         {"bytes=0-0", 206, bytes.substr(0, 1)},
         {"bytes=5000-", 416, ""},
         {"bytes=0-1,5-6", 200, bytes},  // several ranges: the whole body
+        // Ranges this server does not read are ignored, never refused: the whole body.
+        {"bytes=0-99999999999999999999", 200, bytes},
+        {"items=0-5", 200, bytes},
+        {"bytes=abc", 200, bytes},
     };
     for (const Case& c : cases) {
         httplib::Result part = Get("/api/downloadFile/cabin%20view.png", {{"Range", c.range}});
@@ -436,15 +440,18 @@ TEST_F(GuideServerTest, RequestLogLeavesTheKeyOut) {
     Get(ServerFixture::Api("getLangs//wrongkey"));
     // A client that put the key somewhere else.
     Get(ServerFixture::Api("nothing/") + std::string(kTestKey) + "/x");
+    // ... and with a percent escape in it, which the server decodes like any other.
+    Get(ServerFixture::Api("hidden/%") + "54" + std::string(kTestKey).substr(1) + "/x");
     // The logger runs after the answer is written; give it a moment.
-    for (int i = 0; i < 100 && captured.str().find("nothing") == std::string::npos; ++i) {
+    for (int i = 0; i < 100 && captured.str().find("hidden") == std::string::npos; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     spdlog::default_logger()->sinks().pop_back();
     std::string log = captured.str();
     EXPECT_NE(log.find("GET /api/getIconInfos/***"), std::string::npos) << log;
     EXPECT_NE(log.find("/api/nothing/"), std::string::npos) << log;
-    EXPECT_EQ(log.find(kTestKey), std::string::npos) << log;
+    EXPECT_EQ(log.find(std::string(kTestKey).substr(1)), std::string::npos) << log;
+    EXPECT_NE(log.find("/api/hidden/***/"), std::string::npos) << log;
     EXPECT_EQ(log.find("wrongkey"), std::string::npos) << log;
 }
 
