@@ -4,6 +4,8 @@
 //   vireon-guide pack DIR --top NAME OUT.zip   make a package as the guide server does
 //   vireon-guide encrypt TEXT --settings FILE   the text encrypted as the app reads it
 //   vireon-guide decrypt TEXT --settings FILE   and back
+//   vireon-guide srt FILE [--at SECONDS]   the cues the app reads from a subtitle file, as JSON,
+//                                          or the one it shows at that time (null for none)
 //
 // check prints one line per finding ("FILE: FIELD: MESSAGE") and exits with 1 when there is a
 // problem (warnings alone exit with 0); pack exits with 1 when the archive cannot be made.
@@ -13,6 +15,7 @@
 #include <CLI/CLI.hpp>
 
 #include <iostream>
+#include <optional>
 
 #include "core/string_encryption.h"
 #include "platform/archive/zip_writer.h"
@@ -20,6 +23,7 @@
 #include "tools/check_report.h"
 #include "tools/content_checker.h"
 #include "tools/package_checker.h"
+#include "tools/srt_check.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"vireon-guide: check and pack Vireon guide content"};
@@ -50,7 +54,28 @@ int main(int argc, char** argv) {
             ->required();
     }
 
+    std::string srtFile;
+    std::optional<double> srtAt;
+    CLI::App* srt = app.add_subcommand("srt", "the cues the app reads from an SRT file, as JSON");
+    srt->add_option("FILE", srtFile, "the subtitle file")->required();
+    srt->add_option("--at", srtAt, "print only the cue shown at this time (seconds)");
+
     CLI11_PARSE(app, argc, argv);
+
+    if (*srt) {
+        auto parser = vireon::SRTParser::FromFile(srtFile);
+        if (!parser) {
+            std::cerr << "vireon-guide: " << parser.error() << "\n";
+            return 1;
+        }
+        if (srtAt) {
+            // The players ask with the position narrowed to float, and so does this.
+            std::cout << vireon::SrtCueJson(parser->GetForTime(static_cast<float>(*srtAt))) << "\n";
+        } else {
+            std::cout << vireon::SrtCuesJson(*parser) << "\n";
+        }
+        return 0;
+    }
 
     if (*encrypt || *decrypt) {
         auto settings = vireon::Settings::LoadFile(settingsFile);

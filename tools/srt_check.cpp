@@ -1,103 +1,83 @@
 #include "tools/srt_check.h"
 
-#include <regex>
+#include <nlohmann/json.hpp>
+
 #include <vector>
 
 namespace vireon {
 
 namespace {
 
-std::vector<std::string> SplitLines(std::string_view text) {
-    std::vector<std::string> lines;
-    std::string current;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '\r' || c == '\n') {
-            lines.push_back(current);
-            current.clear();
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-                ++i;
-            }
-        } else {
-            current += c;
-        }
-    }
-    lines.push_back(current);
-    return lines;
+std::string LineField(int line) {
+    return "line " + std::to_string(line);
 }
 
-bool IsBlank(const std::string& line) {
-    return line.find_first_not_of(" \t") == std::string::npos;
-}
-
-double Seconds(const std::smatch& match, int first) {
-    double hours = std::stod(match[first].str());
-    double minutes = std::stod(match[first + 1].str());
-    double seconds = std::stod(match[first + 2].str());
-    std::string fraction = match[first + 3].str();
-    return hours * 3600 + minutes * 60 + seconds + std::stod("0." + fraction);
+nlohmann::ordered_json CueObject(const SubtitleBlock& cue) {
+    return {{"index", cue.Index}, {"from", cue.From}, {"to", cue.To}, {"text", cue.Text}};
 }
 
 }  // namespace
 
-int SrtCheck::Check(std::string_view text, const std::string& file, CheckReport& report) {
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
-        text.remove_prefix(3);
+int SrtCheck::Check(std::string_view bytes, const std::string& file, CheckReport& report) {
+    TextEncoding encoding = TextEncoding::Utf8;
+    std::string text = DecodeText(bytes, &encoding);
+    if (encoding == TextEncoding::Windows1252) {
+        report.Warning(file, "", "not UTF-8: the app reads it as Windows-1252");
     }
-    static const std::regex kIndex(R"(^\s*\d+\s*$)");
-    static const std::regex kTime(
-        R"(^\s*(\d{1,2}):([0-5]\d):([0-5]\d)[,.](\d{1,3})\s*-->\s*(\d{1,2}):([0-5]\d):([0-5]\d)[,.](\d{1,3})\s*$)");
-    std::vector<std::string> lines = SplitLines(text);
-    int cues = 0;
-    std::size_t i = 0;
-    auto lineField = [](std::size_t index) { return "line " + std::to_string(index + 1); };
-    while (i < lines.size()) {
-        if (IsBlank(lines[i])) {
-            ++i;
-            continue;
-        }
-        if (!std::regex_match(lines[i], kIndex)) {
-            report.Problem(file, lineField(i), "expected a cue number, found \"" + lines[i] + "\"");
-            // Skip to the next blank line, where the next cue may start.
-            while (i < lines.size() && !IsBlank(lines[i])) {
-                ++i;
+    SRTParser parser;
+    std::vector<SrtNote> notes;
+    parser.Load(text, &notes);
+    std::size_t cue = 0;
+    const SubtitleBlock* previous = nullptr;
+    for (const SrtNote& note : notes) {
+        switch (note.kind) {
+            case SrtNote::Kind::StrayLine:
+                report.Problem(
+                    file, LineField(note.line),
+                    "expected a cue number, found \"" + note.text + "\"; the app skips it");
+                break;
+            case SrtNote::Kind::BadTimeLine:
+                report.Problem(file, LineField(note.line),
+                               "expected a time line HH:MM:SS,mmm --> HH:MM:SS,mmm, found \"" +
+                                   note.text + "\"; the app takes the next good time line for it");
+                break;
+            case SrtNote::Kind::Cue: {
+                const SubtitleBlock& block = parser.subtitles()[cue++];
+                if (block.To < block.From) {
+                    report.Problem(file, LineField(note.line),
+                                   "the cue ends before it starts; the app never shows it");
+                }
+                if (previous && block.From < previous->From) {
+                    report.Problem(file, LineField(note.line),
+                                   "cues out of order: this one starts before the cue above it");
+                } else if (previous && block.From < previous->To) {
+                    report.Warning(
+                        file, LineField(note.line),
+                        "the cue overlaps the one above it, which the app shows instead");
+                }
+                if (block.Text.empty()) {
+                    report.Warning(file, LineField(note.line), "the cue has no text");
+                }
+                previous = &block;
+                break;
             }
-            continue;
         }
-        std::size_t indexLine = i++;
-        std::smatch time;
-        if (i >= lines.size() || !std::regex_match(lines[i], time, kTime)) {
-            report.Problem(file, lineField(i < lines.size() ? i : indexLine),
-                           "expected a time line HH:MM:SS,mmm --> HH:MM:SS,mmm");
-            while (i < lines.size() && !IsBlank(lines[i])) {
-                ++i;
-            }
-            continue;
-        }
-        if (Seconds(time, 5) < Seconds(time, 1)) {
-            report.Problem(file, lineField(i), "the cue ends before it starts");
-        }
-        std::size_t timeLine = i++;
-        int textLines = 0;
-        while (i < lines.size() && !lines[i].empty()) {
-            ++textLines;
-            ++i;
-        }
-        if (textLines == 0) {
-            report.Problem(file, lineField(timeLine), "the cue has no text");
-            continue;
-        }
-        if (textLines > 1) {
-            report.Warning(file, lineField(timeLine + 1),
-                           "the cue has " + std::to_string(textLines) +
-                               " text lines; the player joins them without a blank");
-        }
-        ++cues;
     }
-    if (cues == 0) {
+    if (parser.subtitles().empty()) {
         report.Problem(file, "", "no subtitle cue in the file");
     }
-    return cues;
+    return static_cast<int>(parser.subtitles().size());
+}
+
+std::string SrtCuesJson(const SRTParser& parser) {
+    nlohmann::ordered_json cues = nlohmann::ordered_json::array();
+    for (const auto& cue : parser.subtitles())
+        cues.push_back(CueObject(cue));
+    return cues.dump(2);
+}
+
+std::string SrtCueJson(const SubtitleBlock* cue) {
+    return cue ? CueObject(*cue).dump(2) : "null";
 }
 
 }  // namespace vireon
