@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "platform/text/text_helpers.h"
+
 namespace vireon {
 
 Result<std::string> ApiKey::Load(const std::filesystem::path& file) {
@@ -13,9 +15,7 @@ Result<std::string> ApiKey::Load(const std::filesystem::path& file) {
     }
     std::string line;
     std::getline(in, line);
-    std::size_t first = line.find_first_not_of(" \t\r\n");
-    std::size_t last = line.find_last_not_of(" \t\r\n");
-    std::string key = first == std::string::npos ? "" : line.substr(first, last - first + 1);
+    std::string key(TrimSpace(line));
     if (key.empty()) {
         return Result<std::string>::Error("the API key file " + file.string() + " is empty");
     }

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/model/guide_size.h"
+#include "platform/text/text_helpers.h"
 #include "server/api_key.h"
 #include "server/request_path.h"
 
@@ -41,18 +42,11 @@ ApiReply Json(const json& value) {
     return reply;
 }
 
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
 }  // namespace
 
 std::string GuideApi::ContentTypeFor(std::string_view name) {
     std::size_t dot = name.rfind('.');
-    std::string extension = dot == std::string_view::npos ? "" : Lower(name.substr(dot + 1));
+    std::string extension = dot == std::string_view::npos ? "" : ToLowerText(name.substr(dot + 1));
     static const std::pair<const char*, const char*> kTypes[] = {
         {"png", "image/png"},
         {"jpg", "image/jpeg"},

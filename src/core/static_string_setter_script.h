@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/static_variables.h"
+#include "platform/text/text_helpers.h"
 #include "platform/ui/component.h"
 
 namespace vireon {
@@ -28,10 +29,6 @@ public:
     void Update() override;
     void UpdateText();
 };
-
-// Upper and lower case of UTF-8 text, covering ASCII and the Latin-1 letters (ä, ö, å, é, ...).
-std::string ToUpperText(const std::string& text);
-std::string ToLowerText(const std::string& text);
 
 // The string of `id` in a static-strings table (a JSON object as text); nullopt when the table
 // is not a JSON object; "" when the id is missing or not a string.

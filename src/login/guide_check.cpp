@@ -18,6 +18,7 @@
 #include "platform/runtime/log.h"
 #include "platform/storage/file_system.h"
 #include "platform/storage/preferences.h"
+#include "platform/text/text_helpers.h"
 #include "platform/ui/element.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/widgets.h"
@@ -65,13 +66,6 @@ double ParseSize(const std::string& text) {
     return value;
 }
 
-std::string Upper(const std::string& s) {
-    std::string out = s;
-    for (char& c : out)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
 }  // namespace
 
 std::string LoginPageManager::Language() const {
@@ -80,10 +74,7 @@ std::string LoginPageManager::Language() const {
 
 std::string LoginPageManager::TypedSerial() const {
     std::string text = serialInput ? serialInput->text() : "";
-    auto first = text.find_first_not_of(" \t\r\n");
-    auto last = text.find_last_not_of(" \t\r\n");
-    text = first == std::string::npos ? "" : text.substr(first, last - first + 1);
-    return Upper(text);
+    return ToUpperText(TrimSpace(text));
 }
 
 bool LoginPageManager::IsUsableSerial(const std::string& serial) {
@@ -270,7 +261,7 @@ Task LoginPageManager::ShowGuideDownload(std::string serial) {
             if (offline && onlineOfflineSelectionBox)
                 onlineOfflineSelectionBox->SetActive(true);
             if (onlineOfflineTitle)
-                onlineOfflineTitle->text = Upper(serial);
+                onlineOfflineTitle->text = ToUpperText(serial);
             StaticVariables::ShowToastMessage(texts::NoConnection(lang));
             continue;
         }
@@ -284,7 +275,7 @@ Task LoginPageManager::ShowGuideDownload(std::string serial) {
         if (offline && onlineOfflineSelectionBox)
             onlineOfflineSelectionBox->SetActive(true);
         if (onlineOfflineTitle)
-            onlineOfflineTitle->text = Upper(parsed->title);
+            onlineOfflineTitle->text = ToUpperText(parsed->title);
         std::string size = CommaToPoint(parsed->size);
         if (offline) {
             if (offlineToggleText)

@@ -10,6 +10,7 @@
 #include "platform/runtime/log.h"
 #include "platform/storage/file_system.h"
 #include "platform/storage/preferences.h"
+#include "platform/text/text_helpers.h"
 #include "platform/ui/element.h"
 #include "platform/ui/frame_loop.h"
 #include "platform/ui/graphics.h"

@@ -58,6 +58,9 @@ public:
     void Update() override;
 
     void LanguageButtonClicked();
+    // The serial field's text, trimmed and upper-cased by the app's one case mapping (the
+    // restored serial is shown through the same mapping).
+    std::string TypedSerial() const;
     void WhereToFindSerialToggleClicked();
     void CloseonlineOfflineSelection();
     void OnlineToggleChange();
@@ -107,8 +110,6 @@ private:
     Task GuideButtonFlow(std::string serial);
     Task OpenButtonFlow(std::string serial);
     Task OnlineSizeCheck(std::string serial, double localSize);
-    // The serial field's text, trimmed and upper-cased.
-    std::string TypedSerial() const;
     std::string Language() const;
 
     zipit ownZipper_;

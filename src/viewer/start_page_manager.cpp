@@ -7,6 +7,7 @@
 #include "core/static_variables.h"
 #include "platform/storage/file_system.h"
 #include "platform/runtime/log.h"
+#include "platform/text/text_helpers.h"
 #include "platform/ui/element.h"
 #include "platform/ui/frame_loop.h"
 #include "platform/ui/graphics.h"

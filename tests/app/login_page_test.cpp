@@ -74,6 +74,32 @@ TEST(LoginPageStart, UsedStoreRestoresTheSerialInUpperCaseAndTheLanguage) {
     EXPECT_TRUE(MarkerShown(app, "sv"));
 }
 
+// The restored serial and the typed one go through one upper-casing, whatever their letters.
+TEST(LoginPageStart, RestoredAndTypedSerialsAreUpperCasedAlike) {
+    const struct {
+        const char* stored;
+        const char* typed;
+        const char* expected;
+    } rows[] = {
+        {"h8a1001", " h8a1001\t", "H8A1001"},
+        {"h8ä1001", "h8ä1001 ", "H8Ä1001"},
+        {"mäß-ø", "mäß-ø", "MÄSS-Ø"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.stored);
+        testing::AppHarness app;
+        AppServices::Prefs().SetString("lastSerial", row.stored);
+        app.Restart();
+        app.Load("LoginPage");
+        app.Frames(1);
+        InputField& field = *app.Get("serialInput").Get<InputField>();
+        EXPECT_EQ(field.text(), row.expected);
+        auto& manager = *app.Get("LoginPageManager").Get<LoginPageManager>();
+        field.SetText(row.typed);
+        EXPECT_EQ(manager.TypedSerial(), row.expected);
+    }
+}
+
 TEST(LoginPageStart, SerialStoredAsNullCountsAsNone) {
     testing::AppHarness app;
     AppServices::Prefs().SetString("lastSerial", "null");

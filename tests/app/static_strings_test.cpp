@@ -13,12 +13,6 @@
 namespace vireon {
 namespace {
 
-TEST(CaseConversion, CoversFinnishAndSwedishLetters) {
-    EXPECT_EQ(ToUpperText("kääntö öljy å"), "KÄÄNTÖ ÖLJY Å");
-    EXPECT_EQ(ToLowerText("ÄÖÅ Skördare"), "äöå skördare");
-    EXPECT_EQ(ToUpperText("ß ÷"), "ß ÷");
-}
-
 struct CaseRow {
     bool caps;
     bool lower;

@@ -220,6 +220,21 @@ TEST_P(ChangedGuideTest, OffersTheStoredCopyWithItsSizeAndOpensItWhenChosen) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChangedGuideTest, ::testing::Values("H8A1001", "H8A1002"));
 
+// The title of the selection box is upper-cased letter by letter, not only in ASCII.
+TEST_F(LoginTest, SelectionBoxTitleIsInUpperCaseForEveryLetter) {
+    proxy_->SetIntercept([](const httplib::Request& request, httplib::Response& response) {
+        if (request.target.rfind("/api/getGuideSize/", 0) != 0)
+            return false;
+        response.set_content(R"({"size": "3.5", "title": "Hakkuukoneen käyttöohje, Straße"})",
+                             "application/json");
+        return true;
+    });
+    OpenLoginPage();
+    AskForGuide("H8A1001");
+    ASSERT_TRUE(WaitForSelectionBox());
+    EXPECT_EQ(TextOf("onlineOfflineTitle"), "HAKKUUKONEEN KÄYTTÖOHJE, STRASSE");
+}
+
 // ---- Sizes compared exactly, after a decimal comma became a point.
 
 struct SizeCase {

@@ -7,23 +7,17 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <chrono>
 #include <fstream>
 #include <system_error>
+
+#include "platform/text/text_helpers.h"
 
 namespace vireon {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 std::int64_t ModifiedNs(const struct stat& info) {
     return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
@@ -184,7 +178,7 @@ bool ZipWriter::IsStoredKind(std::string_view name) {
     if (dot == std::string_view::npos) {
         return false;
     }
-    std::string extension = Lower(name.substr(dot));
+    std::string extension = ToLowerText(name.substr(dot));
     return std::find(kStored.begin(), kStored.end(), extension) != kStored.end();
 }
 

@@ -3,7 +3,6 @@
 #include <sys/xattr.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include "platform/net/http_tls_trust.h"
 #include "platform/runtime/log.h"
 #include "platform/runtime/main_thread_queue.h"
+#include "platform/text/text_helpers.h"
 
 namespace vireon {
 
@@ -24,27 +24,9 @@ constexpr long kMaxRedirects = 10;
 // The extended attribute of a partial download that holds its answer's ETag.
 constexpr const char* kValidatorAttribute = "user.vireon.etag";
 
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-        text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-        text.remove_suffix(1);
-    return text;
-}
-
+// Header names are compared without regard to case.
 bool NameIs(std::string_view name, std::string_view expected) {
-    return name.size() == expected.size() &&
-           std::equal(name.begin(), name.end(), expected.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) ==
-                      std::tolower(static_cast<unsigned char>(b));
-           });
-}
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
+    return ToLowerText(name) == ToLowerText(expected);
 }
 
 bool ParseNumber(std::string_view text, std::uint64_t& value) {
@@ -54,7 +36,7 @@ bool ParseNumber(std::string_view text, std::uint64_t& value) {
 
 // "bytes START-END/TOTAL", TOTAL possibly "*".
 bool ParseContentRange(std::string_view text, std::uint64_t& start, std::int64_t& total) {
-    text = Trim(text);
+    text = TrimSpace(text);
     if (text.substr(0, 6) != "bytes ")
         return false;
     text.remove_prefix(6);
@@ -203,20 +185,20 @@ std::size_t HttpTransfer::Header(std::string_view line) {
         contentRange_.clear();
         etag_.clear();
         response_.announcedSha256.clear();
-        std::string_view rest = Trim(line);
+        std::string_view rest = TrimSpace(line);
         std::size_t first = rest.find(' ');
         std::size_t second = first == rest.npos ? rest.npos : rest.find(' ', first + 1);
         if (second != rest.npos)
-            statusReason_ = std::string(Trim(rest.substr(second + 1)));
+            statusReason_ = std::string(TrimSpace(rest.substr(second + 1)));
         return line.size();
     }
     std::size_t colon = line.find(':');
     if (colon == line.npos)
         return line.size();
-    std::string_view name = Trim(line.substr(0, colon));
-    std::string_view value = Trim(line.substr(colon + 1));
+    std::string_view name = TrimSpace(line.substr(0, colon));
+    std::string_view value = TrimSpace(line.substr(colon + 1));
     if (NameIs(name, "X-Content-SHA256"))
-        response_.announcedSha256 = Lower(value);
+        response_.announcedSha256 = ToLowerText(value);
     else if (NameIs(name, "Content-Range"))
         contentRange_ = std::string(value);
     else if (NameIs(name, "ETag"))
