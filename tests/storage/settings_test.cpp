@@ -81,6 +81,25 @@ TEST(SettingsTest, ValidationTellsErrorsFromWarnings) {
          SettingSeverity::Error, "HTTPS"},
         {"plain http on loopback", File("http://127.0.0.1:8080/api/", kGoodKey),
          SettingSeverity::Warning, "not HTTPS"},
+        {"plain http elsewhere in 127.0.0.0/8", File("http://127.255.0.9:81/api/", kGoodKey),
+         SettingSeverity::Warning, "not HTTPS"},
+        {"plain http to localhost", File("http://localhost:8080/api/", kGoodKey),
+         SettingSeverity::Warning, "not HTTPS"},
+        {"plain http to LOCALHOST", File("http://LOCALHOST/api/", kGoodKey),
+         SettingSeverity::Warning, "not HTTPS"},
+        {"plain http to ::1", File("http://[::1]:8080/api/", kGoodKey), SettingSeverity::Warning,
+         "not HTTPS"},
+        {"a name that starts like 127.", File("http://127.0.0.1.example.net/api/", kGoodKey),
+         SettingSeverity::Error, "HTTPS"},
+        {"a name that starts with localhost", File("http://localhost.example.net/api/", kGoodKey),
+         SettingSeverity::Error, "HTTPS"},
+        {"three parts", File("http://127.0.1/api/", kGoodKey), SettingSeverity::Error, "HTTPS"},
+        {"five parts", File("http://127.0.0.1.5/api/", kGoodKey), SettingSeverity::Error, "HTTPS"},
+        {"a part above 255", File("http://127.0.0.256/api/", kGoodKey), SettingSeverity::Error,
+         "HTTPS"},
+        {"another IPv6 address", File("http://[::ffff:127.0.0.1]/api/", kGoodKey),
+         SettingSeverity::Error, "HTTPS"},
+        {"no host", File("https://:443/api/", kGoodKey), SettingSeverity::Error, "has no host"},
         {"short key", File("https://g/api/", "abc123"), SettingSeverity::Warning,
          "62 letters and digits"},
         {"key with dash", File("https://g/api/", std::string(61, 'a') + "-"),
@@ -108,6 +127,28 @@ TEST(SettingsTest, ValidationTellsErrorsFromWarnings) {
         EXPECT_EQ(problems[0].severity, c.severity);
         EXPECT_NE(problems[0].message.find(c.expected), std::string::npos) << problems[0].message;
         EXPECT_EQ(settings->HasErrors(), c.severity == SettingSeverity::Error);
+    }
+}
+
+// User information in the server's address would go out with every request; it is refused,
+// also where it hides the real host, and neither the problems nor the description show it.
+TEST(SettingsTest, AServerUrlWithAUserNameOrPasswordIsRefusedWithoutShowingIt) {
+    for (const char* url :
+         {"https://user:secret@guides.example/api/", "https:///user:secret@guides.example/api/",
+          "https://secret@guides.example/api/", "http://127.0.0.1:secret@guides.example/api/"}) {
+        SCOPED_TRACE(url);
+        Settings settings;
+        settings.SetServerUrl(url);
+        settings.SetApiKey(kGoodKey);
+        settings.SetProbeUrl("http://probe.example/");
+        EXPECT_TRUE(settings.HasErrors());
+        bool named = false;
+        for (const SettingProblem& problem : settings.Validate()) {
+            named |= problem.message == "server_url must not contain a user name or password";
+            EXPECT_EQ(problem.message.find("secret"), std::string::npos) << problem.message;
+        }
+        EXPECT_TRUE(named);
+        EXPECT_EQ(settings.Redacted().find("secret"), std::string::npos) << settings.Redacted();
     }
 }
 

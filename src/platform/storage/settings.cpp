@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/storage/file_system.h"
+#include "platform/text/text_helpers.h"
 
 namespace vireon {
 
@@ -31,42 +32,89 @@ bool EndsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-// The host part of an http(s) URL, without user information or port.
-std::string_view HostOf(std::string_view url) {
+// Where the authority of an http(s) URL lies: after "://" and any further slashes (libcurl
+// skips those too, so "https:///user:pw@host/" names the host "host"), up to the path, query
+// or fragment. npos when the URL has no "://".
+struct AuthorityPlace {
+    std::size_t begin = std::string_view::npos;
+    std::size_t end = std::string_view::npos;
+};
+
+AuthorityPlace FindAuthority(std::string_view url) {
     std::size_t start = url.find("://");
-    if (start == std::string_view::npos) {
+    if (start == std::string_view::npos)
         return {};
-    }
-    std::string_view rest = url.substr(start + 3);
-    rest = rest.substr(0, rest.find_first_of("/?#"));
+    std::size_t begin = url.find_first_not_of('/', start + 3);
+    if (begin == std::string_view::npos)
+        return {url.size(), url.size()};
+    std::size_t end = url.find_first_of("/?#", begin);
+    return {begin, end == std::string_view::npos ? url.size() : end};
+}
+
+std::string_view AuthorityOf(std::string_view url) {
+    AuthorityPlace place = FindAuthority(url);
+    if (place.begin == std::string_view::npos)
+        return {};
+    return url.substr(place.begin, place.end - place.begin);
+}
+
+bool HasUserInfo(std::string_view url) {
+    return AuthorityOf(url).find('@') != std::string_view::npos;
+}
+
+// The host part of an http(s) URL, without user information or port, in lower case.
+std::string HostOf(std::string_view url) {
+    std::string_view rest = AuthorityOf(url);
     if (std::size_t at = rest.rfind('@'); at != std::string_view::npos) {
         rest = rest.substr(at + 1);
     }
     if (StartsWith(rest, "[")) {
-        return rest.substr(0, rest.find(']') + 1);
+        rest = rest.substr(0, rest.find(']') + 1);
+    } else {
+        rest = rest.substr(0, rest.find(':'));
     }
-    return rest.substr(0, rest.find(':'));
+    return ToLowerText(rest);
+}
+
+// Four decimal parts of at most three digits, each up to 255, the first 127: an address of
+// 127.0.0.0/8 written the one plain way. A name that only starts with "127." is another host.
+bool IsLoopbackAddress(std::string_view host) {
+    int parts = 0;
+    std::size_t pos = 0;
+    while (pos <= host.size()) {
+        std::size_t dot = host.find('.', pos);
+        std::string_view part =
+            host.substr(pos, dot == std::string_view::npos ? std::string_view::npos : dot - pos);
+        if (part.empty() || part.size() > 3 ||
+            !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return false;
+        int value = std::stoi(std::string(part));
+        if (value > 255 || (parts == 0 && value != 127))
+            return false;
+        ++parts;
+        if (dot == std::string_view::npos)
+            break;
+        pos = dot + 1;
+    }
+    return parts == 4;
 }
 
 bool IsLoopbackHost(std::string_view host) {
-    return host == "localhost" || host == "[::1]" || StartsWith(host, "127.");
+    return host == "localhost" || host == "[::1]" || IsLoopbackAddress(host);
 }
 
 // A URL with any "user:password@" part replaced, for the log.
 std::string HideUserInfo(std::string_view url) {
-    std::size_t start = url.find("://");
-    if (start == std::string_view::npos) {
+    AuthorityPlace place = FindAuthority(url);
+    if (place.begin == std::string_view::npos)
         return std::string(url);
-    }
-    std::size_t authorityEnd = url.find_first_of("/?#", start + 3);
-    std::string_view authority = url.substr(start + 3, authorityEnd - (start + 3));
+    std::string_view authority = url.substr(place.begin, place.end - place.begin);
     std::size_t at = authority.rfind('@');
-    if (at == std::string_view::npos) {
+    if (at == std::string_view::npos)
         return std::string(url);
-    }
-    std::string out(url.substr(0, start + 3));
+    std::string out(url.substr(0, place.begin));
     out += "***@";
-    out += url.substr(start + 3 + at + 1);
+    out += url.substr(place.begin + at + 1);
     return out;
 }
 
@@ -146,6 +194,14 @@ std::vector<SettingProblem> Settings::Validate() const {
     } else {
         if (!EndsWith(serverUrl_, "api/")) {
             error("server_url must end in \"api/\"");
+        }
+        // A user name or password in the address would travel with every request and end up
+        // in logs; the guide server knows the app by its API key only.
+        if (HasUserInfo(serverUrl_)) {
+            error("server_url must not contain a user name or password");
+        }
+        if (HostOf(serverUrl_).empty()) {
+            error("server_url has no host");
         }
         // The API key travels in the path, so a plain-HTTP server would see it leak to anyone
         // on the way; only a server on this machine is allowed without TLS.

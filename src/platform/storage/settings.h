@@ -4,8 +4,10 @@
 // setters after loading.
 //
 // Validate() says what is wrong with a set of values. Problems that would send requests or the
-// key where they do not belong (a server URL that does not end in "api/", plain HTTP to
-// another host, an API key that would change the request's path) are errors; an API key of an
+// key where they do not belong (a server URL that does not end in "api/", plain HTTP to any
+// host but this machine's, which is 127.0.0.0/8 written as an address, [::1] or localhost, a
+// user name or password in the server URL, an API key that would change the request's path)
+// are errors; no problem message repeats a URL's user information; an API key of an
 // unusual form is only a warning, because the server is the judge of keys. No server at all is
 // a warning too: the app then works offline, with the guides stored on the device.
 //
