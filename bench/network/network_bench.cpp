@@ -9,6 +9,10 @@
 //
 // 2. The TLS handshake: requests to a server that closes every connection after one answer, so
 //    each one makes a new connection, and the first request of a new client beside them.
+// 3. A large guide package (the sample harvester's pages plus about 500 MB of stored media and
+//    5,000 small pages) downloaded by the app's HTTP client to a file, with its SHA-256, and by
+//    `curl -o` from the same server in the same run, in turns; the best of the runs counts.
+//    Goal: ours within 1.15x of curl.
 //
 // Goal lines say "met" only when the goal is met.
 #include <httplib.h>
@@ -22,6 +26,7 @@
 #include <string>
 #include <thread>
 
+#include "bench_package_tree.h"
 #include "child_process.h"
 #include "core/app_services.h"
 #include "platform/net/http_client.h"
@@ -42,6 +47,7 @@ namespace fsys = std::filesystem;
 constexpr int kFrameRate = 60;
 constexpr double kFrameSeconds = 1.0 / kFrameRate;
 constexpr const char* kSerial = "H8A1001";
+constexpr const char* kSerialLarge = "H8B5000";
 
 std::string ReadFile(const fsys::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -220,14 +226,103 @@ void Handshake(const fsys::path& work, int runs) {
                 newConnectionMs.Median(), newConnectionMs.Min());
 }
 
+// The sample content and one more guide, kSerialLarge, about sizeMb large.
+Result<BenchPackageTreeFigures> MakeContent(const fsys::path& content, int sizeMb, int smallFiles) {
+    std::error_code ec;
+    fsys::copy(VIREON_SAMPLE_CONTENT, content, fsys::copy_options::recursive, ec);
+    if (ec)
+        return Result<BenchPackageTreeFigures>::Error("cannot copy the sample content: " +
+                                                      ec.message());
+    const fsys::path guide = content / "guides" / "bench-large";
+    fsys::create_directories(guide, ec);
+    std::ofstream(guide / "guide.json")
+        << "{\"title\": \"Tervak H8 benchmark harvester\", \"serials\": [\"" << kSerialLarge
+        << "\"], \"changed\": \"2026-11-30 08:00:00\"}\n";
+    BenchPackageTreeOptions options;
+    options.totalBytes = static_cast<std::uintmax_t>(sizeMb) << 20;
+    options.smallFiles = smallFiles;
+    options.baseTree = fsys::path(VIREON_SAMPLE_CONTENT) / "guides" / "harvester-h8" / "tree";
+    return BenchPackageTree::Make(guide / "tree", options);
+}
+
+void Download(const Server& server, const std::string& apiKey, const fsys::path& work, int runs) {
+    const std::string url = server.api + "release/" + kSerialLarge + "/" + apiKey;
+    const fsys::path cert = work / "cert.pem";
+    const fsys::path file = work / "package.zip";
+    // The server builds and hashes the package on its first request.
+    auto warm =
+        ChildProcess::Run({"curl", "-sf", "--cacert", cert.string(), "-o", file.string(), url});
+    if (!warm || !warm->Succeeded()) {
+        std::printf("download: skipped, curl could not fetch the package\n");
+        return;
+    }
+    const double mb = fsys::file_size(file) / 1048576.0;
+    HttpSettings settings;
+    settings.caFile = cert.string();
+    HttpClient http(settings);
+    Samples ours, curl;
+    std::string sha;
+    for (int run = 0; run < runs; ++run) {
+        for (int turn = 0; turn < 2; ++turn) {
+            bool oursNow = (run + turn) % 2 == 0;
+            fsys::remove(file);
+            auto begin = std::chrono::steady_clock::now();
+            if (oursNow) {
+                FileDownload download = http.DownloadToFile(url, file);
+                HttpResponse response = Await(download.result);
+                if (!response.error.empty() || response.status != 200) {
+                    std::printf("download: ours failed: %s\n", response.error.c_str());
+                    return;
+                }
+                sha = response.fileSha256;
+                if (sha != response.announcedSha256) {
+                    std::printf("download: ours computed %s, the server announced %s\n",
+                                sha.c_str(), response.announcedSha256.c_str());
+                    return;
+                }
+                ours.Add(Ms(std::chrono::steady_clock::now() - begin) / 1000);
+            } else {
+                auto outcome = ChildProcess::Run(
+                    {"curl", "-sf", "--cacert", cert.string(), "-o", file.string(), url});
+                if (!outcome || !outcome->Succeeded()) {
+                    std::printf("download: curl failed\n");
+                    return;
+                }
+                curl.Add(Ms(std::chrono::steady_clock::now() - begin) / 1000);
+            }
+        }
+    }
+    fsys::remove(file);
+    std::printf("Download of a %.1f MB package over HTTPS on loopback, best of %d:\n", mb, runs);
+    std::printf("  vireon HttpClient (file + SHA-256)  best %6.3f s  median %6.3f s  %7.1f MB/s\n",
+                ours.Min(), ours.Median(), mb / ours.Min());
+    std::printf("  curl -o                             best %6.3f s  median %6.3f s  %7.1f MB/s\n",
+                curl.Min(), curl.Median(), mb / curl.Min());
+    double ratio = ours.Min() / curl.Min();
+    std::printf("  goal: ours within 1.15x of curl: ours / curl = %.2f: %s\n", ratio,
+                ratio <= 1.15 ? "met" : "NOT met");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     CLI::App cli{"The guide check's frames against the real guide server over HTTPS"};
     int runs = 10;
-    cli.add_option("--runs", runs, "measured runs")
+    int sizeMb = 500;
+    int smallFiles = 5000;
+    int downloadRuns = 3;
+    cli.add_option("--runs", runs, "measured guide checks and handshakes")
         ->capture_default_str()
         ->check(CLI::Range(1, 1000));
+    cli.add_option("--size-mb", sizeMb, "size of the large guide's tree in MB (0: no download)")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 100000));
+    cli.add_option("--small-files", smallFiles, "small page files in it")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 1000000));
+    cli.add_option("--download-runs", downloadRuns, "downloads by each; the best counts")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 100));
     CLI11_PARSE(cli, argc, argv);
 
     auto work = ScratchDirectory::Make("vireon-network-bench-");
@@ -239,7 +334,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", s.error().c_str());
         return 1;
     }
-    const fsys::path content = VIREON_SAMPLE_CONTENT;
+    const fsys::path content = *work / "content";
+    if (sizeMb > 0) {
+        auto made = MakeContent(content, sizeMb, smallFiles);
+        if (!made) {
+            std::fprintf(stderr, "%s\n", made.error().c_str());
+            return 1;
+        }
+    } else {
+        fsys::copy(VIREON_SAMPLE_CONTENT, content, fsys::copy_options::recursive);
+    }
     auto server = StartServer(content, work->path());
     if (!server) {
         std::fprintf(stderr, "cannot start the guide server: %s\n", server.error().c_str());
@@ -247,5 +351,7 @@ int main(int argc, char** argv) {
     }
     GuideCheck(*server, ReadFile(content / "api-key"), work->path(), runs);
     Handshake(work->path(), runs);
+    if (sizeMb > 0)
+        Download(*server, ReadFile(content / "api-key"), work->path(), downloadRuns);
     return 0;
 }

@@ -18,7 +18,7 @@
 #include "platform/net/download_progress.h"
 #include "platform/net/http_response.h"
 #include "platform/net/http_settings.h"
-#include "platform/net/sha256.h"
+#include "platform/net/stream_hasher.h"
 
 namespace vireon {
 
@@ -103,7 +103,7 @@ private:
     std::uint64_t fileBytes_ = 0;
     std::int64_t totalBytes_ = -1;
     bool restarted_ = false;
-    Sha256 hash_;
+    StreamHasher hash_;  // hashes on a thread of its own, beside the receipt
     std::shared_ptr<DownloadProgress> progress_;
     std::chrono::steady_clock::time_point lastProgressPost_{};
     std::uint64_t postedBytes_ = 0;
