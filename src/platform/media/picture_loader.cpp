@@ -135,7 +135,7 @@ public:
                 // reads them. The pool made this picture and nobody else holds it yet.
                 std::const_pointer_cast<Picture>(*result)->freePixelsOnUpload = true;
             }
-            MainThreadQueue::Instance().Post([key, result = std::move(result)] {
+            MainThreadQueue::Instance().PostResult([key, result = std::move(result)] {
                 PictureCache::Instance().Finish(key, result);
             });
         });
@@ -208,7 +208,7 @@ Pending<Result<PicturePtr>> PictureLoader::Load(const std::string& pathOrUrl, Pi
     if (path.empty()) {
         Pending<Result<PicturePtr>> failed;
         // Completed on the UI thread in the next hand-over step, like every other load.
-        MainThreadQueue::Instance().Post([failed, pathOrUrl] {
+        MainThreadQueue::Instance().PostResult([failed, pathOrUrl] {
             failed.Complete(
                 Result<PicturePtr>::Error("Cannot decode " + pathOrUrl + ": not a file path"));
         });
