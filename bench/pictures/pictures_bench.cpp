@@ -1,0 +1,279 @@
+// Opening a page of 50 rows with 50 large photos (4000 x 3000, every other one a PNG): the time
+// until every picture shows and the app's peak memory, against the decode floor of the same
+// files decoded in the same run by the peers (`djpeg -scale 1/4` for the JPEGs, libpng for the
+// PNGs, one after another) divided by the cores the app's decoding uses; then the frame time
+// while the page scrolls through all its pictures (software drawing), and the first frame of
+// the page after the screen change.
+//
+// The page is measured in a child process (this program with --page), so that its peak memory
+// is its own and not the peers' or the photo maker's.
+#include <png.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <numeric>
+#include <sstream>
+#include <thread>
+
+#include "bench_photos.h"
+#include "child_process.h"
+#include "page_under_test.h"
+#include "platform/backends/common/tree_renderer.h"
+#include "platform/media/picture_loader.h"
+
+namespace {
+
+using namespace vireon;
+using Wall = std::chrono::steady_clock;
+
+constexpr int kPhotoWidth = 4000;
+constexpr int kPhotoHeight = 3000;
+
+double Ms(Wall::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+long PeakRssKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+struct Stats {
+    double mean = 0, median = 0, p95 = 0, max = 0;
+};
+
+Stats Summarise(std::vector<double> ms) {
+    Stats s;
+    if (ms.empty())
+        return s;
+    std::sort(ms.begin(), ms.end());
+    s.mean = std::accumulate(ms.begin(), ms.end(), 0.0) / ms.size();
+    s.median = ms[ms.size() / 2];
+    s.p95 = ms[ms.size() * 95 / 100];
+    s.max = ms.back();
+    return s;
+}
+
+// ---- The page, in the child process -------------------------------------------------------
+
+int RunPage(const std::vector<std::string>& files, int width, int height, int scrollFrames) {
+    auto made = HeadlessBackend::Create({width, height});
+    if (!made.ok()) {
+        std::fprintf(stderr, "%s\n", made.error().c_str());
+        return 1;
+    }
+    HeadlessBackend& backend = **made;
+    FrameLoop loop(backend);
+    PageUnderTest page(loop, files);
+    loop.RunFrame();  // the screen before the page, so fonts and the like are ready
+    loop.RunFrame();
+
+    // Frames paced at 60 a second, as a window runs them.
+    constexpr auto kFrame = std::chrono::microseconds(16667);
+    auto start = Wall::now();
+    page.Open();
+    int frame = 0, firstPageFrame = -1, allShownFrame = -1;
+    double changeFrameMs = 0, firstPageFrameMs = 0, allShownMs = 0;
+    while (allShownFrame < 0 && Wall::now() - start < std::chrono::seconds(120)) {
+        auto begin = Wall::now();
+        bool wasShown = page.Showing();
+        loop.RunFrame();
+        ++frame;
+        double ms = Ms(Wall::now() - begin);
+        if (!wasShown && page.Showing())
+            changeFrameMs = ms;  // the frame that ended with the screen change and the build
+        if (wasShown && firstPageFrame < 0) {
+            firstPageFrame = frame;
+            firstPageFrameMs = ms;
+        }
+        if (wasShown && page.PicturesShown() == static_cast<int>(files.size())) {
+            allShownFrame = frame;
+            allShownMs = Ms(Wall::now() - start);
+        }
+        std::this_thread::sleep_until(begin + kFrame);
+    }
+    long peakAfterLoadKb = PeakRssKb();
+
+    // Scrolling down the page and back up, a steady 1500 pixels a second, drawing each frame.
+    std::vector<double> scrolling;
+    for (int i = 0; i < scrollFrames; ++i) {
+        page.ScrollBy(25.f * (i < scrollFrames / 2 ? 1 : -1));
+        auto begin = Wall::now();
+        loop.RunFrame();
+        scrolling.push_back(Ms(Wall::now() - begin));
+    }
+    Stats s = Summarise(scrolling);
+
+    std::printf("decode_threads %d\n", PictureLoader::DecodeThreadCount());
+    std::printf("first_page_frame %d\n", firstPageFrame);
+    std::printf("change_frame_ms %.3f\n", changeFrameMs);
+    std::printf("first_page_frame_ms %.3f\n", firstPageFrameMs);
+    std::printf("all_shown_frame %d\n", allShownFrame);
+    std::printf("all_shown_ms %.3f\n", allShownMs);
+    std::printf("pictures_shown %d\n", page.PicturesShown());
+    std::printf("shown_width %d\n", page.ShownWidth());
+    std::printf("peak_after_load_kb %ld\n", peakAfterLoadKb);
+    std::printf("peak_kb %ld\n", PeakRssKb());
+    std::printf("scroll_mean_ms %.3f\nscroll_median_ms %.3f\nscroll_p95_ms %.3f\n", s.mean,
+                s.median, s.p95);
+    std::printf("scroll_max_ms %.3f\nscroll_bottom %d\n", s.max, page.ReachedBottom() ? 1 : 0);
+    std::printf("uploads %llu\n",
+                static_cast<unsigned long long>(backend.renderer().pictureTextures().uploads()));
+    return 0;
+}
+
+// ---- The peers, in the parent -------------------------------------------------------------
+
+Result<double> DjpegMs(const std::vector<std::string>& jpegs) {
+    double total = 0;
+    for (const auto& file : jpegs) {
+        auto run =
+            bench::ChildProcess::Run({"djpeg", "-scale", "1/4", "-outfile", "/dev/null", file});
+        if (!run.ok())
+            return Result<double>::Error(run.error());
+        if (!run->Succeeded())
+            return Result<double>::Error("djpeg " + run->Describe());
+        total += run->wallSeconds * 1000;
+    }
+    return total;
+}
+
+Result<double> LibpngMs(const std::vector<std::string>& pngs) {
+    double total = 0;
+    std::vector<std::uint8_t> pixels;
+    for (const auto& file : pngs) {
+        auto begin = Wall::now();
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_file(&image, file.c_str()))
+            return Result<double>::Error(file + ": " + image.message);
+        image.format = PNG_FORMAT_RGBA;
+        pixels.resize(PNG_IMAGE_SIZE(image));
+        if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
+            return Result<double>::Error(file + ": " + image.message);
+        total += Ms(Wall::now() - begin);
+        std::vector<std::uint8_t>().swap(pixels);
+    }
+    return total;
+}
+
+std::map<std::string, double> ReadFigures(const std::string& path) {
+    std::map<std::string, double> figures;
+    std::ifstream in(path);
+    std::string key;
+    double value;
+    while (in >> key >> value)
+        figures[key] = value;
+    return figures;
+}
+
+const char* Verdict(bool met) {
+    return met ? "met" : "NOT met";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App cli{"A page of 50 large photos: time until all show, peak memory, scrolling"};
+    std::string dir = "/tmp/vireon-pictures-bench";
+    int count = 50, width = 1080, height = 1920, scrollFrames = 600;
+    bool pageOnly = false;
+    cli.add_option("--dir", dir, "where the photos are made and kept between runs");
+    cli.add_option("--count", count, "photos on the page");
+    cli.add_option("--width", width, "screen width in pixels");
+    cli.add_option("--height", height, "screen height in pixels");
+    cli.add_option("--scroll-frames", scrollFrames, "frames of scrolling measured");
+    cli.add_flag("--page", pageOnly, "measure the page only (the child process)");
+    CLI11_PARSE(cli, argc, argv);
+
+    auto made = Wall::now();
+    bench::BenchPhotos photos = bench::MakeBenchPhotos(dir, count, kPhotoWidth, kPhotoHeight);
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < photos.jpegs.size() || i < photos.pngs.size(); ++i) {
+        if (i < photos.jpegs.size())
+            files.push_back(photos.jpegs[i]);
+        if (i < photos.pngs.size())
+            files.push_back(photos.pngs[i]);
+    }
+    if (pageOnly)
+        return RunPage(files, width, height, scrollFrames);
+
+    std::uintmax_t jpegBytes = 0, pngBytes = 0;
+    for (const auto& f : photos.jpegs)
+        jpegBytes += std::filesystem::file_size(f);
+    for (const auto& f : photos.pngs)
+        pngBytes += std::filesystem::file_size(f);
+    std::printf(
+        "pictures_bench: %d photos of %dx%d (%zu JPEG, %.1f MB; %zu PNG, %.1f MB) in %s, "
+        "ready in %.1f s; screen %dx%d\n",
+        count, kPhotoWidth, kPhotoHeight, photos.jpegs.size(), jpegBytes / 1048576.0,
+        photos.pngs.size(), pngBytes / 1048576.0, dir.c_str(), Ms(Wall::now() - made) / 1000, width,
+        height);
+
+    auto djpeg = DjpegMs(photos.jpegs);
+    auto libpng = LibpngMs(photos.pngs);
+    if (!djpeg.ok() || !libpng.ok()) {
+        std::printf("peers: skipped (%s)\n",
+                    !djpeg.ok() ? djpeg.error().c_str() : libpng.error().c_str());
+        return 1;
+    }
+
+    std::string out = dir + "/page-figures.txt";
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    auto child = bench::ChildProcess::Run(
+        {self, "--page", "--dir", dir, "--count", std::to_string(count), "--width",
+         std::to_string(width), "--height", std::to_string(height), "--scroll-frames",
+         std::to_string(scrollFrames)},
+        {out, dir + "/page-errors.txt"});
+    if (!child.ok() || !child->Succeeded()) {
+        std::printf("page: FAILED (%s)\n",
+                    child.ok() ? child->Describe().c_str() : child.error().c_str());
+        return 1;
+    }
+    auto f = ReadFigures(out);
+    int threads = static_cast<int>(f["decode_threads"]);
+    double floorMs = (*djpeg + *libpng) / std::max(threads, 1);
+    double shownMs = f["all_shown_ms"];
+    double peakMb = child->maxRssKb / 1024.0;
+    double ratio = shownMs / floorMs;
+
+    std::printf(
+        "peers, one file at a time: djpeg -scale 1/4 %.0f ms for %zu JPEGs (%.1f ms each), "
+        "libpng %.0f ms for %zu PNGs (%.1f ms each)\n",
+        *djpeg, photos.jpegs.size(), *djpeg / photos.jpegs.size(), *libpng, photos.pngs.size(),
+        *libpng / photos.pngs.size());
+    std::printf("decode floor: %.0f ms = (djpeg + libpng) / %d decoding threads\n", floorMs,
+                threads);
+    std::printf(
+        "ours: %d of %d pictures shown %.0f ms after the screen change (frame %d), "
+        "decoded %d pixels wide\n",
+        static_cast<int>(f["pictures_shown"]), count, shownMs,
+        static_cast<int>(f["all_shown_frame"]), static_cast<int>(f["shown_width"]));
+    std::printf("every picture shown: %.0f ms / floor %.0f ms = %.2fx (goal: within 1.3x): %s\n",
+                shownMs, floorMs, ratio, Verdict(ratio <= 1.3));
+    std::printf(
+        "peak memory of the page process: %.1f MB (%.1f MB when all had arrived) "
+        "(goal: under 150 MB): %s\n",
+        peakMb, f["peak_after_load_kb"] / 1024.0, Verdict(peakMb < 150));
+    std::printf(
+        "scrolling frame, software drawing, %d frames%s: mean %.2f ms, median %.2f ms, "
+        "p95 %.2f ms, max %.2f ms (goal: under 4 ms, mean): %s\n",
+        scrollFrames, f["scroll_bottom"] > 0 ? " down to the bottom and back" : "",
+        f["scroll_mean_ms"], f["scroll_median_ms"], f["scroll_p95_ms"], f["scroll_max_ms"],
+        Verdict(f["scroll_mean_ms"] < 4));
+    bool firstMet = f["first_page_frame"] >= 1 &&
+                    f["change_frame_ms"] + f["first_page_frame_ms"] <= 1000.0 / 60;
+    std::printf(
+        "first frame of the page (empty rows): drawn in the frame after the change; "
+        "build %.2f ms + first frame %.2f ms (goal: within one frame, 16.7 ms): %s\n",
+        f["change_frame_ms"], f["first_page_frame_ms"], Verdict(firstMet));
+    return 0;
+}
