@@ -12,6 +12,8 @@
 #include "core/toast.h"
 #include "platform/backends/headless/headless_backend.h"
 #include "platform/backends/sdl/sdl_backend.h"
+#include "platform/backends/sdl/sdl_url_opener.h"
+#include "platform/device/url_opener.h"
 #include "platform/net/http_client.h"
 #include "platform/storage/file_system.h"
 #include "platform/runtime/log.h"
@@ -125,6 +127,12 @@ int RunApp(const RunOptions& options) {
         backend = std::move(*made);
     }
 
+    // Headless, an address opened outside the app is only recorded, for the flow to check.
+    RecordingUrlOpener recorder;
+    SdlUrlOpener browser;
+    UrlOpener::SetCurrent(headless ? static_cast<UrlOpener*>(&recorder) : &browser);
+    AppServices::SetVideoHost(settings->VideoHost());
+
     HttpSettings httpSettings;
     httpSettings.caFile = settings->CaFile();
     HttpClient http(httpSettings);
@@ -154,6 +162,7 @@ int RunApp(const RunOptions& options) {
         } else {
             FlowHooks hooks;
             hooks.lastToast = [&app] { return app.toast().lastMessage(); };
+            hooks.lastOpenedUrl = [&recorder] { return recorder.last(); };
             hooks.prefAsText = [&app](const std::string& key) -> std::optional<std::string> {
                 return app.prefs().GetAsText(key);
             };
@@ -171,6 +180,7 @@ int RunApp(const RunOptions& options) {
             }
         }
     }
+    UrlOpener::SetCurrent(nullptr);
     AppServices::SetHttp(nullptr);
     Log::Shutdown();
     return status;

@@ -25,6 +25,13 @@ public:
     static void SetHttp(HttpClient* http) { http_ = http; }
     static const std::string& ProbeUrl() { return probeUrl_; }
     static void SetProbeUrl(std::string url) { probeUrl_ = std::move(url); }
+    // The host of the video-sharing service whose embed addresses online guide videos open
+    // (the setting video_host).
+    static constexpr const char* kDefaultVideoHost = "www.youtube.com";
+    static const std::string& VideoHost() { return videoHost_; }
+    static void SetVideoHost(std::string host) {
+        videoHost_ = host.empty() ? kDefaultVideoHost : std::move(host);
+    }
 
 private:
     static inline Preferences* prefs_ = nullptr;
@@ -32,6 +39,7 @@ private:
     static inline std::string dataDirectory_;
     static inline std::string resourceDirectory_;
     static inline std::string probeUrl_;
+    static inline std::string videoHost_ = kDefaultVideoHost;
 };
 
 }  // namespace vireon

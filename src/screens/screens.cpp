@@ -4,6 +4,7 @@
 #include "screens/general_instructions_page.h"
 #include "screens/guide_start_page.h"
 #include "screens/login_page.h"
+#include "screens/page_screens.h"
 
 namespace vireon {
 
@@ -12,6 +13,8 @@ void RegisterScreens(FrameLoop& loop) {
     loop.RegisterScreen("GuideStartPage", BuildGuideStartPage);
     loop.RegisterScreen("InfoPage", BuildInfoPage);
     loop.RegisterScreen("GeneralInstructionsPage", BuildGeneralInstructionsPage);
+    loop.RegisterScreen("PageTemplate", BuildPageTemplate);
+    loop.RegisterScreen("VisNavPage", BuildVisNavPage);
 }
 
 }  // namespace vireon

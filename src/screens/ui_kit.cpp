@@ -171,10 +171,11 @@ Element& ScrollColumn(Element& parent, const std::string& name, float top, float
     return content;
 }
 
-HeaderParts Header(Element& root, const std::string& titleName, float height) {
+HeaderParts Header(Element& root, const std::string& titleName, float height,
+                   const std::string& backName) {
     Element& header = Panel(root, "Header", palette::kPrimary);
     TopBand(header, 0, height);
-    Element& back = header.AddChild("PreviousPageClicked");
+    Element& back = header.AddChild(backName);
     Place(back, {0, 0.5f}, {24, 0}, {150, 150}, {0, 0.5f});
     back.Add<Image>(Color{1, 1, 1, 0});
     Text& arrow = Label(back, "BackArrow", "‹", 110, palette::kOnPrimary);

@@ -77,15 +77,16 @@ TextInputParts TextInput(Element& parent, const std::string& name, const std::st
 Element& ScrollColumn(Element& parent, const std::string& name, float top = 0, float bottom = 0,
                       float padding = 60, float spacing = 28);
 
-// A screen header: a band with a back button on the left ("PreviousPageClicked") and a title
-// named `titleName`, the field that holds it.
+// A screen header: a band with a back button on the left (named after its handler, by default
+// "PreviousPageClicked") and a title named `titleName`, the field that holds it.
 struct HeaderParts {
     Element& header;
     Text& title;
     Button& back;
     operator Element&() const { return header; }
 };
-HeaderParts Header(Element& root, const std::string& titleName, float height = 200);
+HeaderParts Header(Element& root, const std::string& titleName, float height = 200,
+                   const std::string& backName = "PreviousPageClicked");
 // A paragraph label for long text inside a column.
 Text& Paragraph(Element& column, const std::string& name, float size = 36, bool bold = false,
                 Color color = palette::kText);

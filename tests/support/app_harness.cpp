@@ -55,9 +55,12 @@ void AppHarness::OpenSession() {
         return;
     }
     session_ = std::move(*session);
+    UrlOpener::SetCurrent(&urls_);
 }
 
 AppHarness::~AppHarness() {
+    if (UrlOpener::Current() == &urls_)
+        UrlOpener::SetCurrent(nullptr);
     session_.reset();
     loop_.reset();
     backend_.reset();

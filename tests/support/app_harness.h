@@ -10,6 +10,7 @@
 
 #include "core/app_session.h"
 #include "platform/backends/headless/headless_backend.h"
+#include "platform/device/url_opener.h"
 #include "platform/net/http_settings.h"
 #include "platform/ui/frame_loop.h"
 
@@ -42,6 +43,8 @@ public:
     // and probe, as main() does; they stay across Restart. Without it the app has no network.
     void UseNetwork(const HarnessNetwork& network);
     HttpClient* http() { return http_.get(); }
+    // The addresses the app opened outside itself, in order.
+    const RecordingUrlOpener& openedUrls() const { return urls_; }
 
     void Frames(int n = 1);
     // Runs frames until `seconds` of app time have passed.
@@ -68,6 +71,7 @@ private:
     std::unique_ptr<AppSession> session_;
     std::unique_ptr<HttpClient> http_;
     HarnessNetwork network_;
+    RecordingUrlOpener urls_;
     bool registerScreens_;
     Vec2 size_;
 };

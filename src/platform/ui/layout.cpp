@@ -22,6 +22,35 @@ LayoutGroup* ActiveGroup(const Element& e) {
     return group && group->enabled() ? group : nullptr;
 }
 
+// The widths a horizontal group gives its children within innerW; `x` moves to where the first
+// child starts when nothing flexible takes the spare width.
+std::vector<float> RowWidths(const LayoutGroup& g, float innerW,
+                             const std::vector<const Element*>& kids, float& x) {
+    std::vector<float> widths;
+    float fixed = 0, flexible = 0;
+    for (const Element* child : kids) {
+        auto* le = child->Get<LayoutElement>();
+        float w = g.expandMain ? 0 : PreferredWidth(*child);
+        widths.push_back(w);
+        fixed += w;
+        if (g.expandMain) {
+            flexible += 1;
+        } else if (le && le->flexibleWidth > 0) {
+            flexible += le->flexibleWidth;
+        }
+    }
+    float spacingTotal = kids.empty() ? 0 : g.spacing * static_cast<float>(kids.size() - 1);
+    float spare = std::max(0.f, innerW - fixed - spacingTotal);
+    if (flexible <= 0)
+        x += spare * AlignX(g.childAlignment);
+    for (std::size_t i = 0; i < kids.size(); ++i) {
+        auto* le = kids[i]->Get<LayoutElement>();
+        float share = g.expandMain ? 1.f : (le && le->flexibleWidth > 0 ? le->flexibleWidth : 0.f);
+        widths[i] += flexible > 0 ? spare * share / flexible : 0.f;
+    }
+    return widths;
+}
+
 // The rectangles that a layout group gives its children, in the group's own units.
 void ArrangeGroup(const Element& e, const LayoutGroup& g, Vec2 size,
                   std::vector<std::pair<const Element*, Rect>>& out) {
@@ -43,28 +72,10 @@ void ArrangeGroup(const Element& e, const LayoutGroup& g, Vec2 size,
         }
         return;
     }
-    std::vector<float> widths;
-    float fixed = 0, flexible = 0;
-    for (const Element* child : kids) {
-        auto* le = child->Get<LayoutElement>();
-        float w = g.expandMain ? 0 : PreferredWidth(*child);
-        widths.push_back(w);
-        fixed += w;
-        if (g.expandMain) {
-            flexible += 1;
-        } else if (le && le->flexibleWidth > 0) {
-            flexible += le->flexibleWidth;
-        }
-    }
-    float spacingTotal = kids.empty() ? 0 : g.spacing * static_cast<float>(kids.size() - 1);
-    float spare = std::max(0.f, innerW - fixed - spacingTotal);
     float x = g.padding.left;
-    if (flexible <= 0)
-        x += spare * AlignX(g.childAlignment);
+    std::vector<float> widths = RowWidths(g, innerW, kids, x);
     for (std::size_t i = 0; i < kids.size(); ++i) {
-        auto* le = kids[i]->Get<LayoutElement>();
-        float share = g.expandMain ? 1.f : (le && le->flexibleWidth > 0 ? le->flexibleWidth : 0.f);
-        float w = widths[i] + (flexible > 0 ? spare * share / flexible : 0.f);
+        float w = widths[i];
         float h = g.controlChildHeight ? innerH : PreferredHeight(*kids[i], w);
         float y = g.padding.top + (innerH - h) * AlignY(g.childAlignment);
         out.push_back({kids[i], {x, y, w, h}});
@@ -140,24 +151,37 @@ void Place(Element& e, Rect local, Vec2 parentOrigin, float parentScale) {
 }  // namespace
 
 float PreferredHeight(const Element& e, float width) {
-    if (auto* le = e.Get<LayoutElement>(); le && le->preferredHeight >= 0) {
-        return le->preferredHeight;
+    if (auto* le = e.Get<LayoutElement>()) {
+        if (le->preferredHeight >= 0)
+            return le->preferredHeight;
+        if (le->aspectRatio > 0) {
+            float h = width * le->aspectRatio;
+            return le->maxHeight >= 0 ? std::min(h, le->maxHeight) : h;
+        }
     }
     if (auto* g = ActiveGroup(e)) {
         float innerW = std::max(0.f, width - g->padding.left - g->padding.right);
         float total = g->padding.top + g->padding.bottom;
         int count = 0;
         float tallest = 0;
-        for (auto& child : e.children()) {
-            if (!TakesPart(*child))
-                continue;
-            if (g->axis == LayoutGroup::Axis::Vertical) {
-                float w = g->controlChildWidth ? innerW : PreferredWidth(*child);
-                total += PreferredHeight(*child, w);
-                ++count;
-            } else {
-                tallest = std::max(tallest, PreferredHeight(*child, PreferredWidth(*child)));
+        if (g->axis == LayoutGroup::Axis::Horizontal) {
+            // Each child as tall as it is at the width the group will give it.
+            std::vector<const Element*> kids;
+            for (auto& child : e.children()) {
+                if (TakesPart(*child))
+                    kids.push_back(child.get());
             }
+            float x = 0;
+            std::vector<float> widths = RowWidths(*g, innerW, kids, x);
+            for (std::size_t i = 0; i < kids.size(); ++i)
+                tallest = std::max(tallest, PreferredHeight(*kids[i], widths[i]));
+        }
+        for (auto& child : e.children()) {
+            if (!TakesPart(*child) || g->axis != LayoutGroup::Axis::Vertical)
+                continue;
+            float w = g->controlChildWidth ? innerW : PreferredWidth(*child);
+            total += PreferredHeight(*child, w);
+            ++count;
         }
         if (g->axis == LayoutGroup::Axis::Vertical) {
             return total + (count > 1 ? g->spacing * static_cast<float>(count - 1) : 0.f);

@@ -17,7 +17,10 @@ struct Padding {
     float bottom = 0;
 };
 
-// Preferred size of an element inside a layout group; negative means "not set".
+// Preferred size of an element inside a layout group; negative means "not set". With an
+// aspectRatio (height / width) and no preferred height, the element is as tall as that ratio
+// of the width it is given, so a picture fills its column's width with its proportions kept;
+// maxHeight (when set) caps that height.
 class LayoutElement : public Component {
 public:
     LayoutElement() = default;
@@ -26,6 +29,8 @@ public:
     float preferredWidth = -1;
     float preferredHeight = -1;
     float flexibleWidth = -1;
+    float aspectRatio = -1;
+    float maxHeight = -1;
     bool ignoreLayout = false;
 };
 

@@ -1,0 +1,134 @@
+#include "screens/page_screens.h"
+
+#include "core/fader_manager.h"
+#include "core/static_string_setter_script.h"
+#include "core/static_variables.h"
+#include "platform/ui/graphics.h"
+#include "platform/ui/layout.h"
+#include "platform/ui/scroll_view.h"
+#include "platform/ui/widgets.h"
+#include "screens/page_rows.h"
+#include "screens/ui_kit.h"
+#include "viewer/page_manager.h"
+#include "viewer/visnav_button_setup.h"
+#include "viewer/visnav_manager.h"
+
+namespace vireon {
+
+namespace {
+
+constexpr float kHeaderHeight = 200;
+
+// The header of the reading screens: the back arrow, the machine's name as a small line above
+// the title, and the title.
+ui::HeaderParts ReadingHeader(Element& root, const std::string& titleName, Text*& machineText,
+                              const std::string& backName) {
+    auto header = ui::Header(root, titleName, kHeaderHeight, backName);
+    ui::Stretch(header.title.element(), 190, 78, 40, 24);
+    Text& machine = ui::Label(header.header, "machineText", "", 32,
+                              palette::kOnPrimary.WithAlpha(0.8f));
+    machine.wrap = false;
+    machine.bestFit = true;
+    machine.minFontSize = 22;
+    ui::Stretch(machine.element(), 192, 30, 40, 120);
+    machineText = &machine;
+    return header;
+}
+
+}  // namespace
+
+std::unique_ptr<Element> BuildPageTemplate() {
+    auto root = ui::ScreenRoot();
+    // The page controller sits on "Main Camera", where the rows look for it, and comes first so
+    // its load step runs before the others.
+    Element& camera = root->AddChild("Main Camera");
+    auto& manager = camera.Add<PageManager>();
+    manager._components = PageRowTemplates();
+    manager.margin = MarginTemplate();
+    manager.icons = BuiltInIcons();
+
+    Element& content = ui::ScrollColumn(*root, "PageScroll", kHeaderHeight, 0, 48, 36);
+    content.rect().sizeDelta = {0, 0};
+    content.SetName("contentParent");
+    manager.contentParent = &content;
+    manager.scrollContent = &content;
+    manager.scrollView = content.parent()->Get<ScrollView>();
+
+    auto header = ReadingHeader(*root, "headerTitle", manager.machineText, "PreviousPageClicked");
+    manager.headerTitle = &header.title;
+    header.back.AddListener([&manager] { manager.PreviousPageClicked(); });
+
+    ui::NotificationBox(*root, kHeaderHeight + 30);
+    manager.fader = ui::Fader(*root).Get<FaderManager>();
+    return root;
+}
+
+const Template& HotspotTemplate() {
+    static const Template t("Hotspot", [](Element& root) {
+        auto& setup = root.Add<VisNavButtonSetup>();
+        root.rect().sizeDelta = {132, 132};
+        // The marker: a white ring around the signal yellow, readable on any picture.
+        auto& ring = root.Add<Image>(palette::kOnPrimary);
+        ring.cornerRadius = 66;
+        Element& visuals = ui::Panel(root, "visuals", palette::kAccent, 50);
+        ui::Place(visuals, {0.5f, 0.5f}, {0, 0}, {100, 100});
+        visuals.Get<Image>()->raycastTarget = false;
+        Element& dot = ui::Panel(visuals, "Dot", palette::kPrimaryDark, 18);
+        ui::Place(dot, {0.5f, 0.5f}, {0, 0}, {36, 36});
+        dot.Get<Image>()->raycastTarget = false;
+        setup.visuals = &visuals;
+
+        Element& pill = ui::Panel(root, "LabelPill", Color::Rgb(0x0d1410, 0.82f), 30);
+        ui::Place(pill, {0.5f, 1}, {0, 14}, {420, 70}, {0.5f, 0});
+        auto& fit = pill.Add<HorizontalLayoutGroup>();
+        fit.padding = {26, 26, 10, 10};
+        fit.childAlignment = Alignment::Center;
+        Text& label = ui::Label(pill, "text", "", 34, palette::kOnPrimary);
+        label.bold = true;
+        label.alignment = Alignment::Center;
+        label.wrap = false;
+        label.bestFit = true;
+        label.minFontSize = 22;
+        label.element().Add<LayoutElement>().flexibleWidth = 1;
+        setup.text = &label;
+        root.Add<Button>().AddListener([&setup] { setup.ButtonOnClick(); });
+    });
+    return t;
+}
+
+std::unique_ptr<Element> BuildVisNavPage() {
+    auto root = ui::ScreenRoot();
+    root->Get<Image>()->color = Color::Rgb(0x1b1f23);
+    Element& holder = root->AddChild("VisNavManager");
+    auto& manager = holder.Add<VisNavManager>();
+    manager.buttonTemplate = HotspotTemplate();
+
+    Element& area = root->AddChild("pictureArea");
+    ui::Stretch(area, 24, kHeaderHeight + 24, 24, 24);
+    manager.pictureArea = &area;
+    Element& picture = area.AddChild("background");
+    auto& background = picture.Add<Image>(Color::Rgb(0x2a3036));
+    background.preserveAspect = true;
+    background.cornerRadius = 12;
+    background.raycastTarget = false;
+    manager.background = &background;
+
+    auto header = ui::Header(*root, "VisNavTitle", kHeaderHeight, "PreviousVisNavPage");
+    header.back.AddListener([&manager] { manager.PreviousVisNavPage(); });
+    Element& close = header.header.AddChild("QuitVisNav");
+    ui::Place(close, {1, 0.5f}, {-24, 0}, {150, 150}, {1, 0.5f});
+    close.Add<Image>(Color{1, 1, 1, 0});
+    Text& x = ui::Label(close, "CloseMark", "✕", 64, palette::kOnPrimary);
+    x.alignment = Alignment::Center;
+    ui::Stretch(x.element());
+    close.Add<Button>().AddListener([&manager] { manager.QuitVisNav(); });
+    ui::Stretch(header.title.element(), 190, 0, 190, 0);
+    // The screen is built when it loads, after the page that opened it set the app state.
+    header.title.text = ToUpperText(StaticVariables::currentMachineName.value_or(""));
+
+    ui::NotificationBox(*root, kHeaderHeight + 30);
+    manager.fader = ui::Fader(*root).Get<FaderManager>();
+    return root;
+}
+
+}  // namespace vireon

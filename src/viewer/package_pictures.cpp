@@ -1,0 +1,16 @@
+#include "viewer/package_pictures.h"
+
+#include "platform/backends/common/picture_loader.h"
+
+namespace vireon {
+
+Pending<Result<PicturePtr>> LoadPackagePicture(const std::string& url) {
+    if (url.empty()) {
+        Pending<Result<PicturePtr>> failed;
+        failed.Complete(Result<PicturePtr>::Error("no picture named"));
+        return failed;
+    }
+    return PictureLoader::Load(url);
+}
+
+}  // namespace vireon

@@ -1,0 +1,260 @@
+#include "viewer/page_manager.h"
+
+#include <cstdio>
+
+#include "core/back_actions.h"
+#include "core/fader_manager.h"
+#include "core/static_string_setter_script.h"
+#include "core/static_variables.h"
+#include "platform/runtime/log.h"
+#include "platform/ui/frame_loop.h"
+#include "platform/ui/graphics.h"
+#include "platform/ui/scroll_view.h"
+#include "viewer/package_paths.h"
+#include "viewer/package_pictures.h"
+#include "viewer/page_component_setup.h"
+
+namespace vireon {
+
+namespace {
+
+std::string FormatNumber(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+// The address a row's picture loads from, and the one its failure names (also for a name that
+// is refused because it would leave the package).
+struct PictureSource {
+    std::string url;
+    std::string shown;
+};
+
+PictureSource SourceOf(const RowComponent& component) {
+    const std::string root = StaticVariables::currentPath.value_or("");
+    const std::string& name = component.settings.imagename;
+    return {package_paths::PictureUrl(root, name), "file://" + root + "images/" + name};
+}
+
+}  // namespace
+
+void PageManager::Awake() {
+    using SV = StaticVariables;
+    targetPage = SV::nextPage.value_or("");
+    const std::string root = SV::currentPath.value_or("");
+    const std::string language = SV::currentLanguage.value_or("");
+    auto file = package_paths::FindPageFile(root, language, targetPage);
+    if (machineText)
+        machineText->text = SV::currentMachineName.value_or("");
+    if (!file) {
+        if (headerTitle)
+            headerTitle->text = kMissingPageTitle;
+        Log::Info("Page not found: " + targetPage);
+        return;
+    }
+    auto text = PackageRecords::LoadText(*file);
+    if (!text) {
+        Log::Error("Page unreadable: " + text.error());
+        return;
+    }
+    auto page = PackageRecords::ReadDynamicPage(*text);
+    if (!page) {
+        Log::Error("Page unreadable: " + *file + ": " + page.error());
+        return;
+    }
+    _page = std::move(*page);
+}
+
+void PageManager::Start() {
+    BuildRows();
+}
+
+PageComponentSetup* PageManager::AddRow(const PageComponentTemplate& entry) {
+    if (!contentParent || !entry.componentTemplate)
+        return nullptr;
+    Element& row = Instantiate(entry.componentTemplate, *contentParent);
+    row.rect().scale = {1, 1};
+    auto* setup = row.Get<PageComponentSetup>();
+    if (setup)
+        setup->_pageManager = this;
+    return setup;
+}
+
+void PageManager::BuildRows() {
+    if (!_page)
+        return;
+    if (!_page->title.empty() && headerTitle)
+        headerTitle->text = ToUpperText(_page->title);
+    for (const PageRow& row : _page->rows) {
+        if (row.components.empty())
+            continue;
+        const RowComponent& first = row.components[0];
+        for (const PageComponentTemplate& entry : _components) {
+            if (entry.componentName != first.component_type)
+                continue;
+            PageComponentSetup* setup = AddRow(entry);
+            if (!setup)
+                continue;
+            if (row.components.size() >= 2) {
+                StartTask(SetupWith2Images(entry.setupType, first, row.components[1], setup));
+                continue;
+            }
+            if (entry.setupType == SetupType::Text) {
+                setup->Setup(first.content);
+            } else if (entry.setupType == SetupType::TextLink) {
+                setup->Setup(first.content, first.settings.link);
+            } else if (first.component_type == kIconKind) {
+                for (const Icon& icon : icons) {
+                    if (icon.iconName == first.settings.iconname)
+                        setup->Setup(icon.iconSprite, first.content);
+                }
+                if (margin && contentParent)
+                    Instantiate(margin, *contentParent).rect().scale = {1, 1};
+            } else {
+                StartTask(SetupWithImage(entry.setupType, first, setup));
+            }
+        }
+    }
+    StartTask(UpdateContentSection());
+    Log::Info("Guide Depth: " + std::to_string(StaticVariables::guideDepth));
+}
+
+Task PageManager::SetupWithImage(SetupType setupType, RowComponent component,
+                                 PageComponentSetup* setupScript) {
+    PictureSource source = SourceOf(component);
+    ++picturesLoading_;
+    Pending<Result<PicturePtr>> load = LoadPackagePicture(source.url);
+    Result<PicturePtr> loaded = co_await load;
+    --picturesLoading_;
+    if (!loaded) {
+        Log::Error("Error: " + loaded.error() + "__________" + source.shown);
+        co_return;
+    }
+    PicturePtr picture = *loaded;
+    const ComponentSettings& s = component.settings;
+    switch (setupType) {
+        case SetupType::ImageText:
+            setupScript->Setup(picture, component.content, s.width, s.height);
+            break;
+        case SetupType::Button:
+            setupScript->Setup(picture, component.content, s.link);
+            break;
+        case SetupType::Thumbnail:
+            setupScript->Setup(picture, nullptr, component.content, std::nullopt);
+            break;
+        case SetupType::ThumbnailButton:
+            setupScript->Setup(picture, nullptr, component.content, std::nullopt, s.link,
+                               std::nullopt);
+            break;
+        case SetupType::Video:
+            setupScript->Setup(picture, nullptr, component.content, std::nullopt, s.link,
+                               std::nullopt, s.video, std::nullopt, videoManager, videoPlayer);
+            break;
+        case SetupType::Text:
+        case SetupType::TextLink:
+        case SetupType::IconText:
+            break;
+    }
+}
+
+Task PageManager::SetupWith2Images(SetupType setupType, RowComponent component1,
+                                   RowComponent component2, PageComponentSetup* setupScript) {
+    // Both loads start at once; the row is filled only when both pictures are there.
+    PictureSource source1 = SourceOf(component1);
+    PictureSource source2 = SourceOf(component2);
+    picturesLoading_ += 2;
+    Pending<Result<PicturePtr>> load1 = LoadPackagePicture(source1.url);
+    Pending<Result<PicturePtr>> load2 = LoadPackagePicture(source2.url);
+    Result<PicturePtr> first = co_await load1;
+    Result<PicturePtr> second = co_await load2;
+    picturesLoading_ -= 2;
+    if (!first) {
+        Log::Error("Error: " + first.error());
+        co_return;
+    }
+    if (!second) {
+        Log::Error("Error: " + second.error());
+        co_return;
+    }
+    const ComponentSettings& s1 = component1.settings;
+    const ComponentSettings& s2 = component2.settings;
+    if (setupType == SetupType::Video) {
+        setupScript->Setup(*first, *second, component1.content, component2.content, s1.link,
+                           s2.link, s1.video, s2.video, videoManager, videoPlayer);
+    } else {
+        setupScript->Setup(*first, *second, component1.content, component2.content, s1.link,
+                           s2.link);
+    }
+}
+
+Task PageManager::UpdateContentSection() {
+    co_await Seconds(kContentUpdateDelay);
+    if (contentParent)
+        contentParent->rect().sizeDelta = {0, 1200};
+    Log::Info("UpdateContentSction()");
+    scrollPositionSet = StaticVariables::guideDepth != 1;
+    contentUpdated_ = true;
+}
+
+float PageManager::ScrollPosition() const {
+    return scrollView ? scrollView->offset() : 0.f;
+}
+
+void PageManager::GetScrollPosition() {
+    StaticVariables::guideScrollPosition = ScrollPosition();
+    Log::Info("Static variable GSP set to: " + FormatNumber(StaticVariables::guideScrollPosition));
+}
+
+void PageManager::SetScrollPosition() {
+    if (!scrollView)
+        return;
+    float position = ScrollPosition();
+    if (position >= StaticVariables::guideScrollPosition) {
+        scrollPositionSet = true;
+        return;
+    }
+    // A saved position beyond the end of this page is never reached: once the rows are in place
+    // and every picture has arrived, the scroll ends at the page's end instead of holding the
+    // page there for the rest of its life.
+    if (contentUpdated_ && picturesLoading_ == 0 && position >= scrollView->MaxOffset()) {
+        scrollPositionSet = true;
+        return;
+    }
+    auto* loop = FrameLoop::Current();
+    double dt = loop ? loop->clock().DeltaTime() : 0.0;
+    scrollView->SetOffset(position + autoScrollSpeed * static_cast<float>(dt));
+}
+
+void PageManager::Update() {
+    auto* loop = FrameLoop::Current();
+    if (loop) {
+        const Input& input = loop->input();
+        if (input.BackPressed())
+            PreviousPageClicked();
+        if (input.GetKeyDown(Key::Num1))
+            GetScrollPosition();
+        if (input.GetKeyDown(Key::Num2))
+            SetScrollPosition();
+    }
+    if (scrollPositionSet) {
+        if (!scrollDoneLogged_) {
+            Log::Info("Auto Scroll position done");
+            scrollDoneLogged_ = true;
+        }
+    } else {
+        SetScrollPosition();
+    }
+}
+
+void PageManager::PreviousPageClicked() {
+    if (fader)
+        RunBackAction(BackScreen::PageTemplate, *fader);
+}
+
+void PageManager::CloseVideo() {
+    if (videoPlayer)
+        videoPlayer->SetActive(false);
+}
+
+}  // namespace vireon

@@ -1,0 +1,100 @@
+// The page screen ("PageTemplate"): one screen shows every page of a guide. When it loads,
+// PageManager finds the page's description file in the package, puts its title into the
+// header and adds one row element per row to the list in the scroll view, each made from the
+// template of the row's component kind and filled by the row's own PageComponentSetup, its
+// pictures loading in the background. It keeps the reading position across page changes (the
+// saved scroll position and the link depth) and does the back step from a page.
+//
+// Order: Awake (the screen's load step) reads the page; Start (once every element of the
+// screen exists) builds the rows and starts every picture load at once, so the list shows at
+// once with rows that fill as their pictures arrive. UI thread only; the picture tasks resume
+// on the UI thread and end with the screen.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/media/picture.h"
+#include "platform/runtime/task.h"
+#include "platform/ui/component.h"
+#include "platform/ui/template.h"
+#include "viewer/model/component_kinds.h"
+#include "viewer/model/package_records.h"
+
+namespace vireon {
+
+class Element;
+class FaderManager;
+class FullscreenVideoPlayerManagerScript;
+class PageComponentSetup;
+class ScrollView;
+class Text;
+
+// One entry of the component template table.
+struct PageComponentTemplate {
+    Template componentTemplate;  // its root carries a PageComponentSetup
+    std::string componentName;
+    SetupType setupType = SetupType::Text;
+};
+
+// One built-in icon and its key.
+struct Icon {
+    PicturePtr iconSprite;
+    std::string iconName;
+};
+
+class PageManager : public Component {
+public:
+    FullscreenVideoPlayerManagerScript* videoManager = nullptr;
+    Element* videoPlayer = nullptr;
+    FaderManager* fader = nullptr;
+    Element* contentParent = nullptr;
+    Text* headerTitle = nullptr;
+    Text* machineText = nullptr;
+    Template margin;
+    std::vector<PageComponentTemplate> _components;
+    std::vector<Icon> icons;
+    std::optional<DynamicPage> _page;
+    std::string targetPage;
+    Element* scrollContent = nullptr;
+    bool scrollPositionSet = false;
+    float autoScrollSpeed = 10000;
+
+    // The scroll view that moves scrollContent (the screen sets it up with the content).
+    ScrollView* scrollView = nullptr;
+
+    static constexpr const char* kMissingPageTitle = "VIREON";
+    static constexpr double kContentUpdateDelay = 0.2;
+
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+
+    // Saves the reading position into the app state's guideScrollPosition.
+    void GetScrollPosition();
+    // One step of the automatic scroll towards the saved position.
+    void SetScrollPosition();
+    void PreviousPageClicked();
+    void CloseVideo();
+
+    // The reading position: how far scrollContent has moved up, in layout units.
+    float ScrollPosition() const;
+    // Picture loads started by this page that have not ended yet.
+    int picturesLoading() const { return picturesLoading_; }
+
+private:
+    Task UpdateContentSection();
+    Task SetupWithImage(SetupType setupType, RowComponent component,
+                        PageComponentSetup* setupScript);
+    Task SetupWith2Images(SetupType setupType, RowComponent component1, RowComponent component2,
+                          PageComponentSetup* setupScript);
+    void BuildRows();
+    PageComponentSetup* AddRow(const PageComponentTemplate& entry);
+
+    int picturesLoading_ = 0;
+    bool contentUpdated_ = false;
+    bool scrollDoneLogged_ = false;
+};
+
+}  // namespace vireon
