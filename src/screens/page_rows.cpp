@@ -49,8 +49,7 @@ struct Half {
 };
 
 Half MakeHalf(Element& parent, const std::string& name, bool withPicture, bool bold,
-              float maxPictureHeight, const std::string& pictureName,
-              const std::string& textName) {
+              float maxPictureHeight, const std::string& pictureName, const std::string& textName) {
     Half half;
     Element& column = parent.AddChild(name);
     auto& group = column.Add<VerticalLayoutGroup>();
@@ -262,15 +261,15 @@ Template TemplateFor(const ComponentKind& kind) {
         case SetupType::Thumbnail:
             return RowOf(RowLook{.maxPictureHeight = 420});
         case SetupType::ThumbnailButton:
-            return RowOf(RowLook{.caps = true, .boldLabel = true, .action = Action::Link,
-                                 .maxPictureHeight = 420});
+            return RowOf(RowLook{
+                .caps = true, .boldLabel = true, .action = Action::Link, .maxPictureHeight = 420});
         case SetupType::Video:
             return RowOf(RowLook{.boldLabel = true, .action = Action::Video});
         case SetupType::Button:
-            return RowOf(RowLook{.caps = true,
-                                 .boldLabel = true,
-                                 .action = kind.link == LinkTarget::VisNav ? Action::VisNav
-                                                                           : Action::Link});
+            return RowOf(
+                RowLook{.caps = true,
+                        .boldLabel = true,
+                        .action = kind.link == LinkTarget::VisNav ? Action::VisNav : Action::Link});
     }
     return RowOf(BuildText);
 }

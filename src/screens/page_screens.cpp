@@ -25,8 +25,8 @@ ui::HeaderParts ReadingHeader(Element& root, const std::string& titleName, Text*
                               const std::string& backName) {
     auto header = ui::Header(root, titleName, kHeaderHeight, backName);
     ui::Stretch(header.title.element(), 190, 78, 40, 24);
-    Text& machine = ui::Label(header.header, "machineText", "", 32,
-                              palette::kOnPrimary.WithAlpha(0.8f));
+    Text& machine =
+        ui::Label(header.header, "machineText", "", 32, palette::kOnPrimary.WithAlpha(0.8f));
     machine.wrap = false;
     machine.bestFit = true;
     machine.minFontSize = 22;

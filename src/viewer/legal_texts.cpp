@@ -5,8 +5,8 @@
 #include <map>
 
 #include "core/app_services.h"
-#include "platform/storage/file_system.h"
 #include "platform/runtime/log.h"
+#include "platform/storage/file_system.h"
 
 namespace vireon {
 

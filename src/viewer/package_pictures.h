@@ -12,7 +12,7 @@
 namespace vireon {
 
 // Starts decoding the picture at a "file://" address (package_paths::PictureUrl). An empty
-// address fails at once with "no picture named".
+// address (a refused name) fails at once.
 Pending<Result<PicturePtr>> LoadPackagePicture(const std::string& url);
 
 }  // namespace vireon

@@ -130,8 +130,7 @@ void PageComponentSetup::Setup(PicturePtr p, const std::string& text, const std:
     _link = link;
 }
 
-void PageComponentSetup::Setup(PicturePtr picture1, PicturePtr pictureTwo,
-                               const std::string& text1,
+void PageComponentSetup::Setup(PicturePtr picture1, PicturePtr pictureTwo, const std::string& text1,
                                const std::optional<std::string>& text2) {
     ShowPicture(image, picture, picture1);
     if (_text)
@@ -142,9 +141,8 @@ void PageComponentSetup::Setup(PicturePtr picture1, PicturePtr pictureTwo,
         ShowText2(Caps(*text2, allCaps));
 }
 
-void PageComponentSetup::Setup(PicturePtr picture1, PicturePtr pictureTwo,
-                               const std::string& text1, const std::optional<std::string>& text2,
-                               const std::string& link1,
+void PageComponentSetup::Setup(PicturePtr picture1, PicturePtr pictureTwo, const std::string& text1,
+                               const std::optional<std::string>& text2, const std::string& link1,
                                const std::optional<std::string>& link2) {
     ShowPicture(image, picture, picture1);
     if (_text)
@@ -156,10 +154,10 @@ void PageComponentSetup::Setup(PicturePtr picture1, PicturePtr pictureTwo,
     ShowText2(text2 ? Caps(*text2, allCaps) : "");
 }
 
-void PageComponentSetup::Setup(PicturePtr picture1, PicturePtr pictureTwo,
-                               const std::string& text1, const std::optional<std::string>& text2,
-                               const std::string& link1, const std::optional<std::string>& link2,
-                               const std::string& video, const std::optional<std::string>& video2,
+void PageComponentSetup::Setup(PicturePtr picture1, PicturePtr pictureTwo, const std::string& text1,
+                               const std::optional<std::string>& text2, const std::string& link1,
+                               const std::optional<std::string>& link2, const std::string& video,
+                               const std::optional<std::string>& video2,
                                FullscreenVideoPlayerManagerScript* videoManager,
                                Element* videoPlayer) {
     ShowPicture(image, picture, picture1);
@@ -224,8 +222,8 @@ void PageComponentSetup::VideoButtonClicked() {
         return;
     if (SV::currentMode.value_or("") == "online") {
         Log::Info("Original link: " + _link);
-        std::string address = EmbedAddress(_link, AppServices::VideoHost(),
-                                           SV::currentLanguage.value_or(""));
+        std::string address =
+            EmbedAddress(_link, AppServices::VideoHost(), SV::currentLanguage.value_or(""));
         if (!address.empty())
             OpenUrlOutsideApp(address);
         return;

@@ -23,8 +23,11 @@ std::filesystem::path FreshDirectory() {
 }
 }  // namespace
 
-AppHarness::AppHarness(bool registerScreens, Vec2 size)
-    : dataDir_(FreshDirectory()), registerScreens_(registerScreens), size_(size) {
+AppHarness::AppHarness(bool registerScreens, Vec2 size, double fixedStep)
+    : dataDir_(FreshDirectory()),
+      registerScreens_(registerScreens),
+      size_(size),
+      fixedStep_(fixedStep) {
     OpenSession();
 }
 
@@ -34,6 +37,7 @@ void AppHarness::OpenSession() {
     headless.width = static_cast<int>(size_.x);
     headless.height = static_cast<int>(size_.y);
     headless.drawing = false;
+    headless.fixedStep = fixedStep_;
     auto backend = HeadlessBackend::Create(headless);
     if (!backend) {
         ADD_FAILURE() << backend.error();

@@ -31,7 +31,9 @@ struct HarnessNetwork {
 class AppHarness {
 public:
     // A fresh data directory under the system's temp folder, removed afterwards.
-    explicit AppHarness(bool registerScreens = true, Vec2 size = {1080, 1920});
+    // `fixedStep`: seconds per frame of the virtual clock.
+    explicit AppHarness(bool registerScreens = true, Vec2 size = {1080, 1920},
+                        double fixedStep = 1.0 / 60.0);
     ~AppHarness();
 
     FrameLoop& loop() { return *loop_; }
@@ -74,6 +76,7 @@ private:
     RecordingUrlOpener urls_;
     bool registerScreens_;
     Vec2 size_;
+    double fixedStep_;
 };
 
 }  // namespace vireon::testing
