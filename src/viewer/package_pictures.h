@@ -11,8 +11,14 @@
 
 namespace vireon {
 
-// Starts decoding the picture at a "file://" address (package_paths::PictureUrl). An empty
-// address (a refused name) fails at once.
-Pending<Result<PicturePtr>> LoadPackagePicture(const std::string& url);
+// Starts decoding the picture at a "file://" address (package_paths::PictureUrl), no larger
+// than the box it is shown in (pixels; a side of 0 is free). An empty address (a refused
+// name) fails at once.
+Pending<Result<PicturePtr>> LoadPackagePicture(const std::string& url, PictureSize shownAt);
+
+// The box of a picture that spans the screen's width: the screen's width in pixels.
+PictureSize ScreenWidthBox();
+// The whole screen, for a picture fitted into it.
+PictureSize ScreenBox();
 
 }  // namespace vireon

@@ -124,7 +124,7 @@ Task PageManager::SetupWithImage(SetupType setupType, RowComponent component,
                                  PageComponentSetup* setupScript) {
     PictureSource source = SourceOf(component);
     ++picturesLoading_;
-    Pending<Result<PicturePtr>> load = LoadPackagePicture(source.url);
+    Pending<Result<PicturePtr>> load = LoadPackagePicture(source.url, ScreenWidthBox());
     Result<PicturePtr> loaded = co_await load;
     --picturesLoading_;
     if (!loaded) {
@@ -164,8 +164,10 @@ Task PageManager::SetupWith2Images(SetupType setupType, RowComponent component1,
     PictureSource source1 = SourceOf(component1);
     PictureSource source2 = SourceOf(component2);
     picturesLoading_ += 2;
-    Pending<Result<PicturePtr>> load1 = LoadPackagePicture(source1.url);
-    Pending<Result<PicturePtr>> load2 = LoadPackagePicture(source2.url);
+    // Each half is at most half the screen's width.
+    PictureSize half{ScreenWidthBox().width / 2, 0};
+    Pending<Result<PicturePtr>> load1 = LoadPackagePicture(source1.url, half);
+    Pending<Result<PicturePtr>> load2 = LoadPackagePicture(source2.url, half);
     Result<PicturePtr> first = co_await load1;
     Result<PicturePtr> second = co_await load2;
     picturesLoading_ -= 2;

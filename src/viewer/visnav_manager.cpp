@@ -76,7 +76,7 @@ void VisNavManager::Awake() {
 Task VisNavManager::SetBackground() {
     const std::string root = StaticVariables::currentPath.value_or("");
     std::string url = package_paths::PictureUrl(root, visNav->background);
-    Pending<Result<PicturePtr>> load = LoadPackagePicture(url);
+    Pending<Result<PicturePtr>> load = LoadPackagePicture(url, ScreenBox());
     Result<PicturePtr> loaded = co_await load;
     if (!loaded) {
         Log::Error("Error: " + loaded.error());

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/static_variables.h"
-#include "platform/backends/common/picture_loader.h"
+#include "platform/media/picture_loader.h"
 #include "platform/runtime/log.h"
 #include "platform/ui/graphics.h"
 #include "support/app_harness.h"
