@@ -289,8 +289,13 @@ Task LoginPageManager::ShowGuideDownload(std::string serial) {
 
 void LoginPageManager::OpenGuideClicked() {
     if (downloading_) {
-        Log::Info("A guide download is already running");
-        return;
+        // The stored copy can be opened while a download runs, which then stops; any other
+        // choice waits for the download to end.
+        if (!currentToggle || !currentToggle->isOn()) {
+            Log::Info("A guide download is already running");
+            return;
+        }
+        StopGuideDownload();
     }
     if (loadingIcon)
         loadingIcon->SetActive(true);

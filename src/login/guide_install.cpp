@@ -1,7 +1,8 @@
 // LoginPageManager, the download and installation of a guide package: "release/" + serial
-// streams the package to "Downloads/", it is checked against the SHA-256 the server announced,
-// unpacked into a staging directory inside the target area and only then put in the place of
-// the guide the area held. A failed download or unpacking leaves the old guide as it was.
+// streams the package to "Downloads/" (FetchGuidePackage), it is checked against the SHA-256
+// the server announced and installed through the installer's swap (InstallGuidePackage), and
+// the guide opens or the user is told why not (EndGuideLoad). A failed download or unpacking
+// leaves the old guide as it was.
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -53,7 +54,6 @@ std::string SmallBody(const HttpResponse& response) {
 
 Task LoginPageManager::StartGuideLoad(bool online, std::string serial) {
     std::string mode = online ? "online" : "offline";
-    const std::string lang = Language();
     HttpClient* http = AppServices::Http();
     if (!http)
         co_return;
@@ -64,67 +64,122 @@ Task LoginPageManager::StartGuideLoad(bool online, std::string serial) {
         ~DownloadInProgress() { running = false; }
     } inProgress(downloading_);
 
+    HttpResponse response;
+    Task download = FetchGuidePackage(*http, serial, response);
+    co_await download;
+    if (downloadStopped_) {
+        // The user opened the stored copy instead; the part stays for a later resume.
+        downloadStopped_ = false;
+        co_return;
+    }
+
+    // Whether the user was told what went wrong in words more exact than "not found".
+    bool told = false;
+    if (response.transportError) {
+        told = HandleFailedDownload(serial, response, mode);
+    } else {
+        Task install = InstallGuidePackage(serial, mode, response, told);
+        co_await install;
+    }
+    EndGuideLoad(serial, mode, told);
+}
+
+Task LoginPageManager::FetchGuidePackage(HttpClient& http, std::string serial,
+                                         HttpResponse& response) {
     std::string url =
         UrlFor(StaticVariables::UrlBase(), "release/", {serial}, StaticVariables::ApiKey());
-    std::string archive = storagePath + "Downloads/" + serial + ".zip";
-    HttpResponse response;
-    Task download =
-        DownloadPackage(*http, url, archive,
-                        {downloadProgress, downloadProgressBar, downloadProgressText}, response);
+    Task download = DownloadPackage(http, url, storagePath + "Downloads/" + serial + ".zip",
+                                    {downloadProgress, downloadProgressBar, downloadProgressText},
+                                    response, &activeDownload_);
     co_await download;
+    activeDownload_ = 0;
+}
 
-    if (response.transportError) {
-        // The part received so far stays in "Downloads" for the next attempt to resume.
-        Log::Error("Error: " + response.error);
-        if (FileSystem::IsDirectory(GuideDirectory(storagePath, "offline", serial))) {
-            currentPath = GuideDirectory(storagePath, "offline", serial);
-            mode = "offline";
-        } else {
-            StaticVariables::ShowToastMessage(texts::OfflineUnavailable(lang));
-        }
-    } else {
-        std::string message = MessageOf(SmallBody(response));
-        if (!message.empty())
-            Log::Info(message);
-        bool hasBody = !response.text.empty() || response.fileBytes > 0;
-        if (message == "Invalid API_KEY") {
-            StaticVariables::ShowToastMessage(message);
-            Log::Info(message);
-        } else if (hasBody) {
-            std::string target = storagePath + mode + "/";
-            Status installed = Status::Ok();
-            if (!message.empty()) {
-                // A JSON answer instead of a package: like a damaged archive.
-                installed = Status::Error("the answer is not a guide package: " + message);
-            } else {
-                installed = CheckPackageAnswer(response);
-            }
-            if (installed) {
-                zipit zipperCopy = zipper ? *zipper : ownZipper_;
-                Pending<Status> unpacking =
-                    RunInBackground<Status>([zipperCopy, archive, target, serial] {
-                        return GuideInstaller::Install(zipperCopy, archive, target, serial);
-                    });
-                installed = co_await unpacking;
-            }
-            if (installed) {
-                AppServices::Prefs().SetString("lastDate_" + serial, UtcDateTextNow());
-                currentPath = GuideDirectory(storagePath, mode, serial);
-            } else {
-                Log::Error("Error unzipping " + serial + ".zip: " + installed.error());
-                StaticVariables::ShowToastMessage(texts::UnpackingFailed(lang));
-            }
-        }
+bool LoginPageManager::HandleFailedDownload(const std::string& serial, const HttpResponse& response,
+                                            std::string& mode) {
+    Log::Error("Error: " + response.error);
+    if (FileSystem::IsNoSpaceError(response.error)) {
+        // A part that filled the device is no help to a resume: it goes, and the stored guide
+        // is not opened in silence over the failure.
         DeleteDownloads(storagePath);
+        StaticVariables::ShowToastMessage(texts::NotEnoughSpace(Language()));
+        return true;
     }
+    // Otherwise the part received so far stays in "Downloads" for the next attempt to resume.
+    if (FileSystem::IsDirectory(GuideDirectory(storagePath, "offline", serial))) {
+        currentPath = GuideDirectory(storagePath, "offline", serial);
+        mode = "offline";
+    } else {
+        StaticVariables::ShowToastMessage(texts::OfflineUnavailable(Language()));
+    }
+    return false;
+}
 
+Status LoginPageManager::CheckGuideAnswer(const HttpResponse& response,
+                                          const std::string& message) const {
+    if (!message.empty()) {
+        // A JSON answer instead of a package: like a damaged archive.
+        return Status::Error("the answer is not a guide package: " + message);
+    }
+    return CheckPackageAnswer(response);
+}
+
+Task LoginPageManager::InstallGuidePackage(std::string serial, std::string mode,
+                                           const HttpResponse& response, bool& told) {
+    std::string message = MessageOf(SmallBody(response));
+    if (!message.empty())
+        Log::Info(message);
+    bool hasBody = !response.text.empty() || response.fileBytes > 0;
+    if (message == "Invalid API_KEY") {
+        StaticVariables::ShowToastMessage(message);
+        Log::Info(message);
+    } else if (hasBody) {
+        std::string archive = storagePath + "Downloads/" + serial + ".zip";
+        std::string target = storagePath + mode + "/";
+        Status installed = CheckGuideAnswer(response, message);
+        if (installed) {
+            zipit zipperCopy = zipper ? *zipper : ownZipper_;
+            Pending<Status> unpacking =
+                RunInBackground<Status>([zipperCopy, archive, target, serial] {
+                    return GuideInstaller::Install(zipperCopy, archive, target, serial);
+                });
+            installed = co_await unpacking;
+        }
+        if (installed) {
+            AppServices::Prefs().SetString("lastDate_" + serial, UtcDateTextNow());
+            currentPath = GuideDirectory(storagePath, mode, serial);
+        } else {
+            Log::Error("Error unzipping " + serial + ".zip: " + installed.error());
+            // The message names what happened and stays for its time on screen; the
+            // connection was fine, so "not found" would only mislead.
+            StaticVariables::ShowToastMessage(FileSystem::IsNoSpaceError(installed.error())
+                                                  ? texts::NotEnoughSpace(Language())
+                                                  : texts::UnpackingFailed(Language()));
+            told = true;
+        }
+    }
+    DeleteDownloads(storagePath);
+}
+
+void LoginPageManager::StopGuideDownload() {
+    HttpClient* http = AppServices::Http();
+    if (!http || activeDownload_ == 0)
+        return;
+    Log::Info("The guide download stops: the stored copy is opened");
+    downloadStopped_ = true;
+    http->Cancel(activeDownload_);
+    activeDownload_ = 0;
+}
+
+void LoginPageManager::EndGuideLoad(const std::string& serial, const std::string& mode, bool told) {
     if (!currentPath.empty()) {
         OpenLocalGuide(serial, mode);
-    } else {
-        if (loadingIcon)
-            loadingIcon->SetActive(false);
-        StaticVariables::ShowToastMessage(texts::InstructionsNotFound(lang));
+        return;
     }
+    if (loadingIcon)
+        loadingIcon->SetActive(false);
+    if (!told)
+        StaticVariables::ShowToastMessage(texts::InstructionsNotFound(Language()));
 }
 
 void LoginPageManager::OpenLocalGuide(const std::string& serial, const std::string& mode) {

@@ -5,6 +5,7 @@
 // same controller.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +23,8 @@ class InputField;
 class Text;
 class Toggle;
 class Slider;
+class HttpClient;
+struct HttpResponse;
 
 class LoginPageManager : public Component {
 public:
@@ -112,12 +115,29 @@ private:
     Task OnlineSizeCheck(std::string serial, double localSize);
     std::string Language() const;
 
+    // The steps of StartGuideLoad: the download with its progress on screen; what a failed
+    // download leads to (true when the user was told exactly why); the checks and the
+    // installation of the answer; the opening of the guide or the closing message.
+    Task FetchGuidePackage(HttpClient& http, std::string serial, HttpResponse& response);
+    bool HandleFailedDownload(const std::string& serial, const HttpResponse& response,
+                              std::string& mode);
+    Status CheckGuideAnswer(const HttpResponse& response, const std::string& message) const;
+    Task InstallGuidePackage(std::string serial, std::string mode, const HttpResponse& response,
+                             bool& told);
+    void EndGuideLoad(const std::string& serial, const std::string& mode, bool told);
+    // Stops the running guide download (the user chose the stored copy meanwhile).
+    void StopGuideDownload();
+
     zipit ownZipper_;
     // Presses of the guide button whose check is still running; the checking icon shows while
     // there is one.
     int guideChecks_ = 0;
     // A guide download is running; a second press of the open button waits for it to end.
     bool downloading_ = false;
+    // The running guide download, for stopping it when the user opens the stored copy instead
+    // (0 when none), and that it was stopped so.
+    std::uint64_t activeDownload_ = 0;
+    bool downloadStopped_ = false;
 };
 
 }  // namespace vireon

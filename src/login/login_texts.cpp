@@ -74,6 +74,12 @@ std::string UnpackingFailed(const std::string& l) {
                 "space?");
 }
 
+std::string NotEnoughSpace(const std::string& l) {
+    return Pick(l, "Laitteessa ei ole tarpeeksi vapaata tilaa.",
+                "Det finns inte tillräckligt med ledigt utrymme på enheten.",
+                "Not enough free space on the device.");
+}
+
 std::string InstructionsNotFound(const std::string& l) {
     return Pick(l, "Ohjeita ei löytynyt. Tarkista yhteys.",
                 "Instruktionerna hittades inte. Kontrollera anslutningen.",

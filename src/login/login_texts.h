@@ -20,6 +20,8 @@ std::string OnlineToggle(const std::string& lang, const std::string& size);
 // Texts of the download and installation.
 std::string UnpackingFailed(const std::string& lang);
 std::string InstructionsNotFound(const std::string& lang);
+// A download or an installation failed because the device is full.
+std::string NotEnoughSpace(const std::string& lang);
 
 // A size for a label: rounded to two decimals (halves to even), in its shortest form with a
 // decimal point: 12.5, 3, 0.27.

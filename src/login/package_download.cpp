@@ -26,8 +26,10 @@ void DownloadProgressView::Update(const DownloadProgress& progress) const {
 }
 
 Task DownloadPackage(HttpClient& http, std::string url, std::filesystem::path file,
-                     DownloadProgressView view, HttpResponse& response) {
+                     DownloadProgressView view, HttpResponse& response, HttpRequestId* id) {
     FileDownload download = http.DownloadToFile(url, file);
+    if (id)
+        *id = download.id;
     view.Show(true);
     while (!download.result.Done()) {
         if (download.progress)

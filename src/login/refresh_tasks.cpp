@@ -8,8 +8,8 @@
 #include "platform/net/guide_server_url.h"
 #include "platform/net/http_client.h"
 #include "platform/runtime/background.h"
-#include "platform/storage/file_system.h"
 #include "platform/runtime/log.h"
+#include "platform/storage/file_system.h"
 #include "platform/storage/preferences.h"
 
 namespace vireon {

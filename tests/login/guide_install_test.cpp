@@ -133,9 +133,11 @@ enum class Spoil : int {
 struct FailureCase {
     const char* label;
     Spoil spoil;
-    // Logged on the way to the not-found message, which tells which way the attempt went;
-    // only "Error unzipping" lines mean an unpacking was tried. Null: nothing particular.
+    // Logged on the way, which tells which way the attempt went; only "Error unzipping" lines
+    // mean an unpacking was tried. Null: nothing particular.
     const char* logged;
+    // The message the user is left with.
+    std::string_view shown;
 };
 
 void PrintTo(const FailureCase& c, std::ostream* out) {
@@ -144,7 +146,7 @@ void PrintTo(const FailureCase& c, std::ostream* out) {
 
 class FailedInstallTest : public InstallTest, public ::testing::WithParamInterface<FailureCase> {};
 
-TEST_P(FailedInstallTest, KeepsTheOldGuideAndEndsWithTheNotFoundMessage) {
+TEST_P(FailedInstallTest, KeepsTheOldGuideAndSaysWhatHappened) {
     const FailureCase& c = GetParam();
     StoreGuide("offline", "F6B2001", GuideTree("forwarder"));
     auto before = DeviceGuides();
@@ -195,8 +197,10 @@ TEST_P(FailedInstallTest, KeepsTheOldGuideAndEndsWithTheNotFoundMessage) {
     }
     Tap("offlineToggle");
     Tap("OpenGuideClicked");
-    ASSERT_TRUE(WaitForNotification(kInstructionsNotFound));
-    app_.RunFor(0.5);
+    ASSERT_TRUE(WaitForNotification(c.shown));
+    // No later message replaces it while it is on screen.
+    app_.RunFor(5.5);
+    EXPECT_EQ(Notification(), c.shown);
 
     EXPECT_TRUE(OnScreen("LoginPage"));
     EXPECT_EQ(DeviceGuides(), before) << "the old guide stays, no staging and no download remain";
@@ -215,15 +219,16 @@ TEST_P(FailedInstallTest, KeepsTheOldGuideAndEndsWithTheNotFoundMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FailedInstallTest,
-    ::testing::Values(FailureCase{"KeyRefused", Spoil::KeyRefused, "Invalid API_KEY"},
-                      FailureCase{"EmptyBody", Spoil::EmptyBody, nullptr},
-                      FailureCase{"ErrorPage", Spoil::ErrorPage, "Error unzipping H8A1001.zip"},
-                      FailureCase{"NotAZip", Spoil::NotAZip, "Error unzipping H8A1001.zip"},
-                      FailureCase{"Truncated", Spoil::Truncated, "Error unzipping H8A1001.zip"},
-                      FailureCase{"Hostile", Spoil::Hostile, "Error unzipping H8A1001.zip"},
-                      FailureCase{"DigestMismatch", Spoil::DigestMismatch,
-                                  "Error unzipping H8A1001.zip"},
-                      FailureCase{"NoSpace", Spoil::NoSpace, "Error unzipping H8A1001.zip"}),
+    ::testing::Values(
+        FailureCase{"KeyRefused", Spoil::KeyRefused, "Invalid API_KEY", kInstructionsNotFound},
+        FailureCase{"EmptyBody", Spoil::EmptyBody, nullptr, kInstructionsNotFound},
+        FailureCase{"ErrorPage", Spoil::ErrorPage, "Error unzipping H8A1001.zip", kUnpackingFailed},
+        FailureCase{"NotAZip", Spoil::NotAZip, "Error unzipping H8A1001.zip", kUnpackingFailed},
+        FailureCase{"Truncated", Spoil::Truncated, "Error unzipping H8A1001.zip", kUnpackingFailed},
+        FailureCase{"Hostile", Spoil::Hostile, "Error unzipping H8A1001.zip", kUnpackingFailed},
+        FailureCase{"DigestMismatch", Spoil::DigestMismatch, "Error unzipping H8A1001.zip",
+                    kUnpackingFailed},
+        FailureCase{"NoSpace", Spoil::NoSpace, "Error unzipping H8A1001.zip", kNotEnoughSpace}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // ---- The date of the installation goes with the next size request.
@@ -268,6 +273,38 @@ TEST_F(InstallTest, SecondPressWhileDownloadingStartsNoSecondDownload) {
     ASSERT_TRUE(WaitForScreen("GuideStartPage"));
     EXPECT_EQ(proxy_->Targets("release/").size(), 1u);
     EXPECT_EQ(Snapshot(Area("offline")), InstalledHarvester());
+}
+
+// ---- The stored copy opens while a download runs, and the download stops.
+
+TEST_F(InstallTest, CurrentCopyOpensWhileADownloadRunsAndTheDownloadStops) {
+    // A stored copy of another size: the choice offers it as the current instructions.
+    StoreGuide("offline", "H8A1001", GuideTree("forwarder"));
+    auto stored = Snapshot(Area("offline"));
+    std::atomic<bool> release{false};
+    proxy_->SetIntercept([&](const httplib::Request& request, httplib::Response&) {
+        if (request.target.find("/release/") != std::string::npos) {
+            for (int i = 0; i < 3000 && !release; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    });
+    ChooseAndOpen("offlineToggle");
+    ASSERT_TRUE(app_.RunUntil([&] { return proxy_->Targets("release/").size() == 1; }));
+    ASSERT_TRUE(Visible("downloadProgress")) << "the download runs";
+    Tap("currentToggle");
+    Tap("OpenGuideClicked");
+    ASSERT_TRUE(WaitForScreen("GuideStartPage"));
+    EXPECT_EQ(StaticVariables::currentPath.value_or(""), app_.storageRoot() + "offline/H8A1001/");
+    release = true;
+    // Time for a download that went on to write the whole package (a few ms on loopback).
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    app_.RunFor(1.0);
+    EXPECT_EQ(Snapshot(Area("offline")), stored) << "the stopped download installs nothing";
+    fsys::path part = app_.dataDir() / "Downloads/H8A1001.zip";
+    std::uintmax_t partBytes = fsys::exists(part) ? fsys::file_size(part) : 0;
+    EXPECT_LT(partBytes, ServerPackage("H8A1001").size()) << "the download did not run on";
+    EXPECT_NE(LogText().find("The guide download stops"), std::string::npos);
 }
 
 // ---- A download cut off part-way resumes where it stopped.

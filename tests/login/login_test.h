@@ -28,6 +28,9 @@ inline constexpr std::string_view kSerialNotFound =
     "Instructions matching the serial number not found.";
 inline constexpr std::string_view kInstructionsNotFound =
     "Instructions not found. Check your connection.";
+inline constexpr std::string_view kUnpackingFailed =
+    "Problems when opening the instructions. Are you sure your device has enough space?";
+inline constexpr std::string_view kNotEnoughSpace = "Not enough free space on the device.";
 inline constexpr std::string_view kOfflineUnavailable =
     "The offline version / internet connection is unavailable.";
 inline constexpr std::string_view kUpdateNote =

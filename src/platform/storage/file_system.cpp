@@ -205,6 +205,16 @@ Status FileSystem::RemoveAll(const fs::path& path) {
     return Status::Ok();
 }
 
+bool FileSystem::IsNoSpaceError(std::string_view message) {
+    static const std::string kFull = std::strerror(ENOSPC);
+    if (message.find(kFull) != std::string_view::npos)
+        return true;
+    // "Refused archive A: it needs N bytes, only M are free".
+    std::size_t only = message.find("only ");
+    return message.find("Refused archive ") != std::string_view::npos && only != message.npos &&
+           message.find(" are free", only) != std::string_view::npos;
+}
+
 bool FileSystem::MatchesPattern(std::string_view name, std::string_view pattern) {
     // Iterative wildcard matching with one backtrack point: linear in practice and never
     // exponential, whatever the pattern.

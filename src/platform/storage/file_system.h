@@ -56,6 +56,10 @@ public:
     // Bytes available to this user on the file system that holds dir.
     static Result<std::uintmax_t> FreeSpace(const std::filesystem::path& dir);
 
+    // True when an error message of a write says the device is full: the system's text for a
+    // full file system, or the zip reader's refusal of an archive larger than the free space.
+    static bool IsNoSpaceError(std::string_view message);
+
     // True when text can be used as one name inside a directory without reaching anywhere
     // else: not empty, not "." or "..", and free of "/", "\", NUL and control characters.
     static bool IsSafePathSegment(std::string_view text);
