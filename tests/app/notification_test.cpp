@@ -2,6 +2,8 @@
 // hidden; a new message restores full opacity without cancelling earlier fades.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "core/notification_manager.h"
 #include "core/static_variables.h"
 #include "platform/ui/graphics.h"
@@ -25,28 +27,31 @@ protected:
     NotificationManager* manager = nullptr;
 };
 
+// At 60 frames a second: the fade starts in the 360th frame after the message (6 s), takes
+// 0.05 of alpha in each of the next 20 frames, and the 21st frame finds it at zero and hides the
+// box.
 TEST_F(NotificationTest, ShowsSixSecondsThenFadesInTwentyFrames) {
     StaticVariables::ShowToastMessage("Opening guide");
     EXPECT_TRUE(box->activeSelf());
     EXPECT_EQ(manager->notificationText->text, "Opening guide");
-    app.RunFor(5.9);
-    EXPECT_FALSE(manager->isFading);
+    const std::uint64_t shownAfter = app.loop().clock().FrameCount();
+    auto framesSinceMessage = [&] {
+        return static_cast<int>(app.loop().clock().FrameCount() - shownAfter);
+    };
+    while (!manager->isFading && framesSinceMessage() < 1000)
+        app.Frames(1);
+    EXPECT_EQ(framesSinceMessage(), 360) << "the fade starts six seconds after the message";
     EXPECT_FLOAT_EQ(Alpha(), 1.f);
-    int waited = 0;
-    while (!manager->isFading && waited < 20) {
+    for (int step = 1; step <= 20; ++step) {
         app.Frames(1);
-        ++waited;
+        SCOPED_TRACE(step);
+        EXPECT_NEAR(Alpha(), 1.f - 0.05f * step, 1e-5f);
+        EXPECT_NEAR(manager->fadeTextColor.a, 1.f - 0.05f * step, 1e-5f);
+        EXPECT_TRUE(box->activeSelf());
     }
-    ASSERT_TRUE(manager->isFading);
-    EXPECT_LE(waited, 7) << "the fade starts six seconds after the message";
-    int frames = 0;
-    while (box->activeSelf() && frames < 100) {
-        app.Frames(1);
-        ++frames;
-    }
-    // 20 frames to reach zero, and the frame that finds it at zero hides the box.
-    EXPECT_NEAR(frames, 21, 2);
-    EXPECT_LE(Alpha(), 0.f + 1e-4f);
+    app.Frames(1);
+    EXPECT_FALSE(box->activeSelf()) << "hidden in the 21st frame of the fade";
+    EXPECT_EQ(framesSinceMessage(), 381);
     EXPECT_TRUE(manager->isFading) << "stays set until the next message";
 }
 
@@ -78,9 +83,14 @@ TEST_F(NotificationTest, BoxGrowsWithTheTextButNotBelowItsMinimum) {
 
 TEST(NotificationWithoutBox, MessageIsDroppedWhenTheScreenHasNone) {
     testing::AppHarness app;
+    app.Load("LoginPage");
+    Element& shownBox = app.Get("NotificationBox");
+    // The screen has a box element, but the app state names none: the message goes nowhere.
     StaticVariables::notificationBox = nullptr;
-    StaticVariables::ShowToastMessage("nobody sees this");  // must not crash
-    SUCCEED();
+    StaticVariables::ShowToastMessage("nobody sees this");
+    app.Frames(1);
+    EXPECT_FALSE(shownBox.activeSelf());
+    EXPECT_EQ(shownBox.Get<NotificationManager>()->notificationText->text, "");
 }
 
 }  // namespace

@@ -10,6 +10,12 @@ namespace vireon {
 
 namespace {
 Scheduler* gCurrent = nullptr;
+
+// A wait or delay ends in the first frame that starts at or after its time. Clock times are
+// sums of frame durations, so a frame that starts exactly six seconds later can read a few
+// rounding errors short of it (360 steps of 1/60 s add up to 5.999999999999...); a time this
+// close counts as reached, or every delay would end one frame late.
+constexpr double kTimeTolerance = 1e-6;
 }  // namespace
 
 void Task::promise_type::unhandled_exception() {
@@ -138,7 +144,7 @@ bool Scheduler::Ready(const TaskWait& wait) const {
         case TaskWait::Kind::NextFrame:
             return clock_.FrameCount() > wait.frame;
         case TaskWait::Kind::Seconds:
-            return clock_.Now() >= wait.wakeTime;
+            return clock_.Now() + kTimeTolerance >= wait.wakeTime;
         case TaskWait::Kind::EndOfFrame:
             return false;
         case TaskWait::Kind::Until:
@@ -227,7 +233,7 @@ void Scheduler::RunDelayedCalls() {
     // Take the due calls out first: a call may schedule or cancel others.
     std::vector<DelayedCall> due;
     for (auto it = delayed_.begin(); it != delayed_.end();) {
-        if (it->due <= now) {
+        if (it->due <= now + kTimeTolerance) {
             due.push_back(std::move(*it));
             it = delayed_.erase(it);
         } else {
