@@ -7,8 +7,8 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/runtime/main_thread_queue.h"
 #include "platform/runtime/log.h"
+#include "platform/runtime/main_thread_queue.h"
 
 namespace vireon {
 
@@ -301,7 +301,8 @@ void MediaPlayer::Fail(const std::string& message) {
 }
 
 void MediaPlayer::Play() {
-    if (playing_)
+    // Nothing to play before Prepare(), or after a file failed.
+    if (playing_ || (!preparing_ && !prepared_))
         return;
     playing_ = true;
     if (prepared_ && position_ >= info_.length && info_.length > 0)

@@ -1,0 +1,163 @@
+#include "screens/video_overlay.h"
+
+#include "platform/ui/graphics.h"
+#include "platform/ui/video_player.h"
+#include "platform/ui/widgets.h"
+#include "screens/caption_box.h"
+#include "screens/ui_kit.h"
+#include "screens/video_icons.h"
+#include "video/fullscreen_video_player_manager_script.h"
+
+namespace vireon {
+
+namespace {
+
+constexpr float kBarHeight = 250;
+constexpr float kButton = 150;
+const Color kWhite = Color::Rgb(0xffffff);
+const Color kBar = Color::Rgb(0x000000, 0.72f);
+
+// A round, dark-backed icon button.
+Button& IconButton(Element& parent, const std::string& name, VideoIcon icon, Vec2 anchor,
+                   Vec2 position, float size = kButton) {
+    Element& e = parent.AddChild(name);
+    ui::Place(e, anchor, position, {size, size});
+    auto& disc = e.Add<Image>(Color::Rgb(0x000000, 0.45f));
+    disc.cornerRadius = size / 2;
+    Element& sign = e.AddChild(name + "Icon");
+    ui::Stretch(sign, size * 0.12f, size * 0.12f, size * 0.12f, size * 0.12f);
+    auto& picture = sign.Add<Image>(kWhite);
+    picture.sprite = VideoIconPicture(icon);
+    picture.preserveAspect = true;
+    picture.raycastTarget = false;
+    return e.Add<Button>();
+}
+
+// A text button of the control bar ("-10 s", "+10 s").
+Button& SkipButton(Element& parent, const std::string& name, const std::string& text,
+                   Vec2 position) {
+    Element& e = parent.AddChild(name);
+    ui::Place(e, {0, 0}, position, {kButton, kButton}, {0, 0});
+    auto& disc = e.Add<Image>(Color::Rgb(0xffffff, 0.14f));
+    disc.cornerRadius = kButton / 2;
+    Text& label = ui::Label(e, name + "Text", text, 40, kWhite);
+    label.bold = true;
+    label.alignment = Alignment::Center;
+    label.wrap = false;
+    ui::Stretch(label.element());
+    return e.Add<Button>();
+}
+
+}  // namespace
+
+FullscreenVideoPlayerManagerScript& AddVideoOverlay(Element& root) {
+    Element& videoRoot = root.AddChild("videoRoot");
+    ui::Stretch(videoRoot);
+    videoRoot.Add<Image>(Color::Rgb(0x000000));  // the backdrop; taps on it reach the relay
+    // The player first, so that its step has shown this frame's picture before the controller
+    // reads the position.
+    auto& player = videoRoot.Add<VideoPlayer>();
+    auto& manager = videoRoot.Add<FullscreenVideoPlayerManagerScript>();
+    manager.videoRoot = &videoRoot;
+    manager.videoPlayer = &player;
+
+    // The picture fills the area above the control bar, its proportions kept.
+    Element& picture = videoRoot.AddChild("image");
+    ui::Stretch(picture, 0, 0, 0, kBarHeight);
+    auto& surface = picture.Add<RawImage>();
+    surface.preserveAspect = true;
+    manager.image = &surface;
+
+    Element& play = picture.AddChild("playButton");
+    ui::Place(play, {0.5f, 0.5f}, {0, 0}, {300, 300});
+    auto& playSign = play.Add<Image>(kWhite);
+    playSign.sprite = VideoIconPicture(VideoIcon::BigPlay);
+    playSign.preserveAspect = true;
+    play.SetActive(false);
+    manager.playButton = &play;
+
+    // The subtitle line: white bold text on a dark backing that fits the text, just above the
+    // bottom of the picture area.
+    Element& subtitles = picture.AddChild("subtitles");
+    subtitles.rect().anchorMin = subtitles.rect().anchorMax = {0.5f, 1};
+    subtitles.rect().pivot = {0.5f, 1};
+    subtitles.rect().position = {0, -30};
+    auto& backing = subtitles.Add<Image>(Color::Rgb(0x000000, 0.68f));
+    backing.cornerRadius = 14;
+    backing.raycastTarget = false;
+    Text& line = ui::Label(subtitles, "subtitlesText", "", 46, kWhite);
+    line.alignment = Alignment::Center;
+    line.bold = true;
+    ui::Stretch(line.element(), 28, 14, 28, 14);
+    subtitles.Add<CaptionBox>(line, 960.f, Vec2{28, 14});
+    manager.subtitles = &subtitles;
+
+    IconButton(videoRoot, "CloseVideo", VideoIcon::Close, {1, 0}, {-100, 100}, 140)
+        .AddListener([&manager] { manager.CloseVideo(); });
+
+    // The control bar.
+    Element& bar = ui::Panel(videoRoot, "controls", kBar);
+    bar.rect().anchorMin = {0, 1};
+    bar.rect().anchorMax = {1, 1};
+    bar.rect().pivot = {0.5f, 1};
+    bar.rect().sizeDelta = {0, kBarHeight};
+
+    Element& sliderElement = bar.AddChild("slider");
+    sliderElement.rect().anchorMin = {0, 0};
+    sliderElement.rect().anchorMax = {1, 0};
+    sliderElement.rect().pivot = {0.5f, 0};
+    sliderElement.rect().sizeDelta = {-80, 90};
+    sliderElement.rect().position = {0, 0};
+    sliderElement.Add<Image>(Color::Rgb(0x000000, 0.f));  // the touch area
+    Element& track = ui::Panel(sliderElement, "sliderTrack", Color::Rgb(0xffffff, 0.3f), 7);
+    track.rect().anchorMin = {0, 0.5f};
+    track.rect().anchorMax = {1, 0.5f};
+    track.rect().sizeDelta = {0, 14};
+    track.Get<Image>()->raycastTarget = false;
+    Element& fill = ui::Panel(track, "sliderFill", palette::kAccent, 7);
+    fill.Get<Image>()->raycastTarget = false;
+    Element& handle = ui::Panel(track, "sliderHandle", palette::kAccent, 28);
+    handle.rect().sizeDelta = {56, 56};
+    handle.Get<Image>()->raycastTarget = false;
+    auto& slider = sliderElement.Add<Slider>();
+    slider.fill = &fill;
+    slider.handle = &handle;
+    slider.onPointerDown.push_back([&manager] { manager.SliderDragged(); });
+    slider.onPointerUp.push_back([&manager] { manager.SliderNotDragged(); });
+    manager.slider = &slider;
+
+    SkipButton(bar, "Back10", "-10 s", {40, 90}).AddListener([&manager] { manager.Back10(); });
+    Element& toggle = bar.AddChild("ToggleVideo");
+    ui::Place(toggle, {0, 0}, {40 + kButton + 30, 90}, {kButton, kButton}, {0, 0});
+    auto& toggleDisc = toggle.Add<Image>(Color::Rgb(0xffffff, 0.14f));
+    toggleDisc.cornerRadius = kButton / 2;
+    for (auto [name, icon] : {std::pair{"ToggleVideoPlay", VideoIcon::Play},
+                              std::pair{"ToggleVideoPause", VideoIcon::Pause}}) {
+        Element& sign = toggle.AddChild(name);
+        ui::Stretch(sign, 30, 30, 30, 30);
+        auto& image = sign.Add<Image>(kWhite);
+        image.sprite = VideoIconPicture(icon);
+        image.preserveAspect = true;
+        image.raycastTarget = false;
+    }
+    toggle.Add<PlayPauseSign>(player, *toggle.Child(0), *toggle.Child(1));
+    toggle.Add<Button>().AddListener([&manager] { manager.ToggleVideo(); });
+    SkipButton(bar, "Forward10", "+10 s", {40 + 2 * (kButton + 30), 90}).AddListener([&manager] {
+        manager.Forward10();
+    });
+
+    Text& time = ui::Label(bar, "timeText", "", 44, kWhite);
+    time.alignment = Alignment::Right;
+    time.wrap = false;
+    time.element().rect().anchorMin = {0, 0};
+    time.element().rect().anchorMax = {1, 0};
+    time.element().rect().pivot = {1, 0};
+    time.element().rect().sizeDelta = {-80, kButton};
+    time.element().rect().position = {-40, 90};
+    manager.timeText = &time;
+
+    videoRoot.SetActive(false);
+    return manager;
+}
+
+}  // namespace vireon

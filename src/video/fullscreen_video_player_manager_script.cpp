@@ -1,0 +1,226 @@
+#include "video/fullscreen_video_player_manager_script.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "core/localized.h"
+#include "platform/runtime/log.h"
+#include "platform/ui/element.h"
+#include "platform/ui/frame_loop.h"
+#include "platform/ui/graphics.h"
+#include "platform/ui/video_player.h"
+#include "platform/ui/widgets.h"
+
+namespace vireon {
+
+namespace {
+
+constexpr std::int64_t kHourMs = 3600 * 1000;
+
+std::int64_t RoundToMilliseconds(double seconds) {
+    return std::llround(seconds * 1000.0);
+}
+
+std::string TwoDigits(std::int64_t n) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%02lld", static_cast<long long>(n));
+    return text;
+}
+
+// "mm:ss" from the minutes and seconds parts of a span; with hours, "h:mm:ss".
+std::string SpanText(std::int64_t ms, bool withHours) {
+    std::int64_t totalSeconds = ms / 1000;
+    std::int64_t seconds = totalSeconds % 60;
+    std::int64_t minutes = (totalSeconds / 60) % 60;
+    if (!withHours)
+        return TwoDigits(minutes) + ":" + TwoDigits(seconds);
+    return std::to_string(totalSeconds / 3600) + ":" + TwoDigits(minutes) + ":" +
+           TwoDigits(seconds);
+}
+
+bool FileExists(const NullableString& path) {
+    std::error_code ec;
+    return path && !path->empty() && std::filesystem::is_regular_file(*path, ec);
+}
+
+}  // namespace
+
+void FullscreenVideoPlayerManagerScript::Init() {
+    if (FrameLoop* loop = FrameLoop::Current())
+        StaticVariables::notificationBox = loop->Find("NotificationBox");
+    StartTask(InitVideo(++initGeneration_));
+}
+
+Task FullscreenVideoPlayerManagerScript::InitVideo(std::uint64_t generation) {
+    if (!videoPlayer) {
+        Log::Error("Video init error");
+    } else {
+        // Made once per overlay, not per video: a second relay would toggle twice per tap.
+        if (!audioSource)
+            audioSource = &element().Add<AudioSource>();
+        if (!eventTrigger) {
+            eventTrigger = &element().Add<PointerRelay>();
+            eventTrigger->onDown = [this](const PointerEvent&) { ToggleVideo(); };
+        }
+        videoPlayer->playOnAwake = false;
+        audioSource->playOnAwake = false;
+        videoPlayer->Pause();
+        Log::Info("Video source: " + videoToPlayUrl.value_or(""));
+        // Until the new video's first frame, the overlay shows no picture: never the last one.
+        if (image)
+            image->SetTexture(nullptr);
+        if (FileExists(videoToPlayUrl)) {
+            videoPlayer->url = *videoToPlayUrl;
+        } else {
+            StaticVariables::ShowToastMessage(ByLanguage(
+                StaticVariables::currentLanguage.value_or(""), "Videota ei löydy laitteesta.",
+                "Videonen hittades inte på enheten", "Video not found on device."));
+            // An empty overlay rather than the earlier video prepared again.
+            videoPlayer->url.clear();
+            videoPlayer->Close();
+            SetSubtitleText("");
+        }
+        videoPlayer->audioOutputMode = VideoPlayer::AudioOutputMode::AudioSource;
+        videoPlayer->EnableAudioTrack(0, true);
+        videoPlayer->SetTargetAudioSource(0, audioSource);
+        if (!videoPlayer->url.empty())
+            videoPlayer->PrepareWithAudio();
+    }
+
+    while (!videoPlayer || !videoPlayer->isPrepared()) {
+        co_await NextFrame();
+        co_await Seconds(1.0);
+        // A later Init took over this overlay.
+        if (generation != initGeneration_)
+            co_return;
+    }
+
+    videoPlayer->isLooping = false;
+    audioSource->loop = false;
+    if (image)
+        image->SetTexture(videoPlayer->texture());
+    currentSubs = nullptr;
+    auto parser = SRTParser::FromFile(subtitleForVidFile);
+    if (parser) {
+        subtitleParser = std::move(*parser);
+    } else {
+        // The video still plays, without subtitles.
+        Log::Warn("Subtitles not read: " + parser.error());
+        subtitleParser = SRTParser();
+    }
+    SetSubtitleText("");
+    videoPlaying = false;
+    if (playButton)
+        playButton->SetActive(true);
+}
+
+void FullscreenVideoPlayerManagerScript::ToggleVideo() {
+    if (!videoPlayer || videoPlayer->url.empty()) {
+        Log::Info("No video");
+        return;
+    }
+    if (videoPlayer->isPlaying()) {
+        if (videoPlayer->isPrepared()) {
+            videoPlayer->Pause();
+            if (playButton)
+                playButton->SetActive(true);
+        }
+        return;
+    }
+    videoPlayer->Play();
+    if (playButton)
+        playButton->SetActive(false);
+}
+
+void FullscreenVideoPlayerManagerScript::Forward10() {
+    if (videoPlayer)
+        videoPlayer->SetTime(videoPlayer->time() + 10.0);
+}
+
+void FullscreenVideoPlayerManagerScript::Back10() {
+    if (videoPlayer)
+        videoPlayer->SetTime(videoPlayer->time() - 10.0);
+}
+
+void FullscreenVideoPlayerManagerScript::CloseVideo() {
+    if (videoRoot)
+        videoRoot->SetActive(false);
+    // A hidden overlay must not go on playing sound (OnDisable pauses too, when this
+    // controller sits under the root).
+    if (videoPlayer)
+        videoPlayer->Pause();
+}
+
+void FullscreenVideoPlayerManagerScript::OnDisable() {
+    if (videoPlayer)
+        videoPlayer->Pause();
+}
+
+void FullscreenVideoPlayerManagerScript::SetSubtitleText(const std::string& text) {
+    if (!subtitles)
+        return;
+    if (Text* label = subtitles->GetInChildren<Text>())
+        label->text = text;
+}
+
+void FullscreenVideoPlayerManagerScript::Update() {
+    if (!videoPlayer)
+        return;
+    if (slider) {
+        if (sliderIsDragged) {
+            videoPlayer->SetTime(slider->value());
+            earlierTime = videoPlayer->time();
+        } else if (videoPlayer->time() != earlierTime) {
+            slider->SetValue(static_cast<float>(videoPlayer->time()));
+        }
+    }
+    videoPlaying = videoPlayer->isPlaying();
+    // An overlay left empty by a missing file shows no play sign: there is nothing to play.
+    bool showPlay = !videoPlaying && !videoPlayer->url.empty();
+    if (playButton && playButton->activeSelf() != showPlay)
+        playButton->SetActive(showPlay);
+    if (videoPlaying && videoPlayer->isPlaying()) {
+        currentSubs = subtitleParser.GetForTime(static_cast<float>(videoPlayer->time()));
+        SetSubtitleText(currentSubs ? currentSubs->Text : "");
+    }
+}
+
+std::optional<std::int64_t> FullscreenVideoPlayerManagerScript::LengthMilliseconds() const {
+    if (!videoPlayer)
+        return std::nullopt;
+    // Single precision, as the length is frame count over frame rate in floats.
+    float length = static_cast<float>(videoPlayer->frameCount()) / videoPlayer->frameRate();
+    if (!std::isfinite(length) || length < 0)
+        return std::nullopt;
+    return RoundToMilliseconds(length);
+}
+
+int FullscreenVideoPlayerManagerScript::GetVideoSeconds() const {
+    auto ms = LengthMilliseconds();
+    return ms ? static_cast<int>(*ms / 1000) : 0;
+}
+
+std::string FullscreenVideoPlayerManagerScript::GetVideoLengthString() const {
+    auto ms = LengthMilliseconds();
+    if (!ms)
+        return "00:00";
+    return SpanText(*ms, *ms >= kHourMs);
+}
+
+std::string FullscreenVideoPlayerManagerScript::PositionText(double seconds) const {
+    auto length = LengthMilliseconds();
+    return SpanText(RoundToMilliseconds(seconds), length && *length >= kHourMs);
+}
+
+void FullscreenVideoPlayerManagerScript::OnGui() {
+    if (!videoPlayer)
+        return;
+    if (timeText)
+        timeText->text = PositionText(videoPlayer->time()) + " / " + maxTime;
+    if (slider)
+        slider->maxValue = static_cast<float>(GetVideoSeconds());
+    maxTime = GetVideoLengthString();
+}
+
+}  // namespace vireon
