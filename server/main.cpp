@@ -5,6 +5,7 @@
 // Prints one "Serving URL" line per listener once it accepts connections (URL ends in "/api/"),
 // logs each request, and stops cleanly on SIGINT or SIGTERM.
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
@@ -25,9 +26,10 @@ int main(int argc, char** argv) {
     std::string apiKeyFile;
     std::string cacheDir;
     int rescanMs = 1000;
-    std::size_t threads = 32;
+    std::size_t threads = 0;
     std::size_t maxPackages = 32;
     bool quiet = false;
+    std::string accelRedirect;
     app.add_option("--content", content, "the content directory")->required();
     app.add_option("--listen", listen, "HOST:PORT for plain HTTP (port 0: a free one)");
     app.add_option("--listen-https", listenHttps, "HOST:PORT for HTTPS");
@@ -39,10 +41,15 @@ int main(int argc, char** argv) {
                    "where built packages are kept (default: a temporary directory of this run)");
     app.add_option("--rescan-ms", rescanMs, "how old the view of the content may get, in ms")
         ->check(CLI::NonNegativeNumber);
-    app.add_option("--threads", threads, "worker threads per listener")->check(CLI::PositiveNumber);
+    app.add_option("--threads", threads,
+                   "threads per listener, each serving many connections (default: the CPUs "
+                   "this process may use)");
     app.add_option("--max-packages", maxPackages, "packages kept in the cache")
         ->check(CLI::PositiveNumber);
     app.add_flag("--quiet", quiet, "do not log each request");
+    app.add_option("--accel-redirect", accelRedirect,
+                   "behind nginx: answer package requests with X-Accel-Redirect to PREFIX + the "
+                   "package's file name in the cache directory (see deploy/)");
     CLI11_PARSE(app, argc, argv);
 
     // Logs go to stderr, so that stdout carries only the lines a script reads ("Serving ...").
@@ -62,6 +69,11 @@ int main(int argc, char** argv) {
     options.threads = threads;
     options.maxPackages = maxPackages;
     options.logRequests = !quiet;
+    if (!accelRedirect.empty() && (accelRedirect.front() != '/' || accelRedirect.back() != '/')) {
+        std::cerr << "vireon-guide-server: --accel-redirect must start and end with \"/\"\n";
+        return 2;
+    }
+    options.accelRedirectPrefix = accelRedirect;
     for (const auto& [texts, target] :
          {std::pair{&listen, &options.http}, std::pair{&listenHttps, &options.https}}) {
         for (const std::string& text : *texts) {
@@ -76,6 +88,13 @@ int main(int argc, char** argv) {
 
     // The signals are taken by sigwait below rather than by a handler, so stopping runs as
     // ordinary code. They are blocked before any thread starts, and every thread inherits that.
+    // Every connection is a descriptor; a busy server holds thousands.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);

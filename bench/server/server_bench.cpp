@@ -104,9 +104,8 @@ ServerProcess StartServer(const fs::path& content, const std::vector<int>& cpus,
         dup2(out[1], STDOUT_FILENO);
         int devNull = open("/dev/null", O_WRONLY);
         dup2(devNull, STDERR_FILENO);
-        std::vector<std::string> args = {
-            VIREON_GUIDE_SERVER, "--content", content.string(), "--listen", "127.0.0.1:0",
-            "--threads",         "64"};
+        std::vector<std::string> args = {VIREON_GUIDE_SERVER, "--content", content.string(),
+                                         "--listen", "127.0.0.1:0"};
         if (!log) {
             args.push_back("--quiet");
         }

@@ -1,0 +1,901 @@
+// The guide server as its real users load it, side by side with nginx in the same run:
+//
+//   1. slow clients: connections that send their request head a byte a second, while normal
+//      requests go on (p99 of the normal requests; goal under 50 ms);
+//   2. many concurrent package downloads, several rounds: errors, every body's SHA-256, p99
+//      completion and the server's peak memory (goal under 200 MB);
+//   3. size answers/s and package MB/s against nginx serving the same bytes as static files,
+//      and the same through the nginx deployment of deploy/ (goals: answers within 0.8x and
+//      packages within 0.9x of nginx's static figures);
+//   4. the content changing during downloads (the tree replaced by a directory swap every
+//      0.5 s): no package may mix versions, and the SHA-256 header must match the body;
+//   5. requests with 100,000 header lines: refused, and the memory afterwards back where it was.
+//
+// Every server runs as its own process pinned to the CPUs of --server-cpus (default "0,1"), the
+// clients on the others. All traffic goes to 127.0.0.1; every loop is bounded in count and time.
+// --server-binary runs the same figures against another build of vireon-guide-server (an older
+// one, for before-and-after figures); --skip-nginx leaves the peers out.
+//
+//   server_load_bench [--slow-clients 500] [--slow-seconds 60] [--downloads 1000]
+//                     [--rounds 3] [--package-mb 64] [--seconds 3] [--server-cpus 0,1]
+//                     [--server-binary PATH] [--skip-nginx]
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/archive/zip_reader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kKey = "BenchKey0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQ";
+
+struct Options {
+    int slowClients = 500;
+    double slowSeconds = 60;
+    int downloads = 1000;
+    int rounds = 3;
+    int packageMb = 64;
+    double seconds = 3;
+    std::vector<int> serverCpus = {0, 1};
+    std::string serverBinary = VIREON_GUIDE_SERVER;
+    bool nginx = true;
+};
+
+// ---------------------------------------------------------------- helpers
+
+void WriteFile(const fs::path& file, const std::string& bytes) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+std::string ReadText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class Sha256 {
+public:
+    Sha256() : ctx_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr); }
+    ~Sha256() { EVP_MD_CTX_free(ctx_); }
+    void Add(const char* data, std::size_t size) { EVP_DigestUpdate(ctx_, data, size); }
+    std::string Hex() {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(ctx_, digest, &length);
+        char out[2 * EVP_MAX_MD_SIZE + 1];
+        for (unsigned int i = 0; i < length; ++i) {
+            std::snprintf(out + 2 * i, 3, "%02x", digest[i]);
+        }
+        return std::string(out, 2 * length);
+    }
+
+private:
+    EVP_MD_CTX* ctx_;
+};
+
+double Percentile(std::vector<double> values, double p) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    std::size_t at = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(at, values.size() - 1)];
+}
+
+long RssKb(pid_t pid, const char* field) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(field, 0) == 0) {
+            return std::stol(line.substr(std::strlen(field)));
+        }
+    }
+    return 0;
+}
+
+// Peak memory of a process and its children (nginx's workers), in MB.
+double TreeRssMb(pid_t pid, const char* field) {
+    long total = RssKb(pid, field);
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::string name = entry.path().filename().string();
+        if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) {
+            continue;
+        }
+        std::ifstream stat(entry.path() / "stat");
+        std::string text;
+        std::getline(stat, text);
+        std::size_t close = text.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        std::istringstream rest(text.substr(close + 2));
+        std::string state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == pid) {
+            total += RssKb(std::stoi(name), field);
+        }
+    }
+    return static_cast<double>(total) / 1024.0;
+}
+
+void PinTo(const std::vector<int>& cpus) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int cpu : cpus) {
+        CPU_SET(cpu, &set);
+    }
+    sched_setaffinity(0, sizeof set, &set);
+}
+
+std::vector<int> ClientCpus(const std::vector<int>& serverCpus) {
+    std::vector<int> out;
+    for (unsigned cpu = 0; cpu < std::thread::hardware_concurrency(); ++cpu) {
+        if (std::find(serverCpus.begin(), serverCpus.end(), static_cast<int>(cpu)) ==
+            serverCpus.end()) {
+            out.push_back(static_cast<int>(cpu));
+        }
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- a small HTTP client
+
+// One connection, plain or TLS, blocking, with a time limit on every wait.
+class Connection {
+public:
+    Connection(int port, SSL_CTX* tls) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int one = 1;
+        setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        timeval limit{30, 0};
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        ok_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        if (ok_ && tls != nullptr) {
+            ssl_ = SSL_new(tls);
+            SSL_set_fd(ssl_, fd_);
+            ok_ = SSL_connect(ssl_) == 1;
+        }
+    }
+    ~Connection() {
+        if (ssl_ != nullptr) {
+            SSL_free(ssl_);
+        }
+        ::close(fd_);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    bool ok() const { return ok_; }
+    int fd() const { return fd_; }
+
+    bool Send(std::string_view bytes) {
+        while (ok_ && !bytes.empty()) {
+            long sent = ssl_ != nullptr
+                            ? SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size()))
+                            : ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (sent <= 0) {
+                ok_ = false;
+                break;
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(sent));
+        }
+        return ok_;
+    }
+
+    struct Response {
+        int status = 0;
+        std::uint64_t length = 0;
+        std::string head;
+        std::string body;
+        std::string sha256;
+    };
+
+    // A GET on this connection, kept alive. The body is hashed when `hash`, kept when small.
+    bool Get(const std::string& path, Response& out, bool hash, std::uint64_t keepUpTo = 65536) {
+        out = Response{};
+        if (!Send("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")) {
+            return false;
+        }
+        while (pending_.find("\r\n\r\n") == std::string::npos) {
+            if (!Fill()) {
+                return false;
+            }
+        }
+        std::size_t end = pending_.find("\r\n\r\n");
+        out.head = pending_.substr(0, end);
+        pending_.erase(0, end + 4);
+        if (out.head.size() < 12) {
+            return false;
+        }
+        out.status = std::atoi(out.head.c_str() + 9);
+        std::string lower = out.head;
+        std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+        std::size_t at = lower.find("\r\ncontent-length:");
+        std::uint64_t remaining = at == std::string::npos ? 0 : std::stoull(lower.substr(at + 17));
+        out.length = remaining;
+        Sha256 digest;
+        while (remaining > 0) {
+            if (pending_.empty() && !Fill()) {
+                return false;
+            }
+            std::size_t take =
+                static_cast<std::size_t>(std::min<std::uint64_t>(remaining, pending_.size()));
+            if (hash) {
+                digest.Add(pending_.data(), take);
+            }
+            if (out.length <= keepUpTo) {
+                out.body.append(pending_, 0, take);
+            }
+            pending_.erase(0, take);
+            remaining -= take;
+        }
+        if (hash) {
+            out.sha256 = digest.Hex();
+        }
+        return true;
+    }
+
+    // The value of a response header, or empty.
+    static std::string Header(const Response& response, const std::string& name) {
+        std::string lower = response.head;
+        std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+        std::string key = "\r\n" + name + ":";
+        std::transform(key.begin(), key.end(), key.begin(), ::tolower);
+        std::size_t at = lower.find(key);
+        if (at == std::string::npos) {
+            return "";
+        }
+        std::size_t start = response.head.find_first_not_of(' ', at + key.size());
+        std::size_t end = response.head.find("\r\n", start);
+        return response.head.substr(start, end - start);
+    }
+
+private:
+    bool Fill() {
+        char buffer[1 << 16];
+        long got = ssl_ != nullptr ? SSL_read(ssl_, buffer, sizeof buffer)
+                                   : ::recv(fd_, buffer, sizeof buffer, 0);
+        if (got <= 0) {
+            ok_ = false;
+            return false;
+        }
+        pending_.append(buffer, static_cast<std::size_t>(got));
+        return true;
+    }
+
+    int fd_ = -1;
+    SSL* ssl_ = nullptr;
+    bool ok_ = false;
+    std::string pending_;
+};
+
+// ---------------------------------------------------------------- servers
+
+struct Process {
+    pid_t pid = -1;
+    int port = 0;
+};
+
+void Stop(Process& process) {
+    if (process.pid > 0) {
+        kill(process.pid, SIGTERM);
+        int status = 0;
+        waitpid(process.pid, &status, 0);
+        process.pid = -1;
+    }
+}
+
+pid_t Spawn(const std::vector<std::string>& args, const std::vector<int>& cpus, int stdoutFd) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        PinTo(cpus);
+        if (stdoutFd >= 0) {
+            dup2(stdoutFd, STDOUT_FILENO);
+        }
+        int devNull = open("/dev/null", O_WRONLY);
+        dup2(devNull, STDERR_FILENO);
+        if (stdoutFd < 0) {
+            dup2(devNull, STDOUT_FILENO);
+        }
+        std::vector<char*> argv;
+        for (const std::string& arg : args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+Process StartGuideServer(const Options& options, const fs::path& content, const fs::path& cache,
+                         bool accel) {
+    int out[2];
+    if (pipe(out) != 0) {
+        return {};
+    }
+    std::vector<std::string> args = {
+        options.serverBinary, "--content", content.string(), "--listen",
+        "127.0.0.1:0",        "--quiet",   "--cache-dir",    cache.string(),
+        "--rescan-ms",        "200"};
+    if (accel) {
+        args.insert(args.end(), {"--accel-redirect", "/vireon-packages/"});
+    }
+    Process server;
+    server.pid = Spawn(args, options.serverCpus, out[1]);
+    close(out[1]);
+    std::string line;
+    auto deadline = Clock::now() + std::chrono::seconds(10);
+    char c = 0;
+    while (Clock::now() < deadline) {
+        pollfd fd{out[0], POLLIN, 0};
+        if (poll(&fd, 1, 100) > 0) {
+            if (read(out[0], &c, 1) != 1 || c == '\n') {
+                break;
+            }
+            line += c;
+        }
+    }
+    close(out[0]);
+    std::size_t colon = line.rfind(':');
+    if (line.rfind("Serving ", 0) == 0 && colon != std::string::npos) {
+        server.port = std::atoi(line.c_str() + colon + 1);
+    }
+    return server;
+}
+
+int FreePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+bool WaitForPort(int port, SSL_CTX* tls) {
+    for (int i = 0; i < 500; ++i) {
+        Connection probe(port, tls);
+        if (probe.ok()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+const char* NginxBinary() {
+    for (const char* path : {"/usr/sbin/nginx", "/usr/bin/nginx"}) {
+        if (::access(path, X_OK) == 0) {
+            return path;
+        }
+    }
+    return nullptr;
+}
+
+std::string UserName() {
+    const passwd* user = ::getpwuid(::geteuid());
+    return user != nullptr ? user->pw_name : "nobody";
+}
+
+// nginx serving a directory as static files over plain HTTP, with as many workers as the
+// server CPUs.
+Process StartNginxStatic(const Options& options, const fs::path& run, const fs::path& root) {
+    fs::create_directories(run);
+    int port = FreePort();
+    std::ostringstream conf;
+    conf << "user " << UserName() << ";\nworker_processes " << options.serverCpus.size()
+         << ";\npid " << (run / "nginx.pid").string() << ";\nerror_log "
+         << (run / "error.log").string() << " warn;\nevents { worker_connections 16384; }\n"
+         << "http { access_log off; sendfile on; tcp_nopush on; keepalive_requests 100000;\n"
+         << "  client_body_temp_path " << run.string() << "/cb; proxy_temp_path " << run.string()
+         << "/px; fastcgi_temp_path " << run.string() << "/fc; uwsgi_temp_path " << run.string()
+         << "/uw; scgi_temp_path " << run.string() << "/sc;\n"
+         << "  server { listen 127.0.0.1:" << port << " backlog=4096; root " << root.string()
+         << "; } }\n";
+    WriteFile(run / "nginx.conf", conf.str());
+    Process nginx;
+    nginx.port = port;
+    nginx.pid = Spawn({NginxBinary(), "-p", run.string() + "/", "-c", (run / "nginx.conf").string(),
+                       "-e", (run / "error.log").string(), "-g", "daemon off;"},
+                      options.serverCpus, -1);
+    return nginx;
+}
+
+// The deployment of deploy/: nginx with TLS in front of one guide server with X-Accel-Redirect.
+Process StartNginxDeploy(const Options& options, const fs::path& run, const fs::path& cache,
+                         int upstreamPort) {
+    fs::create_directories(run);
+    std::string quiet = " >/dev/null 2>&1";
+    std::string make =
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 "
+        "-nodes -days 1 -subj /CN=127.0.0.1 -keyout '" +
+        (run / "key.pem").string() + "' -out '" + (run / "cert.pem").string() + "'" + quiet;
+    Process nginx;
+    if (std::system(make.c_str()) != 0) {
+        return nginx;
+    }
+    nginx.port = FreePort();
+    std::string render =
+        std::string(VIREON_SOURCE_DIR) + "/deploy/render-nginx-conf '" + run.string() +
+        "' 127.0.0.1:" + std::to_string(nginx.port) + " '" + (run / "cert.pem").string() + "' '" +
+        (run / "key.pem").string() + "' '" + cache.string() + "' " + UserName() +
+        " 127.0.0.1:" + std::to_string(upstreamPort) + " > '" + (run / "nginx.conf").string() + "'";
+    if (std::system(render.c_str()) != 0) {
+        return nginx;
+    }
+    // The deployment's own file says "worker_processes auto"; here nginx gets the server CPUs.
+    nginx.pid = Spawn({NginxBinary(), "-p", run.string() + "/", "-c", (run / "nginx.conf").string(),
+                       "-e", (run / "error.log").string(), "-g", "daemon off;"},
+                      options.serverCpus, -1);
+    return nginx;
+}
+
+// ---------------------------------------------------------------- content
+
+void MakeGuide(const fs::path& tree, int packageMb, int version) {
+    for (int i = 0; i < 40; ++i) {
+        WriteFile(
+            tree / ("pages/fi/page" + std::to_string(i) + ".text"),
+            R"({"title": "Sivu )" + std::to_string(version) +
+                R"(", "rows": [{"components": [{"component_type": "text", "content": "Teksti"}]}]})");
+    }
+    std::mt19937 random(static_cast<unsigned>(version + 1));
+    std::string block(1 << 20, '\0');
+    for (int i = 0; i < packageMb; ++i) {
+        for (char& byte : block) {
+            byte = static_cast<char>(random() & 0xFF);
+        }
+        WriteFile(tree / ("videos/clip" + std::to_string(i) + ".mp4"), block);
+    }
+}
+
+void MakeContent(const fs::path& root, int packageMb) {
+    WriteFile(root / "api-key", std::string(kKey) + "\n");
+    WriteFile(root / "guides/bench/guide.json",
+              R"({"title": "Bench harvester", "serials": ["B1001"]})");
+    MakeGuide(root / "guides/bench/tree", packageMb, 0);
+    WriteFile(root / "guides/swap/guide.json", R"({"title": "Swapped", "serials": ["S1001"]})");
+    MakeGuide(root / "guides/swap/tree", 4, 0);
+}
+
+// ---------------------------------------------------------------- the figures
+
+struct Load {
+    double perSecond = 0;
+    std::uint64_t failures = 0;
+};
+
+// `clients` threads, each on its own kept-alive connection, GETting path for `seconds`.
+Load Hammer(int port, SSL_CTX* tls, const std::string& path, int clients, double seconds,
+            const std::vector<int>& clientCpus, bool countBytes) {
+    std::atomic<bool> stop{false};
+    std::atomic<std::uint64_t> done{0};
+    std::atomic<std::uint64_t> failed{0};
+    std::vector<std::thread> threads;
+    auto started = Clock::now();
+    for (int i = 0; i < clients; ++i) {
+        threads.emplace_back([&] {
+            PinTo(clientCpus);
+            auto connection = std::make_unique<Connection>(port, tls);
+            Connection::Response response;
+            while (!stop) {
+                if (!connection->ok()) {
+                    ++failed;
+                    connection = std::make_unique<Connection>(port, tls);
+                    continue;
+                }
+                if (connection->Get(path, response, false) && response.status == 200) {
+                    done += countBytes ? response.length : 1;
+                } else if (!stop) {
+                    ++failed;
+                }
+            }
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    stop = true;
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    double took = std::chrono::duration<double>(Clock::now() - started).count();
+    return Load{static_cast<double>(done) / took, failed};
+}
+
+void SlowClients(const Options& options, int port, const std::string& normalPath,
+                 const std::vector<int>& clientCpus) {
+    PinTo(clientCpus);
+    std::vector<std::unique_ptr<Connection>> slow;
+    for (int i = 0; i < options.slowClients; ++i) {
+        slow.push_back(std::make_unique<Connection>(port, nullptr));
+    }
+    const std::string head = "GET " + normalPath + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    std::atomic<bool> stop{false};
+    std::thread trickle([&] {
+        std::size_t at = 0;
+        while (!stop) {
+            for (auto& connection : slow) {
+                if (connection->ok()) {
+                    connection->Send(head.substr(at % head.size(), 1));
+                }
+            }
+            ++at;
+            for (int i = 0; i < 10 && !stop; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+    });
+    std::vector<double> latencies;
+    std::uint64_t failures = 0;
+    auto until = Clock::now() + std::chrono::duration<double>(options.slowSeconds);
+    while (Clock::now() < until && latencies.size() < 1'000'000) {
+        auto started = Clock::now();
+        Connection connection(port, nullptr);
+        Connection::Response response;
+        if (connection.ok() && connection.Get(normalPath, response, false) &&
+            response.status == 200) {
+            latencies.push_back(
+                std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+        } else {
+            ++failures;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    stop = true;
+    trickle.join();
+    int stillOpen = 0;
+    for (auto& connection : slow) {
+        pollfd waiting{connection->fd(), POLLIN, 0};
+        bool closed = poll(&waiting, 1, 0) > 0;
+        stillOpen += connection->ok() && !closed;
+    }
+    double p99 = Percentile(latencies, 0.99);
+    std::printf(
+        "  slow clients: %d trickling heads for %.0f s; %zu normal requests, %llu failed, "
+        "p50 %.2f ms, p99 %.2f ms (goal p99 < 50 ms: %s); %d slow connections left open\n",
+        options.slowClients, options.slowSeconds, latencies.size(),
+        static_cast<unsigned long long>(failures), Percentile(latencies, 0.5), p99,
+        failures == 0 && !latencies.empty() && p99 < 50 ? "met" : "not met", stillOpen);
+}
+
+void ConcurrentDownloads(const Options& options, pid_t serverPid, int port, const std::string& path,
+                         const std::string& expectedSha, const std::vector<int>& clientCpus) {
+    for (int round = 1; round <= options.rounds; ++round) {
+        std::atomic<int> errors{0};
+        std::atomic<int> wrongSha{0};
+        std::mutex mutex;
+        std::vector<double> seconds;
+        std::vector<std::thread> threads;
+        auto started = Clock::now();
+        for (int i = 0; i < options.downloads; ++i) {
+            threads.emplace_back([&] {
+                PinTo(clientCpus);
+                Connection connection(port, nullptr);
+                Connection::Response response;
+                if (!connection.ok() || !connection.Get(path, response, true) ||
+                    response.status != 200) {
+                    ++errors;
+                    return;
+                }
+                if (response.sha256 != expectedSha) {
+                    ++wrongSha;
+                }
+                std::lock_guard lock(mutex);
+                seconds.push_back(std::chrono::duration<double>(Clock::now() - started).count());
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        std::printf(
+            "  downloads round %d: %d at once, %d errors, %d wrong SHA-256, p50 %.1f s, "
+            "p99 %.1f s, server peak RSS %.0f MB\n",
+            round, options.downloads, errors.load(), wrongSha.load(), Percentile(seconds, 0.5),
+            Percentile(seconds, 0.99), TreeRssMb(serverPid, "VmHWM:"));
+    }
+    double peak = TreeRssMb(serverPid, "VmHWM:");
+    std::printf("  goal peak RSS under 200 MB: %s (%.0f MB)\n", peak < 200 ? "met" : "not met",
+                peak);
+}
+
+// How many versions of the swapped guide a package's pages come from (0: unreadable).
+int VersionsIn(const std::string& body, const fs::path& scratchRoot) {
+    static std::atomic<int> serial{0};
+    fs::path scratch = scratchRoot.parent_path() / ("unpack-" + std::to_string(serial++));
+    fs::create_directories(scratch);
+    WriteFile(scratch / "p.zip", body);
+    std::set<std::string> versions;
+    if (vireon::ZipReader::Extract(scratch / "p.zip", scratch / "out")) {
+        std::error_code ec;
+        for (const auto& page : fs::directory_iterator(scratch / "out/S1001/pages/fi", ec)) {
+            std::string text = ReadText(page.path());
+            std::size_t at = text.find("Sivu ");
+            versions.insert(at == std::string::npos ? "?" : text.substr(at, 12));
+        }
+    }
+    fs::remove_all(scratch);
+    return static_cast<int>(versions.size());
+}
+
+void ChangingContent(int port, const fs::path& content, double seconds,
+                     const std::vector<int>& clientCpus) {
+    std::atomic<bool> stop{false};
+    std::thread author([&] {
+        fs::path tree = content / "guides/swap/tree";
+        for (int version = 1; !stop; ++version) {
+            fs::path next = content / ("guides/swap/next-" + std::to_string(version));
+            MakeGuide(next, 4, version);
+            fs::path old = content / "guides/swap/old";
+            fs::rename(tree, old);
+            fs::rename(next, tree);
+            fs::remove_all(old);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+    });
+    std::atomic<int> downloads{0};
+    std::atomic<int> mismatched{0};
+    std::atomic<int> mixed{0};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> clients;
+    const std::string path = "/api/release/S1001/" + std::string(kKey);
+    for (int i = 0; i < 16; ++i) {
+        clients.emplace_back([&] {
+            PinTo(clientCpus);
+            while (!stop) {
+                Connection connection(port, nullptr);
+                Connection::Response response;
+                if (!connection.Get(path, response, true, 64 << 20) || response.status != 200) {
+                    ++failures;
+                    continue;
+                }
+                ++downloads;
+                if (Connection::Header(response, "X-Content-SHA256") != response.sha256) {
+                    ++mismatched;
+                }
+                if (VersionsIn(response.body, content) != 1) {
+                    ++mixed;
+                }
+            }
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    stop = true;
+    for (std::thread& client : clients) {
+        client.join();
+    }
+    author.join();
+    std::printf(
+        "  content swapped every 0.5 s for %.0f s under 16 clients: %d downloads, %d "
+        "holding files of more than one version, %d with a SHA-256 header not matching "
+        "the body, %d failed requests (goal none mixed, none mismatched: %s)\n",
+        seconds, downloads.load(), mixed.load(), mismatched.load(), failures.load(),
+        mixed == 0 && mismatched == 0 && downloads > 0 ? "met" : "not met");
+}
+
+void HugeHeads(pid_t serverPid, int port, const std::string& path) {
+    double before = TreeRssMb(serverPid, "VmRSS:");
+    std::string head = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    for (int i = 0; i < 100000; ++i) {
+        head += "X-" + std::to_string(i) + ": v\r\n";
+    }
+    head += "\r\n";
+    std::set<int> statuses;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        Connection connection(port, nullptr);
+        connection.Send(head);
+        // The answer, if any, is read by sending nothing more.
+        Connection::Response response;
+        char buffer[4096];
+        long got = ::recv(connection.fd(), buffer, sizeof buffer - 1, 0);
+        statuses.insert(got > 12 ? std::atoi(buffer + 9) : 0);
+        (void)response;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    double after = TreeRssMb(serverPid, "VmRSS:");
+    std::string seen;
+    for (int status : statuses) {
+        seen += (seen.empty() ? "" : ", ") +
+                (status == 0 ? std::string("closed") : std::to_string(status));
+    }
+    std::printf(
+        "  8 requests of 100,000 header lines: answered %s; server RSS %.0f MB before, "
+        "%.0f MB after (goal: refused, memory back: %s)\n",
+        seen.c_str(), before, after,
+        statuses.count(200) == 0 && after < before + 20 ? "met" : "not met");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        std::string name = argv[i];
+        auto value = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
+        if (name == "--slow-clients") {
+            options.slowClients = std::stoi(value());
+        } else if (name == "--slow-seconds") {
+            options.slowSeconds = std::min(120.0, std::stod(value()));
+        } else if (name == "--downloads") {
+            options.downloads = std::min(2000, std::stoi(value()));
+        } else if (name == "--rounds") {
+            options.rounds = std::min(5, std::stoi(value()));
+        } else if (name == "--package-mb") {
+            options.packageMb = std::stoi(value());
+        } else if (name == "--seconds") {
+            options.seconds = std::min(60.0, std::stod(value()));
+        } else if (name == "--server-cpus") {
+            options.serverCpus.clear();
+            std::stringstream in(value());
+            for (std::string part; std::getline(in, part, ',');) {
+                options.serverCpus.push_back(std::stoi(part));
+            }
+        } else if (name == "--server-binary") {
+            options.serverBinary = value();
+        } else if (name == "--skip-nginx") {
+            options.nginx = false;
+        } else {
+            std::fprintf(stderr, "unknown option %s\n", name.c_str());
+            return 2;
+        }
+    }
+    signal(SIGPIPE, SIG_IGN);
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+    if (NginxBinary() == nullptr) {
+        options.nginx = false;
+    }
+    std::vector<int> clientCpus = ClientCpus(options.serverCpus);
+    if (clientCpus.empty()) {
+        clientCpus = options.serverCpus;
+    }
+
+    fs::path work = fs::temp_directory_path() / ("vireon-load-bench-" + std::to_string(getpid()));
+    fs::path content = work / "content";
+    MakeContent(content, options.packageMb);
+    Process server = StartGuideServer(options, content, work / "cache", false);
+    if (server.port == 0) {
+        std::fprintf(stderr, "the guide server (%s) did not start\n", options.serverBinary.c_str());
+        fs::remove_all(work);
+        return 1;
+    }
+    std::printf("guide server %s on port %d, CPUs", options.serverBinary.c_str(), server.port);
+    for (int cpu : options.serverCpus) {
+        std::printf(" %d", cpu);
+    }
+    std::printf("; clients on %zu CPUs\n", clientCpus.size());
+
+    const std::string sizePath = "/api/getGuideSize/B1001/offline/null/" + std::string(kKey);
+    const std::string packagePath = "/api/release/B1001/" + std::string(kKey);
+    Connection warm(server.port, nullptr);
+    Connection::Response package;
+    Connection::Response size;
+    if (!warm.Get(packagePath, package, true) || package.status != 200 ||
+        !warm.Get(sizePath, size, false)) {
+        std::fprintf(stderr, "the guide server did not answer\n");
+        Stop(server);
+        fs::remove_all(work);
+        return 1;
+    }
+    std::printf("package %llu bytes, SHA-256 %s\n", static_cast<unsigned long long>(package.length),
+                package.sha256.c_str());
+
+    std::printf("\n1. slow clients\n");
+    SlowClients(options, server.port, sizePath, clientCpus);
+
+    std::printf("\n2. concurrent downloads of the %d MB package\n", options.packageMb);
+    ConcurrentDownloads(options, server.pid, server.port, packagePath, package.sha256, clientCpus);
+
+    std::printf("\n3. rates against nginx (%.0f s each)\n", options.seconds);
+    Load answers = Hammer(server.port, nullptr, sizePath, 32, options.seconds, clientCpus, false);
+    Load bytes = Hammer(server.port, nullptr, packagePath, 8, options.seconds, clientCpus, true);
+    std::printf("  guide server: %.0f size answers/s (%llu failed), %.0f MB/s of packages\n",
+                answers.perSecond, static_cast<unsigned long long>(answers.failures),
+                bytes.perSecond / 1e6);
+    if (options.nginx) {
+        fs::path root = work / "static";
+        WriteFile(root / "size.json", size.body);
+        fs::create_directories(root);
+        for (const auto& entry : fs::directory_iterator(work / "cache")) {
+            if (entry.path().filename().string().rfind("pkg-" + package.sha256, 0) == 0) {
+                fs::copy_file(entry.path(), root / "package.zip");
+            }
+        }
+        Process nginx = StartNginxStatic(options, work / "nginx-static", root);
+        if (WaitForPort(nginx.port, nullptr)) {
+            Load staticAnswers =
+                Hammer(nginx.port, nullptr, "/size.json", 32, options.seconds, clientCpus, false);
+            Load staticBytes =
+                Hammer(nginx.port, nullptr, "/package.zip", 8, options.seconds, clientCpus, true);
+            double answerRatio = answers.perSecond / staticAnswers.perSecond;
+            double byteRatio = bytes.perSecond / staticBytes.perSecond;
+            std::printf("  nginx static: %.0f answers/s, %.0f MB/s\n", staticAnswers.perSecond,
+                        staticBytes.perSecond / 1e6);
+            std::printf("  goal answers within 0.8x of nginx: %s (%.2fx)\n",
+                        answerRatio >= 0.8 ? "met" : "not met", answerRatio);
+            std::printf("  goal packages within 0.9x of nginx: %s (%.2fx)\n",
+                        byteRatio >= 0.9 ? "met" : "not met", byteRatio);
+        } else {
+            std::printf("  nginx static did not start\n");
+        }
+        Stop(nginx);
+
+        Process accelServer = StartGuideServer(options, content, work / "cache-accel", true);
+        Process deploy = StartNginxDeploy(options, work / "nginx-deploy", work / "cache-accel",
+                                          accelServer.port);
+        SSL_CTX* tls = SSL_CTX_new(TLS_client_method());
+        if (accelServer.port != 0 && WaitForPort(deploy.port, tls)) {
+            Connection first(deploy.port, tls);
+            Connection::Response check;
+            first.Get(packagePath, check, true);
+            Load deployAnswers =
+                Hammer(deploy.port, tls, sizePath, 32, options.seconds, clientCpus, false);
+            Load deployBytes =
+                Hammer(deploy.port, tls, packagePath, 8, options.seconds, clientCpus, true);
+            std::printf(
+                "  through the deployment (nginx with TLS on the server CPUs, guide "
+                "server beside it): %.0f answers/s, %.0f MB/s of packages; the package "
+                "%s its SHA-256 header\n",
+                deployAnswers.perSecond, deployBytes.perSecond / 1e6,
+                Connection::Header(check, "X-Content-SHA256") == check.sha256 ? "matches"
+                                                                              : "does NOT match");
+        } else {
+            std::printf("  the nginx deployment did not start\n");
+        }
+        SSL_CTX_free(tls);
+        Stop(deploy);
+        Stop(accelServer);
+    }
+
+    std::printf("\n4. content changing during downloads\n");
+    ChangingContent(server.port, content, std::min(10.0, options.seconds * 3), clientCpus);
+
+    std::printf("\n5. oversized request heads\n");
+    HugeHeads(server.pid, server.port, sizePath);
+
+    Stop(server);
+    fs::remove_all(work);
+    return 0;
+}
