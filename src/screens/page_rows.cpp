@@ -148,6 +148,8 @@ void BuildRow(Element& root, const RowLook& look) {
             continue;
         Color fill = palette::kSurface;
         Button& button = Pressable(column, fill, palette::kBorder);
+        button.interactable = false;
+        setup.buttons.push_back(&button);
         if (look.action == Action::Video && halves[i].picture)
             PlayMark(*halves[i].picture);
         if (look.action != Action::Video && !look.withPicture)
@@ -196,9 +198,10 @@ void BuildTextLink(Element& root) {
     column.fitContent = true;
     Text& text = BodyText(link, "_text", kLabelSize, palette::kPrimaryDark);
     text.bold = true;
-    Pressable(link, Color::Rgb(0xe4eee3), Color{0, 0, 0, 0}).AddListener([s = &setup] {
-        s->LinkButtonClicked();
-    });
+    Button& button = Pressable(link, Color::Rgb(0xe4eee3), Color{0, 0, 0, 0});
+    button.AddListener([s = &setup] { s->LinkButtonClicked(); });
+    button.interactable = false;
+    setup.buttons.push_back(&button);
     Chevron(link);
     setup._text = &text;
 }

@@ -66,30 +66,28 @@ std::unique_ptr<Element> BuildPageTemplate() {
 const Template& HotspotTemplate() {
     static const Template t("Hotspot", [](Element& root) {
         auto& setup = root.Add<VisNavButtonSetup>();
-        root.rect().sizeDelta = {132, 132};
+        root.rect().sizeDelta = {108, 108};
         // The marker: a white ring around the signal yellow, readable on any picture.
-        auto& ring = root.Add<Image>(palette::kOnPrimary);
-        ring.cornerRadius = 66;
-        Element& visuals = ui::Panel(root, "visuals", palette::kAccent, 50);
-        ui::Place(visuals, {0.5f, 0.5f}, {0, 0}, {100, 100});
+        auto& ring = root.Add<Image>(palette::kOnPrimary.WithAlpha(0.95f));
+        ring.cornerRadius = 54;
+        Element& visuals = ui::Panel(root, "visuals", palette::kAccent, 41);
+        ui::Place(visuals, {0.5f, 0.5f}, {0, 0}, {82, 82});
         visuals.Get<Image>()->raycastTarget = false;
-        Element& dot = ui::Panel(visuals, "Dot", palette::kPrimaryDark, 18);
-        ui::Place(dot, {0.5f, 0.5f}, {0, 0}, {36, 36});
+        Element& dot = ui::Panel(visuals, "Dot", palette::kPrimaryDark, 15);
+        ui::Place(dot, {0.5f, 0.5f}, {0, 0}, {30, 30});
         dot.Get<Image>()->raycastTarget = false;
         setup.visuals = &visuals;
 
         Element& pill = ui::Panel(root, "LabelPill", Color::Rgb(0x0d1410, 0.82f), 30);
-        ui::Place(pill, {0.5f, 1}, {0, 14}, {420, 70}, {0.5f, 0});
+        // As wide as its label, centred under the marker.
+        ui::Place(pill, {0.5f, 1}, {0, 10}, {100, 64}, {0.5f, 0});
         auto& fit = pill.Add<HorizontalLayoutGroup>();
-        fit.padding = {26, 26, 10, 10};
-        fit.childAlignment = Alignment::Center;
-        Text& label = ui::Label(pill, "text", "", 34, palette::kOnPrimary);
+        fit.padding = {28, 28, 10, 10};
+        fit.fitContent = true;
+        Text& label = ui::Label(pill, "text", "", 32, palette::kOnPrimary);
         label.bold = true;
         label.alignment = Alignment::Center;
         label.wrap = false;
-        label.bestFit = true;
-        label.minFontSize = 22;
-        label.element().Add<LayoutElement>().flexibleWidth = 1;
         setup.text = &label;
         root.Add<Button>().AddListener([&setup] { setup.ButtonOnClick(); });
     });

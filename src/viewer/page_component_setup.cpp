@@ -13,6 +13,7 @@
 #include "platform/ui/frame_loop.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/layout.h"
+#include "platform/ui/widgets.h"
 #include "viewer/package_paths.h"
 #include "viewer/page_manager.h"
 #include "viewer/video_links.h"
@@ -87,6 +88,11 @@ void PageComponentSetup::ShowText2(const std::string& text) {
         secondHalf->SetActive(true);
 }
 
+void PageComponentSetup::EnableButtons() {
+    for (Button* button : buttons)
+        button->interactable = true;
+}
+
 void PageComponentSetup::Setup(const std::string& text) {
     if (_text)
         _text->text = text;
@@ -96,6 +102,7 @@ void PageComponentSetup::Setup(const std::string& text, const std::string& link)
     if (_text)
         _text->text = text;
     _link = link;
+    EnableButtons();
 }
 
 void PageComponentSetup::Setup(PicturePtr p, const std::string& text) {
@@ -128,6 +135,7 @@ void PageComponentSetup::Setup(PicturePtr p, const std::string& text, const std:
     if (_text)
         _text->text = Caps(text, allCaps);
     _link = link;
+    EnableButtons();
 }
 
 void PageComponentSetup::Setup(PicturePtr picture1, PicturePtr pictureTwo, const std::string& text1,
@@ -152,6 +160,7 @@ void PageComponentSetup::Setup(PicturePtr picture1, PicturePtr pictureTwo, const
     if (pictureTwo)
         ShowPicture(image2, picture2, pictureTwo);
     ShowText2(text2 ? Caps(*text2, allCaps) : "");
+    EnableButtons();
 }
 
 void PageComponentSetup::Setup(PicturePtr picture1, PicturePtr pictureTwo, const std::string& text1,
@@ -176,6 +185,7 @@ void PageComponentSetup::Setup(PicturePtr picture1, PicturePtr pictureTwo, const
         _sub = package_paths::SubtitleStem(_video);
     if (!_video2.empty())
         _sub2 = package_paths::SubtitleStem(_video2);
+    EnableButtons();
 }
 
 void PageComponentSetup::Setup(std::int32_t height) {

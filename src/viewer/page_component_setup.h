@@ -11,12 +11,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/media/picture.h"
 #include "platform/ui/component.h"
 
 namespace vireon {
 
+class Button;
 class Element;
 class FaderManager;
 class FullscreenVideoPlayerManagerScript;
@@ -51,6 +53,9 @@ public:
     Element* picture = nullptr;
     Element* picture2 = nullptr;
     Element* secondHalf = nullptr;
+    // The row's buttons: they take presses only once a Setup form has given the row its links,
+    // so a press before the row's picture has arrived is not silently lost.
+    std::vector<Button*> buttons;
 
     void Start() override;
 
@@ -87,6 +92,7 @@ private:
     void SaveScrollPosition();
     void ShowPicture(Image* target, Element* holder, const PicturePtr& p);
     void ShowText2(const std::string& text);
+    void EnableButtons();
 };
 
 }  // namespace vireon

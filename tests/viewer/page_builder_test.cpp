@@ -5,6 +5,7 @@
 
 #include "platform/ui/layout.h"
 #include "platform/ui/template.h"
+#include "platform/ui/widgets.h"
 #include "viewer/page_component_setup.h"
 #include "viewer/page_manager.h"
 #include "viewer_fixture.h"
@@ -176,8 +177,13 @@ TEST_F(PageBuilderTest, AMissingPictureLeavesOnlyItsRowUnfilled) {
         EXPECT_FALSE(row.image->sprite) << "the template's look";
         EXPECT_EQ(row._text->text, "");
         EXPECT_EQ(row._link, "");
+        if (i != 4) {
+            EXPECT_FALSE(Require<Button>(row.element(), "LinkButtonClicked").interactable)
+                << "a row without its links takes no presses";
+        }
     }
     EXPECT_EQ(Row(m, 3)._link, "fine");
+    EXPECT_TRUE(Require<Button>(Row(m, 3).element(), "LinkButtonClicked").interactable);
     EXPECT_TRUE(Row(m, 3).image->sprite);
     std::string log = LogText();
     EXPECT_NE(log.find("Error: Cannot decode " + Root() + "images/missing.png"), std::string::npos)
