@@ -1,5 +1,6 @@
 #include "core/fader_manager.h"
 
+#include "platform/runtime/log.h"
 #include "platform/ui/animator.h"
 #include "platform/ui/element.h"
 #include "platform/ui/frame_loop.h"
@@ -14,13 +15,19 @@ void FaderManager::Awake() {
 }
 
 void FaderManager::LoadScene(const std::string& name) {
+    // The overlay blocks every touch until the next screen replaces it: for a screen that does
+    // not exist none would, so such a change is only logged and the current screen stays usable.
+    auto* loop = FrameLoop::Current();
+    if (!loop || !loop->HasScreen(name)) {
+        Log::Error("Screen not found: " + name);
+        return;
+    }
     sceneToLoad = name;
     if (fader)
         fader->SetActive(true);
     if (anim)
         anim->SetTrigger("FadeOut");
-    if (auto* loop = FrameLoop::Current())
-        loop->LoadScreen(sceneToLoad);
+    loop->LoadScreen(sceneToLoad);
 }
 
 void FaderManager::OnFadeOutComplete() {

@@ -2,7 +2,8 @@
 // trigger and requests the new screen at once; the change does not wait for the animation
 // (screens load at the end of the frame). The overlay's animation calls OnFadeOutComplete when
 // it ends, which requests the same screen again; by then the old screen and this fader are
-// usually gone, so that call is rarely seen.
+// usually gone, so that call is rarely seen. A change to a screen that does not exist is logged
+// as an error and changes nothing: no overlay, no fade, the current screen stays usable.
 #pragma once
 
 #include <string>

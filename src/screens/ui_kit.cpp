@@ -223,6 +223,8 @@ Element& NotificationBox(Element& root, float top) {
     Place(box, {0.5f, 0}, {0, top}, {960, 150}, {0.5f, 0});
     auto& image = box.Add<Image>(Color::Rgb(0x20262c, 0.94f));
     image.cornerRadius = 28;
+    // A display only: taps go to whatever lies under the box.
+    box.Add<CanvasGroup>().blocksRaycasts = false;
     auto& group = box.Add<VerticalLayoutGroup>();
     group.padding = {44, 44, 34, 34};
     Text& text = Label(box, "notificationText", "", 40, palette::kOnPrimary);

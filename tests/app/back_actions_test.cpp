@@ -1,9 +1,13 @@
 // The back step of each screen, by the token on top of the page history.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "core/back_actions.h"
 #include "core/fader_manager.h"
 #include "core/static_variables.h"
+#include "platform/runtime/log.h"
 #include "platform/ui/animator.h"
 #include "support/app_harness.h"
 
@@ -85,6 +89,28 @@ TEST(Fader, LoadSceneShowsTheOverlayRaisesFadeOutAndChangesScreen) {
     EXPECT_EQ(fader.anim->lastTrigger(), "FadeOut");
     app.Frames(1);
     EXPECT_FALSE(app.Get("Fader").activeSelf()) << "a new login page was loaded";
+}
+
+// A change to a screen that does not exist leaves no overlay over the current screen: the
+// error is logged and the next press works.
+TEST(Fader, AChangeToAnUnknownScreenIsLoggedAndLeavesTheScreenUsable) {
+    testing::AppHarness app;
+    ASSERT_TRUE(Log::Init(app.dataDir(), LogLevel::Off));
+    app.Load("LoginPage");
+    FaderManager& fader = *FaderManager::Find();
+    fader.LoadScene("NoSuchScreen");
+    EXPECT_FALSE(app.Get("Fader").activeSelf());
+    EXPECT_EQ(fader.anim->lastTrigger(), "");
+    app.Frames(30);
+    EXPECT_EQ(app.loop().CurrentScreenName(), "LoginPage");
+    EXPECT_FALSE(app.Get("Fader").activeSelf());
+    app.Tap("LanguageButtonClicked");
+    EXPECT_TRUE(app.Get("languageSelectionBox").activeSelf()) << "the press reached its button";
+    Log::Flush();
+    std::ifstream errors(app.dataDir() / Log::kErrorFileName);
+    std::string text{std::istreambuf_iterator<char>(errors), {}};
+    EXPECT_NE(text.find("Screen not found: NoSuchScreen"), std::string::npos) << text;
+    Log::Shutdown();
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 
+#include "core/app_services.h"
 #include "core/notification_manager.h"
 #include "core/static_variables.h"
+#include "platform/storage/preferences.h"
 #include "platform/ui/graphics.h"
 #include "support/app_harness.h"
 
@@ -79,6 +81,28 @@ TEST_F(NotificationTest, BoxGrowsWithTheTextButNotBelowItsMinimum) {
     StaticVariables::ShowToastMessage("one\ntwo\nthree\nfour\nfive");
     app.Frames(2);
     EXPECT_GT(box->rect().sizeDelta.y, 150.f);
+}
+
+// The box is a display only: a tap on it reaches what lies under it, here the option of the
+// language chooser that the box covers.
+TEST_F(NotificationTest, TapsGoThroughTheBoxToWhatLiesUnderIt) {
+    app.Tap("LanguageButtonClicked");
+    ASSERT_TRUE(app.Get("languageSelectionBox").activeSelf());
+    StaticVariables::ShowToastMessage("Opening guide");
+    app.Frames(1);
+    std::string covered, uncovered;
+    for (const char* code : {"fi", "sv", "en"}) {
+        Vec2 centre = app.Get(std::string("ChangeOption_") + code).WorldRect().Center();
+        (box->WorldRect().Contains(centre) ? covered : uncovered) = code;
+    }
+    ASSERT_FALSE(covered.empty()) << "the box covers no option; the test shows nothing";
+    // First another language, so that the covered option's tap has something to change.
+    app.Tap("ChangeOption_" + uncovered);
+    ASSERT_EQ(AppServices::Prefs().GetString("activeLanguage", ""), uncovered);
+    app.Tap("ChangeOption_" + covered);
+    EXPECT_TRUE(box->activeSelf());
+    EXPECT_EQ(AppServices::Prefs().GetString("activeLanguage", ""), covered)
+        << "the option under the box took the tap";
 }
 
 TEST(NotificationWithoutBox, MessageIsDroppedWhenTheScreenHasNone) {
