@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/app_services.h"
+#include "platform/storage/file_system.h"
 #include "platform/text/text_helpers.h"
 #include "platform/ui/element.h"
 #include "platform/ui/graphics.h"
@@ -44,6 +46,18 @@ void StaticStringSetterScript::UpdateText() {
         *value = ToLowerText(*value);
     }
     staticText->text = *value;
+}
+
+Result<std::string> ReadStaticStrings(const std::string& storageRoot, const std::string& lang) {
+    std::string path = storageRoot + "Statics/" + lang + ".txt";
+    auto text = FileSystem::ReadText(path);
+    if (text)
+        return text;
+    auto builtIn =
+        FileSystem::ReadText(AppServices::ResourceDirectory() + "/statics/" + lang + ".txt");
+    if (builtIn)
+        return builtIn;
+    return Result<std::string>::Error("Cannot read static strings " + path + ": " + text.error());
 }
 
 }  // namespace vireon

@@ -1,9 +1,10 @@
 #include "languages/language_manager.h"
 
 #include "core/app_services.h"
+#include "core/static_string_setter_script.h"
 #include "core/static_variables.h"
-#include "platform/storage/file_system.h"
 #include "platform/runtime/log.h"
+#include "platform/storage/file_system.h"
 #include "platform/storage/preferences.h"
 #include "platform/ui/element.h"
 #include "platform/ui/graphics.h"
@@ -31,11 +32,10 @@ Status LanguageManager::UpdateLanguage(const std::string& lang) {
     if (!FileSystem::IsSafePathSegment(lang)) {
         return Status::Error("Not a language code: \"" + lang + "\"");
     }
-    std::string path = StaticVariables::storagePath.value_or(AppServices::DataDirectory() + "/") +
-                       "Statics/" + lang + ".txt";
-    auto text = FileSystem::ReadText(path);
+    auto text = ReadStaticStrings(
+        StaticVariables::storagePath.value_or(AppServices::DataDirectory() + "/"), lang);
     if (!text)
-        return Status::Error("Cannot read static strings " + path + ": " + text.error());
+        return text.status();
     StaticVariables::staticStrings = *text;
     return Status::Ok();
 }

@@ -53,15 +53,14 @@ void LoginPageManager::Awake() {
         zipper = &ownZipper_;
     currentPath.clear();
 
-    std::string path = storagePath + "Statics/" + *StaticVariables::currentLanguage + ".txt";
     if (!FileSystem::IsSafePathSegment(*StaticVariables::currentLanguage)) {
         Log::Error("Not a language code: \"" + *StaticVariables::currentLanguage + "\"");
-    } else if (auto text = FileSystem::ReadText(path)) {
+    } else if (auto text = ReadStaticStrings(storagePath, *StaticVariables::currentLanguage)) {
         StaticVariables::staticStrings = *text;
     } else {
         // A language without a strings file on this device (one chosen in the cabin flow):
         // the labels keep the texts they have.
-        Log::Error("Cannot read static strings " + path + ": " + text.error());
+        Log::Error(text.error());
     }
 
     auto* loop = FrameLoop::Current();

@@ -57,18 +57,22 @@ struct Logging {
         logger = std::make_shared<spdlog::logger>("vireon", fan);
         logger->set_level(spdlog::level::debug);
         logger->flush_on(spdlog::level::err);
+        // A line that cannot be written (a full device) is dropped: logging must never stop
+        // the app, nor fill the terminal with complaints about itself.
+        logger->set_error_handler([](const std::string&) {});
     }
 
     void DropFiles() {
-        if (diagnosticFile) {
-            diagnosticFile->flush();
-            fan->remove_sink(diagnosticFile);
-            diagnosticFile.reset();
-        }
-        if (errorFile) {
-            errorFile->flush();
-            fan->remove_sink(errorFile);
-            errorFile.reset();
+        for (auto* file : {&diagnosticFile, &errorFile}) {
+            if (!*file)
+                continue;
+            try {
+                (*file)->flush();
+            } catch (const std::exception&) {
+                // What could not be written is lost; the file is closed all the same.
+            }
+            fan->remove_sink(*file);
+            file->reset();
         }
     }
 };
