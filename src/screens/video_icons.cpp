@@ -80,6 +80,21 @@ PicturePtr VideoIconPicture(VideoIcon icon) {
                     white = std::clamp(s * 0.06f - d, 0.f, 1.f);
                     break;
                 }
+                case VideoIcon::Fullscreen: {
+                    // Four corner brackets.
+                    float d = 1e9f;
+                    for (float cx : {0.22f, 0.78f}) {
+                        for (float cy : {0.22f, 0.78f}) {
+                            float hx = cx < 0.5f ? 0.16f : -0.16f, vy = cy < 0.5f ? 0.16f : -0.16f;
+                            d = std::min(
+                                d, SegmentDistance(px, py, s * cx, s * cy, s * (cx + hx), s * cy));
+                            d = std::min(
+                                d, SegmentDistance(px, py, s * cx, s * cy, s * cx, s * (cy + vy)));
+                        }
+                    }
+                    white = std::clamp(s * 0.05f - d, 0.f, 1.f);
+                    break;
+                }
             }
             float alpha = std::max(white, disc * 0.55f);
             float value = alpha > 0 ? 255.f * white / std::max(alpha, 1e-6f) : 0.f;

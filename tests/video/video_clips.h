@@ -21,8 +21,8 @@ inline std::string SampleSubtitles(const std::string& stem, const std::string& l
 }
 
 // A silent H.264 clip of `seconds` at `fps` frames a second, 32 x 18 pixels.
-inline std::string MakeClip(const std::filesystem::path& dir, int seconds, int fps) {
-    auto path = dir / ("clip-" + std::to_string(seconds) + "s.mp4");
+inline std::string MakeClip(const std::filesystem::path& dir, double seconds, int fps) {
+    auto path = dir / ("clip-" + std::to_string(static_cast<int>(seconds * 10)) + ".mp4");
     std::string command =
         "ffmpeg -v quiet -y -f lavfi -i color=c=gray:s=32x18:r=" + std::to_string(fps) + " -t " +
         std::to_string(seconds) + " -c:v libx264 -preset ultrafast -g 600 '" + path.string() + "'";
