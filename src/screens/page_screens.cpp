@@ -9,6 +9,8 @@
 #include "platform/ui/widgets.h"
 #include "screens/page_rows.h"
 #include "screens/ui_kit.h"
+#include "screens/video_overlay.h"
+#include "video/fullscreen_video_player_manager_script.h"
 #include "viewer/page_manager.h"
 #include "viewer/visnav_button_setup.h"
 #include "viewer/visnav_manager.h"
@@ -58,6 +60,9 @@ std::unique_ptr<Element> BuildPageTemplate() {
     manager.headerTitle = &header.title;
     header.back.AddListener([&manager] { manager.PreviousPageClicked(); });
 
+    FullscreenVideoPlayerManagerScript& videoManager = AddVideoOverlay(*root);
+    manager.videoManager = &videoManager;
+    manager.videoPlayer = videoManager.videoRoot;
     ui::NotificationBox(*root, kHeaderHeight + 30);
     manager.fader = ui::Fader(*root).Get<FaderManager>();
     return root;
@@ -124,6 +129,9 @@ std::unique_ptr<Element> BuildVisNavPage() {
     // The screen is built when it loads, after the page that opened it set the app state.
     header.title.text = ToUpperText(StaticVariables::currentMachineName.value_or(""));
 
+    FullscreenVideoPlayerManagerScript& videoManager = AddVideoOverlay(*root);
+    manager.videoManager = &videoManager;
+    manager.videoPlayer = videoManager.videoRoot;
     ui::NotificationBox(*root, kHeaderHeight + 30);
     manager.fader = ui::Fader(*root).Get<FaderManager>();
     return root;

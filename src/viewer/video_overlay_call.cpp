@@ -2,6 +2,7 @@
 
 #include "platform/runtime/log.h"
 #include "platform/ui/element.h"
+#include "video/fullscreen_video_player_manager_script.h"
 
 namespace vireon {
 
@@ -9,11 +10,14 @@ void OpenVideoOverlay(Element* videoPlayer, FullscreenVideoPlayerManagerScript* 
                       const std::string& videoPath, const std::string& subtitlePath) {
     Log::Info("Video to play: " + videoPath +
               (subtitlePath.empty() ? ", no subtitles" : ", subtitles: " + subtitlePath));
-    // The fullscreen player is not part of the screens yet; until it is, the press only
-    // reports the paths it would play.
-    (void)videoManager;
-    if (!videoPlayer)
-        Log::Warn("No video player on this screen");
+    if (!videoPlayer || !videoManager) {
+        Log::Error("No video player on this screen");
+        return;
+    }
+    videoPlayer->SetActive(true);
+    videoManager->videoToPlayUrl = videoPath;
+    videoManager->subtitleForVidFile = subtitlePath;
+    videoManager->Init();
 }
 
 }  // namespace vireon

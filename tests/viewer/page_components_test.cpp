@@ -5,6 +5,7 @@
 #include "core/app_services.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/template.h"
+#include "video/fullscreen_video_player_manager_script.h"
 #include "viewer/page_component_setup.h"
 #include "viewer/page_manager.h"
 #include "viewer_fixture.h"
@@ -201,7 +202,6 @@ TEST_F(PageComponentsTest, OnlineVideosOpenTheServiceOutsideTheApp) {
 struct OfflineVideoCase {
     const char* language;
     bool subtitleFile;
-    const char* expected;  // after the package root
 };
 
 void PrintTo(const OfflineVideoCase& c, std::ostream* os) {
@@ -222,18 +222,21 @@ TEST_P(OfflineVideoTest, PlaysThePackagesFileWithTheSubtitleOfTheLanguage) {
     Write("subtitles/pump_en.srt", "1\n00:00:01,000 --> 00:00:02,000\nHi\n");
     Open("v");
     WaitForPictures();
+    auto& overlay = *Manager().videoManager;
+    overlay.subtitleForVidFile = "left from an earlier video";
     app.Tap("VideoButtonClicked");
-    std::string expected = "Video to play: " + Root() + "videos/pump.part.mp4" + c.expected;
-    if (c.subtitleFile)
-        expected = "Video to play: " + Root() + "videos/pump.part.mp4, subtitles: " + Root() +
-                   "subtitles/pump_" + c.language + ".srt";
-    EXPECT_TRUE(Logged(expected)) << LogText();
+    EXPECT_TRUE(Manager().videoPlayer->activeSelf());
+    EXPECT_EQ(overlay.videoToPlayUrl.value_or(""), Root() + "videos/pump.part.mp4");
+    EXPECT_EQ(overlay.subtitleForVidFile.value_or("<null>"),
+              c.subtitleFile ? Root() + "subtitles/pump_" + c.language + ".srt" : "");
     EXPECT_TRUE(app.openedUrls().opened().empty());
+    Manager().CloseVideo();
+    EXPECT_FALSE(Manager().videoPlayer->activeSelf());
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, OfflineVideoTest,
-                         ::testing::Values(OfflineVideoCase{"sv", true, ""},
-                                           OfflineVideoCase{"fi", false, ", no subtitles"}));
+                         ::testing::Values(OfflineVideoCase{"sv", true},
+                                           OfflineVideoCase{"fi", false}));
 
 }  // namespace
 }  // namespace vireon

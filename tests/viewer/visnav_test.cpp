@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/template.h"
+#include "video/fullscreen_video_player_manager_script.h"
 #include "viewer/page_component_setup.h"
 #include "viewer/page_manager.h"
 #include "viewer/visnav_button_setup.h"
@@ -182,11 +183,15 @@ TEST_F(VisNavTest, AVideoWinsOverTheNextPictureOnlineAndOffline) {
     for (const std::string& line :
          {std::string("VisNav Navigation"), std::string("Tämä on offline visnav"),
           std::string("_sub : crane_01"), "Full sub path: " + Root() + "subtitles/crane_01_en.srt",
-          std::string("Subi löytyy"),
-          "Video to play: " + Root() + "videos/crane_01.mp4, subtitles: " + Root() +
-              "subtitles/crane_01_en.srt"}) {
+          std::string("Subi löytyy")}) {
         EXPECT_NE(log.find(line), std::string::npos) << line;
     }
+    auto& overlay = *Manager().videoManager;
+    EXPECT_TRUE(Manager().videoPlayer->activeSelf());
+    EXPECT_EQ(overlay.videoToPlayUrl.value_or(""), Root() + "videos/crane_01.mp4");
+    EXPECT_EQ(overlay.subtitleForVidFile.value_or(""), Root() + "subtitles/crane_01_en.srt");
+    Manager().CloseVideoPlayer();
+    EXPECT_FALSE(Manager().videoPlayer->activeSelf());
 
     SV::currentLanguage = "fi";
     Write(
@@ -196,7 +201,8 @@ TEST_F(VisNavTest, AVideoWinsOverTheNextPictureOnlineAndOffline) {
     app.Frames(1);
     app.Tap("Hotspot#0");
     EXPECT_TRUE(Logged("Subia ei löydy"));
-    EXPECT_TRUE(Logged("Video to play: " + Root() + "videos/crane_01.mp4, no subtitles"));
+    EXPECT_EQ(Manager().videoManager->subtitleForVidFile.value_or("<null>"), "");
+    EXPECT_EQ(Manager().videoManager->videoToPlayUrl.value_or(""), Root() + "videos/crane_01.mp4");
 
     SV::currentMode = "online";
     Open("a");
