@@ -34,6 +34,15 @@ Status Rename(const fsys::path& from, const fsys::path& to) {
     return Status::Ok();
 }
 
+// A name in dir for an old guide called name: the name itself, or with ".1", ".2", ... when an
+// earlier copy is still there (one with a file that could not be deleted).
+fsys::path FreeName(const fsys::path& dir, const std::string& name) {
+    fsys::path candidate = dir / name;
+    for (int i = 1; FileSystem::Exists(candidate); ++i)
+        candidate = dir / (name + "." + std::to_string(i));
+    return candidate;
+}
+
 // Why the unpacked tree is not the guide of serial, or "" when it is: exactly one entry, a
 // directory (not a link to one) named exactly as the serial.
 std::string WhyNotTheGuide(const fsys::path& unpacked, const std::string& serial) {
@@ -71,9 +80,7 @@ Result<std::string> CompleteSwap(const fsys::path& area) {
         for (const auto& dir : guides ? *guides : std::vector<fsys::path>{}) {
             if (IsWorkingName(dir.filename().string()))
                 continue;
-            fsys::path aside = trash / dir.filename();
-            // A leftover of the same name in the trash is an older copy still: out of the way.
-            FileSystem::RemoveAll(aside);
+            fsys::path aside = FreeName(trash, dir.filename().string());
             if (auto s = Rename(dir, aside); !s) {
                 // Put back what was moved: the area keeps its old guide.
                 for (const auto& [from, to] : moved)

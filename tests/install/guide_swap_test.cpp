@@ -2,11 +2,15 @@
 // the guide of the serial asked for is refused before the old guide is touched; every state an
 // interrupted installation can leave is repaired into the old or the new guide; and an update
 // killed at random points, again and again on one data directory, always leaves one of the two.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -114,6 +118,54 @@ TEST_F(GuideSwapTest, UpdateReplacesTheAreasGuideAndLeavesNoWorkingDirectories) 
     for (const char* working : {GuideInstaller::kStagingDirectory, GuideInstaller::kStagedDirectory,
                                 GuideInstaller::kTrashDirectory})
         EXPECT_FALSE(fsys::exists(Area() / working)) << working;
+}
+
+// ---- An old guide with a file that cannot be deleted is still replaced, and again.
+
+// Makes a file immutable (not even root may delete it) or mutable again; false where the file
+// system has no such flag.
+bool SetImmutable(const fsys::path& file, bool on) {
+    int fd = open(file.c_str(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    close(fd);
+    return done;
+}
+
+TEST_F(GuideSwapTest, OldGuideWithAFileThatCannotBeDeletedIsReplacedEveryTime) {
+    Tree old = GuideVersion("H8A1001", "old", 10);
+    Place(Area(), old);
+    fsys::path stuck = Area() / "H8A1001/pages/en/info.text";
+    if (!SetImmutable(stuck, true))
+        GTEST_SKIP() << "the temporary directory's file system cannot make a file immutable";
+    // However the test ends, the file becomes deletable again, so the directory can go.
+    struct Unlock {
+        fsys::path area;
+        ~Unlock() {
+            std::error_code ec;
+            for (fsys::recursive_directory_iterator it(area, ec), end; !ec && it != end;
+                 it.increment(ec)) {
+                if (it->is_regular_file())
+                    SetImmutable(it->path(), false);
+            }
+        }
+    } unlock{Area()};
+    for (const char* version : {"new", "newer"}) {
+        SCOPED_TRACE(version);
+        Tree next = GuideVersion("H8A1001", version, 12);
+        EXPECT_TRUE(Install(next, "H8A1001"));
+        EXPECT_TRUE(Prefixed("H8A1001/", Read(Area() / "H8A1001")) == next);
+        std::vector<std::string> guides;
+        for (const auto& entry : fsys::directory_iterator(Area()))
+            guides.push_back(entry.path().filename().string());
+        std::sort(guides.begin(), guides.end());
+        // What could not be deleted waits in the trash, where nobody takes it for a guide.
+        EXPECT_EQ(guides, (std::vector<std::string>{".trash", "H8A1001"}));
+    }
 }
 
 // ---- Packages that are not the guide of the serial asked for: refused, the old guide stays.
