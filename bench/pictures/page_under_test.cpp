@@ -89,10 +89,11 @@ int PageUnderTest::ShownWidth() const {
     return 0;
 }
 
-void PageUnderTest::ScrollBy(float units) {
+void PageUnderTest::ScrollBy(float fraction) {
     if (!scroll_)
         return;
-    float offset = std::clamp(scroll_->offset() + units, 0.f, scroll_->MaxOffset());
+    float max = scroll_->MaxOffset();
+    float offset = std::clamp(scroll_->offset() + fraction * max, 0.f, max);
     if (offset >= scroll_->MaxOffset() && scroll_->MaxOffset() > 0)
         reachedBottom_ = true;
     scroll_->SetOffset(offset);

@@ -22,7 +22,8 @@ public:
     bool Showing() const;
     int PicturesShown() const;
     int ShownWidth() const;
-    void ScrollBy(float units);
+    // Moves the list by a fraction of its whole scrolling range.
+    void ScrollBy(float fraction);
     bool ReachedBottom() const { return reachedBottom_; }
 
 private:

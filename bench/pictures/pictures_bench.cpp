@@ -40,6 +40,17 @@ double Ms(Wall::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
+// The resident memory now, from /proc (the kernel's VmRSS).
+long RssKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    }
+    return 0;
+}
+
 long PeakRssKb() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -76,6 +87,7 @@ int RunPage(const std::vector<std::string>& files, int width, int height, int sc
     loop.RunFrame();  // the screen before the page, so fonts and the like are ready
     loop.RunFrame();
 
+    long beforeKb = RssKb();
     // Frames paced at 60 a second, as a window runs them.
     constexpr auto kFrame = std::chrono::microseconds(16667);
     auto start = Wall::now();
@@ -101,11 +113,13 @@ int RunPage(const std::vector<std::string>& files, int width, int height, int sc
         std::this_thread::sleep_until(begin + kFrame);
     }
     long peakAfterLoadKb = PeakRssKb();
+    long afterLoadKb = RssKb();
 
-    // Scrolling down the page and back up, a steady 1500 pixels a second, drawing each frame.
+    // Scrolling down the whole page and back up at a steady speed, drawing each frame.
     std::vector<double> scrolling;
+    const float step = 2.0f / static_cast<float>(scrollFrames);
     for (int i = 0; i < scrollFrames; ++i) {
-        page.ScrollBy(25.f * (i < scrollFrames / 2 ? 1 : -1));
+        page.ScrollBy(i < scrollFrames / 2 ? step : -step);
         auto begin = Wall::now();
         loop.RunFrame();
         scrolling.push_back(Ms(Wall::now() - begin));
@@ -122,6 +136,8 @@ int RunPage(const std::vector<std::string>& files, int width, int height, int sc
     std::printf("shown_width %d\n", page.ShownWidth());
     std::printf("peak_after_load_kb %ld\n", peakAfterLoadKb);
     std::printf("peak_kb %ld\n", PeakRssKb());
+    std::printf("rss_before_kb %ld\nrss_after_load_kb %ld\nrss_end_kb %ld\n", beforeKb, afterLoadKb,
+                RssKb());
     std::printf("scroll_mean_ms %.3f\nscroll_median_ms %.3f\nscroll_p95_ms %.3f\n", s.mean,
                 s.median, s.p95);
     std::printf("scroll_max_ms %.3f\nscroll_bottom %d\n", s.max, page.ReachedBottom() ? 1 : 0);

@@ -1,5 +1,6 @@
 #include "platform/media/picture_loader.h"
 
+#include <malloc.h>
 #include <png.h>
 #include <sched.h>
 
@@ -72,6 +73,12 @@ private:
     };
 
     DecodePool() {
+        // Decoding allocates a few large buffers per picture on each worker. glibc would raise
+        // its mmap threshold to their size after the first is freed and serve the later ones
+        // from per-thread heaps, which keep the freed space: a page of photos then holds
+        // tens of megabytes it no longer uses. A fixed threshold keeps large buffers mapped
+        // on their own, so each goes back to the system when it is freed.
+        mallopt(M_MMAP_THRESHOLD, 256 * 1024);
         int count = std::min(ProcessorsAllowed(), kMaxDecodeThreads);
         for (int i = 0; i < count; ++i)
             workers_.emplace_back([this] { Work(); });

@@ -2,16 +2,31 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/runtime/log.h"
 
 namespace vireon {
 
-PictureTextures::PictureTextures(SDL_Renderer* renderer) : renderer_(renderer) {
+PictureTextures::PictureTextures(SDL_Renderer* renderer)
+    : renderer_(renderer), spriteFormat_(SDL_PIXELFORMAT_RGBA32) {
     SDL_RendererInfo info{};
     if (SDL_GetRendererInfo(renderer_, &info) == 0) {
         maxTextureWidth_ = info.max_texture_width;
         maxTextureHeight_ = info.max_texture_height;
+        // Pictures are kept in the renderer's own pixel order where it takes ARGB, so that
+        // drawing one is a copy, not a conversion of every pixel in every frame.
+        for (Uint32 i = 0; i < info.num_texture_formats; ++i) {
+            if (info.texture_formats[i] == SDL_PIXELFORMAT_ARGB8888)
+                spriteFormat_ = SDL_PIXELFORMAT_ARGB8888;
+        }
     }
+}
+
+bool PictureTextures::Opaque(const Picture* picture) const {
+    auto it = entries_.find(picture);
+    return it != entries_.end() && it->second.opaque;
 }
 
 PictureTextures::~PictureTextures() {
@@ -40,12 +55,12 @@ SDL_Texture* PictureTextures::Get(const PicturePtr& picture, std::optional<std::
         entry.picture = picture;
     }
     entry.version = version.value_or(0);
-    if (!Upload(entry, *picture))
+    if (!Upload(entry, *picture, version.has_value()))
         Release(entry);
     return entry.texture;
 }
 
-bool PictureTextures::Upload(Entry& entry, const Picture& picture) {
+bool PictureTextures::Upload(Entry& entry, const Picture& picture, bool changing) {
     std::size_t expected =
         static_cast<std::size_t>(std::max(picture.width, 0)) * std::max(picture.height, 0) * 4;
     if (picture.width <= 0 || picture.height <= 0 || picture.rgba.size() != expected) {
@@ -59,11 +74,13 @@ bool PictureTextures::Upload(Entry& entry, const Picture& picture) {
                    std::to_string(picture.width) + "x" + std::to_string(picture.height) + ")");
         return false;
     }
-    // Raw images (video frames) change their pixels at the same size: update in place.
+    // Raw images (video frames) change their pixels at the same size: update in place. They
+    // stay in the pictures' own RGBA order, uploaded as they come.
+    Uint32 format = changing ? static_cast<Uint32>(SDL_PIXELFORMAT_RGBA32) : spriteFormat_;
     if (!entry.texture || entry.width != picture.width || entry.height != picture.height) {
         Release(entry);
-        entry.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32,
-                                          SDL_TEXTUREACCESS_STATIC, picture.width, picture.height);
+        entry.texture = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STATIC,
+                                          picture.width, picture.height);
         if (!entry.texture) {
             Log::Error("Cannot make a texture for " + picture.source + ": " + SDL_GetError());
             return false;
@@ -72,7 +89,25 @@ bool PictureTextures::Upload(Entry& entry, const Picture& picture) {
         entry.height = picture.height;
         SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
     }
-    SDL_UpdateTexture(entry.texture, nullptr, picture.rgba.data(), picture.width * 4);
+    const int pitch = picture.width * 4;
+    if (format == SDL_PIXELFORMAT_RGBA32) {
+        SDL_UpdateTexture(entry.texture, nullptr, picture.rgba.data(), pitch);
+    } else {
+        // Converted a band of rows at a time, so the picture is never held twice.
+        constexpr int kBand = 32;
+        std::vector<std::uint8_t> band(static_cast<std::size_t>(pitch) * kBand);
+        for (int y = 0; y < picture.height; y += kBand) {
+            int rows = std::min(kBand, picture.height - y);
+            SDL_ConvertPixels(picture.width, rows, SDL_PIXELFORMAT_RGBA32,
+                              picture.rgba.data() + static_cast<std::size_t>(pitch) * y, pitch,
+                              format, band.data(), pitch);
+            SDL_Rect rect{0, y, picture.width, rows};
+            SDL_UpdateTexture(entry.texture, &rect, band.data(), pitch);
+        }
+    }
+    entry.opaque = true;
+    for (std::size_t i = 3; i < picture.rgba.size() && entry.opaque; i += 4)
+        entry.opaque = picture.rgba[i] == 255;
     ++uploads_;
     if (picture.freePixelsOnUpload) {
         // The texture holds the pixels now; the picture was made to give them up (UI thread

@@ -28,6 +28,9 @@ public:
     // when the version differs from the one uploaded. Null for a picture that cannot be a
     // texture (malformed or too large; logged when first seen).
     SDL_Texture* Get(const PicturePtr& picture, std::optional<std::uint64_t> version = {});
+    // Whether every pixel of the picture's uploaded texture is opaque; such a picture can be
+    // drawn without blending.
+    bool Opaque(const Picture* picture) const;
     // Releases the textures of pictures that nobody holds any more.
     void Sweep();
 
@@ -41,13 +44,16 @@ private:
         int width = 0;
         int height = 0;
         std::uint64_t version = 0;
+        bool opaque = false;
     };
-    bool Upload(Entry& entry, const Picture& picture);
+    // `changing`: a raw image, whose pixels are uploaded again when its version moves.
+    bool Upload(Entry& entry, const Picture& picture, bool changing);
     void Release(Entry& entry);
 
     SDL_Renderer* renderer_;
     int maxTextureWidth_ = 0;
     int maxTextureHeight_ = 0;
+    std::uint32_t spriteFormat_;  // an SDL_PixelFormatEnum
     std::unordered_map<const Picture*, Entry> entries_;
     std::uint64_t uploads_ = 0;
 };

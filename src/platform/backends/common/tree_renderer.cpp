@@ -136,6 +136,11 @@ void TreeRenderer::DrawImage(const Element& e, const Image& image, float alpha) 
             return;
         Rect dst = image.preserveAspect ? Fit(r, image.sprite->width, image.sprite->height) : r;
         Tint(texture, image.color, alpha);
+        // An opaque picture shown as it is needs no blending: in the software renderer that
+        // makes drawing it a plain copy of its rows.
+        bool asItIs = image.color.r >= 1 && image.color.g >= 1 && image.color.b >= 1 &&
+                      image.color.a * alpha >= 1 && pictures_.Opaque(image.sprite.get());
+        SDL_SetTextureBlendMode(texture, asItIs ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         SDL_FRect d = ToSdl(dst);
         SDL_RenderCopyF(renderer_, texture, nullptr, &d);
         return;
