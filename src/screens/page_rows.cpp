@@ -99,6 +99,14 @@ void PlayMark(Element& picture) {
     ui::Stretch(triangle.element(), 10, 0, 0, 0);
 }
 
+// Makes a picture that has no action of its own pressable: a tap shows it full screen.
+void OpenPictureTarget(Element& picture, PageComponentSetup& setup, int number) {
+    Element& target = picture.AddChild(number == 0 ? "OpenPictureClicked" : "OpenPictureClicked_1");
+    ui::Stretch(target);
+    target.Add<Image>(Color{1, 1, 1, 0});
+    target.Add<Button>().AddListener([s = &setup, number] { s->OpenPictureClicked(number); });
+}
+
 struct RowLook {
     bool withPicture = true;
     bool caps = false;
@@ -144,8 +152,11 @@ void BuildRow(Element& root, const RowLook& look) {
             auto& group = *column.Get<VerticalLayoutGroup>();
             group.padding = {20, 20, 20, 28};
         }
-        if (!handlers[i])
+        if (!handlers[i]) {
+            if (halves[i].picture)
+                OpenPictureTarget(*halves[i].picture, setup, i);
             continue;
+        }
         Color fill = palette::kSurface;
         Button& button = Pressable(column, fill, palette::kBorder);
         button.interactable = false;

@@ -8,6 +8,7 @@
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/widgets.h"
 #include "screens/page_rows.h"
+#include "screens/picture_viewer_overlay.h"
 #include "screens/ui_kit.h"
 #include "screens/video_overlay.h"
 #include "video/fullscreen_video_player_manager_script.h"
@@ -59,6 +60,7 @@ std::unique_ptr<Element> BuildPageTemplate() {
     auto header = ReadingHeader(*root, "headerTitle", manager.machineText, "PreviousPageClicked");
     manager.headerTitle = &header.title;
     header.back.AddListener([&manager] { manager.PreviousPageClicked(); });
+    manager.pictureViewer = &ui::PictureViewerOverlay(*root);
 
     FullscreenVideoPlayerManagerScript& videoManager = AddVideoOverlay(*root);
     manager.videoManager = &videoManager;

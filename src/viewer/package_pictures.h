@@ -11,11 +11,17 @@
 
 namespace vireon {
 
+class Element;
+
 // Starts decoding the picture at a "file://" address (package_paths::PictureUrl), no larger
 // than the box it is shown in (pixels; a side of 0 is free). An empty address (a refused
 // name) fails at once.
 Pending<Result<PicturePtr>> LoadPackagePicture(const std::string& url, PictureSize shownAt);
 
+// The box a laid-out picture element shows its picture in: the element's width in pixels and,
+// where its layout caps its height, that height. Before any layout (or without an element),
+// the screen's width.
+PictureSize ShownBox(const Element* picture);
 // The box of a picture that spans the screen's width: the screen's width in pixels.
 PictureSize ScreenWidthBox();
 // The whole screen, for a picture fitted into it.

@@ -16,6 +16,7 @@
 #include "platform/ui/widgets.h"
 #include "viewer/package_paths.h"
 #include "viewer/page_manager.h"
+#include "viewer/picture_viewer.h"
 #include "viewer/video_links.h"
 #include "viewer/video_overlay_call.h"
 
@@ -65,6 +66,15 @@ void PageComponentSetup::Start() {
         Element* camera = loop ? loop->Find("Main Camera") : nullptr;
         _pageManager = camera ? camera->Get<PageManager>() : nullptr;
     }
+}
+
+void PageComponentSetup::OpenPictureClicked(std::int32_t pictureNumber) {
+    Image* target = pictureNumber == 0 ? image : image2;
+    if (!target || !target->sprite || !_pageManager || !_pageManager->pictureViewer)
+        return;
+    // The row shows its file decoded for the row; the viewer decodes the same file (the
+    // picture's source) again at the screen's size, showing the row's meanwhile.
+    _pageManager->pictureViewer->Open(target->sprite->source, target->sprite);
 }
 
 void PageComponentSetup::ShowPicture(Image* target, Element* holder, const PicturePtr& p) {

@@ -83,6 +83,10 @@ public:
         FollowLink(linkNumber == 0 ? _link : _link2);
     }
     void VisNavButtonClicked();
+    // A tap on the picture of a row whose picture has no action of its own (image_text,
+    // thumbnail) shows it full screen in the page's picture viewer; 1 is the second picture.
+    void OpenPictureClicked() { OpenPictureClicked(0); }
+    void OpenPictureClicked(std::int32_t pictureNumber);
     void VideoButtonClicked();
     void VideoButtonClicked(std::int32_t videoNumber);
 

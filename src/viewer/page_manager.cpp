@@ -13,6 +13,7 @@
 #include "viewer/package_paths.h"
 #include "viewer/package_pictures.h"
 #include "viewer/page_component_setup.h"
+#include "viewer/picture_viewer.h"
 
 namespace vireon {
 
@@ -124,7 +125,11 @@ Task PageManager::SetupWithImage(SetupType setupType, RowComponent component,
                                  PageComponentSetup* setupScript) {
     PictureSource source = SourceOf(component);
     ++picturesLoading_;
-    Pending<Result<PicturePtr>> load = LoadPackagePicture(source.url, ScreenWidthBox());
+    // Each picture is decoded at the size it is shown, which the layout knows at the end of
+    // the frame: every row's load starts then, together.
+    co_await EndOfFrame();
+    Pending<Result<PicturePtr>> load =
+        LoadPackagePicture(source.url, ShownBox(setupScript->picture));
     Result<PicturePtr> loaded = co_await load;
     --picturesLoading_;
     if (!loaded) {
@@ -164,19 +169,22 @@ Task PageManager::SetupWith2Images(SetupType setupType, RowComponent component1,
     PictureSource source1 = SourceOf(component1);
     PictureSource source2 = SourceOf(component2);
     picturesLoading_ += 2;
-    // Each half is at most half the screen's width.
-    PictureSize half{ScreenWidthBox().width / 2, 0};
-    Pending<Result<PicturePtr>> load1 = LoadPackagePicture(source1.url, half);
-    Pending<Result<PicturePtr>> load2 = LoadPackagePicture(source2.url, half);
+    // Both halves stand while their pictures load, so the layout gives each its own width;
+    // a row that cannot be filled hides its second half again.
+    if (setupScript->secondHalf)
+        setupScript->secondHalf->SetActive(true);
+    co_await EndOfFrame();
+    Pending<Result<PicturePtr>> load1 =
+        LoadPackagePicture(source1.url, ShownBox(setupScript->picture));
+    Pending<Result<PicturePtr>> load2 =
+        LoadPackagePicture(source2.url, ShownBox(setupScript->picture2));
     Result<PicturePtr> first = co_await load1;
     Result<PicturePtr> second = co_await load2;
     picturesLoading_ -= 2;
-    if (!first) {
-        Log::Error("Error: " + first.error());
-        co_return;
-    }
-    if (!second) {
-        Log::Error("Error: " + second.error());
+    if (!first || !second) {
+        Log::Error("Error: " + (!first ? first.error() : second.error()));
+        if (setupScript->secondHalf)
+            setupScript->secondHalf->SetActive(false);
         co_return;
     }
     const ComponentSettings& s1 = component1.settings;
@@ -232,7 +240,8 @@ void PageManager::Update() {
     auto* loop = FrameLoop::Current();
     if (loop) {
         const Input& input = loop->input();
-        if (input.BackPressed())
+        // While the picture viewer shows, the back key closes it and the page stays.
+        if (input.BackPressed() && !(pictureViewer && pictureViewer->TakesBackKey()))
             PreviousPageClicked();
         if (input.GetKeyDown(Key::Num1))
             GetScrollPosition();

@@ -24,6 +24,8 @@
 
 namespace vireon {
 
+class PictureViewer;
+
 class Element;
 class FaderManager;
 class FullscreenVideoPlayerManagerScript;
@@ -46,6 +48,8 @@ struct Icon {
 
 class PageManager : public Component {
 public:
+    // The screen's picture viewer, which a tap on a row's picture opens (screen set-up).
+    PictureViewer* pictureViewer = nullptr;
     FullscreenVideoPlayerManagerScript* videoManager = nullptr;
     Element* videoPlayer = nullptr;
     FaderManager* fader = nullptr;
