@@ -7,12 +7,16 @@
 // cache; between runs the output is removed and the disk synced, so no tool pays for another's
 // write-back. The best of the runs counts.
 //
-// Goal: ours faster than both.
+// Goal: ours in at most 0.4 of the time `bsdtar -xf` takes (ours / bsdtar <= 0.40).
+#include <malloc.h>
+#include <sched.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -35,6 +39,7 @@ using namespace vireon::bench;
 namespace fsys = std::filesystem;
 
 constexpr const char* kTop = "BENCH0001";
+constexpr double kGoalRatio = 0.40;
 
 struct Installer {
     using Run = std::function<Status(const std::filesystem::path&, const std::filesystem::path&)>;
@@ -71,6 +76,48 @@ void WarmCache(const fsys::path& file) {
 
 double Mb(std::uintmax_t bytes) {
     return bytes / 1048576.0;
+}
+
+// A "Vm...:" figure of /proc/self/status, in kB.
+long StatusKb(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(field, 0) == 0)
+            return std::stol(line.substr(std::strlen(field)));
+    }
+    return -1;
+}
+
+// Runs the installer in a forked child and returns how far its resident set rose above the
+// one it started with, in MB; negative when it could not be measured. The child's peak (VmHWM)
+// starts at its resident set after the fork, so the rise is the installer's own.
+double InstallerGrowthMb(const Installer& installer, const fsys::path& archive,
+                         const fsys::path& out) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return -1;
+    pid_t child = fork();
+    if (child == 0) {
+        close(pipeFds[0]);
+        // The heap the parent freed (packing the archive) would otherwise be reused unseen.
+        malloc_trim(0);
+        long before = StatusKb("VmRSS:");
+        Status status = installer.run(archive, out);
+        long peak = StatusKb("VmHWM:");
+        long growth = status && before >= 0 && peak >= 0 ? peak - before : -1;
+        ssize_t ignored = write(pipeFds[1], &growth, sizeof growth);
+        (void)ignored;
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    long growth = -1;
+    if (child < 0 || read(pipeFds[0], &growth, sizeof growth) != sizeof growth)
+        growth = -1;
+    close(pipeFds[0]);
+    if (child > 0)
+        waitpid(child, nullptr, 0);
+    return growth < 0 ? -1 : growth / 1024.0;
 }
 
 }  // namespace
@@ -178,11 +225,19 @@ int main(int argc, char** argv) {
             installer.seconds.Add(seconds);
         }
     }
+    // The memory the installer itself takes: one more run of ours in a child process, whose
+    // peak resident set (VmHWM) above what it had at the fork is the figure.
+    RemoveTree(out);
+    fsys::create_directories(out);
+    const double growthMb = InstallerGrowthMb(installers[0], archive, out);
     RemoveTree(out);
 
     const double ours = installers[0].seconds.Min();
-    std::printf("Installing it, warm cache, best of %d (%u hardware threads):\n", runs,
-                std::thread::hardware_concurrency());
+    cpu_set_t affinity;
+    CPU_ZERO(&affinity);
+    int usable = sched_getaffinity(0, sizeof affinity, &affinity) == 0 ? CPU_COUNT(&affinity) : 0;
+    std::printf("Installing it, warm cache, best of %d (%u hardware threads, %d usable):\n", runs,
+                std::thread::hardware_concurrency(), usable);
     for (const Installer& installer : installers) {
         if (!installer.available) {
             std::printf("  %-22s skipped (not installed)\n", installer.name.c_str());
@@ -195,9 +250,17 @@ int main(int argc, char** argv) {
             std::printf("   %s / ours = %.2f", installer.name.c_str(), best / ours);
         std::printf("\n");
     }
-    bool met = true;
-    for (std::size_t i = 1; i < installers.size(); ++i)
-        met = met && (!installers[i].available || ours < installers[i].seconds.Min());
-    std::printf("  goal: ours faster than both: %s\n", met ? "met" : "NOT met");
+    if (growthMb >= 0)
+        std::printf(
+            "  vireon GuideInstaller memory: resident set grew by %.1f MB while installing\n",
+            growthMb);
+    const Installer& bsdtar = installers[2];
+    if (!bsdtar.available) {
+        std::printf("  goal: ours at most 0.40x of bsdtar -xf: not judged, bsdtar is missing\n");
+    } else {
+        double ratio = ours / bsdtar.seconds.Min();
+        std::printf("  goal: ours at most %.2fx of bsdtar -xf: ours / bsdtar = %.2f: %s\n",
+                    kGoalRatio, ratio, ratio <= kGoalRatio ? "met" : "NOT met");
+    }
     return 0;
 }

@@ -1,12 +1,14 @@
 #include "platform/archive/zip_reader.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <fstream>
 
 #include "archive/zip_fixtures.h"
 #include "core/zipit.h"
 #include "platform/archive/zip_layout.h"
+#include "platform/archive/zip_writing.h"
 #include "storage/temp_dir.h"
 
 namespace vireon {
@@ -343,6 +345,85 @@ TEST_F(ZipReaderTest, ZipitReportsFailureAsAStatus) {
     zipper.SetFreeSpaceProbe(nullptr);
     EXPECT_TRUE(zipper.ExtractZipFile(Archive().string(), "", Output().string()));
     EXPECT_EQ(ReadFileText(Output() / "FW9" / "info.text"), "Forwarder");
+}
+
+// The entries' bytes are read and checked by the writer itself: a changed byte in the data of a
+// stored or a deflated entry, small archive or large, fails with the entry's name and leaves no
+// partial file.
+TEST_F(ZipReaderTest, ChangedDataFailsItsChecksumWithTheEntrysName) {
+    const std::string media(3 << 20, 'm');
+    for (bool large : {false, true}) {
+        for (bool deflate : {false, true}) {
+            SCOPED_TRACE(std::string(large ? "large " : "small ") +
+                         (deflate ? "deflated" : "stored"));
+            fs::remove_all(Output());
+            std::vector<FixtureEntry> entries;
+            for (int i = 0; i < (large ? 12 : 1); ++i) {
+                entries.push_back({.name = "HV1/videos/v" + std::to_string(i) + ".mp4",
+                                   .data = media,
+                                   .deflate = false});
+            }
+            std::string text;
+            for (int i = 0; i < 2000; ++i)
+                text += "line " + std::to_string(i * 7919 % 1000) + "\n";
+            entries.push_back(
+                {.name = "HV1/pages/fi/target.text", .data = text, .deflate = deflate});
+            test::WriteZip(Archive(), entries);
+            auto layout = ZipLayout::Read(Archive());
+            ASSERT_TRUE(layout) << layout.error();
+            const ZipEntryLayout& target = layout->back();
+            ASSERT_EQ(target.rawName, "HV1/pages/fi/target.text");
+            std::vector<std::uint8_t> bytes = test::ReadFileBytes(Archive());
+            // A byte in the middle of the stored text changes one digit; in deflated data it is
+            // a literal's or a distance's bits, which inflate still decodes to other text.
+            std::uint64_t at = deflate ? target.dataEnd - 4 : target.dataStart + 6;
+            bytes[at] = deflate ? bytes[at] ^ 0x01 : '9';
+            test::WriteFileBytes(Archive(), bytes);
+            Result<ZipExtractReport> report = Extract();
+            ASSERT_FALSE(report);
+            EXPECT_NE(report.error().find("target.text"), std::string::npos) << report.error();
+            EXPECT_FALSE(fs::exists(Output() / "HV1" / "pages" / "fi" / "target.text"));
+        }
+    }
+}
+
+// A file where the archive needs a directory skips the entries below it; the rest is written.
+TEST_F(ZipReaderTest, AFileInTheWayOfADirectorySkipsTheEntriesBelowIt) {
+    fs::create_directories(Output() / "HV1");
+    std::ofstream(Output() / "HV1" / "pages") << "not a directory";
+    test::WriteZip(Archive(), {{.name = "HV1/pages/fi/a.text", .data = "a"},
+                               {.name = "HV1/pages/sv/b.text", .data = "b"},
+                               {.name = "HV1/info.text", .data = "info"}});
+    Result<ZipExtractReport> report = Extract();
+    ASSERT_TRUE(report) << report.error();
+    ASSERT_EQ(report->skipped.size(), 2u);
+    EXPECT_NE(report->skipped[0].find("a file is in the way"), std::string::npos)
+        << report->skipped[0];
+    EXPECT_EQ(report->filesWritten, 1u);
+    EXPECT_EQ(ReadFileText(Output() / "HV1" / "info.text"), "info");
+    EXPECT_EQ(ReadFileText(Output() / "HV1" / "pages"), "not a directory");
+}
+
+// The writing threads are counted by the CPUs the process may use (as under `taskset`), not by
+// the machine's.
+TEST(ZipWritingTest, UsableCpusFollowTheAffinity) {
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    if (CPU_COUNT(&saved) < 2)
+        GTEST_SKIP() << "one CPU only: nothing to restrict";
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &saved)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    std::size_t restricted = zip_detail::UsableCpus();
+    ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+    EXPECT_EQ(restricted, 1u);
+    EXPECT_EQ(zip_detail::UsableCpus(), static_cast<std::size_t>(CPU_COUNT(&saved)));
 }
 
 }  // namespace

@@ -184,6 +184,9 @@ Result<std::vector<ZipEntryLayout>> ZipLayout::Read(const std::filesystem::path&
         }
         ZipEntryLayout entry;
         entry.rawName.assign(reinterpret_cast<const char*>(record + kCentralSize), nameLength);
+        entry.flags = U16(record + 8);
+        entry.method = U16(record + 10);
+        entry.crc32 = U32(record + 16);
         entry.compressedSize = U32(record + 20);
         entry.uncompressedSize = U32(record + 24);
         entry.localHeaderOffset = U32(record + 42);
@@ -228,6 +231,7 @@ Result<std::vector<ZipEntryLayout>> ZipLayout::Read(const std::filesystem::path&
             return R::Error("data of entry " + std::to_string(i) +
                             " reaches past the start of the central directory");
         }
+        entry.dataStart = dataStart;
         entry.dataEnd = dataStart + entry.compressedSize;
         entries.push_back(std::move(entry));
     }

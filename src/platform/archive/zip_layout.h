@@ -22,8 +22,14 @@ struct ZipEntryLayout {
     std::uint64_t localHeaderOffset = 0;
     std::uint64_t compressedSize = 0;
     std::uint64_t uncompressedSize = 0;
-    // One past the last byte of the entry's compressed data.
+    // The entry's compressed data: [dataStart, dataEnd).
+    std::uint64_t dataStart = 0;
     std::uint64_t dataEnd = 0;
+    // From the central directory: general purpose flags (bit 0: encrypted), compression
+    // method (0 stored, 8 deflated) and the CRC-32 of the uncompressed data.
+    std::uint16_t flags = 0;
+    std::uint16_t method = 0;
+    std::uint32_t crc32 = 0;
 };
 
 class ZipLayout {

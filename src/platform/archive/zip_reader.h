@@ -1,8 +1,12 @@
 // Safe extraction of a zip archive into a directory, over libzip.
 //
 // Entries become files; directory entries are skipped, directories appear only as parents of
-// files. A large archive (32 MB and more) is written by up to four threads, each through its
-// own archive handle; a small one, or one with two entries for the same file, in archive order.
+// files, each made once. Extract goes in four steps: validate (libzip's consistency checks and
+// our own layout, which must agree), plan (which entries become which files), check the free
+// space, write (zip_writing.h). A large archive (32 MB and more) is written by up to four
+// threads (no more than the CPUs the process may use), all reading one shared view of the
+// archive; a small one, one with two entries for the same file, or one with encrypted entries,
+// in archive order on the calling thread.
 // An entry is not written, and the skip is logged, when its name is empty, absolute, has a ".."
 // step, a backslash, a NUL or another control character, when it is a symbolic link, or when its
 // destination would lie outside the output directory (including through a symbolic link already
