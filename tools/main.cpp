@@ -1,6 +1,7 @@
 // vireon-guide: the content author's tool.
 //
-//   vireon-guide check DIR                 check a package tree, or a whole content directory
+//   vireon-guide check DIR                 check a package tree, a whole content directory,
+//                                          or the harbour instructions (resources/harbour/Port)
 //   vireon-guide pack DIR --top NAME OUT.zip   make a package as the guide server does
 //   vireon-guide encrypt TEXT --settings FILE   the text encrypted as the app reads it
 //   vireon-guide decrypt TEXT --settings FILE   and back
@@ -108,6 +109,8 @@ int main(int argc, char** argv) {
         vireon::CheckReport report;
         if (vireon::ContentChecker::IsContentDirectory(checkDir)) {
             vireon::ContentChecker::Check(checkDir, report);
+        } else if (vireon::PackageChecker::IsHarbourDirectory(checkDir)) {
+            vireon::PackageChecker::CheckHarbour(checkDir, report);
         } else {
             vireon::PackageChecker::CheckTree(checkDir, "", report);
         }

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/archive/zip_writer.h"
+#include "sideguides/model/port_info.h"
 #include "tools/srt_check.h"
 #include "viewer/model/component_kinds.h"
 #include "viewer/model/package_records.h"
@@ -48,8 +49,9 @@ std::vector<std::string> Entries(const fs::path& directory, bool directories) {
 
 class TreeCheck {
 public:
-    TreeCheck(const fs::path& tree, const std::string& prefix, CheckReport& report)
-        : tree_(tree), prefix_(prefix), report_(report) {}
+    TreeCheck(const fs::path& tree, const std::string& prefix, CheckReport& report,
+              bool harbour = false)
+        : tree_(tree), prefix_(prefix), report_(report), harbour_(harbour) {}
 
     void Run() {
         Result<TreeListing> listing = ZipWriter::ListTree(tree_);
@@ -104,6 +106,9 @@ private:
         if (!Exists(pages + "info.text")) {
             report_.Problem(File(pages + "info.text"), "",
                             "missing: the language has no start page");
+        } else if (harbour_) {
+            CheckPage(language, pages + "info.text");
+            CheckHarbourLinks(language, pages + "info.text");
         } else {
             CheckStartPage(language, pages + "info.text");
         }
@@ -180,6 +185,30 @@ private:
             if (!Exists("pages/" + language + "/" + link + ".text")) {
                 report_.Problem(File(relative), field,
                                 "page \"" + link + "\" does not exist in pages/" + language);
+            }
+        }
+    }
+
+    void CheckHarbourLinks(const std::string& language, const std::string& relative) {
+        auto info = Read<PortInfo>(relative, PortInfo::Read);
+        if (!info) {
+            return;
+        }
+        const std::array<std::pair<const char*, const std::string*>, 4> links = {{
+            {"link1", &info->link1},
+            {"link2", &info->link2},
+            {"link3", &info->link3},
+            {"link4", &info->link4},
+        }};
+        for (const auto& [field, link] : links) {
+            if (link->empty()) {
+                report_.Problem(File(relative), field, "empty: the topic's button opens no page");
+                continue;
+            }
+            CheckName(relative, field, *link);
+            if (!Exists("pages/" + language + "/" + *link + ".text")) {
+                report_.Problem(File(relative), field,
+                                "page \"" + *link + "\" does not exist in pages/" + language);
             }
         }
     }
@@ -266,7 +295,16 @@ private:
                                 "\"" + *value + "\" is not a number like 250.5");
             }
         }
-        if (known->link == LinkTarget::WebAddress) {
+        if (known->link == LinkTarget::WebAddress && harbour_) {
+            // Harbour pages are always read online: the row opens its web address.
+            if (settings.link.empty() || !IsWebAddress(settings.link)) {
+                report_.Problem(File(relative), field + ".settings.link",
+                                "a harbour video row needs the web address of its video");
+            }
+            if (!settings.video.empty()) {
+                CheckVideo(language, relative, field + ".settings.video", settings.video);
+            }
+        } else if (known->link == LinkTarget::WebAddress) {
             if (settings.video.empty()) {
                 report_.Problem(File(relative), field + ".settings.video",
                                 "empty: the offline guide has no video to play");
@@ -340,6 +378,7 @@ private:
     fs::path tree_;
     std::string prefix_;
     CheckReport& report_;
+    bool harbour_;
 };
 
 }  // namespace
@@ -347,6 +386,33 @@ private:
 void PackageChecker::CheckTree(const fs::path& tree, const std::string& prefix,
                                CheckReport& report) {
     TreeCheck(tree, prefix, report).Run();
+}
+
+bool PackageChecker::IsHarbourDirectory(const fs::path& dir) {
+    std::error_code ec;
+    return fs::is_regular_file(dir / "version", ec) && fs::is_directory(dir / "Folder1", ec);
+}
+
+void PackageChecker::CheckHarbour(const fs::path& dir, CheckReport& report) {
+    std::error_code ec;
+    std::string version;
+    if (Result<std::string> text = PackageRecords::LoadText(dir / "version"); text) {
+        version = *text;
+    }
+    while (!version.empty() && (version.back() == '\n' || version.back() == '\r')) {
+        version.pop_back();
+    }
+    if (version.empty() ||
+        !std::all_of(version.begin(), version.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        report.Problem("version", "", "must be a whole number, raised with every change");
+    }
+    for (const char* folder : {"Folder1", "Folder2", "Folder3"}) {
+        if (!fs::is_directory(dir / folder, ec)) {
+            report.Problem(folder, "", "missing: a machine type without harbour instructions");
+            continue;
+        }
+        TreeCheck(dir / folder, std::string(folder) + "/", report, true).Run();
+    }
 }
 
 }  // namespace vireon

@@ -19,6 +19,14 @@ public:
     // a whole content directory names files from its root.
     static void CheckTree(const std::filesystem::path& tree, const std::string& prefix,
                           CheckReport& report);
+
+    // Harbour instructions: a directory with a "version" file (a whole number) and the three
+    // machine types' folders Folder1/ to Folder3/. Each folder is a package tree whose
+    // "pages/L/info.text" is the page "info" (a page like any other) with link1 to link4
+    // naming the four instruction pages; the pages are read online, so a video row needs its
+    // web address and no video file.
+    static bool IsHarbourDirectory(const std::filesystem::path& dir);
+    static void CheckHarbour(const std::filesystem::path& dir, CheckReport& report);
 };
 
 }  // namespace vireon

@@ -43,6 +43,11 @@ std::string RunBackAction(BackScreen screen, FaderManager& fader) {
                 return Go(fader, "GuideStartPage");
             if (token == "Harbour1")
                 return Go(fader, "HarbourStartPage");
+            if (token == "Harbour2Page") {
+                // An instruction page of the harbour instructions returns to its page "info".
+                SV::nextPage = "info";
+                return Go(fader, "PageTemplate");
+            }
             SV::nextPage = token;
             SV::guideDepth -= 1;
             return Go(fader, "PageTemplate");

@@ -15,6 +15,7 @@
 #include "platform/ui/frame_loop.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/widgets.h"
+#include "sideguides/harbour_content.h"
 
 namespace vireon {
 
@@ -51,6 +52,8 @@ void LoginPageManager::Awake() {
     SeedStaticStrings();
     if (!zipper)
         zipper = &ownZipper_;
+    // The built-in harbour instructions, when the device lacks them or holds an older copy.
+    StartTask(InstallBuiltInHarbour(*zipper, AppServices::ResourceDirectory(), storagePath));
     currentPath.clear();
 
     if (!FileSystem::IsSafePathSegment(*StaticVariables::currentLanguage)) {

@@ -3,6 +3,7 @@
 #include "platform/ui/frame_loop.h"
 #include "screens/general_instructions_page.h"
 #include "screens/guide_start_page.h"
+#include "screens/harbour_start_page.h"
 #include "screens/login_page.h"
 #include "screens/page_screens.h"
 
@@ -15,6 +16,7 @@ void RegisterScreens(FrameLoop& loop) {
     loop.RegisterScreen("GeneralInstructionsPage", BuildGeneralInstructionsPage);
     loop.RegisterScreen("PageTemplate", BuildPageTemplate);
     loop.RegisterScreen("VisNavPage", BuildVisNavPage);
+    loop.RegisterScreen("HarbourStartPage", BuildHarbourStartPage);
 }
 
 }  // namespace vireon

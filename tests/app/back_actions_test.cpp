@@ -50,7 +50,9 @@ INSTANTIATE_TEST_SUITE_P(
         BackRow{BackScreen::PageTemplate, "Login", "LoginPage", "unchanged", 0},
         BackRow{BackScreen::PageTemplate, "StartPage", "GuideStartPage", "unchanged", 0},
         BackRow{BackScreen::PageTemplate, "Harbour1", "HarbourStartPage", "unchanged", 0},
-        BackRow{BackScreen::PageTemplate, "Harbour2Page", "PageTemplate", "Harbour2Page", -1},
+        // An instruction page of the harbour returns to its page "info", not to a page of the
+        // token's name.
+        BackRow{BackScreen::PageTemplate, "Harbour2Page", "PageTemplate", "info", 0},
         BackRow{BackScreen::PageTemplate, "page7", "PageTemplate", "page7", -1},
         BackRow{BackScreen::InfoPage, "Login", "LoginPage", "unchanged", 0},
         BackRow{BackScreen::InfoPage, "StartPage", "GuideStartPage", "unchanged", 0},
