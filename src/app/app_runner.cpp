@@ -15,6 +15,7 @@
 #include "platform/backends/sdl/sdl_url_opener.h"
 #include "platform/device/url_opener.h"
 #include "platform/net/http_client.h"
+#include "platform/runtime/background.h"
 #include "platform/storage/file_system.h"
 #include "platform/runtime/log.h"
 #include "platform/storage/preferences.h"
@@ -182,6 +183,9 @@ int RunApp(const RunOptions& options) {
     }
     UrlOpener::SetCurrent(nullptr);
     AppServices::SetHttp(nullptr);
+    // A background job still running (the harbour installation) finishes before the logs and
+    // the libraries it uses shut down.
+    BackgroundWorker::Instance().Drain();
     Log::Shutdown();
     return status;
 }

@@ -9,6 +9,7 @@
 #include "core/app_services.h"
 #include "core/static_variables.h"
 #include "platform/net/http_client.h"
+#include "platform/runtime/background.h"
 #include "screens/screens.h"
 
 namespace vireon::testing {
@@ -63,6 +64,9 @@ void AppHarness::OpenSession() {
 }
 
 AppHarness::~AppHarness() {
+    // Background jobs of this app life (the login page's harbour installation, an unpacking)
+    // end before its data directory goes, and before the process's libraries shut down.
+    BackgroundWorker::Instance().Drain();
     if (UrlOpener::Current() == &urls_)
         UrlOpener::SetCurrent(nullptr);
     session_.reset();
