@@ -89,9 +89,9 @@ Element& HarbourTopicsPanel(Element& parent, FaderManager* fader) {
     auto& manager = panel.Add<HarbourPageManager>();
     manager.page2 = true;
     manager.fader = fader;
+    panel.Add<LayoutElement>(-1, 324);
     auto& grid = panel.Add<VerticalLayoutGroup>();
     grid.spacing = 24;
-    grid.fitContent = true;
     struct Topic {
         const char* handler;
         const char* staticId;
@@ -106,10 +106,19 @@ Element& HarbourTopicsPanel(Element& parent, FaderManager* fader) {
         {"EngineHeaterButtonClicked", "engine_heater",
          &HarbourPageManager::EngineHeaterButtonClicked},
     };
-    for (const Topic& topic : topics) {
-        Button& button = ui::PrimaryButton(panel, topic.handler, topic.staticId, "", false);
-        auto press = topic.press;
-        button.AddListener([&manager, press] { (manager.*press)(); });
+    // Two rows of two, so the topics take little of a short screen.
+    for (int rowIndex = 0; rowIndex < 2; ++rowIndex) {
+        Element& row = panel.AddChild("TopicRow#" + std::to_string(rowIndex));
+        row.Add<LayoutElement>(-1, 150);
+        auto& line = row.Add<HorizontalLayoutGroup>();
+        line.spacing = 24;
+        line.expandMain = true;
+        for (int i = 0; i < 2; ++i) {
+            const Topic& topic = topics[rowIndex * 2 + i];
+            Button& button = ui::PrimaryButton(row, topic.handler, topic.staticId, "", false);
+            auto press = topic.press;
+            button.AddListener([&manager, press] { (manager.*press)(); });
+        }
     }
     return panel;
 }

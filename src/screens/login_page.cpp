@@ -174,8 +174,6 @@ void BuildSideGuides(Element& root, LoginPageManager& manager) {
     row.expandMain = true;
     Button& harbour = ui::SecondaryButton(band, "HarbourButtonClicked", "harbour_instructions");
     harbour.AddListener([&manager] { manager.HarbourButtonClicked(); });
-    // The harbour instructions arrive with their own screen; until then the button is not shown.
-    harbour.element().SetActive(false);
     Button& general =
         ui::SecondaryButton(band, "GeneralInstructionsClicked", "general_instructions");
     general.AddListener([&manager] { manager.GeneralInstructionsClicked(); });

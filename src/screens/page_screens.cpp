@@ -7,6 +7,7 @@
 #include "platform/ui/layout.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/widgets.h"
+#include "screens/harbour_start_page.h"
 #include "screens/page_rows.h"
 #include "screens/picture_viewer_overlay.h"
 #include "screens/ui_kit.h"
@@ -67,6 +68,9 @@ std::unique_ptr<Element> BuildPageTemplate() {
     manager.videoPlayer = videoManager.videoRoot;
     ui::NotificationBox(*root, kHeaderHeight + 30);
     manager.fader = ui::Fader(*root).Get<FaderManager>();
+    // A harbour folder's page "info" leads on to its four topics; their buttons come first.
+    if (ShowsHarbourInfoPage())
+        HarbourTopicsPanel(content, manager.fader);
     return root;
 }
 

@@ -87,8 +87,13 @@ Result<bool> HarbourContent::InstallIfNeeded(const zipit& zipper, const fsys::pa
 
 Task InstallBuiltInHarbour(zipit zipper, std::string resources, std::string storageRoot) {
     fsys::path builtIn = HarbourContent::BuiltIn(resources);
+    // The flag is cleared by the job itself, so it clears also when the login page (and with it
+    // this task) is gone before the job ends.
+    HarbourContent::installing_ = true;
     Pending<Result<bool>> job = RunInBackground<Result<bool>>([zipper, builtIn, storageRoot] {
-        return HarbourContent::InstallIfNeeded(zipper, builtIn, storageRoot);
+        Result<bool> installed = HarbourContent::InstallIfNeeded(zipper, builtIn, storageRoot);
+        HarbourContent::installing_ = false;
+        return installed;
     });
     Result<bool> installed = co_await job;
     if (!installed)

@@ -10,6 +10,7 @@
 // Blocking file work: the login page runs it on the background worker.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -36,6 +37,15 @@ public:
     // Installs the built-in copy when WhyInstall says so. Returns whether it installed.
     static Result<bool> InstallIfNeeded(const zipit& zipper, const std::filesystem::path& builtIn,
                                         const std::string& storageRoot);
+
+    // True from the start of InstallBuiltInHarbour's job until its end, so that the harbour
+    // screens wait for a copy being installed instead of reading a folder that is being swapped.
+    // Any thread.
+    static bool Installing() { return installing_.load(); }
+
+private:
+    friend Task InstallBuiltInHarbour(zipit, std::string, std::string);
+    static inline std::atomic<bool> installing_{false};
 };
 
 // The login page's task: InstallIfNeeded on the background worker, its outcome logged.

@@ -8,6 +8,7 @@
 #include "platform/storage/file_system.h"
 #include "platform/ui/frame_loop.h"
 #include "platform/ui/widgets.h"
+#include "sideguides/harbour_content.h"
 
 namespace vireon {
 
@@ -46,6 +47,11 @@ void HarbourPageManager::Update() {
 }
 
 void HarbourPageManager::GoToHarbourPageTwo(const std::string& machineName) {
+    // The built-in copy is being put in place (the first start): go on once it is there.
+    if (HarbourContent::Installing()) {
+        StartTask(GoWhenInstalled(machineName));
+        return;
+    }
     SV::currentPath = SV::storagePath.value_or("") + kHarbourRoot + HarbourFolderOf(machineName);
     auto name = LookUpStaticString(SV::staticStrings.value_or(""), machineName);
     if (!name || name->empty()) {
@@ -60,6 +66,11 @@ void HarbourPageManager::GoToHarbourPageTwo(const std::string& machineName) {
     SV::pageHistory.push("Harbour1");
     if (fader)
         fader->LoadScene("PageTemplate");
+}
+
+Task HarbourPageManager::GoWhenInstalled(std::string machineName) {
+    co_await Until([] { return !HarbourContent::Installing(); });
+    GoToHarbourPageTwo(machineName);
 }
 
 void HarbourPageManager::OpenInstructionPage(const std::string PortInfo::*link) {

@@ -42,6 +42,7 @@ public:
     void PreviousPageClicked();
 
 private:
+    Task GoWhenInstalled(std::string machineName);
     void OpenInstructionPage(const std::string PortInfo::*link);
 };
 
