@@ -302,14 +302,14 @@ TEST_F(HarbourScreenTest, TopicButtonsOpenTheirPagesAndPushHarbour2Page) {
         app_.Frames(1);
         EXPECT_EQ(SV::pageHistory.size(), 2u);
         app_.Tap(c.button);
-        FaderManager* fader = FaderManager::Find();
         if (*c.page) {
             EXPECT_EQ(SV::nextPage.value_or(""), c.page);
             EXPECT_EQ(History(), (std::vector<std::string>{"Login", "Harbour1", "Harbour2Page"}));
-            EXPECT_EQ(fader ? fader->sceneToLoad : "gone", "PageTemplate");
+            EXPECT_EQ(app_.loop().CurrentScreenName(), "PageTemplate");
         } else {
             EXPECT_EQ(SV::nextPage.value_or(""), "info");
             EXPECT_EQ(SV::pageHistory.size(), 2u);
+            EXPECT_EQ(app_.loop().CurrentScreenName(), "HarbourInfo");
         }
     }
 }
