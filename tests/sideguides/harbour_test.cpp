@@ -207,6 +207,9 @@ protected:
         return tokens;
     }
     void OpenHarbour() {
+        // Each load of the login page checks the built-in copy in the background; a machine
+        // type chosen meanwhile waits for it, so the cases below start once it is done.
+        ASSERT_TRUE(app_.RunUntil([] { return !HarbourContent::Installing(); }));
         app_.Get("LoginPageManager").Get<LoginPageManager>()->HarbourButtonClicked();
         ASSERT_TRUE(
             app_.RunUntil([&] { return app_.loop().CurrentScreenName() == "HarbourStartPage"; }));
