@@ -95,6 +95,14 @@ protected:
                     return false;
                 });
         });
+        // Answers with its headers, then sends nothing until the test ends.
+        routes.Get("/silent", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(1000, "application/octet-stream",
+                                     [this](std::size_t, std::size_t, httplib::DataSink&) {
+                                         server.WaitForRelease(30s);
+                                         return false;
+                                     });
+        });
         server.Start();
         http = std::make_unique<HttpClient>(settings);
     }
@@ -267,19 +275,22 @@ TEST_F(HttpClientTest, ErrorAnswerOfADownloadStaysInMemoryAndKeepsThePart) {
     EXPECT_TRUE(ReadFile(file) == package.substr(0, 1000));
 }
 
+// The stall limit is the client's parameter, here 1 s. The server sends no byte of the body:
+// libcurl judges the speed over its last five seconds, so a stall after some bytes would be
+// noticed only once those bytes fell out of that span, five seconds later.
 TEST_F(HttpClientTest, StalledServerEndsAsTransportErrorAfterTheStallLimit) {
     HttpSettings quick;
     quick.stallSeconds = 1;
     HttpClient impatient(quick);
     auto start = std::chrono::steady_clock::now();
-    HttpResponse r = Await(impatient.SimpleDownload(server.Url("/stall")));
+    HttpResponse r = Await(impatient.SimpleDownload(server.Url("/silent")));
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_TRUE(r.transportError);
-    EXPECT_FALSE(r.error.empty());
+    EXPECT_NE(r.error.find("too slow"), std::string::npos) << r.error;
     // The server would stall for 30 s; the client gives up after its 1 s limit.
     EXPECT_GE(seconds, 0.9);
-    EXPECT_LT(seconds, 10.0);
+    EXPECT_LT(seconds, 3.0);
 }
 
 TEST_F(HttpClientTest, CancelEndsADownloadKeepsItsPartAndLeavesOthersRunning) {
