@@ -108,6 +108,56 @@ std::string RawServer::Url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
 
+ScriptedServer::ScriptedServer(Script script) : script_(std::move(script)) {
+    listenFd_ = ListenOnLoopback(port_);
+    EXPECT_GE(listenFd_, 0);
+    thread_ = std::thread([this] {
+        for (int connection = 0;; ++connection) {
+            int fd = ::accept(listenFd_, nullptr, nullptr);
+            if (fd < 0)
+                return;
+            openFd_ = fd;
+            Serve(fd, connection);
+            openFd_ = -1;
+            ::close(fd);
+        }
+    });
+}
+
+void ScriptedServer::Serve(int fd, int connection) {
+    std::string pending;
+    char buffer[1024];
+    for (int request = 0;; ++request) {
+        std::size_t end;
+        while ((end = pending.find("\r\n\r\n")) == std::string::npos) {
+            ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                return;
+            pending.append(buffer, static_cast<std::size_t>(got));
+        }
+        pending.erase(0, end + 4);
+        ++requests_;
+        Reply reply = script_(connection, request);
+        if (!reply.answer)
+            return;
+        ::send(fd, reply.answer->data(), reply.answer->size(), MSG_NOSIGNAL);
+        if (reply.closeAfter)
+            return;
+    }
+}
+
+ScriptedServer::~ScriptedServer() {
+    ::shutdown(listenFd_, SHUT_RDWR);
+    ::close(listenFd_);
+    if (int fd = openFd_; fd >= 0)
+        ::shutdown(fd, SHUT_RDWR);
+    thread_.join();
+}
+
+std::string ScriptedServer::Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
 int ClosedPort() {
     int port = 0;
     int fd = ListenOnLoopback(port);

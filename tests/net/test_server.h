@@ -10,8 +10,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +59,32 @@ public:
 private:
     int listenFd_ = -1;
     int port_ = 0;
+    std::thread thread_;
+};
+
+// Serves connections one after another and lets the test decide, for each request read, what
+// happens: `script(connection, request)` (both counted from 0) gives the bytes to answer with,
+// or nothing to close the connection without an answer; `closeAfter` closes it after the
+// answer. Counts every request that reached it.
+class ScriptedServer {
+public:
+    struct Reply {
+        std::optional<std::string> answer;
+        bool closeAfter = false;
+    };
+    using Script = std::function<Reply(int connection, int request)>;
+    explicit ScriptedServer(Script script);
+    ~ScriptedServer();
+    std::string Url(const std::string& path) const;
+    int Requests() const { return requests_; }
+
+private:
+    void Serve(int fd, int connection);
+    Script script_;
+    int listenFd_ = -1;
+    int port_ = 0;
+    std::atomic<int> requests_{0};
+    std::atomic<int> openFd_{-1};
     std::thread thread_;
 };
 

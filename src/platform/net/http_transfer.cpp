@@ -112,6 +112,8 @@ Status HttpTransfer::Prepare(const HttpSettings& settings, const HttpTlsTrust* t
     curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &HttpTransfer::OnBody);
     curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &HttpTransfer::OnRequestReady);
+    curl_easy_setopt(easy_, CURLOPT_PREREQDATA, this);
 
     if (streamToFile_) {
         std::error_code ec;
@@ -178,8 +180,26 @@ std::size_t HttpTransfer::OnBody(char* data, std::size_t size, std::size_t count
     return static_cast<HttpTransfer*>(self)->Body(data, size * count);
 }
 
+// When a kept-alive connection closes after a request went out on it but before any answer,
+// libcurl sends the request again on a fresh connection. The server may have received and acted
+// on the first one, so this refuses the second: the transfer ends as a transport error. A
+// request that follows an answer (a redirect, the whole package after a refused range) goes
+// out; so does the first request on a fresh connection that replaced one found closed before
+// anything was sent on it.
+int HttpTransfer::OnRequestReady(void* self, char*, char*, int, int) {
+    auto* transfer = static_cast<HttpTransfer*>(self);
+    if (transfer->awaitingAnswer_) {
+        transfer->abortReason_ =
+            "The connection closed before the server answered; the request is not sent again";
+        return CURL_PREREQFUNC_ABORT;
+    }
+    transfer->awaitingAnswer_ = true;
+    return CURL_PREREQFUNC_OK;
+}
+
 std::size_t HttpTransfer::Header(std::string_view line) {
     if (line.substr(0, 5) == "HTTP/") {
+        awaitingAnswer_ = false;
         // A new answer begins (after a redirect or a 100 Continue); forget the last one's.
         statusReason_.clear();
         contentRange_.clear();

@@ -58,6 +58,9 @@ private:
     static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
     static int OnProgress(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
                           curl_off_t ulNow);
+    // Called by libcurl just before it sends a request, on a new or a reused connection.
+    static int OnRequestReady(void* self, char* remoteIp, char* localIp, int remotePort,
+                              int localPort);
     // False when the average speed over the trickle window fell below the limit.
     bool FastEnough(std::int64_t received);
     // The ETag kept with the partial file, or "".
@@ -87,6 +90,8 @@ private:
     std::string abortReason_;
     bool bodyStarted_ = false;
     bool bodyToFile_ = false;
+    // A request went out and no answer has begun since: libcurl must not send it again.
+    bool awaitingAnswer_ = false;
 
     // The trickle rule: bytes received at points in time, the oldest one at or just before the
     // start of the window.
