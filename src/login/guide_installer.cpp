@@ -1,5 +1,8 @@
 #include "login/guide_installer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <vector>
 
@@ -32,6 +35,18 @@ Status Rename(const fsys::path& from, const fsys::path& to) {
         return Status::Error("Cannot move " + from.string() + " to " + to.string() + ": " +
                              ec.message());
     return Status::Ok();
+}
+
+// Makes everything written to the file system that holds dir durable: the unpacked files
+// before the swap, the renames after it. Without it a power cut (not a mere kill) could leave
+// a renamed guide whose files never reached the storage.
+void SyncFileSystemOf(const fsys::path& dir) {
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    if (syncfs(fd) != 0)
+        Log::Warn("Cannot sync " + dir.string());
+    close(fd);
 }
 
 // A name in dir for an old guide called name: the name itself, or with ".1", ".2", ... when an
@@ -94,6 +109,7 @@ Result<std::string> CompleteSwap(const fsys::path& area) {
                 Rename(to, from);
             return Result<std::string>(s);
         }
+        SyncFileSystemOf(area);
     }
     // The new guide is in place; what is left is litter. A file that cannot be deleted stays
     // in the trash until the next start, where nobody takes it for a guide.
@@ -132,6 +148,7 @@ Status GuideInstaller::Install(const zipit& zipper, const std::string& archive,
         return Status::Error(why);
     }
     // From here on the new guide is complete: a kill finishes the swap at the next start.
+    SyncFileSystemOf(staging);
     if (auto s = Rename(staging, fsys::path(area) / kStagedDirectory); !s) {
         DeleteSubDirectories(staging.string());
         return s;

@@ -10,6 +10,8 @@
 //      installation cut short is finished, not undone.
 //   4. The swap, two renames: the area's old guide goes to "<area>/.trash/", the new one from
 //      ".staged" into its place. Then ".staged" and ".trash" are deleted.
+// The file system is synced before step 3 and after the renames of step 4, so that the same
+// holds after a power cut, not only after a killed process.
 //
 // FinishInterrupted, run when the login page loads, repairs what a kill left: a ".staging" is
 // deleted (the old guide is beside it), a ".staged" finishes its swap, a ".trash" is deleted.

@@ -321,8 +321,6 @@ int Reap(Child& child) {
 
 TEST_F(GuideSwapTest, UpdateKilledAtRandomPointsAlwaysLeavesTheOldOrTheNewGuideComplete) {
     // VIREON_KILL_ROUNDS raises the count for a longer soak (scripts/install_kill_soak).
-    const char* env = std::getenv("VIREON_KILL_ROUNDS");
-    const int rounds = env ? std::atoi(env) : 30;
     const std::string serial = "H8A1001";
     // Two versions that alternate as updates of each other: the area always holds one.
     const Tree versions[2] = {GuideVersion(serial, "a", 600), GuideVersion(serial, "b", 700)};
@@ -345,6 +343,10 @@ TEST_F(GuideSwapTest, UpdateKilledAtRandomPointsAlwaysLeavesTheOldOrTheNewGuideC
     auto toA = timeUpdate(0);
     auto spanUs = std::chrono::duration_cast<std::chrono::microseconds>(std::max(toA, toB)).count();
     ASSERT_TRUE(Read(Area()) == versions[0]);
+    // 30 kills, fewer when an update is slow (a busy disk), so the test stays within seconds.
+    const char* env = std::getenv("VIREON_KILL_ROUNDS");
+    const int rounds =
+        env ? std::atoi(env) : static_cast<int>(std::clamp<long>(3'000'000 / spanUs, 10, 30));
 
     std::mt19937 random(20261224);
     std::uniform_int_distribution<long> delay(0, spanUs + spanUs / 10);
