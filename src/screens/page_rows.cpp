@@ -5,6 +5,7 @@
 #include "platform/ui/widgets.h"
 #include "screens/resources.h"
 #include "screens/ui_kit.h"
+#include "screens/video_icons.h"
 #include "viewer/model/component_kinds.h"
 #include "viewer/page_component_setup.h"
 
@@ -94,9 +95,12 @@ void PlayMark(Element& picture) {
     Element& mark = ui::Panel(picture, "PlayMark", Color::Rgb(0x0d1410, 0.62f), 70);
     ui::Place(mark, {0.5f, 0.5f}, {0, 0}, {140, 140});
     mark.Get<Image>()->raycastTarget = false;
-    Text& triangle = ui::Label(mark, "PlayTriangle", "▶", 64, palette::kOnPrimary);
-    triangle.alignment = Alignment::Center;
-    ui::Stretch(triangle.element(), 10, 0, 0, 0);
+    Element& sign = mark.AddChild("PlaySign");
+    ui::Stretch(sign, 30, 30, 30, 30);
+    auto& image = sign.Add<Image>();
+    image.sprite = VideoIconPicture(VideoIcon::Play);
+    image.preserveAspect = true;
+    image.raycastTarget = false;
 }
 
 // Makes a picture that has no action of its own pressable: a tap shows it full screen.

@@ -54,6 +54,7 @@ std::unique_ptr<Element> BuildPageTemplate() {
     Element& content = ui::ScrollColumn(*root, "PageScroll", kHeaderHeight, 0, 48, 36);
     content.rect().sizeDelta = {0, 0};
     content.SetName("contentParent");
+    content.Get<VerticalLayoutGroup>()->maxInnerWidth = 1100;
     manager.contentParent = &content;
     manager.scrollContent = &content;
     manager.scrollView = content.parent()->Get<ScrollView>();

@@ -4,8 +4,8 @@
 #include <cassert>
 #include <chrono>
 
-#include "platform/runtime/main_thread_queue.h"
 #include "platform/runtime/log.h"
+#include "platform/runtime/main_thread_queue.h"
 #include "platform/ui/event_system.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/widgets.h"
@@ -58,7 +58,12 @@ Element* FrameLoop::FindByTag(const std::string& tag) const {
 
 float FrameLoop::UnitScale() const {
     Vec2 size = backend_.ScreenSize();
-    return size.x > 0 ? size.x / kReferenceWidth : 1.f;
+    if (size.x <= 0)
+        return 1.f;
+    float scale = size.x / kReferenceWidth;
+    if (size.y > 0 && size.x > size.y)
+        scale = std::min(scale, size.y / kReferenceHeight);
+    return scale;
 }
 
 Vec2 FrameLoop::CanvasSize() const {

@@ -46,9 +46,13 @@ using ScreenBuilder = std::function<std::unique_ptr<Element>()>;
 
 class FrameLoop {
 public:
-    // The reference width of the layout: screens are laid out 1080 units wide and scaled to the
-    // screen's width.
+    // The reference size of the layout: screens are laid out 1080 units wide and scaled to the
+    // screen's width, as on a phone held upright. On a screen wider than it is tall (a desktop
+    // window, a tablet on its side) that would make every unit larger than the height can
+    // hold, so there the scale is capped to keep the canvas at least kReferenceHeight units
+    // tall, and the canvas grows wider instead.
     static constexpr float kReferenceWidth = 1080.f;
+    static constexpr float kReferenceHeight = 1280.f;
 
     explicit FrameLoop(Backend& backend);
     ~FrameLoop();

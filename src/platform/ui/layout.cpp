@@ -62,11 +62,16 @@ void ArrangeGroup(const Element& e, const LayoutGroup& g, Vec2 size,
             kids.push_back(child.get());
     }
     if (g.axis == LayoutGroup::Axis::Vertical) {
+        float left = g.padding.left;
+        if (g.maxInnerWidth >= 0 && innerW > g.maxInnerWidth) {
+            left += (innerW - g.maxInnerWidth) / 2;
+            innerW = g.maxInnerWidth;
+        }
         float y = g.padding.top;
         for (const Element* child : kids) {
             float w = g.controlChildWidth ? innerW : PreferredWidth(*child);
             float h = PreferredHeight(*child, w);
-            float x = g.padding.left + (innerW - w) * AlignX(g.childAlignment);
+            float x = left + (innerW - w) * AlignX(g.childAlignment);
             out.push_back({child, {x, y, w, h}});
             y += h + g.spacing;
         }
@@ -161,6 +166,8 @@ float PreferredHeight(const Element& e, float width) {
     }
     if (auto* g = ActiveGroup(e)) {
         float innerW = std::max(0.f, width - g->padding.left - g->padding.right);
+        if (g->axis == LayoutGroup::Axis::Vertical && g->maxInnerWidth >= 0)
+            innerW = std::min(innerW, g->maxInnerWidth);
         float total = g->padding.top + g->padding.bottom;
         int count = 0;
         float tallest = 0;

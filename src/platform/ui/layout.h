@@ -50,6 +50,9 @@ public:
     bool controlChildHeight = true;
     bool expandMain = false;
     bool fitContent = false;
+    // A vertical group wider than this (inside its padding) keeps its children this wide and
+    // centred: a column of text stays readable on a wide screen. Negative: no limit.
+    float maxInnerWidth = -1;
     Alignment childAlignment = Alignment::TopLeft;
 };
 
