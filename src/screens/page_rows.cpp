@@ -244,7 +244,6 @@ void BuildIconRow(Element& root) {
     column.fitContent = true;
     column.padding = {0, 0, 10, 0};
     Text& text = BodyText(textColumn, "_text", kBodySize);
-    text.bold = true;
     setup.image = &image;
     setup._text = &text;
 }

@@ -43,6 +43,9 @@ PictureSource SourceOf(const RowComponent& component) {
 void PageManager::Awake() {
     using SV = StaticVariables;
     targetPage = SV::nextPage.value_or("");
+    // Messages of this screen (a video that is not on the device) show in its own box.
+    if (auto* loop = FrameLoop::Current())
+        SV::notificationBox = loop->Find("NotificationBox");
     const std::string root = SV::currentPath.value_or("");
     const std::string language = SV::currentLanguage.value_or("");
     auto file = package_paths::FindPageFile(root, language, targetPage);

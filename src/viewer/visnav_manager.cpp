@@ -51,6 +51,8 @@ std::optional<float> VisNavManager::ReadPosition(std::string_view text) {
 void VisNavManager::Awake() {
     using SV = StaticVariables;
     coordinateFactor = kCoordinateFactor;
+    if (auto* loop = FrameLoop::Current())
+        SV::notificationBox = loop->Find("NotificationBox");
     const std::string target = SV::targetVisNavPage.value_or("");
     Log::Info("Target visnav: " + target);
     auto file = package_paths::VisNavFile(SV::currentPath.value_or(""),
