@@ -266,6 +266,31 @@ TEST_F(RuntimeTest, DelayedCallsByNameRunOnceAndCanBeCancelled) {
     EXPECT_EQ(w->marks[1].first, "fade-2");
 }
 
+// A component that is destroyed, with its element or with its screen, takes its pending
+// delayed calls with it; the calls of components that live on still run.
+TEST_F(RuntimeTest, ADestroyedComponentsDelayedCallsNeverRun) {
+    app.loop().RegisterScreen("A", [] {
+        auto root = std::make_unique<Element>("Root");
+        root->AddChild("Doomed").Add<Waits>();
+        root->AddChild("Survivor").Add<Waits>();
+        return root;
+    });
+    app.loop().RegisterScreen("B", [] { return std::make_unique<Element>("RootB"); });
+    app.Load("A");
+    auto* doomed = app.Find("Doomed")->Get<Waits>();
+    auto* survivor = app.Find("Survivor")->Get<Waits>();
+    doomed->Invoke("later", 1.0, [] { gLog.push_back("doomed"); });
+    survivor->Invoke("later", 1.0, [] { gLog.push_back("survivor"); });
+    survivor->Invoke("after-screen-change", 2.0, [] { gLog.push_back("old screen"); });
+    app.Find("Doomed")->Destroy();
+    app.RunFor(1.5);
+    EXPECT_EQ(gLog, std::vector<std::string>{"survivor"});
+    app.loop().LoadScreen("B");
+    app.RunFor(1.0);
+    EXPECT_EQ(app.loop().CurrentScreenName(), "B");
+    EXPECT_EQ(gLog, std::vector<std::string>{"survivor"});
+}
+
 TEST_F(RuntimeTest, WheelTurnsScrollTheScrollViewUnderThePointer) {
     app.loop().RegisterScreen("A", [] {
         auto root = std::make_unique<Element>("Root");
