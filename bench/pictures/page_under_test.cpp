@@ -1,102 +1,111 @@
 #include "page_under_test.h"
 
-#include "platform/media/picture_loader.h"
-#include "platform/runtime/log.h"
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "core/app_session.h"
+#include "core/static_variables.h"
 #include "platform/ui/graphics.h"
-#include "platform/ui/layout.h"
 #include "platform/ui/scroll_view.h"
+#include "platform/ui/template.h"
+#include "screens/screens.h"
 #include "screens/ui_kit.h"
+#include "viewer/page_component_setup.h"
+#include "viewer/page_manager.h"
 
 namespace vireon {
 
-namespace {
+namespace fs = std::filesystem;
 
-// Loads one row's picture at the width the layout gives it: the loads of all rows start at
-// the end of the frame that built them, after its layout.
-class RowPicture : public Component {
-public:
-    Image* image = nullptr;
-    std::string file;
-    void Start() override { StartTask(Load()); }
-
-private:
-    Task Load() {
-        co_await EndOfFrame();
-        int width = static_cast<int>(image->element().WorldRect().w);
-        Pending<Result<PicturePtr>> load = PictureLoader::Load(file, {width, 0});
-        Result<PicturePtr> picture = co_await load;
-        if (picture.ok())
-            image->sprite = *picture;
-        else
-            Log::Error(picture.error());
+Result<std::unique_ptr<PageUnderTest>> PageUnderTest::Create(
+    FrameLoop& loop, const std::string& dataDir, const std::vector<std::string>& photos) {
+    std::unique_ptr<PageUnderTest> page(new PageUnderTest(loop, static_cast<int>(photos.size())));
+    fs::path guide = fs::path(dataDir) / "offline" / "B1";
+    std::error_code error;
+    fs::remove_all(guide, error);
+    fs::create_directories(guide / "pages" / "en");
+    fs::create_directories(guide / "images");
+    std::string json = R"({"title": "Huolto", "rows": [)";
+    for (std::size_t i = 0; i < photos.size(); ++i) {
+        std::string name = fs::path(photos[i]).filename().string();
+        fs::create_symlink(photos[i], guide / "images" / name, error);
+        if (error)
+            return Status::Error("cannot link " + name + ": " + error.message());
+        json += std::string(i ? "," : "") +
+                R"({"components": [{"component_type": "image_text", "content": "Kuva )" +
+                std::to_string(i + 1) +
+                R"(: huoltokohde ja sen osat", "settings": {"imagename": ")" + name + R"("}}]})";
     }
-};
+    json += "]}";
+    std::ofstream(guide / "pages" / "en" / "bench.text") << json;
 
-}  // namespace
-
-PageUnderTest::PageUnderTest(FrameLoop& loop, std::vector<std::string> files)
-    : loop_(loop), files_(std::move(files)) {
-    loop_.RegisterScreen("Before", [] { return ui::ScreenRoot(); });
-    loop_.RegisterScreen("Page", [this] {
-        auto root = ui::ScreenRoot();
-        ui::Header(*root, "headerTitle").title.text = "HUOLTO";
-        Element& column = ui::ScrollColumn(*root, "ScrollView", 200);
-        scroll_ = column.parent()->Get<ScrollView>();
-        images_.clear();
-        for (std::size_t i = 0; i < files_.size(); ++i) {
-            Element& row = ui::Panel(column, "Row#" + std::to_string(i), palette::kSurface, 20);
-            auto& group = row.Add<VerticalLayoutGroup>();
-            group.padding = {24, 24, 24, 24};
-            group.spacing = 16;
-            group.fitContent = true;
-            Element& picture = row.AddChild("image");
-            picture.Add<LayoutElement>(-1, 684);
-            auto& image = picture.Add<Image>();
-            image.preserveAspect = true;
-            ui::Label(row, "_text", "Kuva " + std::to_string(i + 1) + ": huoltokohde", 40)
-                .element()
-                .Add<LayoutElement>(-1, 60);
-            auto& loader = row.Add<RowPicture>();
-            loader.image = &image;
-            loader.file = files_[i];
-            images_.push_back(&image);
-        }
-        return root;
-    });
-    loop_.LoadScreen("Before");
+    RegisterScreens(loop);
+    loop.RegisterScreen("Before", [] { return ui::ScreenRoot(); });
+    SessionOptions options;
+    options.dataDirectory = dataDir;
+    options.resourceDirectory = VIREON_RESOURCE_DIR;
+    auto session = AppSession::Open(loop, options);
+    if (!session)
+        return Status::Error(session.error());
+    page->session_ = std::move(*session);
+    page->currentPath_ = guide.string() + "/";
+    loop.LoadScreen("Before");
+    return page;
 }
 
+PageUnderTest::PageUnderTest(FrameLoop& loop, int rows) : loop_(loop), rows_(rows) {}
+
+PageUnderTest::~PageUnderTest() = default;
+
 void PageUnderTest::Open() {
-    loop_.LoadScreen("Page");
+    // As a section button of the start page leaves the app state.
+    StaticVariables::currentPath = currentPath_;
+    StaticVariables::currentLanguage = "en";
+    StaticVariables::currentMode = "offline";
+    StaticVariables::currentMachineName = "Tervak H8";
+    StaticVariables::nextPage = "bench";
+    StaticVariables::pageHistory.push("StartPage");
+    loop_.LoadScreen("PageTemplate");
 }
 
 bool PageUnderTest::Showing() const {
-    return loop_.CurrentScreenName() == "Page";
+    return loop_.CurrentScreenName() == "PageTemplate";
+}
+
+PageManager* PageUnderTest::Manager() const {
+    Element* camera = Showing() ? loop_.Find("Main Camera") : nullptr;
+    return camera ? camera->Get<PageManager>() : nullptr;
 }
 
 int PageUnderTest::PicturesShown() const {
+    if (!Showing())
+        return 0;
     int shown = 0;
-    for (Image* image : images_)
-        shown += image->sprite ? 1 : 0;
+    for (int i = 0; i < rows_; ++i) {
+        Element* row = loop_.Find("Row#" + std::to_string(i));
+        auto* setup = row ? row->Get<PageComponentSetup>() : nullptr;
+        shown += setup && setup->image && setup->image->sprite ? 1 : 0;
+    }
     return shown;
 }
 
 int PageUnderTest::ShownWidth() const {
-    for (Image* image : images_) {
-        if (image->sprite)
-            return image->sprite->width;
-    }
-    return 0;
+    Element* row = Showing() ? loop_.Find("Row#0") : nullptr;
+    auto* setup = row ? row->Get<PageComponentSetup>() : nullptr;
+    return setup && setup->image && setup->image->sprite ? setup->image->sprite->width : 0;
 }
 
 void PageUnderTest::ScrollBy(float fraction) {
-    if (!scroll_)
+    PageManager* manager = Manager();
+    if (!manager || !manager->scrollView)
         return;
-    float max = scroll_->MaxOffset();
-    float offset = std::clamp(scroll_->offset() + fraction * max, 0.f, max);
-    if (offset >= scroll_->MaxOffset() && scroll_->MaxOffset() > 0)
+    ScrollView& scroll = *manager->scrollView;
+    float max = scroll.MaxOffset();
+    float offset = std::clamp(scroll.offset() + fraction * max, 0.f, max);
+    if (offset >= max && max > 0)
         reachedBottom_ = true;
-    scroll_->SetOffset(offset);
+    scroll.SetOffset(offset);
 }
 
 }  // namespace vireon

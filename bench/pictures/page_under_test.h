@@ -1,22 +1,27 @@
-// The page the pictures benchmark opens: a guide page of one picture row per photo, each
-// picture loaded at the width it is shown, all at once, filling its row when it arrives.
+// The page the pictures benchmark opens: the app's own page screen ("PageTemplate") on a guide
+// package made for it, one image_text row per photo, the way a user reaches it from the start
+// page. The package lives in a data directory of its own; its pictures link to the photos.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/backends/headless/headless_backend.h"
+#include "platform/runtime/result.h"
 #include "platform/ui/frame_loop.h"
 
 namespace vireon {
 
-class Image;
-class ScrollView;
+class AppSession;
+class PageManager;
 
 class PageUnderTest {
 public:
-    // Registers the screens and shows an empty one before the page.
-    PageUnderTest(FrameLoop& loop, std::vector<std::string> files);
+    // Writes the package under `dataDir`, opens the app's session and shows an empty screen.
+    static Result<std::unique_ptr<PageUnderTest>> Create(FrameLoop& loop,
+                                                         const std::string& dataDir,
+                                                         const std::vector<std::string>& photos);
+    ~PageUnderTest();
 
     void Open();
     bool Showing() const;
@@ -27,10 +32,13 @@ public:
     bool ReachedBottom() const { return reachedBottom_; }
 
 private:
+    PageUnderTest(FrameLoop& loop, int rows);
+    PageManager* Manager() const;
+
     FrameLoop& loop_;
-    std::vector<std::string> files_;
-    std::vector<Image*> images_;
-    ScrollView* scroll_ = nullptr;
+    int rows_;
+    std::unique_ptr<AppSession> session_;
+    std::string currentPath_;
     bool reachedBottom_ = false;
 };
 

@@ -26,6 +26,8 @@
 #include "child_process.h"
 #include "page_under_test.h"
 #include "platform/backends/common/tree_renderer.h"
+#include "platform/backends/headless/headless_backend.h"
+#include "platform/media/picture_decoder.h"
 #include "platform/media/picture_loader.h"
 
 namespace {
@@ -75,15 +77,22 @@ Stats Summarise(std::vector<double> ms) {
 
 // ---- The page, in the child process -------------------------------------------------------
 
-int RunPage(const std::vector<std::string>& files, int width, int height, int scrollFrames) {
-    auto made = HeadlessBackend::Create({width, height});
+int RunPage(const std::string& dir, const std::vector<std::string>& files, int width, int height,
+            int scrollFrames) {
+    auto backendMade = HeadlessBackend::Create({width, height});
+    if (!backendMade.ok()) {
+        std::fprintf(stderr, "%s\n", backendMade.error().c_str());
+        return 1;
+    }
+    HeadlessBackend& backend = **backendMade;
+    FrameLoop loop(backend);
+    std::string dataDir = dir + "/data";
+    auto made = PageUnderTest::Create(loop, dataDir, files);
     if (!made.ok()) {
         std::fprintf(stderr, "%s\n", made.error().c_str());
         return 1;
     }
-    HeadlessBackend& backend = **made;
-    FrameLoop loop(backend);
-    PageUnderTest page(loop, files);
+    PageUnderTest& page = **made;
     loop.RunFrame();  // the screen before the page, so fonts and the like are ready
     loop.RunFrame();
 
@@ -181,6 +190,19 @@ Result<double> LibpngMs(const std::vector<std::string>& pngs) {
     return total;
 }
 
+// Our decoder on one file at a time, at the page's width, for the same comparison per file.
+double OursMs(const std::vector<std::string>& files, int width) {
+    double total = 0;
+    for (const auto& file : files) {
+        auto begin = Wall::now();
+        auto picture = DecodePictureFile(file, {width, 0});
+        total += Ms(Wall::now() - begin);
+        if (!picture.ok())
+            std::printf("%s\n", picture.error().c_str());
+    }
+    return total;
+}
+
 std::map<std::string, double> ReadFigures(const std::string& path) {
     std::map<std::string, double> figures;
     std::ifstream in(path);
@@ -200,13 +222,14 @@ const char* Verdict(bool met) {
 int main(int argc, char** argv) {
     CLI::App cli{"A page of 50 large photos: time until all show, peak memory, scrolling"};
     std::string dir = "/tmp/vireon-pictures-bench";
-    int count = 50, width = 1080, height = 1920, scrollFrames = 600;
+    int count = 50, width = 1080, height = 1920, scrollFrames = 600, runs = 3;
     bool pageOnly = false;
     cli.add_option("--dir", dir, "where the photos are made and kept between runs");
     cli.add_option("--count", count, "photos on the page");
     cli.add_option("--width", width, "screen width in pixels");
     cli.add_option("--height", height, "screen height in pixels");
     cli.add_option("--scroll-frames", scrollFrames, "frames of scrolling measured");
+    cli.add_option("--runs", runs, "runs of the peers and the page")->check(CLI::PositiveNumber);
     cli.add_flag("--page", pageOnly, "measure the page only (the child process)");
     CLI11_PARSE(cli, argc, argv);
 
@@ -220,7 +243,7 @@ int main(int argc, char** argv) {
             files.push_back(photos.pngs[i]);
     }
     if (pageOnly)
-        return RunPage(files, width, height, scrollFrames);
+        return RunPage(dir, files, width, height, scrollFrames);
 
     std::uintmax_t jpegBytes = 0, pngBytes = 0;
     for (const auto& f : photos.jpegs)
@@ -234,38 +257,75 @@ int main(int argc, char** argv) {
         photos.pngs.size(), pngBytes / 1048576.0, dir.c_str(), Ms(Wall::now() - made) / 1000, width,
         height);
 
-    auto djpeg = DjpegMs(photos.jpegs);
-    auto libpng = LibpngMs(photos.pngs);
-    if (!djpeg.ok() || !libpng.ok()) {
-        std::printf("peers: skipped (%s)\n",
-                    !djpeg.ok() ? djpeg.error().c_str() : libpng.error().c_str());
-        return 1;
-    }
-
+    // Each run measures the peers and then the page, so that both see the machine as it is
+    // then; the run with the median ratio is reported, with every run's ratio.
+    struct Run {
+        double djpeg = 0, libpng = 0, floorMs = 0, ratio = 0, peakMb = 0;
+        std::map<std::string, double> figures;
+    };
+    std::vector<Run> done;
     std::string out = dir + "/page-figures.txt";
     std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    auto child = bench::ChildProcess::Run(
-        {self, "--page", "--dir", dir, "--count", std::to_string(count), "--width",
-         std::to_string(width), "--height", std::to_string(height), "--scroll-frames",
-         std::to_string(scrollFrames)},
-        {out, dir + "/page-errors.txt"});
-    if (!child.ok() || !child->Succeeded()) {
-        std::printf("page: FAILED (%s)\n",
-                    child.ok() ? child->Describe().c_str() : child.error().c_str());
-        return 1;
+    for (int r = 0; r < runs; ++r) {
+        auto djpeg = DjpegMs(photos.jpegs);
+        auto libpng = LibpngMs(photos.pngs);
+        if (!djpeg.ok() || !libpng.ok()) {
+            std::printf("peers: skipped (%s)\n",
+                        !djpeg.ok() ? djpeg.error().c_str() : libpng.error().c_str());
+            return 1;
+        }
+        auto child = bench::ChildProcess::Run(
+            {self, "--page", "--dir", dir, "--count", std::to_string(count), "--width",
+             std::to_string(width), "--height", std::to_string(height), "--scroll-frames",
+             std::to_string(scrollFrames)},
+            {out, dir + "/page-errors.txt"});
+        if (!child.ok() || !child->Succeeded()) {
+            std::printf("page: FAILED (%s)\n",
+                        child.ok() ? child->Describe().c_str() : child.error().c_str());
+            return 1;
+        }
+        Run run;
+        run.djpeg = *djpeg;
+        run.libpng = *libpng;
+        run.figures = ReadFigures(out);
+        int threads = std::max(static_cast<int>(run.figures["decode_threads"]), 1);
+        run.floorMs = (run.djpeg + run.libpng) / threads;
+        run.ratio = run.figures["all_shown_ms"] / run.floorMs;
+        run.peakMb = child->maxRssKb / 1024.0;
+        done.push_back(run);
     }
-    auto f = ReadFigures(out);
+    std::string ratios;
+    double worstPeakMb = 0;
+    for (const Run& run : done) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%s%.2fx", ratios.empty() ? "" : ", ", run.ratio);
+        ratios += text;
+        worstPeakMb = std::max(worstPeakMb, run.peakMb);
+    }
+    std::vector<Run> sorted = done;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Run& a, const Run& b) { return a.ratio < b.ratio; });
+    const Run& median = sorted[sorted.size() / 2];
+    auto f = median.figures;
+    const double djpegMs = median.djpeg, libpngMs = median.libpng;
     int threads = static_cast<int>(f["decode_threads"]);
-    double floorMs = (*djpeg + *libpng) / std::max(threads, 1);
+    double floorMs = median.floorMs;
     double shownMs = f["all_shown_ms"];
-    double peakMb = child->maxRssKb / 1024.0;
-    double ratio = shownMs / floorMs;
-
+    double peakMb = worstPeakMb;
+    double ratio = median.ratio;
+    std::printf("runs: %d, time ratios %s; the median run follows (peak memory: the largest)\n",
+                runs, ratios.c_str());
     std::printf(
         "peers, one file at a time: djpeg -scale 1/4 %.0f ms for %zu JPEGs (%.1f ms each), "
         "libpng %.0f ms for %zu PNGs (%.1f ms each)\n",
-        *djpeg, photos.jpegs.size(), *djpeg / photos.jpegs.size(), *libpng, photos.pngs.size(),
-        *libpng / photos.pngs.size());
+        djpegMs, photos.jpegs.size(), djpegMs / photos.jpegs.size(), libpngMs, photos.pngs.size(),
+        libpngMs / photos.pngs.size());
+    int shownWidth = static_cast<int>(f["shown_width"]);
+    double oursJpeg = OursMs(photos.jpegs, shownWidth), oursPng = OursMs(photos.pngs, shownWidth);
+    std::printf(
+        "ours, one file at a time at %d pixels wide: %.0f ms for the JPEGs (%.2fx djpeg), "
+        "%.0f ms for the PNGs (%.2fx libpng)\n",
+        shownWidth, oursJpeg, oursJpeg / djpegMs, oursPng, oursPng / libpngMs);
     std::printf("decode floor: %.0f ms = (djpeg + libpng) / %d decoding threads\n", floorMs,
                 threads);
     std::printf(

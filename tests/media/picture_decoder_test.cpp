@@ -120,6 +120,43 @@ TEST(PictureScalerTest, AveragesTheAreaEachPixelCovers) {
     EXPECT_EQ((Rgba{out[0], out[1], out[2], out[3]}), (Rgba{255, 255, 255, 128}));
 }
 
+TEST(PictureScalerTest, OpaquePicturesAverageTheSameWithoutTheAlphaWeighting) {
+    // Random opaque pictures at sizes whose pixels straddle the target's in every way.
+    struct Case {
+        int sw, sh, w, h;
+    } cases[] = {{3, 1, 2, 1}, {4000, 3, 984, 1}, {1000, 750, 984, 738}, {17, 13, 5, 4},
+                 {9, 9, 9, 3}, {640, 480, 1, 1},  {101, 7, 100, 7},      {8, 2, 8, 2}};
+    std::uint32_t seed = 11;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " to " +
+                     std::to_string(c.w) + "x" + std::to_string(c.h));
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(c.sw) * c.sh * 4);
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            pixels[i] = i % 4 == 3 ? 255 : static_cast<std::uint8_t>(seed >> 24);
+        }
+        PictureScaler weighted(c.sw, c.sh, c.w, c.h), opaque(c.sw, c.sh, c.w, c.h, true);
+        for (int y = 0; y < c.sh; ++y) {
+            weighted.AddRow(pixels.data() + static_cast<std::size_t>(y) * c.sw * 4);
+            opaque.AddRow(pixels.data() + static_cast<std::size_t>(y) * c.sw * 4);
+        }
+        std::vector<std::uint8_t> a = weighted.Take(), b = opaque.Take();
+        ASSERT_EQ(a.size(), b.size());
+        int worst = 0;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            worst = std::max(worst, std::abs(a[i] - b[i]));
+        EXPECT_LE(worst, 1);
+    }
+    // The three-into-two case exactly, as above.
+    const std::uint8_t row[] = {0, 0, 0, 255, 90, 0, 0, 255, 180, 0, 0, 255};
+    PictureScaler thirds(3, 1, 2, 1, true);
+    thirds.AddRow(row);
+    std::vector<std::uint8_t> out = thirds.Take();
+    EXPECT_EQ(out[0], 30);
+    EXPECT_EQ(out[4], 150);
+    EXPECT_EQ(out[7], 255);
+}
+
 TEST_F(PictureDecoderTest, JpegsComeAtTheShownSize) {
     std::string path = WriteJpeg(Quadrants(800, 600), PathOf("photo.jpg"));
     ASSERT_FALSE(path.empty());

@@ -41,10 +41,10 @@ PicturePtr MakePicture(int width, int height, std::vector<std::uint8_t> rgba,
 
 // Scales a decoded picture held whole to its shown size (or keeps it when it is that size).
 PicturePtr ScaledOnce(int width, int height, std::vector<std::uint8_t> rgba, PictureSize target,
-                      const std::string& name) {
+                      bool opaque, const std::string& name) {
     if (target.width == width && target.height == height)
         return MakePicture(width, height, std::move(rgba), name);
-    PictureScaler scaler(width, height, target.width, target.height);
+    PictureScaler scaler(width, height, target.width, target.height, opaque);
     const std::size_t stride = static_cast<std::size_t>(width) * 4;
     for (int y = 0; y < height; ++y)
         scaler.AddRow(rgba.data() + stride * y);
@@ -102,7 +102,7 @@ Result<PicturePtr> DecodeJpeg(const std::uint8_t* data, std::size_t size, const 
             pixels[i + 3] = 255;
         }
     }
-    return ScaledOnce(scaledWidth, scaledHeight, std::move(pixels), target, name);
+    return ScaledOnce(scaledWidth, scaledHeight, std::move(pixels), target, true, name);
 }
 
 // ---- PNG -----------------------------------------------------------------------------------
@@ -145,6 +145,7 @@ struct PngHeader {
     png_uint_32 width = 0;
     png_uint_32 height = 0;
     bool interlaced = false;
+    bool opaque = false;
 };
 
 // The header, and libpng told to deliver 8-bit RGBA whatever the file holds. Only plain data
@@ -166,7 +167,8 @@ bool ReadPngHeader(png_structp png, png_infop info, PngErrors& errors, PngHeader
         png_set_tRNS_to_alpha(png);
     if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
         png_set_gray_to_rgb(png);
-    if (!(colorType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
+    header.opaque = !(colorType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS);
+    if (header.opaque)
         png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
     header.interlaced = png_set_interlace_handling(png) > 1;
     png_read_update_info(png, info);
@@ -228,13 +230,13 @@ Result<PicturePtr> DecodePng(PngInput input, const std::string& name, PictureSiz
             rows[y] = pixels.data() + stride * y;
         if (!ReadPngImage(png, errors, rows.data()))
             return Failure(name, errors.message);
-        return ScaledOnce(width, height, std::move(pixels), target, name);
+        return ScaledOnce(width, height, std::move(pixels), target, header.opaque, name);
     }
     if (static_cast<long long>(target.width) * target.height > kMaxDecodedPixels)
         return Failure(name,
                        "too large (" + std::to_string(width) + "x" + std::to_string(height) + ")");
     std::vector<std::uint8_t> row(stride);
-    PictureScaler scaler(width, height, target.width, target.height);
+    PictureScaler scaler(width, height, target.width, target.height, header.opaque);
     if (!ReadPngRows(png, errors, header.height, row.data(), &scaler))
         return Failure(name, errors.message);
     return MakePicture(target.width, target.height, scaler.Take(), name);
@@ -256,6 +258,9 @@ Result<PicturePtr> DecodeWithSdlImage(SDL_RWops* rw, const std::string& name, Pi
     SDL_Surface* decoded = IMG_Load_RW(rw, 1);
     if (!decoded)
         return Failure(name, IMG_GetError());
+    Uint32 colourKey = 0;
+    bool opaque = !SDL_ISPIXELFORMAT_ALPHA(decoded->format->format) && !decoded->format->palette &&
+                  SDL_GetColorKey(decoded, &colourKey) != 0;
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_RGBA32, 0);
     SDL_FreeSurface(decoded);
     if (!rgba)
@@ -270,7 +275,8 @@ Result<PicturePtr> DecodeWithSdlImage(SDL_RWops* rw, const std::string& name, Pi
     }
     SDL_UnlockSurface(rgba);
     SDL_FreeSurface(rgba);
-    return ScaledOnce(width, height, std::move(pixels), FittedSize(width, height, box), name);
+    return ScaledOnce(width, height, std::move(pixels), FittedSize(width, height, box), opaque,
+                      name);
 }
 
 }  // namespace

@@ -14,8 +14,10 @@ namespace vireon {
 
 class PictureScaler {
 public:
-    // The target is no larger than the source on either side, and neither side is 0.
-    PictureScaler(int sourceWidth, int sourceHeight, int width, int height);
+    // The target is no larger than the source on either side, and neither side is 0. With
+    // `opaque` the source's alpha is known to be 255 everywhere (a JPEG, a PNG without
+    // transparency), and the colours are averaged without weighting them by it.
+    PictureScaler(int sourceWidth, int sourceHeight, int width, int height, bool opaque = false);
 
     // One source row of sourceWidth RGBA pixels; rows come in order.
     void AddRow(const std::uint8_t* row);
@@ -26,6 +28,8 @@ public:
     int height() const { return height_; }
 
 private:
+    void ScaleAcross(const std::uint8_t* row);
+    void ScaleOpaqueAcross(const std::uint8_t* row);
     void EmitRow();
 
     int sourceWidth_, sourceHeight_, width_, height_;
@@ -35,6 +39,15 @@ private:
     // that falls there (the rest goes to the next column).
     std::vector<int> column_;
     std::vector<float> columnShare_;
+    // For opaque pictures, each target column's source pixels: the first and the last, the
+    // shares of those two, and (between them) whole pixels.
+    struct Span {
+        int first = 0, last = 0;
+        float firstShare = 0, lastShare = 0;
+    };
+    bool opaque_;
+    std::vector<Span> spans_;
+    float wholeShare_ = 0;
     std::vector<float> horizontal_;  // the current source row, scaled across (premultiplied)
     std::vector<float> current_;     // the target row being summed
     std::vector<float> next_;        // the part of the next target row already summed
