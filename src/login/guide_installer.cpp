@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <mutex>
 #include <vector>
 
 #include "platform/runtime/log.h"
@@ -120,6 +121,39 @@ Result<std::string> CompleteSwap(const fsys::path& area) {
     return serial;
 }
 
+// Held by an installation for its whole run. The repair at a page's load does not wait for it
+// (that would hold up the UI thread); it leaves the areas alone while one runs, since the
+// working directories it would repair are then the running installation's own.
+std::mutex& InstallationLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::string Repair(const std::string& area) {
+    fsys::path root(area);
+    if (FileSystem::Exists(root / GuideInstaller::kStagingDirectory)) {
+        // Unpacking was cut short; the old guide was never touched.
+        if (auto s = FileSystem::RemoveAll(root / GuideInstaller::kStagingDirectory); !s)
+            Log::Error(s.error());
+    }
+    std::string finished;
+    if (FileSystem::Exists(root / GuideInstaller::kStagedDirectory)) {
+        Result<std::string> swapped = CompleteSwap(root);
+        if (!swapped) {
+            Log::Error("Cannot finish the installation in " + area + ": " + swapped.error());
+            return "";
+        }
+        finished = *swapped;
+        if (!finished.empty())
+            Log::Info("Finished the interrupted installation of " + finished + " in " + area);
+    }
+    if (FileSystem::Exists(root / GuideInstaller::kTrashDirectory)) {
+        if (auto s = FileSystem::RemoveAll(root / GuideInstaller::kTrashDirectory); !s)
+            Log::Error(s.error());
+    }
+    return finished;
+}
+
 }  // namespace
 
 std::string GuideDirectory(std::string_view storageRoot, std::string_view mode,
@@ -132,7 +166,8 @@ std::string GuideDirectory(std::string_view storageRoot, std::string_view mode,
 
 Status GuideInstaller::Install(const zipit& zipper, const std::string& archive,
                                const std::string& area, const std::string& serial) {
-    FinishInterrupted(area);
+    std::lock_guard lock(InstallationLock());
+    Repair(area);
     fsys::path staging = fsys::path(area) / kStagingDirectory;
     if (auto s = FileSystem::CreateDirectories(staging); !s)
         return s;
@@ -162,28 +197,12 @@ Status GuideInstaller::Install(const zipit& zipper, const std::string& archive,
 }
 
 std::string GuideInstaller::FinishInterrupted(const std::string& area) {
-    fsys::path root(area);
-    if (FileSystem::Exists(root / kStagingDirectory)) {
-        // Unpacking was cut short; the old guide was never touched.
-        if (auto s = FileSystem::RemoveAll(root / kStagingDirectory); !s)
-            Log::Error(s.error());
+    std::unique_lock lock(InstallationLock(), std::try_to_lock);
+    if (!lock.owns_lock()) {
+        Log::Info("An installation is running; " + area + " is left to it");
+        return "";
     }
-    std::string finished;
-    if (FileSystem::Exists(root / kStagedDirectory)) {
-        Result<std::string> swapped = CompleteSwap(root);
-        if (!swapped) {
-            Log::Error("Cannot finish the installation in " + area + ": " + swapped.error());
-            return "";
-        }
-        finished = *swapped;
-        if (!finished.empty())
-            Log::Info("Finished the interrupted installation of " + finished + " in " + area);
-    }
-    if (FileSystem::Exists(root / kTrashDirectory)) {
-        if (auto s = FileSystem::RemoveAll(root / kTrashDirectory); !s)
-            Log::Error(s.error());
-    }
-    return finished;
+    return Repair(area);
 }
 
 Status GuideInstaller::DeleteSubDirectories(const std::string& directory) {

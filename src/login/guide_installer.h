@@ -47,6 +47,8 @@ public:
                           const std::string& serial);
     // Repairs what an interrupted installation left in `area`. Returns the serial whose
     // installation it finished, or "" when there was none to finish; problems are logged.
+    // While an installation of this process runs (the screen that started it was left and
+    // loaded again), it does nothing: the working directories are that installation's.
     static std::string FinishInterrupted(const std::string& area);
     // Removes a directory with everything in it; a missing one is no error.
     static Status DeleteSubDirectories(const std::string& directory);

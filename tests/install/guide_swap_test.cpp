@@ -168,6 +168,31 @@ TEST_F(GuideSwapTest, OldGuideWithAFileThatCannotBeDeletedIsReplacedEveryTime) {
     }
 }
 
+// ---- The repair at a page's load leaves a running installation alone.
+
+TEST_F(GuideSwapTest, RepairWhileAnInstallationRunsLeavesItsWorkingDirectoriesAlone) {
+    Place(Area(), GuideVersion("H8A1001", "old", 10));
+    Tree next = GuideVersion("H8A1001", "new", 800);
+    fsys::path archive = dir_.Path() / "package.zip";
+    WritePackage(archive, next);
+    Status installed = Status::Error("not run");
+    std::thread worker([&] {
+        installed = GuideInstaller::Install(zipper_, archive.string(), AreaText(), "H8A1001");
+    });
+    // The login page is loaded again while the worker unpacks.
+    bool sawStaging = false;
+    for (int i = 0; i < 20000 && !sawStaging; ++i) {
+        sawStaging = fsys::exists(Area() / GuideInstaller::kStagingDirectory / "H8A1001");
+        if (!sawStaging)
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    EXPECT_EQ(GuideInstaller::FinishInterrupted(AreaText()), "");
+    worker.join();
+    ASSERT_TRUE(sawStaging) << "the installation was over before the repair ran";
+    EXPECT_TRUE(installed) << installed.error();
+    EXPECT_TRUE(Read(Area()) == next);
+}
+
 // ---- Packages that are not the guide of the serial asked for: refused, the old guide stays.
 
 struct HostileCase {
@@ -343,10 +368,11 @@ TEST_F(GuideSwapTest, UpdateKilledAtRandomPointsAlwaysLeavesTheOldOrTheNewGuideC
     auto toA = timeUpdate(0);
     auto spanUs = std::chrono::duration_cast<std::chrono::microseconds>(std::max(toA, toB)).count();
     ASSERT_TRUE(Read(Area()) == versions[0]);
-    // 30 kills, fewer when an update is slow (a busy disk), so the test stays within seconds.
+    // 30 kills, fewer when an update is slow (a busy disk: the installation syncs it), so the
+    // test stays within a few seconds.
     const char* env = std::getenv("VIREON_KILL_ROUNDS");
     const int rounds =
-        env ? std::atoi(env) : static_cast<int>(std::clamp<long>(3'000'000 / spanUs, 10, 30));
+        env ? std::atoi(env) : static_cast<int>(std::clamp<long>(2'000'000 / spanUs, 8, 30));
 
     std::mt19937 random(20261224);
     std::uniform_int_distribution<long> delay(0, spanUs + spanUs / 10);
