@@ -1,4 +1,6 @@
 // The guide server over real HTTP on loopback, with content made for each test.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <spdlog/sinks/ostream_sink.h>
@@ -520,6 +522,37 @@ TEST(SampleContent, EveryGuideUnpacksToTheAnnouncedSize) {
         EXPECT_TRUE(fs::exists(target / serial / "pages/fi/info.text")) << serial;
         fs::remove_all(target);
     }
+}
+
+}  // namespace
+}  // namespace vireon::test
+
+namespace vireon::test {
+namespace {
+
+// A package handed out stays readable to its download when the cache lets go of it meanwhile
+// (a newer build, or eviction beyond the limit): the answer holds the file open.
+TEST(PackageCacheTest, AHandedOutPackageOutlivesItsEviction) {
+    TempDir root;
+    WriteContent(root.path());
+    PackageCache cache(root.path() / "cache", std::chrono::milliseconds(1000), 1);
+    ASSERT_TRUE(cache.Prepare());
+    Result<PackageFile> first = cache.Get(root.path() / "guides/harvester/tree", "H8A1001");
+    ASSERT_TRUE(first) << first.error();
+    std::string expected = ReadFile(first->path);
+    // A second package beyond the limit of one evicts the first.
+    ASSERT_TRUE(cache.Get(root.path() / "guides/forwarder/tree", "F6B2001"));
+    Result<PackageFile> again = cache.Get(root.path() / "guides/harvester/tree", "H8A1001");
+    ASSERT_TRUE(again);
+
+    int fd = first->opened->Duplicate();
+    ASSERT_GE(fd, 0);
+    std::string read(expected.size() + 1, '\0');
+    ssize_t got = ::pread(fd, read.data(), read.size(), 0);
+    ::close(fd);
+    ASSERT_EQ(got, static_cast<ssize_t>(expected.size()));
+    read.resize(static_cast<std::size_t>(got));
+    EXPECT_EQ(read, expected);
 }
 
 }  // namespace
