@@ -18,7 +18,7 @@
 //
 //   server_load_bench [--slow-clients 500] [--slow-seconds 60] [--downloads 1000]
 //                     [--rounds 3] [--package-mb 64] [--seconds 3] [--server-cpus 0,1]
-//                     [--server-binary PATH] [--skip-nginx]
+//                     [--server-binary PATH] [--skip-nginx] [--parts 12345]
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -57,6 +57,9 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+// The guide replaced during downloads: large enough that building its package takes a while.
+constexpr int kSwapMb = 24;
+
 constexpr const char* kKey = "BenchKey0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQ";
 
 struct Options {
@@ -69,6 +72,7 @@ struct Options {
     std::vector<int> serverCpus = {0, 1};
     std::string serverBinary = VIREON_GUIDE_SERVER;
     bool nginx = true;
+    std::string parts = "12345";
 };
 
 // ---------------------------------------------------------------- helpers
@@ -473,12 +477,16 @@ Process StartNginxDeploy(const Options& options, const fs::path& run, const fs::
 
 // ---------------------------------------------------------------- content
 
+// Every file starts with "V<version>;", so a package's files tell which version each came from.
+std::string VersionMark(int version) {
+    return "V" + std::to_string(version) + ";";
+}
+
 void MakeGuide(const fs::path& tree, int packageMb, int version) {
+    const std::string mark = VersionMark(version);
     for (int i = 0; i < 40; ++i) {
-        WriteFile(
-            tree / ("pages/fi/page" + std::to_string(i) + ".text"),
-            R"({"title": "Sivu )" + std::to_string(version) +
-                R"(", "rows": [{"components": [{"component_type": "text", "content": "Teksti"}]}]})");
+        WriteFile(tree / ("pages/fi/page" + std::to_string(i) + ".text"),
+                  mark + R"({"title": "Sivu", "rows": []})");
     }
     std::mt19937 random(static_cast<unsigned>(version + 1));
     std::string block(1 << 20, '\0');
@@ -486,6 +494,7 @@ void MakeGuide(const fs::path& tree, int packageMb, int version) {
         for (char& byte : block) {
             byte = static_cast<char>(random() & 0xFF);
         }
+        block.replace(0, mark.size(), mark);
         WriteFile(tree / ("videos/clip" + std::to_string(i) + ".mp4"), block);
     }
 }
@@ -496,7 +505,7 @@ void MakeContent(const fs::path& root, int packageMb) {
               R"({"title": "Bench harvester", "serials": ["B1001"]})");
     MakeGuide(root / "guides/bench/tree", packageMb, 0);
     WriteFile(root / "guides/swap/guide.json", R"({"title": "Swapped", "serials": ["S1001"]})");
-    MakeGuide(root / "guides/swap/tree", 4, 0);
+    MakeGuide(root / "guides/swap/tree", kSwapMb, 0);
 }
 
 // ---------------------------------------------------------------- the figures
@@ -646,12 +655,18 @@ int VersionsIn(const std::string& body, const fs::path& scratchRoot) {
     fs::create_directories(scratch);
     WriteFile(scratch / "p.zip", body);
     std::set<std::string> versions;
-    if (vireon::ZipReader::Extract(scratch / "p.zip", scratch / "out")) {
+    fs::create_directories(scratch / "out");
+    auto extracted = vireon::ZipReader::Extract(scratch / "p.zip", scratch / "out");
+    if (!extracted) {
+        std::printf("  (cannot unpack a package: %s)\n", extracted.error().c_str());
+    }
+    if (extracted) {
         std::error_code ec;
-        for (const auto& page : fs::directory_iterator(scratch / "out/S1001/pages/fi", ec)) {
-            std::string text = ReadText(page.path());
-            std::size_t at = text.find("Sivu ");
-            versions.insert(at == std::string::npos ? "?" : text.substr(at, 12));
+        for (const auto& file : fs::recursive_directory_iterator(scratch / "out/S1001", ec)) {
+            if (file.is_regular_file()) {
+                std::string text = ReadText(file.path());
+                versions.insert(text.substr(0, text.find(';')));
+            }
         }
     }
     fs::remove_all(scratch);
@@ -665,7 +680,7 @@ void ChangingContent(int port, const fs::path& content, double seconds,
         fs::path tree = content / "guides/swap/tree";
         for (int version = 1; !stop; ++version) {
             fs::path next = content / ("guides/swap/next-" + std::to_string(version));
-            MakeGuide(next, 4, version);
+            MakeGuide(next, kSwapMb, version);
             fs::path old = content / "guides/swap/old";
             fs::rename(tree, old);
             fs::rename(next, tree);
@@ -745,89 +760,10 @@ void HugeHeads(pid_t serverPid, int port, const std::string& path) {
         statuses.count(200) == 0 && after < before + 20 ? "met" : "not met");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    Options options;
-    for (int i = 1; i < argc; ++i) {
-        std::string name = argv[i];
-        auto value = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
-        if (name == "--slow-clients") {
-            options.slowClients = std::stoi(value());
-        } else if (name == "--slow-seconds") {
-            options.slowSeconds = std::min(120.0, std::stod(value()));
-        } else if (name == "--downloads") {
-            options.downloads = std::min(2000, std::stoi(value()));
-        } else if (name == "--rounds") {
-            options.rounds = std::min(5, std::stoi(value()));
-        } else if (name == "--package-mb") {
-            options.packageMb = std::stoi(value());
-        } else if (name == "--seconds") {
-            options.seconds = std::min(60.0, std::stod(value()));
-        } else if (name == "--server-cpus") {
-            options.serverCpus.clear();
-            std::stringstream in(value());
-            for (std::string part; std::getline(in, part, ',');) {
-                options.serverCpus.push_back(std::stoi(part));
-            }
-        } else if (name == "--server-binary") {
-            options.serverBinary = value();
-        } else if (name == "--skip-nginx") {
-            options.nginx = false;
-        } else {
-            std::fprintf(stderr, "unknown option %s\n", name.c_str());
-            return 2;
-        }
-    }
-    signal(SIGPIPE, SIG_IGN);
-    rlimit files{};
-    getrlimit(RLIMIT_NOFILE, &files);
-    files.rlim_cur = files.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &files);
-    if (NginxBinary() == nullptr) {
-        options.nginx = false;
-    }
-    std::vector<int> clientCpus = ClientCpus(options.serverCpus);
-    if (clientCpus.empty()) {
-        clientCpus = options.serverCpus;
-    }
-
-    fs::path work = fs::temp_directory_path() / ("vireon-load-bench-" + std::to_string(getpid()));
-    fs::path content = work / "content";
-    MakeContent(content, options.packageMb);
-    Process server = StartGuideServer(options, content, work / "cache", false);
-    if (server.port == 0) {
-        std::fprintf(stderr, "the guide server (%s) did not start\n", options.serverBinary.c_str());
-        fs::remove_all(work);
-        return 1;
-    }
-    std::printf("guide server %s on port %d, CPUs", options.serverBinary.c_str(), server.port);
-    for (int cpu : options.serverCpus) {
-        std::printf(" %d", cpu);
-    }
-    std::printf("; clients on %zu CPUs\n", clientCpus.size());
-
-    const std::string sizePath = "/api/getGuideSize/B1001/offline/null/" + std::string(kKey);
-    const std::string packagePath = "/api/release/B1001/" + std::string(kKey);
-    Connection warm(server.port, nullptr);
-    Connection::Response package;
-    Connection::Response size;
-    if (!warm.Get(packagePath, package, true) || package.status != 200 ||
-        !warm.Get(sizePath, size, false)) {
-        std::fprintf(stderr, "the guide server did not answer\n");
-        Stop(server);
-        fs::remove_all(work);
-        return 1;
-    }
-    std::printf("package %llu bytes, SHA-256 %s\n", static_cast<unsigned long long>(package.length),
-                package.sha256.c_str());
-
-    std::printf("\n1. slow clients\n");
-    SlowClients(options, server.port, sizePath, clientCpus);
-
-    std::printf("\n2. concurrent downloads of the %d MB package\n", options.packageMb);
-    ConcurrentDownloads(options, server.pid, server.port, packagePath, package.sha256, clientCpus);
-
+void RatesAgainstNginx(const Options& options, const Process& server, const fs::path& work,
+                       const fs::path& content, const std::string& sizePath,
+                       const std::string& packagePath, const Connection::Response& size,
+                       const Connection::Response& package, const std::vector<int>& clientCpus) {
     std::printf("\n3. rates against nginx (%.0f s each)\n", options.seconds);
     Load answers = Hammer(server.port, nullptr, sizePath, 32, options.seconds, clientCpus, false);
     Load bytes = Hammer(server.port, nullptr, packagePath, 8, options.seconds, clientCpus, true);
@@ -837,12 +773,7 @@ int main(int argc, char** argv) {
     if (options.nginx) {
         fs::path root = work / "static";
         WriteFile(root / "size.json", size.body);
-        fs::create_directories(root);
-        for (const auto& entry : fs::directory_iterator(work / "cache")) {
-            if (entry.path().filename().string().rfind("pkg-" + package.sha256, 0) == 0) {
-                fs::copy_file(entry.path(), root / "package.zip");
-            }
-        }
+        WriteFile(root / "package.zip", package.body);
         Process nginx = StartNginxStatic(options, work / "nginx-static", root);
         if (WaitForPort(nginx.port, nullptr)) {
             Load staticAnswers =
@@ -888,12 +819,109 @@ int main(int argc, char** argv) {
         Stop(deploy);
         Stop(accelServer);
     }
+}
 
-    std::printf("\n4. content changing during downloads\n");
-    ChangingContent(server.port, content, std::min(10.0, options.seconds * 3), clientCpus);
+}  // namespace
 
-    std::printf("\n5. oversized request heads\n");
-    HugeHeads(server.pid, server.port, sizePath);
+int main(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        std::string name = argv[i];
+        auto value = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
+        if (name == "--slow-clients") {
+            options.slowClients = std::stoi(value());
+        } else if (name == "--slow-seconds") {
+            options.slowSeconds = std::min(120.0, std::stod(value()));
+        } else if (name == "--downloads") {
+            options.downloads = std::min(2000, std::stoi(value()));
+        } else if (name == "--rounds") {
+            options.rounds = std::min(5, std::stoi(value()));
+        } else if (name == "--package-mb") {
+            options.packageMb = std::stoi(value());
+        } else if (name == "--seconds") {
+            options.seconds = std::min(60.0, std::stod(value()));
+        } else if (name == "--server-cpus") {
+            options.serverCpus.clear();
+            std::stringstream in(value());
+            for (std::string part; std::getline(in, part, ',');) {
+                options.serverCpus.push_back(std::stoi(part));
+            }
+        } else if (name == "--server-binary") {
+            options.serverBinary = value();
+        } else if (name == "--parts") {
+            options.parts = value();
+        } else if (name == "--skip-nginx") {
+            options.nginx = false;
+        } else {
+            std::fprintf(stderr, "unknown option %s\n", name.c_str());
+            return 2;
+        }
+    }
+    signal(SIGPIPE, SIG_IGN);
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+    if (NginxBinary() == nullptr) {
+        options.nginx = false;
+    }
+    std::vector<int> clientCpus = ClientCpus(options.serverCpus);
+    if (clientCpus.empty()) {
+        clientCpus = options.serverCpus;
+    }
+
+    fs::path work = fs::temp_directory_path() / ("vireon-load-bench-" + std::to_string(getpid()));
+    fs::path content = work / "content";
+    MakeContent(content, options.packageMb);
+    Process server = StartGuideServer(options, content, work / "cache", false);
+    if (server.port == 0) {
+        std::fprintf(stderr, "the guide server (%s) did not start\n", options.serverBinary.c_str());
+        fs::remove_all(work);
+        return 1;
+    }
+    std::printf("guide server %s on port %d, CPUs", options.serverBinary.c_str(), server.port);
+    for (int cpu : options.serverCpus) {
+        std::printf(" %d", cpu);
+    }
+    std::printf("; clients on %zu CPUs\n", clientCpus.size());
+
+    const std::string sizePath = "/api/getGuideSize/B1001/offline/null/" + std::string(kKey);
+    const std::string packagePath = "/api/release/B1001/" + std::string(kKey);
+    Connection warm(server.port, nullptr);
+    Connection::Response package;
+    Connection::Response size;
+    if (!warm.Get(packagePath, package, true, 1ull << 32) || package.status != 200 ||
+        !warm.Get(sizePath, size, false)) {
+        std::fprintf(stderr, "the guide server did not answer\n");
+        Stop(server);
+        fs::remove_all(work);
+        return 1;
+    }
+    std::printf("package %llu bytes, SHA-256 %s\n", static_cast<unsigned long long>(package.length),
+                package.sha256.c_str());
+
+    auto part = [&](char which) { return options.parts.find(which) != std::string::npos; };
+    if (part('1')) {
+        std::printf("\n1. slow clients\n");
+        SlowClients(options, server.port, sizePath, clientCpus);
+    }
+    if (part('2')) {
+        std::printf("\n2. concurrent downloads of the %d MB package\n", options.packageMb);
+        ConcurrentDownloads(options, server.pid, server.port, packagePath, package.sha256,
+                            clientCpus);
+    }
+    if (part('3')) {
+        RatesAgainstNginx(options, server, work, content, sizePath, packagePath, size, package,
+                          clientCpus);
+    }
+    if (part('4')) {
+        std::printf("\n4. content changing during downloads\n");
+        ChangingContent(server.port, content, std::min(10.0, options.seconds * 3), clientCpus);
+    }
+    if (part('5')) {
+        std::printf("\n5. oversized request heads\n");
+        HugeHeads(server.pid, server.port, sizePath);
+    }
 
     Stop(server);
     fs::remove_all(work);
