@@ -30,6 +30,9 @@ start_local_server() {
   mkdir -p "$work"
   make_local_certificate "$work/tls" || { echo "Cannot make a certificate with openssl" >&2; return 1; }
   LOCAL_SERVER_CA="$work/tls/cert.pem"
+  # The address lines of an earlier run must be gone before the loop below reads the file: the
+  # redirection that empties it happens in the background process, possibly after the first read.
+  rm -f "$out" "$log"
   "$binary" --content "$content" --listen 127.0.0.1:0 --listen-https 127.0.0.1:0 \
     --cert "$work/tls/cert.pem" --key "$work/tls/key.pem" \
     --api-key-file "$content/api-key" > "$out" 2> "$log" &
