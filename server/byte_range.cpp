@@ -2,19 +2,11 @@
 
 #include <charconv>
 
+#include "platform/text/text_helpers.h"
+
 namespace vireon {
 
 namespace {
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 // A whole decimal number without sign; false for empty text or anything else.
 bool ReadNumber(std::string_view text, std::uint64_t& value) {
@@ -29,12 +21,12 @@ bool ReadNumber(std::string_view text, std::uint64_t& value) {
 
 ByteRange ByteRange::Parse(std::string_view header, std::uint64_t size) {
     ByteRange whole;
-    header = Trim(header);
+    header = TrimSpace(header);
     constexpr std::string_view kUnit = "bytes=";
     if (header.substr(0, kUnit.size()) != kUnit) {
         return whole;
     }
-    std::string_view rangeText = Trim(header.substr(kUnit.size()));
+    std::string_view rangeText = TrimSpace(header.substr(kUnit.size()));
     if (rangeText.find(',') != std::string_view::npos) {
         return whole;
     }
@@ -42,8 +34,8 @@ ByteRange ByteRange::Parse(std::string_view header, std::uint64_t size) {
     if (dash == std::string_view::npos) {
         return whole;
     }
-    std::string_view firstText = Trim(rangeText.substr(0, dash));
-    std::string_view lastText = Trim(rangeText.substr(dash + 1));
+    std::string_view firstText = TrimSpace(rangeText.substr(0, dash));
+    std::string_view lastText = TrimSpace(rangeText.substr(dash + 1));
 
     ByteRange range;
     range.kind = Kind::kPart;

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/text/text_helpers.h"
 #include "server/api_key.h"
 #include "server/request_path.h"
 
@@ -109,12 +110,12 @@ DatedPackage ReadDated(const fs::path& directory, const std::string& label,
 }  // namespace
 
 const GuideEntry* ContentSnapshot::GuideForSerial(std::string_view serial) const {
-    auto it = guideBySerial.find(ContentStore::Upper(serial));
+    auto it = guideBySerial.find(ToUpperText(serial));
     return it == guideBySerial.end() ? nullptr : &guides[it->second];
 }
 
 const GeneralEntry* ContentSnapshot::General(std::string_view name) const {
-    auto it = generalByName.find(ContentStore::Upper(name));
+    auto it = generalByName.find(ToUpperText(name));
     return it == generalByName.end() ? nullptr : &it->second;
 }
 
@@ -123,16 +124,6 @@ ContentStore::ContentStore(fs::path contentDir, fs::path apiKeyFile,
     : contentDir_(std::move(contentDir)),
       apiKeyFile_(apiKeyFile.empty() ? contentDir_ / "api-key" : std::move(apiKeyFile)),
       rescanInterval_(rescanInterval) {}
-
-std::string ContentStore::Upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return out;
-}
 
 bool ContentStore::IsDateText(std::string_view text) {
     constexpr std::string_view kForm = "dddd-dd-dd dd:dd:dd";
@@ -239,7 +230,7 @@ Result<std::shared_ptr<const ContentSnapshot>> ContentStore::Read() const {
                 problems.push_back(label + "/guide.json: a serial is " + why + "; left out");
                 continue;
             }
-            auto [it, added] = snapshot->guideBySerial.emplace(Upper(serial), index);
+            auto [it, added] = snapshot->guideBySerial.emplace(ToUpperText(serial), index);
             if (!added) {
                 problems.push_back(label + "/guide.json: serial " + serial +
                                    " already belongs to guide " + snapshot->guides[it->second].id +
@@ -260,7 +251,8 @@ Result<std::shared_ptr<const ContentSnapshot>> ContentStore::Read() const {
         } else if (!fs::is_directory(directory / "tree", ec)) {
             problems.push_back("general/" + name + "/tree: missing; not served");
         } else {
-            snapshot->generalByName.emplace(Upper(name), GeneralEntry{name, directory / "tree"});
+            snapshot->generalByName.emplace(ToUpperText(name),
+                                            GeneralEntry{name, directory / "tree"});
         }
     }
 
@@ -272,7 +264,7 @@ Result<std::shared_ptr<const ContentSnapshot>> ContentStore::Read() const {
         }
         std::error_code ec;
         if (fs::is_regular_file(directory / "layouts.json", ec)) {
-            snapshot->cabinLayoutsBySerial.emplace(Upper(serial), directory / "layouts.json");
+            snapshot->cabinLayoutsBySerial.emplace(ToUpperText(serial), directory / "layouts.json");
         } else {
             problems.push_back("cabin/" + serial + "/layouts.json: missing");
         }

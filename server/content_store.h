@@ -88,8 +88,6 @@ public:
 
     const std::filesystem::path& contentDir() const { return contentDir_; }
 
-    // Text in upper case (ASCII letters only): serials and package names are matched so.
-    static std::string Upper(std::string_view text);
     // True for "yyyy-MM-dd HH:mm:ss" with digits in their places.
     static bool IsDateText(std::string_view text);
 

@@ -206,7 +206,7 @@ ApiReply GuideApi::Release(const ContentSnapshot& content, const std::string& se
     // The top directory is the serial in its one canonical spelling, upper case, which is how
     // the app asks for it and then opens the unpacked directory. Every spelling a client may
     // send thus shares one package, and no client can make the server build one per spelling.
-    return PackageReply(guide->tree, ContentStore::Upper(serial));
+    return PackageReply(guide->tree, ToUpperText(serial));
 }
 
 ApiReply GuideApi::ReleaseGeneral(const ContentSnapshot& content, const std::string& name) {
@@ -214,7 +214,7 @@ ApiReply GuideApi::ReleaseGeneral(const ContentSnapshot& content, const std::str
     if (general == nullptr) {
         return Message(404, "Unknown package");
     }
-    return PackageReply(general->tree, ContentStore::Upper(name));
+    return PackageReply(general->tree, ToUpperText(name));
 }
 
 ApiReply GuideApi::PackageReply(const fs::path& tree, const std::string& top) {
@@ -262,7 +262,7 @@ ApiReply GuideApi::GetLayout(const ContentSnapshot& content, const Segments& arg
         }
     }
     json layouts = json::array();
-    auto found = content.cabinLayoutsBySerial.find(ContentStore::Upper(args[2]));
+    auto found = content.cabinLayoutsBySerial.find(ToUpperText(args[2]));
     if (found == content.cabinLayoutsBySerial.end()) {
         // A machine without cabin content has no layouts; that is an answer, not a fault.
         return Json({{"layouts", layouts}});

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cabin/model/layout_records.h"
+#include "platform/text/text_helpers.h"
 #include "server/api_key.h"
 #include "server/content_store.h"
 #include "tools/package_checker.h"
@@ -204,7 +205,7 @@ void ContentChecker::Check(const fs::path& dir, CheckReport& report) {
                         report.Problem(base + "guide.json", field, "not a serial");
                         continue;
                     }
-                    auto [owner, added] = serialOwners.emplace(ContentStore::Upper(text), id);
+                    auto [owner, added] = serialOwners.emplace(ToUpperText(text), id);
                     if (!added) {
                         report.Problem(base + "guide.json", field,
                                        text + " already belongs to guide " + owner->second);
@@ -216,7 +217,7 @@ void ContentChecker::Check(const fs::path& dir, CheckReport& report) {
     }
 
     for (const std::string& name : Subdirectories(dir / "general")) {
-        if (name != ContentStore::Upper(name) || name.find(' ') != std::string::npos) {
+        if (name != ToUpperText(name) || name.find(' ') != std::string::npos) {
             report.Warning("general/" + name, "",
                            "the app asks for VAZIDEDIRI- and the model in upper case, blanks as -");
         }

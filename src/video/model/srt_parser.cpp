@@ -6,22 +6,11 @@
 #include <sstream>
 
 #include "platform/runtime/log.h"
+#include "platform/text/text_helpers.h"
 
 namespace vireon {
 
 namespace {
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
 
 bool AllDigits(std::string_view s) {
     if (s.empty())
@@ -68,7 +57,7 @@ std::vector<std::string> SRTParser::SplitLines(std::string_view text) {
 }
 
 std::optional<std::int32_t> SRTParser::ParseIndex(std::string_view text) {
-    std::string_view s = Trim(text);
+    std::string_view s = TrimSpace(text);
     bool negative = false;
     if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
         negative = s.front() == '-';
@@ -90,7 +79,7 @@ std::optional<std::int32_t> SRTParser::ParseIndex(std::string_view text) {
 std::optional<double> SRTParser::ParseTimeSpan(std::string_view text) {
     // The largest number of days a span holds (about 29,000 years).
     constexpr std::int64_t kMaxDays = 10675199;
-    std::string_view s = Trim(text);
+    std::string_view s = TrimSpace(text);
     bool negative = false;
     if (!s.empty() && s.front() == '-') {
         negative = true;
@@ -204,7 +193,7 @@ void SRTParser::Load(const std::optional<std::string>& textAsset, std::vector<Sr
                 if (auto read = ParseIndex(line)) {
                     index = *read;
                     state = eReadState::Time;
-                } else if (!Trim(line).empty()) {
+                } else if (!TrimSpace(line).empty()) {
                     note(SrtNote::Kind::StrayLine, i);
                 }
                 break;
