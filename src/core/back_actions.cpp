@@ -65,6 +65,7 @@ std::string RunBackAction(BackScreen screen, FaderManager& fader) {
                 return Go(fader, "HarbourStartPage");
             return "";
         case BackScreen::GeneralInstructionsPage:
+        case BackScreen::Tutorials:
             if (token == "Login")
                 return Go(fader, "LoginPage");
             return "";

@@ -16,6 +16,7 @@ enum class BackScreen : int {
     HarbourStartPage = 3,
     GeneralInstructionsPage = 4,
     VisNavPage = 5,
+    Tutorials = 6,
 };
 
 // Pops a token (or, for the visual-navigation page, a visual-navigation id) and changes screen

@@ -146,6 +146,12 @@ void LoginPageManager::GeneralInstructionsClicked() {
         fader->LoadScene("GeneralInstructionsPage");
 }
 
+void LoginPageManager::TutorialsButtonClicked() {
+    StaticVariables::pageHistory.push("Login");
+    if (fader)
+        fader->LoadScene("Tutorials");
+}
+
 void LoginPageManager::CloseonlineOfflineSelection() {
     if (loadingIcon)
         loadingIcon->SetActive(false);

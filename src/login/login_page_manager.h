@@ -73,6 +73,8 @@ public:
     // instructions by machine model.
     void HarbourButtonClicked();
     void GeneralInstructionsClicked();
+    // The demonstration clips of the app in use.
+    void TutorialsButtonClicked();
 
     // The guide check: connectivity, serial scope and sizes decide between opening the stored
     // copy and offering the choice of the selection box.

@@ -93,6 +93,8 @@ std::unique_ptr<Element> BuildGeneralInstructionsPage() {
     header.back.AddListener([&manager] { manager.PreviousPage(); });
 
     Element& column = ui::ScrollColumn(*root, "GeneralScroll", kHeaderHeight, 0, 70, 24);
+
+    column.rect().sizeDelta = {0, 0};  // as wide as the screen, no wider
     Text& intro = ui::Paragraph(column, "generalIntro", 36, false, palette::kMuted);
     intro.element().Add<StaticStringSetterScript>("general_intro");
 

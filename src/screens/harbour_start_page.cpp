@@ -47,6 +47,7 @@ void MachineButton(Element& column, HarbourPageManager& manager, const MachineTi
     name.bold = true;
     name.alignment = Alignment::Left;
     name.bestFit = true;
+    name.wrap = false;  // a long name shrinks instead of breaking inside a word
     name.minFontSize = 26;
     ui::Stretch(name.element(), 530, 0, 40, 0);
     button.Add<Button>().AddListener([&manager, id] { manager.GoToHarbourPageTwo(id); });
@@ -64,6 +65,8 @@ std::unique_ptr<Element> BuildHarbourStartPage() {
     header.back.AddListener([&manager] { manager.PreviousPageClicked(); });
 
     Element& column = ui::ScrollColumn(*root, "HarbourScroll", kHeaderHeight, 0, 60, 32);
+
+    column.rect().sizeDelta = {0, 0};  // as wide as the screen, no wider
     Text& intro = ui::Paragraph(column, "harbourIntro", 36, false, palette::kMuted);
     intro.element().Add<StaticStringSetterScript>("harbour_intro");
     for (const MachineTile& tile : kMachineTiles)

@@ -134,12 +134,28 @@ void BuildSerialHelp(Element& column, LoginPageManager& manager) {
     text.lineSpacing = 1.1f;
     guide.SetActive(false);
     manager.findingSerialGuide = &guide;
+
+    // Under the help toggle (and its picture, when open): the clips that show the app in use.
+    Element& tutorials = column.AddChild("TutorialsButtonClicked");
+    tutorials.Add<LayoutElement>(-1, 90);
+    tutorials.Add<Image>(Color{1, 1, 1, 0});
+    Text& play = ui::Label(tutorials, "TutorialsIcon", "▶", 40, palette::kPrimary);
+    play.alignment = Alignment::Center;
+    ui::Place(play.element(), {0, 0.5f}, {0, 0}, {70, 80}, {0, 0.5f});
+    Text& link = ui::Label(tutorials, "TutorialsText", "", 38, palette::kPrimary, "how_to_use");
+    link.alignment = Alignment::Left;
+    link.bestFit = true;
+    link.minFontSize = 24;
+    ui::Stretch(link.element(), 84, 0, 0, 0);
+    tutorials.Add<Button>().AddListener([&manager] { manager.TutorialsButtonClicked(); });
 }
 
-void BuildContent(Element& root, LoginPageManager& manager) {
-    Element& column = root.AddChild("Content");
-    ui::Stretch(column, 0, kHeaderHeight, 0, 0);
-    auto& group = column.Add<VerticalLayoutGroup>();
+Element& BuildContent(Element& root, LoginPageManager& manager) {
+    // The column scrolls, so that everything stays reachable on a short screen (a desktop
+    // window is 1080 units wide and only about 700 tall).
+    Element& column = ui::ScrollColumn(root, "Content", kHeaderHeight, 0);
+    column.rect().sizeDelta = {0, 0};  // as wide as the screen, no wider
+    auto& group = *column.Get<VerticalLayoutGroup>();
     group.padding = {100, 100, 90, 40};
     group.spacing = 28;
 
@@ -159,16 +175,13 @@ void BuildContent(Element& root, LoginPageManager& manager) {
     update.Add<Text>("", 34, palette::kPrimaryDark).alignment = Alignment::Center;
     update.SetActive(false);
     manager.updateAvailableText = &update;
+    return column;
 }
 
-void BuildSideGuides(Element& root, LoginPageManager& manager) {
-    Element& band = root.AddChild("SideGuides");
-    auto& rt = band.rect();
-    rt.anchorMin = {0, 1};
-    rt.anchorMax = {1, 1};
-    rt.pivot = {0.5f, 1};
-    rt.sizeDelta = {-200, 190};
-    rt.position = {0, -60};
+void BuildSideGuides(Element& column, LoginPageManager& manager) {
+    // The side guides close the column, below the serial and its help.
+    Element& band = column.AddChild("SideGuides");
+    band.Add<LayoutElement>(-1, 190);
     auto& row = band.Add<HorizontalLayoutGroup>();
     row.spacing = 30;
     row.expandMain = true;
@@ -242,8 +255,8 @@ std::unique_ptr<Element> BuildLoginPage() {
     Element& holder = root->AddChild("LoginPageManager");
     auto& manager = holder.Add<LoginPageManager>();
 
-    BuildContent(*root, manager);
-    BuildSideGuides(*root, manager);
+    Element& column = BuildContent(*root, manager);
+    BuildSideGuides(column, manager);
     BuildHeader(*root, manager);
     BuildLanguageChooser(*root, manager);
     BuildSelectionBox(*root, manager);

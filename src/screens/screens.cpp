@@ -6,6 +6,7 @@
 #include "screens/harbour_start_page.h"
 #include "screens/login_page.h"
 #include "screens/page_screens.h"
+#include "screens/tutorials_page.h"
 
 namespace vireon {
 
@@ -17,6 +18,7 @@ void RegisterScreens(FrameLoop& loop) {
     loop.RegisterScreen("PageTemplate", BuildPageTemplate);
     loop.RegisterScreen("VisNavPage", BuildVisNavPage);
     loop.RegisterScreen("HarbourStartPage", BuildHarbourStartPage);
+    loop.RegisterScreen("Tutorials", BuildTutorialsPage);
 }
 
 }  // namespace vireon
