@@ -159,7 +159,8 @@ TEST_F(PageBuilderTest, AMissingPictureLeavesOnlyItsRowUnfilled) {
     PictureFile("ok.png", 10, 10);
     std::filesystem::create_directories(root_ / "images");
     std::ofstream(root_ / "images" / "broken.png") << "not a picture";
-    Write("secret.png", "");
+    // A real picture outside images/, which a name with ".." would reach.
+    PictureFile("../secret.png", 10, 10);
     Page("p", R"({"rows": [
       {"components": [{"component_type": "button", "content": "Gone", "settings": {"imagename": "missing.png", "link": "x"}}]},
       {"components": [{"component_type": "button", "content": "Broken", "settings": {"imagename": "broken.png", "link": "x"}}]},
