@@ -359,6 +359,40 @@ TEST_F(RendererTest, APictureTextureIsReleasedWithItsLastImage) {
     EXPECT_EQ(backend->renderer().pictureTextures().size(), 0u);
 }
 
+TEST_F(RendererTest, AnOpaquePictureIsCopiedOnlyWhenNothingFadesOrTintsIt) {
+    // An opaque green picture over red: drawn as it is, it replaces the red; faded or tinted,
+    // it still blends as every other picture.
+    struct Case {
+        const char* what;
+        float groupAlpha;
+        Color tint;
+        Rgba want;
+    } cases[] = {
+        {"as it is", 1, Color::Rgb(0xffffff), kGreen},
+        {"faded by its group", 0.5f, Color::Rgb(0xffffff), {128, 128, 0, 255}},
+        {"half transparent", 1, Color::Rgb(0xffffff, 0.5f), {128, 128, 0, 255}},
+        {"tinted", 1, Color::Rgb(0x808080), {0, 128, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto green = Solid(8, 8, kGreen);
+        Element* picture = nullptr;
+        Show([&](Element& root) {
+            Box(root, "Red", 0, 0, 1080, 1920).Add<Image>(Color::Rgb(0xff0000));
+            Element& group = Box(root, "Group", 0, 0, 1080, 1920);
+            group.Add<CanvasGroup>().alpha = c.groupAlpha;
+            picture = &Box(group, "Picture", 100, 100, 400, 400);
+            auto& image = picture->Add<Image>(c.tint);
+            image.sprite = green;
+        });
+        EXPECT_TRUE(backend->renderer().pictureTextures().Opaque(green.get()));
+        EXPECT_TRUE(Near(PixelOf(Shot(), At(*picture, 0.5f, 0.5f)), c.want));
+    }
+    auto half = HalfWhite(8, 8);
+    Show([&](Element& root) { Box(root, "Half", 0, 0, 100, 100).Add<Image>().sprite = half; });
+    EXPECT_FALSE(backend->renderer().pictureTextures().Opaque(half.get()));
+}
+
 TEST_F(RendererTest, ADrawnOnlyPictureGivesItsPixelsToTheTexture) {
     auto drawnOnly = Solid(4, 4, kGreen);
     drawnOnly->freePixelsOnUpload = true;
