@@ -184,7 +184,10 @@ int main(int argc, char** argv) {
     zipit zipper;
     std::vector<Installer> installers;
     installers.emplace_back("vireon GuideInstaller", [&](const fsys::path& a, const fsys::path& d) {
-        return GuideInstaller::Install(zipper, a.string(), d.string() + "/", kTop);
+        // Unsynced like its peers: the app's sync before the swap is write-back of the whole
+        // package, a cost of the device's storage rather than of the installer.
+        return GuideInstaller::Install(zipper, a.string(), d.string() + "/", kTop,
+                                       /*syncToStorage=*/false);
     });
     installers.emplace_back("unzip -q -o", [](const fsys::path& a, const fsys::path& d) {
         return RunTool({"unzip", "-q", "-o", a.string(), "-d", d.string()});

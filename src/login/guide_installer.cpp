@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "platform/runtime/log.h"
@@ -110,7 +111,6 @@ Result<std::string> CompleteSwap(const fsys::path& area) {
                 Rename(to, from);
             return Result<std::string>(s);
         }
-        SyncFileSystemOf(area);
     }
     // The new guide is in place; what is left is litter. A file that cannot be deleted stays
     // in the trash until the next start, where nobody takes it for a guide.
@@ -121,13 +121,32 @@ Result<std::string> CompleteSwap(const fsys::path& area) {
     return serial;
 }
 
-// Held by an installation for its whole run. The repair at a page's load does not wait for it
-// (that would hold up the UI thread); it leaves the areas alone while one runs, since the
-// working directories it would repair are then the running installation's own.
-std::mutex& InstallationLock() {
-    static std::mutex lock;
-    return lock;
-}
+// The areas whose installation runs in this process. The repair at a page's load leaves such
+// an area alone (its working directories are that installation's) instead of waiting for it,
+// which would hold up the UI thread.
+std::mutex busyMutex;
+std::set<std::string> busyAreas;
+
+class AreaInUse {
+public:
+    explicit AreaInUse(std::string area) : area_(std::move(area)) {
+        std::lock_guard lock(busyMutex);
+        taken_ = busyAreas.insert(area_).second;
+    }
+    ~AreaInUse() {
+        if (!taken_)
+            return;
+        std::lock_guard lock(busyMutex);
+        busyAreas.erase(area_);
+    }
+    AreaInUse(const AreaInUse&) = delete;
+    AreaInUse& operator=(const AreaInUse&) = delete;
+    bool taken() const { return taken_; }
+
+private:
+    std::string area_;
+    bool taken_ = false;
+};
 
 std::string Repair(const std::string& area) {
     fsys::path root(area);
@@ -144,8 +163,10 @@ std::string Repair(const std::string& area) {
             return "";
         }
         finished = *swapped;
-        if (!finished.empty())
+        if (!finished.empty()) {
+            SyncFileSystemOf(root);
             Log::Info("Finished the interrupted installation of " + finished + " in " + area);
+        }
     }
     if (FileSystem::Exists(root / GuideInstaller::kTrashDirectory)) {
         if (auto s = FileSystem::RemoveAll(root / GuideInstaller::kTrashDirectory); !s)
@@ -165,8 +186,11 @@ std::string GuideDirectory(std::string_view storageRoot, std::string_view mode,
 }
 
 Status GuideInstaller::Install(const zipit& zipper, const std::string& archive,
-                               const std::string& area, const std::string& serial) {
-    std::lock_guard lock(InstallationLock());
+                               const std::string& area, const std::string& serial,
+                               bool syncToStorage) {
+    AreaInUse inUse(area);
+    if (!inUse.taken())
+        return Status::Error("Another installation into " + area + " is running");
     Repair(area);
     fsys::path staging = fsys::path(area) / kStagingDirectory;
     if (auto s = FileSystem::CreateDirectories(staging); !s)
@@ -183,7 +207,8 @@ Status GuideInstaller::Install(const zipit& zipper, const std::string& archive,
         return Status::Error(why);
     }
     // From here on the new guide is complete: a kill finishes the swap at the next start.
-    SyncFileSystemOf(staging);
+    if (syncToStorage)
+        SyncFileSystemOf(staging);
     if (auto s = Rename(staging, fsys::path(area) / kStagedDirectory); !s) {
         DeleteSubDirectories(staging.string());
         return s;
@@ -193,13 +218,15 @@ Status GuideInstaller::Install(const zipit& zipper, const std::string& archive,
         DeleteSubDirectories(area + kStagedDirectory);
         return swapped.status();
     }
+    if (syncToStorage)
+        SyncFileSystemOf(area);
     return Status::Ok();
 }
 
 std::string GuideInstaller::FinishInterrupted(const std::string& area) {
-    std::unique_lock lock(InstallationLock(), std::try_to_lock);
-    if (!lock.owns_lock()) {
-        Log::Info("An installation is running; " + area + " is left to it");
+    AreaInUse inUse(area);
+    if (!inUse.taken()) {
+        Log::Info("An installation into " + area + " is running; the area is left to it");
         return "";
     }
     return Repair(area);

@@ -10,7 +10,7 @@
 //      installation cut short is finished, not undone.
 //   4. The swap, two renames: the area's old guide goes to "<area>/.trash/", the new one from
 //      ".staged" into its place. Then ".staged" and ".trash" are deleted.
-// The file system is synced before step 3 and after the renames of step 4, so that the same
+// With syncToStorage the file system is synced before step 3 and after step 4, so that the same
 // holds after a power cut, not only after a killed process.
 //
 // FinishInterrupted, run when the login page loads, repairs what a kill left: a ".staging" is
@@ -42,9 +42,11 @@ public:
     static constexpr const char* kTrashDirectory = ".trash";
 
     // Unpacks `archive` into `area` (a directory path ending in "/") in place of the guide the
-    // area held, as the guide of `serial`.
+    // area held, as the guide of `serial`. The app always syncs; the test that kills the
+    // installation and the benchmark beside tools that don't sync leave it out: a kill loses
+    // nothing the system already holds, and the sync would time other processes' write-back.
     static Status Install(const zipit& zipper, const std::string& archive, const std::string& area,
-                          const std::string& serial);
+                          const std::string& serial, bool syncToStorage = true);
     // Repairs what an interrupted installation left in `area`. Returns the serial whose
     // installation it finished, or "" when there was none to finish; problems are logged.
     // While an installation of this process runs (the screen that started it was left and

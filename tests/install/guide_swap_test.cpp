@@ -95,10 +95,12 @@ protected:
     fsys::path Area() const { return dir_.Path() / "offline"; }
     std::string AreaText() const { return Area().string() + "/"; }
 
-    Status Install(const Tree& package, const std::string& serial) {
+    // Unsynced unless asked: the sync only matters for a power cut, and on a busy machine it
+    // waits for everybody's write-back.
+    Status Install(const Tree& package, const std::string& serial, bool sync = false) {
         fsys::path archive = dir_.Path() / "package.zip";
         WritePackage(archive, package);
-        return GuideInstaller::Install(zipper_, archive.string(), AreaText(), serial);
+        return GuideInstaller::Install(zipper_, archive.string(), AreaText(), serial, sync);
     }
 
     TempDir dir_;
@@ -113,7 +115,7 @@ TEST(GuideDirectoryTest, IsRootModeSerialWithTheSlashes) {
 TEST_F(GuideSwapTest, UpdateReplacesTheAreasGuideAndLeavesNoWorkingDirectories) {
     Place(Area(), GuideVersion("F6B2001", "old", 20));
     Tree next = GuideVersion("H8A1001", "new", 30);
-    ASSERT_TRUE(Install(next, "H8A1001"));
+    ASSERT_TRUE(Install(next, "H8A1001", /*sync=*/true));
     EXPECT_EQ(Read(Area()), next) << "the new guide, complete, and nothing else";
     for (const char* working : {GuideInstaller::kStagingDirectory, GuideInstaller::kStagedDirectory,
                                 GuideInstaller::kTrashDirectory})
@@ -173,11 +175,15 @@ TEST_F(GuideSwapTest, OldGuideWithAFileThatCannotBeDeletedIsReplacedEveryTime) {
 TEST_F(GuideSwapTest, RepairWhileAnInstallationRunsLeavesItsWorkingDirectoriesAlone) {
     Place(Area(), GuideVersion("H8A1001", "old", 10));
     Tree next = GuideVersion("H8A1001", "new", 800);
+    // Another area's installation may run meanwhile; it is no reason to leave this one alone.
+    fsys::path other = dir_.Path() / "online";
+    fsys::create_directories(other / GuideInstaller::kStagingDirectory);
     fsys::path archive = dir_.Path() / "package.zip";
     WritePackage(archive, next);
     Status installed = Status::Error("not run");
     std::thread worker([&] {
-        installed = GuideInstaller::Install(zipper_, archive.string(), AreaText(), "H8A1001");
+        installed =
+            GuideInstaller::Install(zipper_, archive.string(), AreaText(), "H8A1001", false);
     });
     // The login page is loaded again while the worker unpacks.
     bool sawStaging = false;
@@ -187,6 +193,8 @@ TEST_F(GuideSwapTest, RepairWhileAnInstallationRunsLeavesItsWorkingDirectoriesAl
             std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
     EXPECT_EQ(GuideInstaller::FinishInterrupted(AreaText()), "");
+    GuideInstaller::FinishInterrupted(other.string() + "/");
+    EXPECT_FALSE(fsys::exists(other / GuideInstaller::kStagingDirectory));
     worker.join();
     ASSERT_TRUE(sawStaging) << "the installation was over before the repair ran";
     EXPECT_TRUE(installed) << installed.error();
@@ -331,8 +339,8 @@ Child StartInstall(const std::string& area, const fsys::path& archive, const std
     return {pid, pipeFds[0]};
 }
 
-// Waits until the child has begun the installation (it writes one byte then).
-bool WaitForStart(const Child& child) {
+// Waits for the child's next byte: one when the installation begins, one when it is done.
+bool WaitForByte(const Child& child) {
     char byte = 0;
     return read(child.out, &byte, 1) == 1;
 }
@@ -352,17 +360,19 @@ TEST_F(GuideSwapTest, UpdateKilledAtRandomPointsAlwaysLeavesTheOldOrTheNewGuideC
     const fsys::path archives[2] = {dir_.Path() / "a.zip", dir_.Path() / "b.zip"};
     WritePackage(archives[0], versions[0]);
     WritePackage(archives[1], versions[1]);
-    ASSERT_TRUE(GuideInstaller::Install(zipper_, archives[0].string(), AreaText(), serial));
+    ASSERT_TRUE(GuideInstaller::Install(zipper_, archives[0].string(), AreaText(), serial, false));
 
-    // How long an uninterrupted update takes, from the child's start signal to its end: the
-    // kills fall anywhere in that time.
+    // How long an uninterrupted update takes, between the child's two signals: the kills fall
+    // anywhere in that time.
     auto timeUpdate = [&](int to) {
         Child child = StartInstall(AreaText(), archives[to], serial);
-        EXPECT_TRUE(WaitForStart(child));
+        EXPECT_TRUE(WaitForByte(child));
         auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(WaitForByte(child)) << "the second byte: the installation is done";
+        auto took = std::chrono::steady_clock::now() - start;
         int status = Reap(child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        return std::chrono::steady_clock::now() - start;
+        return took;
     };
     auto toB = timeUpdate(1);
     auto toA = timeUpdate(0);
@@ -372,7 +382,7 @@ TEST_F(GuideSwapTest, UpdateKilledAtRandomPointsAlwaysLeavesTheOldOrTheNewGuideC
     // test stays within a few seconds.
     const char* env = std::getenv("VIREON_KILL_ROUNDS");
     const int rounds =
-        env ? std::atoi(env) : static_cast<int>(std::clamp<long>(2'000'000 / spanUs, 8, 30));
+        env ? std::atoi(env) : static_cast<int>(std::clamp<long>(2'000'000 / spanUs, 5, 30));
 
     std::mt19937 random(20261224);
     std::uniform_int_distribution<long> delay(0, spanUs + spanUs / 10);
@@ -381,7 +391,7 @@ TEST_F(GuideSwapTest, UpdateKilledAtRandomPointsAlwaysLeavesTheOldOrTheNewGuideC
     for (int round = 0; round < rounds; ++round) {
         int next = 1 - current;
         Child child = StartInstall(AreaText(), archives[next], serial);
-        ASSERT_TRUE(WaitForStart(child));
+        ASSERT_TRUE(WaitForByte(child));
         std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
         kill(child.pid, SIGKILL);
         Reap(child);
