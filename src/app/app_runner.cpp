@@ -42,6 +42,8 @@ Result<Settings> LoadSettings(const RunOptions& options) {
     }
     if (!options.serverUrl.empty())
         settings.SetServerUrl(options.serverUrl);
+    if (!options.start.empty())
+        settings.SetStart(options.start);
     return settings;
 }
 
@@ -156,7 +158,7 @@ int RunApp(const RunOptions& options) {
             return 2;
         }
         auto& app = **opened;
-        loop.LoadScreen(kFirstScreen);
+        loop.LoadScreen(FirstScreen(settings->Start()));
 
         if (options.flowFile.empty()) {
             loop.Run();

@@ -11,6 +11,8 @@ struct RunOptions {
     std::string dataDir;
     std::string settingsFile;
     std::string serverUrl;
+    // "guide" or "cabin"; overrides the settings' start when given.
+    std::string start;
     std::string size = "1080x1920";
     double fixedStep = 1.0 / 60.0;
     bool window = false;

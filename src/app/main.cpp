@@ -20,9 +20,13 @@ int main(int argc, char** argv) {
                    "platform's per-user application data directory");
     cli.add_option("--settings", options.settingsFile,
                    "TOML settings file (server_url, api_key, probe_url, video_host, ca_file, "
-                   "crypto_*)");
+                   "crypto_*, start)");
     cli.add_option("--server", options.serverUrl,
                    "base URL of the guide server, ending in \"api/\"; overrides the settings");
+    cli.add_option("--start", options.start,
+                   "the first screen: guide (the login page) or cabin (the cabin login); "
+                   "overrides the settings")
+        ->check(CLI::IsMember({"guide", "cabin"}));
     cli.add_option("--size", options.size, "screen size in pixels as WxH (default 1080x1920)");
     cli.add_option("--fixed-step", options.fixedStep,
                    "seconds per frame of the virtual clock (headless; default 1/60)");

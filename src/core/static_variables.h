@@ -7,6 +7,7 @@
 // empty matters (an empty language code stays empty, a null one becomes "fi").
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <stack>
 #include <string>
@@ -16,6 +17,8 @@
 namespace vireon {
 
 class Element;
+class Task;
+enum class DownloadableType : std::uint8_t;
 
 // One language that the guide server offers.
 struct LanguageOption {
@@ -91,6 +94,14 @@ public:
     static void ShowToastMessage(const std::string& message);
     // Shows the message as a platform toast of long duration (the cabin flow, dialogs).
     static void ShowAndroidToastMessage(const std::string& message);
+
+    // Fetches one asset of the cabin content store from the guide server ("downloadFile/" +
+    // itemToDownload), writes it under the cabin root and records its path in the store (see
+    // cabin/cabin_store.h for where each kind goes). The caller sets `downloading`, starts the
+    // task and waits until `downloading` is false; the task clears it on every way out, also
+    // when it is destroyed with its owner. A failure to store sets `foundProblem`.
+    static Task GetDownloadables(std::string itemToDownload, DownloadableType type, std::string id,
+                                 std::string lang, std::string extension, bool forceDownload);
 
     // The size rule for a picture that is to fill more of the screen height: below the screen
     // height, the height grows by 2.048 (at most to the screen height), keeping the aspect.

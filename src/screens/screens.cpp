@@ -1,6 +1,7 @@
 #include "screens/screens.h"
 
 #include "platform/ui/frame_loop.h"
+#include "screens/cabin_screens.h"
 #include "screens/general_instructions_page.h"
 #include "screens/guide_start_page.h"
 #include "screens/harbour_start_page.h"
@@ -19,6 +20,8 @@ void RegisterScreens(FrameLoop& loop) {
     loop.RegisterScreen("VisNavPage", BuildVisNavPage);
     loop.RegisterScreen("HarbourStartPage", BuildHarbourStartPage);
     loop.RegisterScreen("Tutorials", BuildTutorialsPage);
+    loop.RegisterScreen("CabinLogin", BuildCabinLogin);
+    loop.RegisterScreen("MainMenu", BuildMainMenu);
 }
 
 }  // namespace vireon

@@ -119,3 +119,23 @@ TEST(NotificationWithoutBox, MessageIsDroppedWhenTheScreenHasNone) {
 
 }  // namespace
 }  // namespace vireon
+
+namespace vireon {
+namespace {
+
+// The toast's overlay outlives screen changes: a toast shown after two changes is drawn.
+TEST(ToastAcrossScreens, ShowsAfterScreenChanges) {
+    testing::AppHarness app;
+    app.Load("LoginPage");
+    app.Load("InfoPage");
+    app.Load("LoginPage");
+    StaticVariables::ShowAndroidToastMessage("still here");
+    app.Frames(1);
+    Element* toast = app.Find("ToastText");
+    ASSERT_NE(toast, nullptr);
+    EXPECT_TRUE(toast->ActiveInHierarchy());
+    EXPECT_EQ(toast->Get<Text>()->text, "still here");
+}
+
+}  // namespace
+}  // namespace vireon

@@ -114,15 +114,15 @@ TEST(PackageRecords, FaultsNameTheMember) {
     }
 }
 
-TEST(LayoutRecords, LanguagesReadThroughTheShortReplacement) {
+TEST(LayoutRecords, LanguagesReadTheCodeFromTheMemberShort) {
     auto languages = LayoutRecords::ReadLanguagesJson(
         R"({"langs": [{"lang": "english", "short": "en"}, {"lang": "shorthand", "short": "sh"}]})");
     ASSERT_TRUE(languages) << languages.error();
     ASSERT_EQ(languages->langs.size(), 2u);
     EXPECT_EQ(languages->langs[0].shortt, "en");
-    // The replacement runs over the whole body, values included, as the app's reader does.
-    EXPECT_EQ(languages->langs[1].lang, "shortthand");
-    EXPECT_EQ(LayoutRecords::ReplaceShort("short shortt"), "shortt shorttt");
+    // Values that contain "short" are read as they are.
+    EXPECT_EQ(languages->langs[1].lang, "shorthand");
+    EXPECT_EQ(languages->langs[1].shortt, "sh");
 }
 
 TEST(LayoutRecords, ReadsLayoutsButtonsAndMedia) {

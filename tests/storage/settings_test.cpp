@@ -174,3 +174,32 @@ TEST(SettingsTest, RedactedDescriptionHoldsNoSecret) {
 
 }  // namespace
 }  // namespace vireon
+
+namespace vireon {
+namespace {
+
+TEST(SettingsTest, TheStartSettingNamesTheFirstScreen) {
+    struct Case {
+        const char* line;
+        const char* start;
+        bool error;
+    };
+    const Case cases[] = {
+        {"", "", false},
+        {"start = \"guide\"\n", "guide", false},
+        {"start = \"cabin\"\n", "cabin", false},
+        {"start = \"Cabin\"\n", "Cabin", true},
+        {"start = \"boat\"\n", "boat", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Result<Settings> settings =
+            Settings::Parse(File("https://guides.example/api/", kGoodKey, c.line));
+        ASSERT_TRUE(settings) << settings.error();
+        EXPECT_EQ(settings->Start(), c.start);
+        EXPECT_EQ(settings->HasErrors(), c.error);
+    }
+}
+
+}  // namespace
+}  // namespace vireon

@@ -8,25 +8,8 @@ namespace vireon {
 
 using nlohmann::json;
 
-std::string LayoutRecords::ReplaceShort(std::string_view body) {
-    constexpr std::string_view kFrom = "short";
-    std::string out;
-    out.reserve(body.size() + 16);
-    std::size_t start = 0;
-    while (true) {
-        std::size_t found = body.find(kFrom, start);
-        if (found == std::string_view::npos) {
-            out.append(body.substr(start));
-            return out;
-        }
-        out.append(body.substr(start, found - start));
-        out.append("shortt");
-        start = found + kFrom.size();
-    }
-}
-
 Result<LanguagesJson> LayoutRecords::ReadLanguagesJson(std::string_view body) {
-    Result<json> document = JsonObjectReader::ParseObject(ReplaceShort(body));
+    Result<json> document = JsonObjectReader::ParseObject(body);
     if (!document) {
         return document.status();
     }
@@ -36,7 +19,7 @@ Result<LanguagesJson> LayoutRecords::ReadLanguagesJson(std::string_view body) {
     reader.Objects("langs", [&](JsonObjectReader& entry) {
         LanguageData language;
         entry.Text("lang", language.lang);
-        entry.Text("shortt", language.shortt);
+        entry.Text("short", language.shortt);
         languages.langs.push_back(std::move(language));
     });
     return JsonObjectReader::Finish(std::move(languages), error);

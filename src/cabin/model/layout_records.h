@@ -19,8 +19,8 @@
 
 namespace vireon {
 
-// One language of the server's list. The code travels as "short" on the wire; the reader
-// renames it (see ReadLanguagesJson), hence `shortt`.
+// One language of the server's list. The code travels as the member "short" on the wire and
+// lands in `shortt` (the app's record name for it).
 struct LanguageData {
     std::string lang;
     std::string shortt;
@@ -85,15 +85,11 @@ struct DataJson {
 
 class LayoutRecords {
 public:
-    // Reads the body of a languages answer the way the cabin flow does: every occurrence of the
-    // text "short" in the whole body is first replaced by "shortt", so the wire member "short"
-    // lands in `shortt` (and a "short" inside a value is changed as well).
+    // Reads a languages answer: the member "short" of each entry goes into `shortt`. Values are
+    // read as they are ("shorthand" stays "shorthand").
     static Result<LanguagesJson> ReadLanguagesJson(std::string_view body);
     static Result<InfoData> ReadInfoData(std::string_view body);
     static Result<DataJson> ReadDataJson(std::string_view body);
-
-    // The replacement that ReadLanguagesJson applies, on its own.
-    static std::string ReplaceShort(std::string_view body);
 };
 
 }  // namespace vireon

@@ -151,10 +151,15 @@ Result<Settings> Settings::Parse(std::string_view text, std::string_view sourceN
         std::string Settings::*member;
     };
     static constexpr Field kFields[] = {
-        {"server_url", &Settings::serverUrl_},   {"api_key", &Settings::apiKey_},
-        {"probe_url", &Settings::probeUrl_},     {"video_host", &Settings::videoHost_},
-        {"ca_file", &Settings::caFile_},         {"crypto_password", &Settings::cryptoPassword_},
-        {"crypto_salt", &Settings::cryptoSalt_}, {"crypto_iv", &Settings::cryptoIv_},
+        {"server_url", &Settings::serverUrl_},
+        {"api_key", &Settings::apiKey_},
+        {"probe_url", &Settings::probeUrl_},
+        {"video_host", &Settings::videoHost_},
+        {"ca_file", &Settings::caFile_},
+        {"crypto_password", &Settings::cryptoPassword_},
+        {"crypto_salt", &Settings::cryptoSalt_},
+        {"crypto_iv", &Settings::cryptoIv_},
+        {"start", &Settings::start_},
     };
     for (const Field& field : kFields) {
         const toml::node* node = table.get(field.key);
@@ -237,6 +242,9 @@ std::vector<SettingProblem> Settings::Validate() const {
     if (!caFile_.empty() && !FileSystem::Exists(caFile_)) {
         warn("ca_file " + caFile_ + " does not exist");
     }
+    if (!start_.empty() && start_ != "guide" && start_ != "cabin") {
+        error("start must be \"guide\" or \"cabin\"");
+    }
     for (const std::string& key : unknownKeys_) {
         warn("unknown setting \"" + key + "\" is ignored");
     }
@@ -260,6 +268,7 @@ std::string Settings::Redacted() const {
     out += " crypto_password=" + std::string(SetOrNot(cryptoPassword_));
     out += " crypto_salt=" + std::string(SetOrNot(cryptoSalt_));
     out += " crypto_iv=" + std::string(SetOrNot(cryptoIv_));
+    out += " start=" + start_;
     return out;
 }
 

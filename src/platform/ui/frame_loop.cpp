@@ -189,6 +189,9 @@ void FrameLoop::SwitchScreen() {
     events_->Reset();
     if (auto* field = InputField::Focused())
         field->EndEdit();
+    // The overlay (the toast) outlives screens: it leaves the old tree before that is destroyed.
+    if (overlay_ && root_ && overlay_->parent() == root_.get())
+        parkedOverlay_ = root_->DetachChild(overlay_);
     root_.reset();
     pendingStart_.clear();
     currentName_ = name;

@@ -1,0 +1,119 @@
+// StaticVariables::GetDownloadables: one asset of the cabin content store, fetched and stored.
+//
+// What is stored is always whole: FileSystem writes to a temporary name beside the target and
+// renames it into place, so a sync killed at any moment leaves each asset old or new. What is
+// not stored is never half-done either: a time-out, a transport error, an HTTP error status or
+// an empty body leaves the file and its key as they were.
+#include <span>
+
+#include "cabin/cabin_store.h"
+#include "core/app_services.h"
+#include "core/static_variables.h"
+#include "platform/net/http_client.h"
+#include "platform/net/timeout_www.h"
+#include "platform/runtime/task.h"
+#include "platform/storage/file_system.h"
+#include "platform/storage/log.h"
+#include "platform/storage/preferences.h"
+#include "platform/ui/frame_loop.h"
+
+namespace vireon {
+
+namespace {
+
+constexpr float kDownloadTimeout = 180.0f;
+
+// Clears `downloading` however the task ends: at its end, on an early return, or when its owner
+// is destroyed while it waits (a screen change), so a caller's wait never hangs.
+struct DownloadingGuard {
+    ~DownloadingGuard() { StaticVariables::downloading = false; }
+};
+
+std::string_view WithoutByteOrderMark(std::string_view text) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+    return text;
+}
+
+}  // namespace
+
+Task StaticVariables::GetDownloadables(std::string itemToDownload, DownloadableType type,
+                                       std::string id, std::string lang, std::string extension,
+                                       bool forceDownload) {
+    DownloadingGuard guard;
+    if (itemToDownload.empty())
+        co_return;
+    std::string failureLine =
+        "Run into error when downloading assets from url: " + urlBase_ + "downloadFile/" +
+        (type == DownloadableType::Layout ? cabin_values::RemoveBlanks(itemToDownload)
+                                          : itemToDownload);
+    auto fail = [&](const std::string& why) {
+        Log::Error(failureLine + " (" + why + ")");
+        foundProblem = true;
+    };
+
+    // Names and ids from the server become file names: one that could reach outside the cabin
+    // root stores nothing.
+    bool safe = cabin_values::IsSafeName(itemToDownload) && cabin_values::IsSafeName(id);
+    if (type == DownloadableType::Subtitle ||
+        (type == DownloadableType::Media && extension == "srt"))
+        safe = safe && cabin_values::IsSafeName(lang);
+    if (type == DownloadableType::Media && extension != "srt")
+        safe = safe && cabin_values::IsSafeName(extension);
+    if (!safe) {
+        fail("unsafe name");
+        co_return;
+    }
+    std::optional<AssetPlacement> place = PlaceAsset(type, itemToDownload, id, lang, extension);
+    std::string root = targetPath.value_or(AppServices::DataDirectory() + "/");
+    // An asset that is already there and not forced is not fetched again.
+    if (place && place->keepExisting && !forceDownload &&
+        FileSystem::Exists(root + place->relativePath))
+        co_return;
+
+    HttpClient* http = AppServices::Http();
+    FrameLoop* loop = FrameLoop::Current();
+    if (!http || !loop) {
+        fail("no network");
+        co_return;
+    }
+    TimeoutWWW www(*http, loop->clock(), urlBase_ + "downloadFile/" + itemToDownload,
+                   kDownloadTimeout);
+    co_await www.Wait();
+    if (www.TimedOut) {
+        ShowAndroidToastMessage("Connection timed out! Please check your internet connection.");
+        Log::Info("Connection timed out! During button" + id);
+        co_return;
+    }
+    const HttpResponse& response = www.Response();
+    if (!response.error.empty()) {
+        fail(response.error);
+        co_return;
+    }
+    if (response.bytes.empty()) {
+        fail("empty answer");
+        co_return;
+    }
+    if (!place)
+        co_return;  // Cabin: nothing to store
+
+    for (const std::string& directory : place->directories) {
+        if (auto made = FileSystem::CreateDirectories(root + directory); !made) {
+            fail(made.error());
+            co_return;
+        }
+    }
+    std::string path = root + place->relativePath;
+    Status written =
+        place->text ? FileSystem::WriteText(path, WithoutByteOrderMark(response.text))
+                    : FileSystem::WriteBytes(path, std::span<const std::uint8_t>(response.bytes));
+    if (!written) {
+        fail(written.error());
+        co_return;
+    }
+    AppServices::Prefs().SetString(place->key, path);
+    if (type == DownloadableType::Media && extension != "srt")
+        Log::Info("Media" + id + " has been saved on path: " + path);
+}
+
+}  // namespace vireon

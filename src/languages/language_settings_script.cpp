@@ -1,0 +1,303 @@
+#include "languages/language_settings_script.h"
+
+#include "cabin/cabin_store.h"
+#include "cabin/login_manager.h"
+#include "cabin/model/layout_records.h"
+#include "core/app_services.h"
+#include "platform/net/http_client.h"
+#include "platform/storage/log.h"
+#include "platform/storage/preferences.h"
+#include "platform/ui/frame_loop.h"
+#include "platform/ui/graphics.h"
+#include "platform/ui/widgets.h"
+
+namespace vireon {
+
+namespace {
+
+namespace keys = cabin_keys;
+
+Preferences& Prefs() {
+    return AppServices::Prefs();
+}
+
+LoginManager* FindLoginManager() {
+    auto* loop = FrameLoop::Current();
+    Element* element = loop ? loop->Find(LoginManager::kElementName) : nullptr;
+    return element ? element->Get<LoginManager>() : nullptr;
+}
+
+std::vector<std::string> SplitCodes(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = text.find(':', start);
+        parts.push_back(text.substr(start, end == std::string::npos ? end : end - start));
+        if (end == std::string::npos)
+            return parts;
+        start = end + 1;
+    }
+}
+
+// A media item's name as the per-language download stores it: cut at every ".", the last piece
+// dropped and the rest joined ("clip.mp4" gives "clip", "a.b.mp4" gives "ab", "clip" gives "").
+std::string NameWithoutExtension(const std::string& name) {
+    std::size_t last = name.rfind('.');
+    if (last == std::string::npos)
+        return "";
+    std::string out;
+    for (std::size_t i = 0; i < last; ++i) {
+        if (name[i] != '.')
+            out += name[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+void LanguageSettingsScript::Awake() {
+    element().SetTag(kTag);
+}
+
+void LanguageSettingsScript::Init() {
+    if (languageSettings)
+        languageCanvasGroup = languageSettings->Get<CanvasGroup>();
+    if (downloadPopup)
+        downloadPopup->SetActive(false);
+    if (loadingBar && !busy_)
+        loadingBar->element().SetActive(false);
+    languages = StaticVariables::languages.value_or(std::vector<LanguageOption>{});
+    langUpdated = false;
+    serial = Prefs().GetString(keys::kLastSerial);
+    RefreshDisplay();
+}
+
+void LanguageSettingsScript::RefreshDisplay() {
+    RemoveShopButtons();
+    AddShopButtons();
+}
+
+void LanguageSettingsScript::RemoveShopButtons() {
+    if (!contentPanel)
+        return;
+    for (std::size_t i = contentPanel->ChildCount(); i > 0; --i)
+        contentPanel->Child(i - 1)->Destroy();
+}
+
+void LanguageSettingsScript::AddShopButtons() {
+    if (!contentPanel || !languageButtonTemplate)
+        return;
+    for (std::size_t i = 0; i < languages.size(); ++i) {
+        Element& button = Instantiate(languageButtonTemplate, *contentPanel);
+        button.SetName(button.name() + "#" + std::to_string(i));
+        button.rect().scale = {1, 1};
+        if (auto* setup = button.Get<LanguageButtonSetup>())
+            setup->Setup(languages[i]);
+    }
+}
+
+void LanguageSettingsScript::SavePreviousLanguages() {
+    previousLangLong = Prefs().GetString("activeLanguageLong");
+    previousLangShort = Prefs().GetString("activeLanguage");
+}
+
+Task LanguageSettingsScript::CheckIfLanguageDownloaded(LanguageOption language) {
+    downloaded = false;
+    std::string stored = Prefs().GetString("downloadedLanguages_short");
+    if (!stored.empty())
+        langShorts = SplitCodes(stored);
+    for (const std::string& code : langShorts) {
+        if (code == language.langShort)
+            downloaded = true;
+    }
+    if (downloaded) {
+        if (LoginManager* login = FindLoginManager())
+            login->LanguageButtonOnClick();
+        co_return;
+    }
+    stop = true;
+    proceed = false;
+    ShowDownloadPopUp(language.langLong);
+    co_await Until([this] { return !stop; });
+    if (proceed) {
+        Log::Info("Start download of " + language.langLong);
+        if (LoginManager* login = FindLoginManager()) {
+            // The next sync of the cabin login screen fetches the language.
+            Prefs().SetString("downloadedLanguages_short", stored + ":" + language.langShort);
+            login->LanguageButtonOnClick();
+        } else {
+            Log::Info("No LoginManager found");
+            StartTask(FirstTimeDownloadForLanguage(language));
+        }
+        co_return;
+    }
+    Prefs().SetString("activeLanguage", previousLangShort);
+    Prefs().SetString("activeLanguageLong", previousLangLong);
+    Log::Info("Previous languages: " + previousLangLong + "|" + previousLangShort);
+    if (contentPanel) {
+        for (const auto& child : contentPanel->children()) {
+            if (auto* setup = child->Get<LanguageButtonSetup>())
+                setup->CheckLangActivity();
+        }
+    }
+    langUpdated = true;
+}
+
+void LanguageSettingsScript::ShowDownloadPopUp(const std::string& languageLong) {
+    if (popupText)
+        popupText->text = "Do you wish to download " + languageLong + "?";
+    if (languageCanvasGroup) {
+        languageCanvasGroup->alpha = 0;
+        languageCanvasGroup->blocksRaycasts = false;
+    }
+    if (downloadPopup)
+        downloadPopup->SetActive(true);
+}
+
+void LanguageSettingsScript::CloseDownloadPopup() {
+    if (downloadPopup)
+        downloadPopup->SetActive(false);
+    if (languageCanvasGroup) {
+        languageCanvasGroup->alpha = 1;
+        languageCanvasGroup->blocksRaycasts = true;
+    }
+    stop = false;
+    Log::Info(std::string("Stop: ") + (stop ? "True" : "False"));
+}
+
+void LanguageSettingsScript::UserSelect_Yes() {
+    proceed = true;
+    CloseDownloadPopup();
+    Log::Info("Clicked");
+}
+
+void LanguageSettingsScript::UserSelect_No() {
+    proceed = false;
+    CloseDownloadPopup();
+    Log::Info("Clicked");
+}
+
+Task LanguageSettingsScript::FirstTimeDownloadForLanguage(LanguageOption language) {
+    // The bar shows while the download runs, however the task ends.
+    struct Busy {
+        LanguageSettingsScript& panel;
+        explicit Busy(LanguageSettingsScript& p) : panel(p) { Show(true); }
+        ~Busy() { Show(false); }
+        void Show(bool on) {
+            panel.busy_ = on;
+            if (panel.loadingBar)
+                panel.loadingBar->element().SetActive(on);
+        }
+    } busy(*this);
+    HttpClient* http = AppServices::Http();
+    if (!http || !http->NetworkReachable()) {
+        StaticVariables::ShowAndroidToastMessage("No Internet connection. Please try again later.");
+        Log::Info("No Internet connection. Please try again later.");
+        co_return;
+    }
+    std::string url = StaticVariables::UrlBase() + "getLayout/null/" + language.langShort + "/" +
+                      serial + "/" + StaticVariables::ApiKey();
+    Pending<HttpResponse> request = http->SimpleDownload(url);
+    HttpResponse response = co_await request;
+    if (!response.error.empty()) {
+        StaticVariables::ShowAndroidToastMessage(
+            "Problem when connecting to server. Please check your internet connection!");
+        StaticVariables::ShowAndroidToastMessage("Could not download data for " +
+                                                 language.langLong);
+        Log::Error("Could not download data for " + language.langLong);
+        co_return;
+    }
+    auto data = LayoutRecords::ReadDataJson(response.text);
+    if (!data) {
+        Log::Error("Could not read the layouts of " + language.langLong + ": " + data.error());
+        co_return;
+    }
+    for (const LayoutData& layout : data->layouts) {
+        Prefs().SetString(keys::LayoutName(layout.lang, layout.unique_id), layout.name);
+        if (layout.name != "Cabin" && layout.name != "Instruction") {
+            if (loadingBar) {
+                loadingBar->maxValue = static_cast<float>(layout.buttons.size() + 1);
+                loadingBar->SetValue(0);
+            }
+            int counter = 0;
+            for (const ButtonData& button : layout.buttons) {
+                if (loadingBar)
+                    loadingBar->SetValue(static_cast<float>(counter + 1));
+                Prefs().SetString(keys::ButtonName(button.lang, button.unique_id), button.name);
+                Prefs().SetString(keys::ButtonDescription(button.lang, button.unique_id),
+                                  button.description);
+                if (cabin_values::IsAsset(button.subtitles)) {
+                    StaticVariables::downloading = true;
+                    StartTask(StaticVariables::GetDownloadables(
+                        button.subtitles, DownloadableType::Subtitle, button.unique_id, button.lang,
+                        "", true));
+                    co_await Until([] { return !StaticVariables::downloading; });
+                }
+                ++counter;
+            }
+        }
+        if (layout.medias.empty())
+            continue;
+        std::string key = keys::SerialLayoutMedias(serial, layout.unique_id);
+        std::string medias = Prefs().GetString(key);
+        for (const MediaData& media : layout.medias) {
+            // Appended only when absent, so a second download does not double the list.
+            medias = id_list::Add(medias, media.unique_id);
+            Prefs().SetString(keys::MediaShown(layout.lang, media.unique_id), media.shown);
+            Prefs().SetString(keys::MediaDescription(layout.lang, media.unique_id),
+                              media.description);
+            Prefs().SetString(keys::MediaName(layout.lang, media.unique_id),
+                              NameWithoutExtension(media.mediaName));
+            if (media.type == "video") {
+                StaticVariables::downloading = true;
+                StartTask(
+                    StaticVariables::GetDownloadables(media.mediaName, DownloadableType::Media,
+                                                      media.unique_id, layout.lang, "srt", true));
+                co_await Until([] { return !StaticVariables::downloading; });
+            }
+        }
+        Prefs().SetString(key, medias);
+    }
+    std::string stored = Prefs().GetString("downloadedLanguages_short");
+    Prefs().SetString("downloadedLanguages_short",
+                      stored.empty() ? language.langShort : stored + ":" + language.langShort);
+    StaticVariables::ShowAndroidToastMessage("Language has been changed to " + language.langLong);
+    Log::Info("Language has been changed to " + language.langLong);
+}
+
+void LanguageButtonSetup::Setup(const LanguageOption& language) {
+    _language = language;
+    CheckLangActivity();
+    if (buttonText)
+        buttonText->text = language.langLong;
+}
+
+void LanguageButtonSetup::CheckLangActivity() {
+    bool active = _language.langShort == Prefs().GetString("activeLanguage");
+    if (buttonText)
+        buttonText->color = active ? selectedColor : notSelectedColor;
+    if (background)
+        background->color = active ? selectedBackground : notSelectedBackground;
+}
+
+void LanguageButtonSetup::ButtonOnClick() {
+    auto* loop = FrameLoop::Current();
+    Element* panel = loop ? loop->FindByTag(LanguageSettingsScript::kTag) : nullptr;
+    lss = panel ? panel->Get<LanguageSettingsScript>() : nullptr;
+    if (!lss)
+        return;
+    lss->SavePreviousLanguages();
+    Prefs().SetString("activeLanguage", _language.langShort);
+    Prefs().SetString("activeLanguageLong", _language.langLong);
+    lss->langUpdated = true;
+    if (Element* parent = element().parent()) {
+        for (const auto& sibling : parent->children()) {
+            if (auto* setup = sibling->Get<LanguageButtonSetup>())
+                setup->CheckLangActivity();
+        }
+    }
+    // The task runs on this button, as a panel rebuild would end it with the button.
+    StartTask(lss->CheckIfLanguageDownloaded(_language));
+}
+
+}  // namespace vireon

@@ -1,0 +1,89 @@
+// The language settings panel of the cabin flow: one button per language the guide server
+// offers, the active one highlighted. Picking a language makes it active at once; when its
+// cabin texts are not on the device yet, the panel asks whether to download them. On the cabin
+// login screen a "yes" only adds the language to the next sync; on a screen without the cabin
+// login controller (the main menu) the panel downloads the language's texts and subtitles
+// itself (FirstTimeDownloadForLanguage).
+//
+// The panel's element carries the tag "LSS", by which a language button finds it. UI thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/static_variables.h"
+#include "platform/runtime/task.h"
+#include "platform/ui/component.h"
+#include "platform/ui/element.h"
+#include "platform/ui/geometry.h"
+
+namespace vireon {
+
+class CanvasGroup;
+class Slider;
+class Text;
+
+class LanguageSettingsScript : public Component {
+public:
+    static constexpr const char* kTag = "LSS";
+
+    // Set up with the screen.
+    Slider* loadingBar = nullptr;
+    Element* contentPanel = nullptr;
+    Template languageButtonTemplate;
+    Element* downloadPopup = nullptr;
+    Text* popupText = nullptr;
+    Element* languageSettings = nullptr;
+    CanvasGroup* languageCanvasGroup = nullptr;
+
+    bool languageSelectionUp = false;
+    bool langUpdated = false;
+    bool stop = false;
+    bool proceed = false;
+    bool downloaded = false;
+    std::vector<LanguageOption> languages;
+    std::vector<std::string> langShorts;
+    std::string serial;
+    std::string previousLangLong;
+    std::string previousLangShort;
+
+    void Awake() override;
+    void Init();
+    void RefreshDisplay();
+    Task CheckIfLanguageDownloaded(LanguageOption language);
+    void SavePreviousLanguages();
+    void UserSelect_Yes();
+    void UserSelect_No();
+
+    void ShowDownloadPopUp(const std::string& languageLong);
+    void CloseDownloadPopup();
+    void RemoveShopButtons();
+    void AddShopButtons();
+    Task FirstTimeDownloadForLanguage(LanguageOption language);
+
+    // True while FirstTimeDownloadForLanguage runs.
+    bool busy() const { return busy_; }
+
+private:
+    bool busy_ = false;
+};
+
+class LanguageButtonSetup : public Component {
+public:
+    Text* buttonText = nullptr;
+    Color selectedColor = Color::Rgb(0x2f6b3b);
+    Color notSelectedColor = Color::Rgb(0x1b1f23);
+    // The button's background, highlighted with the label (set up with the template).
+    class Image* background = nullptr;
+    Color selectedBackground = Color::Rgb(0xe3efe4);
+    Color notSelectedBackground = Color::Rgb(0xffffff);
+
+    LanguageOption _language;
+    LanguageSettingsScript* lss = nullptr;
+
+    void Setup(const LanguageOption& language);
+    void CheckLangActivity();
+    void ButtonOnClick();
+};
+
+}  // namespace vireon

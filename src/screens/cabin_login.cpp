@@ -1,0 +1,125 @@
+// The cabin login screen ("CabinLogin"): the banner with the language button, the serial, the
+// login button with its loading ring, the sync's progress, the info section and the language
+// settings panel.
+#include "cabin/login_manager.h"
+#include "core/fader_manager.h"
+#include "core/info_string_setup.h"
+#include "languages/language_settings_script.h"
+#include "platform/ui/graphics.h"
+#include "platform/ui/layout.h"
+#include "platform/ui/widgets.h"
+#include "screens/cabin_screens.h"
+#include "screens/dialogs.h"
+#include "screens/ui_kit.h"
+
+namespace vireon {
+
+namespace {
+
+constexpr float kBannerHeight = 220;
+
+void BuildBanner(Element& root, LoginManager& manager) {
+    Element& header = cabin_ui::Banner(root, "Cabin controls", kBannerHeight);
+    Element& language = header.AddChild("LanguageButtonOnClick");
+    ui::Place(language, {1, 0.5f}, {-40, 0}, {250, 110}, {1, 0.5f});
+    language.Add<Image>(palette::kPrimaryDark).cornerRadius = 55;
+    Text& label = ui::Label(language, "languageButton", "", 36, palette::kOnPrimary);
+    label.alignment = Alignment::Center;
+    label.bold = true;
+    label.bestFit = true;
+    label.minFontSize = 20;
+    ui::Stretch(label.element(), 16, 0, 16, 0);
+    manager.languageButton = &label;
+    language.Add<Button>().AddListener([&manager] { manager.LanguageButtonOnClick(); });
+}
+
+void BuildLoginButton(Element& column, LoginManager& manager) {
+    Button& login = ui::PrimaryButton(column, "LoginButtonClicked", "");
+    Element& e = login.element();
+    manager.loginButton = &login;
+    manager.loginButtonText = e.Find("LoginButtonClickedText")->Get<Text>();
+    manager.loginButtonText->text = "Sync and open";
+    Text& arrow = ui::Label(e, "loginIcon", "→", 60, palette::kOnPrimary);
+    arrow.alignment = Alignment::Center;
+    ui::Place(arrow.element(), {1, 0.5f}, {-40, 0}, {90, 90}, {1, 0.5f});
+    manager.loginIcon = &arrow.element();
+    Element& ring = cabin_ui::LoadingRing(e, "loadingIcon", 84);
+    ring.rect().anchorMin = ring.rect().anchorMax = {1, 0.5f};
+    ring.rect().position = {-82, 0};
+    for (const auto& dot : ring.children())
+        dot->Get<Image>()->color = palette::kOnPrimary.WithAlpha(dot->Get<Image>()->color.a);
+    manager.loadingIcon = &ring;
+    login.AddListener([&manager] { manager.LoginButtonClicked(); });
+}
+
+void BuildProgress(Element& column, LoginManager& manager) {
+    Element& bar = ui::Panel(column, "loadingBar", palette::kBorder, 12);
+    bar.Add<LayoutElement>(-1, 24);
+    Element& fill = ui::Panel(bar, "Fill", palette::kPrimary, 12);
+    auto& slider = bar.Add<Slider>();
+    slider.interactable = false;
+    slider.fill = &fill;
+    manager.loadingBar = &slider;
+    Text& line = ui::Label(column, "syncProgressText", "", 34, palette::kMuted);
+    line.alignment = Alignment::Center;
+    manager.syncProgressText = &line;
+}
+
+void BuildInfoSection(Element& root, LoginManager& manager) {
+    Element& scrim = ui::Panel(root, "infoSection", palette::kScrim);
+    ui::Stretch(scrim);
+    Element& card = ui::Panel(scrim, "InfoCard", palette::kSurface, 36);
+    ui::Place(card, {0.5f, 0.5f}, {0, 0}, {940, 0});
+    auto& column = card.Add<VerticalLayoutGroup>();
+    column.padding = {60, 60, 60, 60};
+    column.spacing = 36;
+    column.fitContent = true;
+    ui::Paragraph(card, "InfoTitle", 48, true).text = "Welcome";
+    Text& text = ui::Paragraph(card, "InfoText", 38);
+    text.element().Add<InfoStringSetup>("sync_help");
+    Button& close = ui::PrimaryButton(card, "CloseInfo", "");
+    close.element().Find("CloseInfoText")->Get<Text>()->text = "OK";
+    close.AddListener([&manager] { manager.CloseInfo(); });
+    scrim.SetActive(false);
+    manager.infoSection = &scrim;
+}
+
+}  // namespace
+
+std::unique_ptr<Element> BuildCabinLogin() {
+    auto root = ui::ScreenRoot();
+    Element& holder = root->AddChild(LoginManager::kElementName);
+    auto& manager = holder.Add<LoginManager>();
+    manager.popupTemplate = MakePopupDialog;
+
+    Element& column = root->AddChild("Content");
+    ui::Stretch(column, 0, kBannerHeight, 0, 0);
+    auto& group = column.Add<VerticalLayoutGroup>();
+    group.padding = {100, 100, 90, 40};
+    group.spacing = 30;
+    Text& label = ui::Label(column, "SerialLabel", "Machine serial number", 40, palette::kMuted);
+    label.bold = true;
+    manager.serialInput = &ui::TextInput(column, "serialInput", "");
+    manager.serialInput->characterLimit = 40;
+    manager.serialInput->placeholder->Get<Text>()->text = "e.g. H8A1001";
+    BuildLoginButton(column, manager);
+    BuildProgress(column, manager);
+
+    Element& help = column.AddChild("OpenInfo");
+    help.Add<LayoutElement>(-1, 100);
+    help.Add<Image>(Color{1, 1, 1, 0});
+    Text& helpText =
+        ui::Label(help, "OpenInfoText", "ⓘ  Where do I find the serial?", 38, palette::kPrimary);
+    helpText.alignment = Alignment::Left;
+    ui::Stretch(helpText.element());
+    help.Add<Button>().AddListener([&manager] { manager.OpenInfo(); });
+
+    BuildBanner(*root, manager);
+    manager.lss = &cabin_ui::LanguagePanel(*root, kBannerHeight);
+    manager.languageSelection = manager.lss->languageSettings;
+    BuildInfoSection(*root, manager);
+    ui::Fader(*root);
+    return root;
+}
+
+}  // namespace vireon

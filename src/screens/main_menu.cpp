@@ -1,0 +1,128 @@
+// The main menu of the cabin flow ("MainMenu"): the cabin view, the language settings, another
+// sync and the guide flow. The screen has no controller of the cabin flow's own; the small
+// script below gives it the back key (to "CabinLogin") and opens and closes the language panel.
+#include "cabin/cabin_store.h"
+#include "core/app_services.h"
+#include "core/fader_manager.h"
+#include "languages/language_settings_script.h"
+#include "platform/storage/preferences.h"
+#include "platform/ui/frame_loop.h"
+#include "platform/ui/graphics.h"
+#include "platform/ui/layout.h"
+#include "platform/ui/widgets.h"
+#include "screens/cabin_screens.h"
+#include "screens/ui_kit.h"
+
+namespace vireon {
+
+namespace {
+
+constexpr float kBannerHeight = 220;
+
+class MainMenuScript : public Component {
+public:
+    LanguageSettingsScript* lss = nullptr;
+    Element* languageSelection = nullptr;
+    Element* menu = nullptr;
+    Text* serialText = nullptr;
+
+    void Start() override {
+        if (serialText)
+            serialText->text = AppServices::Prefs().GetString(cabin_keys::kLastSerial);
+        if (lss)
+            lss->Init();
+    }
+    void Update() override {
+        auto* loop = FrameLoop::Current();
+        if (loop && loop->input().BackPressed()) {
+            if (lss && lss->languageSelectionUp)
+                LanguageButtonOnClick();
+            else
+                loop->LoadScreen("CabinLogin");
+        }
+    }
+    void LanguageButtonOnClick() {
+        if (!lss || !languageSelection)
+            return;
+        lss->languageSelectionUp = !lss->languageSelectionUp;
+        languageSelection->SetActive(lss->languageSelectionUp);
+        if (menu)
+            menu->SetActive(!lss->languageSelectionUp);
+    }
+};
+
+// A menu entry: a large card button with a title and a line under it.
+Button& MenuEntry(Element& column, const std::string& name, const std::string& title,
+                  const std::string& line, bool primary) {
+    Element& e = column.AddChild(name);
+    e.Add<LayoutElement>(-1, 210);
+    e.Add<Image>(primary ? palette::kPrimary : palette::kSurface).cornerRadius = 32;
+    if (!primary) {
+        Element& outline = e.AddChild(name + "Border");
+        ui::Stretch(outline);
+        auto& border = outline.Add<Image>(palette::kBorder);
+        border.cornerRadius = 32;
+        border.borderWidth = 3;
+        border.raycastTarget = false;
+    }
+    Color ink = primary ? palette::kOnPrimary : palette::kText;
+    Text& heading = ui::Label(e, name + "Text", title, 50, ink);
+    heading.bold = true;
+    heading.alignment = Alignment::BottomLeft;
+    ui::Stretch(heading.element(), 56, 30, 120, 110);
+    Text& detail = ui::Label(e, name + "Line", line, 34,
+                             primary ? palette::kOnPrimary.WithAlpha(0.85f) : palette::kMuted);
+    detail.alignment = Alignment::TopLeft;
+    ui::Stretch(detail.element(), 56, 112, 120, 20);
+    Text& chevron = ui::Label(e, name + "Chevron", "›", 90, ink);
+    chevron.alignment = Alignment::Center;
+    ui::Place(chevron.element(), {1, 0.5f}, {-30, -8}, {80, 120}, {1, 0.5f});
+    return e.Add<Button>();
+}
+
+}  // namespace
+
+std::unique_ptr<Element> BuildMainMenu() {
+    auto root = ui::ScreenRoot();
+    Element& holder = root->AddChild("MainMenu");
+    auto& script = holder.Add<MainMenuScript>();
+
+    Element& column = root->AddChild("Menu");
+    ui::Stretch(column, 0, kBannerHeight, 0, 0);
+    auto& group = column.Add<VerticalLayoutGroup>();
+    group.padding = {80, 80, 70, 40};
+    group.spacing = 34;
+    auto go = [](const char* screen) {
+        return [screen] {
+            if (auto* loop = FrameLoop::Current())
+                loop->LoadScreen(screen);
+        };
+    };
+    MenuEntry(column, "GoToScene_CabinView", "Cabin view", "Look round the cabin and its controls",
+              true)
+        .AddListener(go("CabinView"));
+    MenuEntry(column, "LanguageButtonOnClick", "Languages", "Language of the cabin texts", false)
+        .AddListener([&script] { script.LanguageButtonOnClick(); });
+    MenuEntry(column, "GoToScene_CabinLogin", "Sync again", "Fetch the latest cabin content", false)
+        .AddListener(go("CabinLogin"));
+    MenuEntry(column, "GoToScene_LoginPage", "Guide", "The machine's field guide", false)
+        .AddListener(go("LoginPage"));
+    script.menu = &column;
+
+    Element& banner = cabin_ui::Banner(*root, "Cabin controls", kBannerHeight);
+    banner.Find("HeaderTitle")->rect().position.y = -26;
+    Text& serial = ui::Label(banner, "serialText", "", 34, palette::kOnPrimary.WithAlpha(0.85f));
+    serial.alignment = Alignment::Left;
+    ui::Stretch(serial.element(), 60, 120, 300, 20);
+    script.serialText = &serial;
+
+    script.lss = &cabin_ui::LanguagePanel(*root, kBannerHeight);
+    script.languageSelection = script.lss->languageSettings;
+    Button& done = ui::SecondaryButton(*script.languageSelection, "LanguageButtonOnClick", "");
+    done.element().Find("LanguageButtonOnClickText")->Get<Text>()->text = "Done";
+    done.AddListener([&script] { script.LanguageButtonOnClick(); });
+    ui::Fader(*root);
+    return root;
+}
+
+}  // namespace vireon
