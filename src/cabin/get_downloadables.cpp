@@ -11,9 +11,9 @@
 #include "core/static_variables.h"
 #include "platform/net/http_client.h"
 #include "platform/net/timeout_www.h"
+#include "platform/runtime/log.h"
 #include "platform/runtime/task.h"
 #include "platform/storage/file_system.h"
-#include "platform/storage/log.h"
 #include "platform/storage/preferences.h"
 #include "platform/ui/frame_loop.h"
 

@@ -12,7 +12,7 @@
 #include "login/popup_setup_script.h"
 #include "platform/net/guide_server_url.h"
 #include "platform/net/http_client.h"
-#include "platform/storage/log.h"
+#include "platform/runtime/log.h"
 #include "platform/storage/preferences.h"
 #include "platform/ui/frame_loop.h"
 #include "platform/ui/graphics.h"

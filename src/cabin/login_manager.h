@@ -16,6 +16,7 @@
 #include "platform/runtime/task.h"
 #include "platform/ui/component.h"
 #include "platform/ui/element.h"
+#include "platform/ui/template.h"
 
 namespace vireon {
 

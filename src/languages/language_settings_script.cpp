@@ -5,7 +5,7 @@
 #include "cabin/model/layout_records.h"
 #include "core/app_services.h"
 #include "platform/net/http_client.h"
-#include "platform/storage/log.h"
+#include "platform/runtime/log.h"
 #include "platform/storage/preferences.h"
 #include "platform/ui/frame_loop.h"
 #include "platform/ui/graphics.h"
@@ -89,7 +89,6 @@ void LanguageSettingsScript::AddShopButtons() {
         return;
     for (std::size_t i = 0; i < languages.size(); ++i) {
         Element& button = Instantiate(languageButtonTemplate, *contentPanel);
-        button.SetName(button.name() + "#" + std::to_string(i));
         button.rect().scale = {1, 1};
         if (auto* setup = button.Get<LanguageButtonSetup>())
             setup->Setup(languages[i]);

@@ -16,6 +16,7 @@
 #include "platform/ui/component.h"
 #include "platform/ui/element.h"
 #include "platform/ui/geometry.h"
+#include "platform/ui/template.h"
 
 namespace vireon {
 

@@ -34,10 +34,10 @@ void BuildBanner(Element& root, LoginManager& manager) {
 }
 
 void BuildLoginButton(Element& column, LoginManager& manager) {
-    Button& login = ui::PrimaryButton(column, "LoginButtonClicked", "");
-    Element& e = login.element();
-    manager.loginButton = &login;
-    manager.loginButtonText = e.Find("LoginButtonClickedText")->Get<Text>();
+    auto login = ui::PrimaryButton(column, "LoginButtonClicked", "", "loginButtonText");
+    Element& e = login.button.element();
+    manager.loginButton = &login.button;
+    manager.loginButtonText = &login.label;
     manager.loginButtonText->text = "Sync and open";
     Text& arrow = ui::Label(e, "loginIcon", "→", 60, palette::kOnPrimary);
     arrow.alignment = Alignment::Center;
@@ -49,7 +49,7 @@ void BuildLoginButton(Element& column, LoginManager& manager) {
     for (const auto& dot : ring.children())
         dot->Get<Image>()->color = palette::kOnPrimary.WithAlpha(dot->Get<Image>()->color.a);
     manager.loadingIcon = &ring;
-    login.AddListener([&manager] { manager.LoginButtonClicked(); });
+    login.button.AddListener([&manager] { manager.LoginButtonClicked(); });
 }
 
 void BuildProgress(Element& column, LoginManager& manager) {
@@ -77,9 +77,9 @@ void BuildInfoSection(Element& root, LoginManager& manager) {
     ui::Paragraph(card, "InfoTitle", 48, true).text = "Welcome";
     Text& text = ui::Paragraph(card, "InfoText", 38);
     text.element().Add<InfoStringSetup>("sync_help");
-    Button& close = ui::PrimaryButton(card, "CloseInfo", "");
-    close.element().Find("CloseInfoText")->Get<Text>()->text = "OK";
-    close.AddListener([&manager] { manager.CloseInfo(); });
+    auto close = ui::PrimaryButton(card, "CloseInfo", "");
+    close.label.text = "OK";
+    close.button.AddListener([&manager] { manager.CloseInfo(); });
     scrim.SetActive(false);
     manager.infoSection = &scrim;
 }
@@ -90,7 +90,7 @@ std::unique_ptr<Element> BuildCabinLogin() {
     auto root = ui::ScreenRoot();
     Element& holder = root->AddChild(LoginManager::kElementName);
     auto& manager = holder.Add<LoginManager>();
-    manager.popupTemplate = MakePopupDialog;
+    manager.popupTemplate = PopupDialog();
 
     Element& column = root->AddChild("Content");
     ui::Stretch(column, 0, kBannerHeight, 0, 0);
@@ -99,9 +99,10 @@ std::unique_ptr<Element> BuildCabinLogin() {
     group.spacing = 30;
     Text& label = ui::Label(column, "SerialLabel", "Machine serial number", 40, palette::kMuted);
     label.bold = true;
-    manager.serialInput = &ui::TextInput(column, "serialInput", "");
+    auto serial = ui::TextInput(column, "serialInput", "");
+    manager.serialInput = &serial.field;
     manager.serialInput->characterLimit = 40;
-    manager.serialInput->placeholder->Get<Text>()->text = "e.g. H8A1001";
+    serial.placeholder.text = "e.g. H8A1001";
     BuildLoginButton(column, manager);
     BuildProgress(column, manager);
 

@@ -5,6 +5,7 @@
 #include "languages/language_settings_script.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/layout.h"
+#include "platform/ui/template.h"
 #include "platform/ui/widgets.h"
 #include "screens/cabin_screens.h"
 #include "screens/ui_kit.h"
@@ -13,8 +14,9 @@ namespace vireon::cabin_ui {
 
 namespace {
 
-std::unique_ptr<Element> MakeLanguageButton() {
-    auto root = std::make_unique<Element>("ButtonOnClick");
+// One language button; instances are "ButtonOnClick#i".
+void BuildLanguageButton(Element& rootElement) {
+    Element* root = &rootElement;
     root->rect().sizeDelta = {880, 130};
     root->Add<LayoutElement>(-1, 130);
     auto& background = root->Add<Image>(palette::kSurface);
@@ -37,7 +39,11 @@ std::unique_ptr<Element> MakeLanguageButton() {
     setup.selectedBackground = Color::Rgb(0xdcebd9);
     setup.notSelectedBackground = palette::kSurface;
     root->Add<Button>().AddListener([&setup] { setup.ButtonOnClick(); });
-    return root;
+}
+
+const Template& LanguageButtonTemplate() {
+    static const Template t("ButtonOnClick", BuildLanguageButton);
+    return t;
 }
 
 void BuildDownloadPopup(Element& root, LanguageSettingsScript& script) {
@@ -56,12 +62,12 @@ void BuildDownloadPopup(Element& root, LanguageSettingsScript& script) {
     auto& group = row.Add<HorizontalLayoutGroup>();
     group.spacing = 30;
     group.expandMain = true;
-    Button& no = ui::SecondaryButton(row, "UserSelect_No", "");
-    no.element().Find("UserSelect_NoText")->Get<Text>()->text = "NO";
-    no.AddListener([&script] { script.UserSelect_No(); });
-    Button& yes = ui::PrimaryButton(row, "UserSelect_Yes", "");
-    yes.element().Find("UserSelect_YesText")->Get<Text>()->text = "YES";
-    yes.AddListener([&script] { script.UserSelect_Yes(); });
+    auto no = ui::SecondaryButton(row, "UserSelect_No", "");
+    no.label.text = "NO";
+    no.button.AddListener([&script] { script.UserSelect_No(); });
+    auto yes = ui::PrimaryButton(row, "UserSelect_Yes", "");
+    yes.label.text = "YES";
+    yes.button.AddListener([&script] { script.UserSelect_Yes(); });
     scrim.SetActive(false);
     script.downloadPopup = &scrim;
 }
@@ -74,7 +80,7 @@ LanguageSettingsScript& LanguagePanel(Element& root, float top) {
     panel.Add<CanvasGroup>();
     auto& script = panel.Add<LanguageSettingsScript>();
     script.languageSettings = &panel;
-    script.languageButtonTemplate = MakeLanguageButton;
+    script.languageButtonTemplate = LanguageButtonTemplate();
 
     auto& column = panel.Add<VerticalLayoutGroup>();
     column.padding = {100, 100, 70, 40};

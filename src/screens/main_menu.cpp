@@ -118,9 +118,9 @@ std::unique_ptr<Element> BuildMainMenu() {
 
     script.lss = &cabin_ui::LanguagePanel(*root, kBannerHeight);
     script.languageSelection = script.lss->languageSettings;
-    Button& done = ui::SecondaryButton(*script.languageSelection, "LanguageButtonOnClick", "");
-    done.element().Find("LanguageButtonOnClickText")->Get<Text>()->text = "Done";
-    done.AddListener([&script] { script.LanguageButtonOnClick(); });
+    auto done = ui::SecondaryButton(*script.languageSelection, "LanguageButtonOnClick", "");
+    done.label.text = "Done";
+    done.button.AddListener([&script] { script.LanguageButtonOnClick(); });
     ui::Fader(*root);
     return root;
 }

@@ -4,7 +4,7 @@
 #include "core/static_variables.h"
 #include "core/toast.h"
 #include "platform/net/http_client.h"
-#include "platform/storage/log.h"
+#include "platform/runtime/log.h"
 #include "platform/storage/preferences.h"
 #include "platform/ui/element.h"
 #include "platform/ui/widgets.h"

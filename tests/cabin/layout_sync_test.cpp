@@ -128,7 +128,7 @@ TEST_F(LayoutSyncTest, TheLineUnderTheBarCountsTheWholeSync) {
     ASSERT_TRUE(app_.RunUntil([&] { return !Targets("downloadFile/b1.png").empty(); }));
     EXPECT_EQ(manager.assetsTotal(), 17);
     EXPECT_EQ(app_.Get("syncProgressText").Get<Text>()->text, "Downloading 7 of 17");
-    EXPECT_EQ(app_.Get("LoginButtonClickedText").Get<Text>()->text, "Loading...");
+    EXPECT_EQ(app_.Get("loginButtonText").Get<Text>()->text, "Loading...");
     EXPECT_FALSE(app_.Get("LoginButtonClicked").Get<Button>()->interactable);
     EXPECT_TRUE(app_.Get("loadingIcon").ActiveInHierarchy());
     EXPECT_FALSE(app_.Get("loginIcon").ActiveInHierarchy());
@@ -184,8 +184,8 @@ TEST_F(LayoutSyncTest, AnotherSerialAsksWhetherToFetchEverything) {
         std::string date = std::regex_replace(Pref("lastUpdateDate"), std::regex(" "), "%20");
         ForgetRequests();
         Login("F6 B2");
-        ASSERT_TRUE(app_.RunUntil([&] { return app_.Find("Popup") != nullptr; }));
-        EXPECT_EQ(app_.Get("Popup").Find("popupText")->Get<Text>()->text,
+        ASSERT_TRUE(app_.RunUntil([&] { return app_.Find("Popup#0") != nullptr; }));
+        EXPECT_EQ(app_.Get("Popup#0").Find("popupText")->Get<Text>()->text,
                   "Your data for this machine might be outdated. Would you like to download "
                   "updates?");
         EXPECT_TRUE(Targets("getLayout/").empty()) << "nothing asked before the answer";
