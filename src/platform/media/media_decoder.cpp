@@ -98,9 +98,9 @@ Result<AVCodecContext*> OpenCodec(AVStream* stream) {
     int rc = avcodec_parameters_to_context(context, stream->codecpar);
     if (rc >= 0) {
         context->pkt_timebase = stream->time_base;
-        // Two threads: a 1080p frame decodes in time on a two-core phone, and the decoder
-        // keeps only a couple of frames in flight.
-        context->thread_count = 2;
+        // One thread: a 1080p frame decodes in time on a two-core phone (the UI thread has the
+        // other), and frame threading would hold more pictures in memory and cost more CPU.
+        context->thread_count = 1;
         AVDictionary* options = nullptr;
         av_dict_set(&options, "codec_whitelist", kDecoders, 0);
         rc = avcodec_open2(context, codec, &options);
@@ -313,12 +313,12 @@ Result<bool> MediaDecoder::ReadAhead() {
     return ReadPacket();
 }
 
-Result<bool> MediaDecoder::NextVideoFrame(VideoFrame& out) {
+Result<bool> MediaDecoder::NextVideoFrame(VideoFrame& out, double convertFrom) {
     Impl& d = *impl_;
     for (;;) {
         int rc = avcodec_receive_frame(d.video, d.frame);
         if (rc >= 0) {
-            Status converted = ConvertVideo(out);
+            Status converted = ConvertVideo(out, convertFrom);
             av_frame_unref(d.frame);
             if (!converted)
                 return converted;
@@ -351,7 +351,7 @@ Result<bool> MediaDecoder::NextVideoFrame(VideoFrame& out) {
     }
 }
 
-Status MediaDecoder::ConvertVideo(VideoFrame& out) {
+Status MediaDecoder::ConvertVideo(VideoFrame& out, double convertFrom) {
     Impl& d = *impl_;
     AVFrame* f = d.frame;
     if (f->width <= 0 || f->height <= 0 ||
@@ -365,14 +365,20 @@ Status MediaDecoder::ConvertVideo(VideoFrame& out) {
     if (!std::isfinite(time))
         time = 0;
     d.lastVideoTime = time;
+    out.time = time;
+    out.width = f->width;
+    out.height = f->height;
+    double duration =
+        f->pkt_duration > 0 ? Seconds(f->pkt_duration, d.videoTimeBase) : 1.0 / info_.frameRate;
+    if (time + duration < convertFrom - 1e-6) {
+        out.rgba.clear();
+        return Status::Ok();
+    }
     d.scaler = sws_getCachedContext(d.scaler, f->width, f->height,
                                     static_cast<AVPixelFormat>(f->format), f->width, f->height,
                                     AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!d.scaler)
         return Status::Error("cannot convert the picture");
-    out.time = time;
-    out.width = f->width;
-    out.height = f->height;
     out.rgba.resize(static_cast<std::size_t>(f->width) * f->height * 4);
     std::uint8_t* planes[4] = {out.rgba.data(), nullptr, nullptr, nullptr};
     int strides[4] = {f->width * 4, 0, 0, 0};

@@ -63,7 +63,9 @@ public:
 
     // Decodes the next video frame into `out` (reusing its buffer). Audio met on the way is
     // decoded into the audio buffer (TakeAudio). False at the end of the video stream.
-    Result<bool> NextVideoFrame(VideoFrame& out);
+    // A frame that ends before `convertFrom` seconds (one decoded on the way to a seek target)
+    // comes back with its time but without pixels: converting it would be wasted.
+    Result<bool> NextVideoFrame(VideoFrame& out, double convertFrom = -1);
     // Reads one more packet ahead without decoding video (to reach audio that lies behind
     // video in the file). False when nothing more can be read now.
     Result<bool> ReadAhead();
@@ -82,7 +84,7 @@ private:
     explicit MediaDecoder(std::unique_ptr<Impl> impl);
     Result<bool> ReadPacket();
     Status DecodeAudio(bool flush);
-    Status ConvertVideo(VideoFrame& out);
+    Status ConvertVideo(VideoFrame& out, double convertFrom);
 
     std::unique_ptr<Impl> impl_;
     MediaInfo info_;

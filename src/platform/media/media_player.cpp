@@ -205,7 +205,7 @@ void MediaPlayer::Work(std::shared_ptr<Shared> shared, std::string url, AudioFor
                 readAheadBlocked = false;
                 continue;
             }
-            if (!shared->spare.empty() && frame.rgba.empty()) {
+            if (!shared->spare.empty() && frame.rgba.capacity() == 0) {
                 frame.rgba = std::move(shared->spare.back());
                 shared->spare.pop_back();
             }
@@ -216,18 +216,22 @@ void MediaPlayer::Work(std::shared_ptr<Shared> shared, std::string url, AudioFor
         std::vector<VideoFrame> ready;
         bool ended = false;
         if (decodeVideo) {
-            auto next = decoder.NextVideoFrame(frame);
+            auto next = decoder.NextVideoFrame(frame, seeking ? seekTarget : -1.0);
             if (!next) {
                 Log::Warn("Video decoding stopped: " + next.error() + ": " + url);
                 ended = true;
             } else if (!*next) {
                 ended = true;
             } else if (seeking && frame.time <= seekTarget + 1e-6) {
-                if (held)
-                    std::swap(*held, frame);
-                else
-                    held = std::move(frame);
-                frame = VideoFrame{};
+                // Frames that end before the target come without pixels; the last one at or
+                // before it is kept to be shown.
+                if (!frame.rgba.empty()) {
+                    if (held)
+                        std::swap(*held, frame);
+                    else
+                        held = std::move(frame);
+                    frame = VideoFrame{};
+                }
             } else {
                 if (held)
                     ready.push_back(std::move(*held));
@@ -362,7 +366,7 @@ void MediaPlayer::RequestSeek(double target) {
         shared_->seekTarget = target;
         shared_->videoEnded = false;
         for (auto& q : shared_->frames) {
-            if (shared_->spare.size() < 2)
+            if (shared_->spare.size() < 1)
                 shared_->spare.push_back(std::move(q.frame.rgba));
         }
         shared_->frames.clear();
@@ -451,7 +455,7 @@ void MediaPlayer::Present() {
                    (needFrame_ || frames.front().frame.time <= position_ + 1e-6)) {
                 if (due) {
                     ++droppedFrames_;
-                    if (shared_->spare.size() < 2)
+                    if (shared_->spare.size() < 1)
                         shared_->spare.push_back(std::move(due->rgba));
                 }
                 due = std::move(frames.front().frame);
@@ -478,7 +482,7 @@ void MediaPlayer::Present() {
     if (due) {
         Show(*due);
         std::lock_guard lock(shared_->mutex);
-        if (shared_->spare.size() < 2)
+        if (shared_->spare.size() < 1)
             shared_->spare.push_back(std::move(due->rgba));
     }
 }

@@ -31,7 +31,7 @@ namespace vireon {
 
 class MediaPlayer {
 public:
-    static constexpr std::size_t kQueuedFrames = 3;
+    static constexpr std::size_t kQueuedFrames = 2;
 
     MediaPlayer();
     virtual ~MediaPlayer();
