@@ -220,6 +220,7 @@ int main(int argc, char** argv) {
             long baseKb = CurrentRssKb();
             if (PrepareAndWait(player, clip) < 0)
                 return std::vector<double>{-1};
+            long preparedKb = CurrentRssKb();
             player.Play();
             auto next = Clock::now();
             auto last = next;
@@ -233,12 +234,14 @@ int main(int argc, char** argv) {
             }
             return std::vector<double>{static_cast<double>(player.shownFrames()),
                                        static_cast<double>(player.droppedFrames()),
-                                       static_cast<double>(baseKb)};
+                                       static_cast<double>(baseKb),
+                                       static_cast<double>(preparedKb)};
         },
         r);
     double shownReal = r.size() > 0 ? r[0] : -1;
     double dropped = r.size() > 1 ? r[1] : -1;
     double baseKb = r.size() > 2 ? r[2] : 0;
+    double preparedKb = r.size() > 3 ? r[3] : 0;
 
     // First frame and seeks.
     Usage seeks = RunChild(
@@ -293,7 +296,10 @@ int main(int argc, char** argv) {
     std::printf("seek to a random frame (median of 20): %.1f ms, slowest %.1f ms\n",
                 seekMedian * 1000, seekMax * 1000);
     double memoryMb = (realtime.maxRssKb - baseKb) / 1024.0;
-    std::printf("player memory at 1080p (peak above the process's start): %.1f MB\n", memoryMb);
+    std::printf(
+        "player memory at 1080p (peak above the process's start): %.1f MB; %.1f MB once "
+        "prepared\n",
+        memoryMb, (preparedKb - baseKb) / 1024.0);
     double ratio = ours.cpuSeconds / ffOne.cpuSeconds;
     std::printf("CPU ratio player / ffmpeg on one thread: %.2fx (real-time run: %.2fx)\n", ratio,
                 realtime.cpuSeconds / ffOne.cpuSeconds);

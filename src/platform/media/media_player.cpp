@@ -18,6 +18,10 @@ constexpr double kAudioAhead = 0.5;
 // How long the UI thread waits for the decoder in deterministic mode before it gives up on a
 // frame (a stuck decoder must not hang the app).
 constexpr auto kDeterministicWait = std::chrono::seconds(10);
+// Pixel buffers go round between the decode thread and the texture and are never freed while
+// the video plays: freeing and allocating frame-sized blocks on two threads leaves the heap
+// fragmented and the process larger than the frames it holds.
+constexpr std::size_t kSpareFrames = MediaPlayer::kQueuedFrames + 2;
 }  // namespace
 
 struct MediaPlayer::Shared {
@@ -366,7 +370,7 @@ void MediaPlayer::RequestSeek(double target) {
         shared_->seekTarget = target;
         shared_->videoEnded = false;
         for (auto& q : shared_->frames) {
-            if (shared_->spare.size() < 1)
+            if (shared_->spare.size() < kSpareFrames)
                 shared_->spare.push_back(std::move(q.frame.rgba));
         }
         shared_->frames.clear();
@@ -455,7 +459,7 @@ void MediaPlayer::Present() {
                    (needFrame_ || frames.front().frame.time <= position_ + 1e-6)) {
                 if (due) {
                     ++droppedFrames_;
-                    if (shared_->spare.size() < 1)
+                    if (shared_->spare.size() < kSpareFrames)
                         shared_->spare.push_back(std::move(due->rgba));
                 }
                 due = std::move(frames.front().frame);
@@ -482,7 +486,7 @@ void MediaPlayer::Present() {
     if (due) {
         Show(*due);
         std::lock_guard lock(shared_->mutex);
-        if (shared_->spare.size() < 1)
+        if (shared_->spare.size() < kSpareFrames)
             shared_->spare.push_back(std::move(due->rgba));
     }
 }
