@@ -290,12 +290,11 @@ Task LoginPageManager::ShowGuideDownload(std::string serial) {
 void LoginPageManager::OpenGuideClicked() {
     if (downloading_) {
         // The stored copy can be opened while a download runs, which then stops; any other
-        // choice waits for the download to end.
-        if (!currentToggle || !currentToggle->isOn()) {
+        // choice, and any choice once the package is being installed, waits for the end.
+        if (!currentToggle || !currentToggle->isOn() || !StopGuideDownload()) {
             Log::Info("A guide download is already running");
             return;
         }
-        StopGuideDownload();
     }
     if (loadingIcon)
         loadingIcon->SetActive(true);

@@ -161,14 +161,15 @@ Task LoginPageManager::InstallGuidePackage(std::string serial, std::string mode,
     DeleteDownloads(storagePath);
 }
 
-void LoginPageManager::StopGuideDownload() {
+bool LoginPageManager::StopGuideDownload() {
     HttpClient* http = AppServices::Http();
     if (!http || activeDownload_ == 0)
-        return;
+        return false;
     Log::Info("The guide download stops: the stored copy is opened");
     downloadStopped_ = true;
     http->Cancel(activeDownload_);
     activeDownload_ = 0;
+    return true;
 }
 
 void LoginPageManager::EndGuideLoad(const std::string& serial, const std::string& mode, bool told) {

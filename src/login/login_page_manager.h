@@ -127,8 +127,9 @@ private:
     Task InstallGuidePackage(std::string serial, std::string mode, const HttpResponse& response,
                              bool& told);
     void EndGuideLoad(const std::string& serial, const std::string& mode, bool told);
-    // Stops the running guide download (the user chose the stored copy meanwhile).
-    void StopGuideDownload();
+    // Stops the running guide download (the user chose the stored copy meanwhile); false when
+    // there is none to stop (the package is already being installed).
+    bool StopGuideDownload();
 
     zipit ownZipper_;
     // Presses of the guide button whose check is still running; the checking icon shows while

@@ -307,6 +307,32 @@ TEST_F(InstallTest, CurrentCopyOpensWhileADownloadRunsAndTheDownloadStops) {
     EXPECT_NE(LogText().find("The guide download stops"), std::string::npos);
 }
 
+TEST_F(InstallTest, CurrentCopyWaitsWhileThePackageIsBeingInstalled) {
+    StoreGuide("offline", "H8A1001", GuideTree("forwarder"));
+    std::atomic<bool> unpacking{false};
+    std::atomic<bool> release{false};
+    OpenLoginPage();
+    AskForGuide("H8A1001");
+    ASSERT_TRUE(WaitForSelectionBox());
+    // The installation asks for the free space on the worker: it waits there until released.
+    Manager().zipper->SetFreeSpaceProbe([&](const fsys::path&) {
+        unpacking = true;
+        for (int i = 0; i < 5000 && !release; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return Result<std::uintmax_t>(std::uintmax_t{1} << 40);
+    });
+    Tap("offlineToggle");
+    Tap("OpenGuideClicked");
+    ASSERT_TRUE(app_.RunUntil([&] { return unpacking.load(); }));
+    Tap("currentToggle");
+    Tap("OpenGuideClicked");
+    app_.Frames(5);
+    EXPECT_TRUE(OnScreen("LoginPage")) << "an installation under way is not broken off";
+    release = true;
+    ASSERT_TRUE(WaitForScreen("GuideStartPage"));
+    EXPECT_EQ(Snapshot(Area("offline")), InstalledHarvester());
+}
+
 // ---- A download cut off part-way resumes where it stopped.
 
 TEST_F(InstallTest, InterruptedDownloadResumesAndCompletes) {
