@@ -2,7 +2,10 @@
 //   CaptionBox sizes a subtitle line's dark backing to its text each frame (no wider than
 //   `maxWidth`) and hides the backing while the text is empty;
 //   PlayPauseSign shows the play sign while the player is paused and the pause sign while it
-//   plays.
+//   plays;
+//   OverlayFit keeps the overlay's controls a fair share of a short (landscape) screen: below
+//   1500 units of height they shrink with it, to no less than 0.6, and the picture takes the
+//   room.
 #pragma once
 
 #include "platform/ui/component.h"
@@ -39,6 +42,20 @@ private:
     VideoPlayer& player_;
     Element& play_;
     Element& pause_;
+};
+
+class OverlayFit : public Component {
+public:
+    OverlayFit(Element& bar, Element& picture, Element& close, float barHeight)
+        : bar_(bar), picture_(picture), close_(close), barHeight_(barHeight) {}
+    void Update() override;
+    void Start() override { Update(); }
+
+private:
+    Element& bar_;
+    Element& picture_;
+    Element& close_;
+    float barHeight_;
 };
 
 }  // namespace vireon

@@ -50,7 +50,7 @@ Template InlineVideoTemplate() {
         auto& dark = backing.Add<Image>(Color::Rgb(0x000000, 0.68f));
         dark.cornerRadius = 12;
         dark.raycastTarget = false;
-        Text& line = ui::Label(backing, "subtitles", "", 36, kWhite);
+        Text& line = ui::Label(backing, "subtitles", "", 32, kWhite);
         line.alignment = Alignment::Center;
         line.bold = true;
         ui::Stretch(line.element(), 20, 10, 20, 10);

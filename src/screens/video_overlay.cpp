@@ -92,8 +92,8 @@ FullscreenVideoPlayerManagerScript& AddVideoOverlay(Element& root) {
     subtitles.Add<CaptionBox>(line, 960.f, Vec2{28, 14});
     manager.subtitles = &subtitles;
 
-    IconButton(videoRoot, "CloseVideo", VideoIcon::Close, {1, 0}, {-100, 100}, 140)
-        .AddListener([&manager] { manager.CloseVideo(); });
+    Button& close = IconButton(videoRoot, "CloseVideo", VideoIcon::Close, {1, 0}, {-100, 100}, 140);
+    close.AddListener([&manager] { manager.CloseVideo(); });
 
     // The control bar.
     Element& bar = ui::Panel(videoRoot, "controls", kBar);
@@ -156,6 +156,7 @@ FullscreenVideoPlayerManagerScript& AddVideoOverlay(Element& root) {
     time.element().rect().position = {-40, 90};
     manager.timeText = &time;
 
+    videoRoot.Add<OverlayFit>(bar, picture, close.element(), kBarHeight);
     videoRoot.SetActive(false);
     return manager;
 }
