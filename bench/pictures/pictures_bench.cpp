@@ -13,6 +13,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -171,23 +172,49 @@ Result<double> DjpegMs(const std::vector<std::string>& jpegs) {
     return total;
 }
 
+Status LibpngDecode(const std::string& file) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, file.c_str()))
+        return Status::Error(file + ": " + image.message);
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
+        return Status::Error(file + ": " + image.message);
+    return Status::Ok();
+}
+
 Result<double> LibpngMs(const std::vector<std::string>& pngs) {
     double total = 0;
-    std::vector<std::uint8_t> pixels;
     for (const auto& file : pngs) {
         auto begin = Wall::now();
-        png_image image{};
-        image.version = PNG_IMAGE_VERSION;
-        if (!png_image_begin_read_from_file(&image, file.c_str()))
-            return Result<double>::Error(file + ": " + image.message);
-        image.format = PNG_FORMAT_RGBA;
-        pixels.resize(PNG_IMAGE_SIZE(image));
-        if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
-            return Result<double>::Error(file + ": " + image.message);
+        if (Status decoded = LibpngDecode(file); !decoded.ok())
+            return Result<double>::Error(decoded.error());
         total += Ms(Wall::now() - begin);
-        std::vector<std::uint8_t>().swap(pixels);
     }
     return total;
+}
+
+// The peers on `threads` files at a time, in the page's order: the wall time of the whole.
+// For information: on a busy machine it shows what the same parallelism gives the peers.
+double PeersTogetherMs(const std::vector<std::string>& files, int threads) {
+    std::atomic<std::size_t> next{0};
+    auto begin = Wall::now();
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&] {
+            for (std::size_t i; (i = next++) < files.size();) {
+                if (files[i].ends_with(".png"))
+                    (void)LibpngDecode(files[i]);
+                else
+                    (void)bench::ChildProcess::Run(
+                        {"djpeg", "-scale", "1/4", "-outfile", "/dev/null", files[i]});
+            }
+        });
+    }
+    for (auto& w : workers)
+        w.join();
+    return Ms(Wall::now() - begin);
 }
 
 // Our decoder on one file at a time, at the page's width, for the same comparison per file.
@@ -333,6 +360,11 @@ int main(int argc, char** argv) {
         "decoded %d pixels wide\n",
         static_cast<int>(f["pictures_shown"]), count, shownMs,
         static_cast<int>(f["all_shown_frame"]), static_cast<int>(f["shown_width"]));
+    double together = PeersTogetherMs(files, std::max(threads, 1));
+    std::printf(
+        "for information: the peers %d files at a time took %.0f ms now; ours / that = "
+        "%.2fx\n",
+        threads, together, shownMs / together);
     std::printf("every picture shown: %.0f ms / floor %.0f ms = %.2fx (goal: within 1.3x): %s\n",
                 shownMs, floorMs, ratio, Verdict(ratio <= 1.3));
     std::printf(
