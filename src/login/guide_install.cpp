@@ -161,6 +161,12 @@ Task LoginPageManager::InstallGuidePackage(std::string serial, std::string mode,
     DeleteDownloads(storagePath);
 }
 
+void LoginPageManager::OnDestroy() {
+    HttpClient* http = AppServices::Http();
+    if (http && activeDownload_ != 0)
+        http->Cancel(activeDownload_);
+}
+
 bool LoginPageManager::StopGuideDownload() {
     HttpClient* http = AppServices::Http();
     if (!http || activeDownload_ == 0)

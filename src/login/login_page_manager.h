@@ -59,6 +59,8 @@ public:
     void Awake() override;
     void Start() override;
     void Update() override;
+    // A guide download still running ends with the page, like the task it belongs to.
+    void OnDestroy() override;
 
     void LanguageButtonClicked();
     // The serial field's text, trimmed and upper-cased by the app's one case mapping (the

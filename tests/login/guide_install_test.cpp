@@ -307,6 +307,27 @@ TEST_F(InstallTest, CurrentCopyOpensWhileADownloadRunsAndTheDownloadStops) {
     EXPECT_NE(LogText().find("The guide download stops"), std::string::npos);
 }
 
+TEST_F(InstallTest, LeavingThePageStopsItsDownload) {
+    std::atomic<bool> release{false};
+    proxy_->SetIntercept([&](const httplib::Request& request, httplib::Response&) {
+        if (request.target.find("/release/") != std::string::npos) {
+            for (int i = 0; i < 3000 && !release; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    });
+    ChooseAndOpen("offlineToggle");
+    ASSERT_TRUE(app_.RunUntil([&] { return proxy_->Targets("release/").size() == 1; }));
+    app_.Load("InfoPage");
+    app_.Frames(2);
+    release = true;
+    // Time for a download that went on to write the whole package (a few ms on loopback).
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    fsys::path part = app_.dataDir() / "Downloads/H8A1001.zip";
+    std::uintmax_t partBytes = fsys::exists(part) ? fsys::file_size(part) : 0;
+    EXPECT_LT(partBytes, ServerPackage("H8A1001").size());
+}
+
 TEST_F(InstallTest, CurrentCopyWaitsWhileThePackageIsBeingInstalled) {
     StoreGuide("offline", "H8A1001", GuideTree("forwarder"));
     std::atomic<bool> unpacking{false};
