@@ -248,7 +248,7 @@ Result<PackageFile> PackageCache::Get(const fs::path& tree, const std::string& t
 
 Result<PackageFile> PackageCache::Build(const fs::path& tree, const std::string& top, Entry& entry,
                                         std::shared_ptr<const TreeScan> scan) {
-    constexpr int kAttempts = 4;
+    constexpr int kAttempts = 6;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (attempt > 0) {
             Result<std::shared_ptr<const TreeScan>> fresh = ScanNow(tree);

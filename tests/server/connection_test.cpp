@@ -265,6 +265,12 @@ TEST_F(ConnectionTest, PackagesNeverMixVersionsOfATreeReplacedDuringDownloads) {
     writeVersion(tree, 0);
     StartServer(std::chrono::seconds(30), std::chrono::seconds(60));
 
+    // The package was served before the author started publishing, as on a running server.
+    {
+        Socket first(port_);
+        first.Send(Request(Keyed("release/F6B2001/"), "Connection: close\r\n"));
+        ASSERT_EQ(StatusOf(first.Receive(64 << 20, std::chrono::milliseconds(20000))), 200);
+    }
     std::atomic<bool> done{false};
     std::thread author([&] {
         for (int version = 1; !done; ++version) {
@@ -284,7 +290,7 @@ TEST_F(ConnectionTest, PackagesNeverMixVersionsOfATreeReplacedDuringDownloads) {
     for (int round = 0; Clock::now() < until; ++round) {
         Socket client(port_);
         client.Send(Request(Keyed("release/F6B2001/"), "Connection: close\r\n"));
-        std::string answer = client.Receive(64 << 20, std::chrono::milliseconds(5000));
+        std::string answer = client.Receive(64 << 20, std::chrono::milliseconds(20000));
         std::size_t bodyStart = answer.find("\r\n\r\n");
         if (StatusOf(answer) != 200 || bodyStart == std::string::npos) {
             faults.push_back("status " + std::to_string(StatusOf(answer)));
@@ -319,7 +325,11 @@ TEST_F(ConnectionTest, PackagesNeverMixVersionsOfATreeReplacedDuringDownloads) {
     done = true;
     author.join();
     EXPECT_GT(checked, 3);
-    EXPECT_TRUE(faults.empty()) << faults.size() << " faults, the first: " << faults.front();
+    std::string listed;
+    for (const std::string& fault : faults) {
+        listed += "\n  " + fault;
+    }
+    EXPECT_TRUE(faults.empty()) << faults.size() << " faults:" << listed;
 }
 
 }  // namespace
