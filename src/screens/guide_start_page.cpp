@@ -157,7 +157,9 @@ std::unique_ptr<Element> BuildGuideStartPage() {
     column.spacing = 36;
 
     Element& picture = ui::Panel(body, "MachinePicture", palette::kSurface, 36);
-    picture.Add<LayoutElement>(-1, 620);
+    // On a screen with less height (a desktop window) the picture gives up height first, so the
+    // section buttons stay on the screen.
+    picture.Add<LayoutElement>(-1, 620).minHeight = 200;
     Element& image = picture.AddChild("machineImage");
     ui::Stretch(image, 30, 30, 30, 30);
     auto& machineImage = image.Add<Image>();

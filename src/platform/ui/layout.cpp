@@ -67,10 +67,29 @@ void ArrangeGroup(const Element& e, const LayoutGroup& g, Vec2 size,
             left += (innerW - g.maxInnerWidth) / 2;
             innerW = g.maxInnerWidth;
         }
-        float y = g.padding.top;
+        std::vector<float> heights;
+        float total = g.padding.top + g.padding.bottom;
         for (const Element* child : kids) {
             float w = g.controlChildWidth ? innerW : PreferredWidth(*child);
-            float h = PreferredHeight(*child, w);
+            heights.push_back(PreferredHeight(*child, w));
+            total += heights.back();
+        }
+        if (!kids.empty())
+            total += g.spacing * static_cast<float>(kids.size() - 1);
+        float overflow = g.fitContent ? 0.f : total - size.y;
+        for (std::size_t i = 0; i < kids.size() && overflow > 0; ++i) {
+            auto* le = kids[i]->Get<LayoutElement>();
+            if (!le || le->minHeight < 0 || heights[i] <= le->minHeight)
+                continue;
+            float give = std::min(overflow, heights[i] - le->minHeight);
+            heights[i] -= give;
+            overflow -= give;
+        }
+        float y = g.padding.top;
+        for (std::size_t i = 0; i < kids.size(); ++i) {
+            const Element* child = kids[i];
+            float w = g.controlChildWidth ? innerW : PreferredWidth(*child);
+            float h = heights[i];
             float x = left + (innerW - w) * AlignX(g.childAlignment);
             out.push_back({child, {x, y, w, h}});
             y += h + g.spacing;

@@ -31,6 +31,9 @@ public:
     float flexibleWidth = -1;
     float aspectRatio = -1;
     float maxHeight = -1;
+    // In a vertical group that is not sized by its content, children with a minHeight give up
+    // height (down to it, in order) when the group's children would not fit its height.
+    float minHeight = -1;
     bool ignoreLayout = false;
 };
 
