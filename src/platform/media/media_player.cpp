@@ -449,46 +449,50 @@ void MediaPlayer::AdvanceClock(double dt) {
 }
 
 void MediaPlayer::Present() {
-    std::optional<VideoFrame> due;
-    {
-        std::unique_lock lock(shared_->mutex);
-        auto deadline = std::chrono::steady_clock::now() + kDeterministicWait;
-        for (;;) {
-            auto& frames = shared_->frames;
-            while (!frames.empty() && frames.front().generation == generation_ &&
-                   (needFrame_ || frames.front().frame.time <= position_ + 1e-6)) {
-                if (due) {
-                    ++droppedFrames_;
-                    if (shared_->spare.size() < kSpareFrames)
-                        shared_->spare.push_back(std::move(due->rgba));
-                }
-                due = std::move(frames.front().frame);
-                frames.pop_front();
-                needFrame_ = false;
+    std::unique_lock lock(shared_->mutex);
+    auto recycle = [&](std::vector<std::uint8_t>& pixels) {
+        if (pixels.capacity() > 0 && shared_->spare.size() < kSpareFrames)
+            shared_->spare.push_back(std::move(pixels));
+    };
+    auto deadline = std::chrono::steady_clock::now() + kDeterministicWait;
+    bool showed = false;
+    for (;;) {
+        auto& frames = shared_->frames;
+        // Each due frame goes onto the texture at once, under the lock, so that no frame is
+        // held on the side while the decoder fills the queue again: the frames in memory stay
+        // the queue, the texture and the one being decoded.
+        while (!frames.empty() && frames.front().generation == generation_ &&
+               (needFrame_ || frames.front().frame.time <= position_ + 1e-6)) {
+            if (showed) {
+                // The frame put up before this one is never drawn.
+                ++droppedFrames_;
+                --shownFrames_;
             }
-            while (!frames.empty() && frames.front().generation != generation_)
-                frames.pop_front();
-            bool settled = !frames.empty() || shared_->videoEnded || shared_->stop;
-            if (!deterministic_ || (settled && !needFrame_) || (needFrame_ && shared_->videoEnded))
-                break;
-            lock.unlock();
-            shared_->toWorker.notify_all();
-            lock.lock();
-            if (!shared_->toUi.wait_until(lock, deadline, [&] {
-                    return !shared_->frames.empty() || shared_->videoEnded;
-                })) {
-                Log::Warn("Video decoder late: " + url);
-                break;
-            }
+            VideoFrame& due = frames.front().frame;
+            Show(due);
+            recycle(due.rgba);
+            frames.pop_front();
+            showed = true;
+            needFrame_ = false;
+        }
+        while (!frames.empty() && frames.front().generation != generation_) {
+            recycle(frames.front().frame.rgba);
+            frames.pop_front();
+        }
+        bool settled = !frames.empty() || shared_->videoEnded || shared_->stop;
+        if (!deterministic_ || (settled && !needFrame_) || (needFrame_ && shared_->videoEnded))
+            break;
+        lock.unlock();
+        shared_->toWorker.notify_all();
+        lock.lock();
+        if (!shared_->toUi.wait_until(
+                lock, deadline, [&] { return !shared_->frames.empty() || shared_->videoEnded; })) {
+            Log::Warn("Video decoder late: " + url);
+            break;
         }
     }
+    lock.unlock();
     shared_->toWorker.notify_all();
-    if (due) {
-        Show(*due);
-        std::lock_guard lock(shared_->mutex);
-        if (shared_->spare.size() < kSpareFrames)
-            shared_->spare.push_back(std::move(due->rgba));
-    }
 }
 
 void MediaPlayer::Show(VideoFrame& frame) {
