@@ -1,11 +1,16 @@
-// The per-frame cost of a screen of 1,000 elements, headless: once with drawing switched off
-// (input, start and per-frame steps, tasks, layout and the GUI pass, as FrameLoop reports in
-// lastUpdateSeconds()), the figure that must stay under a millisecond; and once with drawing,
-// for information. Prints mean, median and 95th percentile over the measured frames.
+// The per-frame cost of the frame loop, headless with the software renderer:
+// - a list of 1,000 elements left alone (idle: the screen does not change, so no frame draws),
+//   the whole frame, which must stay under a millisecond; with drawing switched off, the steps
+//   1 to 7 alone (lastUpdateSeconds());
+// - the same list redrawn in every frame (MarkChanged), for information;
+// - a start page: a 1600x1000 picture shown 1080 wide above a few labels, redrawn in every
+//   frame (the frames of an animation on it) and idle.
+// Prints mean, median and 95th percentile over the measured frames.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <numeric>
+#include <tuple>
 #include <vector>
 
 #include "platform/backends/common/tree_renderer.h"
@@ -61,6 +66,47 @@ std::unique_ptr<Element> BuildScreen() {
     return root;
 }
 
+// A start page: the machine's picture, 1600x1000, fitted into the top of the screen, the title
+// and four section buttons.
+std::unique_ptr<Element> BuildStartPage() {
+    auto root = std::make_unique<Element>("Canvas");
+    root->Add<Image>(Color::Rgb(0xffffff));
+    auto picture = std::make_shared<Picture>();
+    picture->width = 1600;
+    picture->height = 1000;
+    picture->rgba.resize(std::size_t{1600} * 1000 * 4);
+    for (std::size_t i = 0; i < picture->rgba.size(); i += 4) {
+        std::size_t pixel = i / 4;
+        picture->rgba[i] = static_cast<std::uint8_t>(pixel % 1600 / 7);
+        picture->rgba[i + 1] = static_cast<std::uint8_t>(pixel / 1600 / 4);
+        picture->rgba[i + 2] = 0x60;
+        picture->rgba[i + 3] = 0xff;
+    }
+    Element& machine = root->AddChild("machineImage");
+    machine.rect().anchorMin = {0, 1};
+    machine.rect().anchorMax = {1, 1};
+    machine.rect().pivot = {0.5f, 1};
+    machine.rect().sizeDelta = {0, 700};
+    auto& image = machine.Add<Image>();
+    image.sprite = picture;
+    image.preserveAspect = true;
+    for (int i = 0; i < 4; ++i) {
+        Element& button = root->AddChild("Section#" + std::to_string(i));
+        button.rect().anchorMin = button.rect().anchorMax = {0.5f, 0.5f};
+        button.rect().position = {0, -100.f - 180.f * i};
+        button.rect().sizeDelta = {900, 150};
+        button.Add<Image>(Color::Rgb(0x2e5d3a)).cornerRadius = 20;
+        button.Add<Button>();
+        Element& label = button.AddChild("Label");
+        label.rect().anchorMin = {0, 0};
+        label.rect().anchorMax = {1, 1};
+        label.rect().sizeDelta = {0, 0};
+        label.Add<Text>("Osio " + std::to_string(i + 1), 44, Color::Rgb(0xffffff)).alignment =
+            Alignment::Center;
+    }
+    return root;
+}
+
 struct Figures {
     double mean = 0, median = 0, p95 = 0;
 };
@@ -92,17 +138,24 @@ int main() {
     HeadlessBackend& backend = **made;
     FrameLoop loop(backend);
     loop.RegisterScreen("List", BuildScreen);
+    loop.RegisterScreen("StartPage", BuildStartPage);
     loop.LoadScreen("List");
     loop.RunFrame();
 
     std::printf("frame_bench: %d elements, %dx%d, %d frames after %d warm-up frames\n",
                 CountElements(*loop.root()), 1080, 1920, kFrames, kWarmupFrames);
 
-    auto run = [&](bool drawing) {
+    // Runs frames; `change` makes every frame draw. Returns the steps 1-7 and the whole frames.
+    auto run = [&](bool drawing, bool change) {
         backend.SetDrawing(drawing);
         std::vector<double> update, whole;
+        std::uint64_t drawnBefore = loop.framesDrawn();
         for (int i = 0; i < kWarmupFrames + kFrames; ++i) {
+            if (i == kWarmupFrames)
+                drawnBefore = loop.framesDrawn();
             auto begin = std::chrono::steady_clock::now();
+            if (change)
+                loop.MarkChanged();
             loop.RunFrame();
             double total =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
@@ -112,21 +165,36 @@ int main() {
                 whole.push_back(total);
             }
         }
-        return std::make_pair(Summarise(update), Summarise(whole));
+        std::uint64_t drawn = loop.framesDrawn() - drawnBefore;
+        return std::make_tuple(Summarise(update), Summarise(whole), drawn);
+    };
+    auto print = [](const char* what, const Figures& f, std::uint64_t drawn) {
+        std::printf("  %-44s mean %7.3f ms  median %7.3f ms  p95 %7.3f ms  (%llu of %d drawn)\n",
+                    what, f.mean, f.median, f.p95, static_cast<unsigned long long>(drawn), kFrames);
     };
 
-    auto [offUpdate, offWhole] = run(false);
-    std::printf("drawing off: update mean %.3f ms, median %.3f ms, p95 %.3f ms (goal < 1 ms)%s\n",
-                offUpdate.mean, offUpdate.median, offUpdate.p95,
-                offUpdate.mean < 1.0 ? "" : "  ** over the goal **");
-    std::printf("drawing off: whole frame mean %.3f ms\n", offWhole.mean);
-    auto [onUpdate, onWhole] = run(true);
+    auto [offUpdate, offWhole, offDrawn] = run(false, false);
+    std::printf("List of 1,000 elements:\n");
+    print("steps 1-7, drawing switched off", offUpdate, offDrawn);
+    auto [idleUpdate, idleWhole, idleDrawn] = run(true, false);
+    print("idle, whole frame", idleWhole, idleDrawn);
+    auto [busyUpdate, busyWhole, busyDrawn] = run(true, true);
+    print("redrawn every frame, whole frame", busyWhole, busyDrawn);
+
+    loop.LoadScreen("StartPage");
+    loop.RunFrame();
+    std::printf("Start page (1600x1000 picture shown 1080 wide):\n");
+    auto [startBusyUpdate, startBusy, startBusyDrawn] = run(true, true);
+    print("redrawn every frame, whole frame", startBusy, startBusyDrawn);
+    auto [startIdleUpdate, startIdle, startIdleDrawn] = run(true, false);
+    print("idle, whole frame", startIdle, startIdleDrawn);
     std::printf(
-        "drawing on (software renderer, 1080x1920): update mean %.3f ms; whole frame "
-        "mean %.3f ms, median %.3f ms, p95 %.3f ms\n",
-        onUpdate.mean, onWhole.mean, onWhole.median, onWhole.p95);
-    std::printf("text lines rendered: %llu, picture uploads: %llu\n",
-                static_cast<unsigned long long>(backend.renderer().textTextures().renders()),
-                static_cast<unsigned long long>(backend.renderer().pictureTextures().uploads()));
+        "text lines rendered: %llu, picture uploads: %llu, smaller copies: %llu\n",
+        static_cast<unsigned long long>(backend.renderer().textTextures().renders()),
+        static_cast<unsigned long long>(backend.renderer().pictureTextures().uploads()),
+        static_cast<unsigned long long>(backend.renderer().pictureTextures().scaledCopies()));
+    double worstIdle = std::max(idleWhole.mean, startIdle.mean);
+    std::printf("goal: idle frames under 1 ms of work (worst idle mean %.3f ms): %s\n", worstIdle,
+                worstIdle < 1.0 ? "met" : "NOT met");
     return 0;
 }

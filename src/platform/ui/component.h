@@ -18,6 +18,7 @@
 
 namespace vireon {
 
+class DrawStateHash;
 class Element;
 
 class Component {
@@ -39,6 +40,10 @@ public:
     virtual void OnEnable() {}
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
+    // Adds what this component draws to the frame's drawn state (see draw_state.h): a component
+    // that draws adds every field its look depends on, so that a change of one redraws the
+    // frame. Components that draw nothing add nothing.
+    virtual void AddDrawState(DrawStateHash&) const {}
 
     // Starts a task owned by this component; it ends when the component does.
     void StartTask(Task task);

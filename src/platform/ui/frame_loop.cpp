@@ -6,6 +6,7 @@
 
 #include "platform/runtime/log.h"
 #include "platform/runtime/main_thread_queue.h"
+#include "platform/ui/draw_state.h"
 #include "platform/ui/event_system.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/widgets.h"
@@ -161,10 +162,29 @@ void FrameLoop::RunFrame() {
         LayoutTree(*root_, backend_.ScreenSize(), UnitScale());
         GuiTree(*root_);
     }
+    // Drawing only when something shows differently: an idle screen costs the walk, no more.
+    lastFrameDrew_ = false;
+    if (root_) {
+        std::uint64_t state = DrawStateOf(*root_);
+        Vec2 screen = backend_.ScreenSize();
+        DrawStateHash withScreen;
+        withScreen.Add(state);
+        withScreen.Add(screen.x);
+        withScreen.Add(screen.y);
+        state = withScreen.value();
+        if (changed_ || !events.empty() || state != drawnState_) {
+            changed_ = false;
+            drawnState_ = state;
+            lastFrameDrew_ = true;
+            ++framesDrawn_;
+        }
+    }
     lastUpdateSeconds_ =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    if (root_)
+    if (lastFrameDrew_)
         backend_.Draw(*root_, UnitScale());
+    else
+        backend_.ReleaseUnused();
 
     // 8. End of frame.
     scheduler_.RunEndOfFrame();
@@ -197,6 +217,7 @@ void FrameLoop::SwitchScreen() {
     currentName_ = name;
     Log::Info("Screen: " + name);
     root_ = it->second();
+    changed_ = true;
     // The screen arrives whole: its load steps run first, then its start steps.
     root_->GoLive();
     if (parkedOverlay_)

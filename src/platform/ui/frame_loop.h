@@ -5,7 +5,9 @@
 //   4. the per-frame step of every enabled component on an active element, in tree order
 //   5. tasks resume whose wait is over
 //   6. delayed calls that are due run
-//   7. layout, then the GUI pass, then drawing
+//   7. layout, then the GUI pass, then drawing: only when what the frame shows changed (its
+//      drawn state, see draw_state.h), the frame had input, or MarkChanged() was called;
+//      otherwise the last drawn frame stays on the screen
 //   8. end of frame: end-of-frame tasks resume, destroyed elements are swept, the preferences
 //      are committed, and a requested screen change happens (old screen destroyed with all its
 //      elements, components and tasks; the new one built, its load steps, then its start steps)
@@ -36,6 +38,9 @@ public:
     // Events since the last call (pointer, keys, text, quit).
     virtual std::vector<InputEvent> PollEvents() = 0;
     virtual void Draw(Element& root, float unitScale) = 0;
+    // Called instead of Draw in a frame that shows nothing new (the last drawn frame stays):
+    // what nothing holds any more (a destroyed picture's texture) can go.
+    virtual void ReleaseUnused() {}
     // Waits until the next frame is due at the target rate (a window); returns at once headless.
     virtual void WaitForNextFrame(int targetFrameRate) = 0;
     virtual bool SaveScreenshot(const std::string& pngPath) = 0;
@@ -106,6 +111,14 @@ public:
     // Per-frame cost of steps 1 to 7 without drawing, of the last frame, in seconds.
     double lastUpdateSeconds() const { return lastUpdateSeconds_; }
 
+    // Makes this frame draw (or the next one, when called after the drawing step), for a
+    // change the drawn state does not show. Backends call it when the window must be painted
+    // again (uncovered, resized).
+    void MarkChanged() { changed_ = true; }
+    // Frames drawn so far, and whether the last frame drew.
+    std::uint64_t framesDrawn() const { return framesDrawn_; }
+    bool lastFrameDrew() const { return lastFrameDrew_; }
+
 private:
     void SwitchScreen();
     void UpdateTree(Element& e);
@@ -128,6 +141,10 @@ private:
     bool quitRequested_ = false;
     bool sweepNeeded_ = false;
     double lastUpdateSeconds_ = 0;
+    bool changed_ = true;
+    std::uint64_t drawnState_ = 0;
+    std::uint64_t framesDrawn_ = 0;
+    bool lastFrameDrew_ = false;
 };
 
 }  // namespace vireon

@@ -2,7 +2,52 @@
 
 #include <algorithm>
 
+#include "platform/ui/draw_state.h"
+
 namespace vireon {
+
+void Graphic::AddDrawState(DrawStateHash& hash) const {
+    hash.Add(color.r);
+    hash.Add(color.g);
+    hash.Add(color.b);
+    hash.Add(color.a);
+}
+
+void Image::AddDrawState(DrawStateHash& hash) const {
+    Graphic::AddDrawState(hash);
+    hash.Add(sprite.get());
+    hash.Add(sprite ? sprite->generation : 0);
+    hash.Add(preserveAspect);
+    hash.Add(cornerRadius);
+    hash.Add(borderWidth);
+}
+
+void RawImage::AddDrawState(DrawStateHash& hash) const {
+    Graphic::AddDrawState(hash);
+    // A new picture (version) or new pixels in the same one (its generation: a video frame).
+    hash.Add(texture.get());
+    hash.Add(version);
+    hash.Add(texture ? texture->generation : 0);
+    hash.Add(preserveAspect);
+}
+
+void Text::AddDrawState(DrawStateHash& hash) const {
+    Graphic::AddDrawState(hash);
+    hash.Add(std::string_view(text));
+    hash.Add(ResolvedFontSize());
+    hash.Add(bold);
+    hash.Add(lineSpacing);
+    hash.Add(static_cast<std::uint64_t>(alignment));
+    hash.Add(wrap);
+}
+
+void Mask::AddDrawState(DrawStateHash& hash) const {
+    hash.Add(true);
+}
+
+void CanvasGroup::AddDrawState(DrawStateHash& hash) const {
+    hash.Add(alpha);
+}
 
 float Text::PreferredHeight(float width) const {
     float w = wrap ? width : 0;

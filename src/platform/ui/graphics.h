@@ -16,6 +16,7 @@ class Graphic : public Component {
 public:
     Color color;
     bool raycastTarget = true;
+    void AddDrawState(DrawStateHash& hash) const override;
 };
 
 // A filled rectangle, or a picture tinted by `color`. With preserveAspect the picture keeps its
@@ -29,6 +30,7 @@ public:
     bool preserveAspect = false;
     float cornerRadius = 0;
     float borderWidth = 0;
+    void AddDrawState(DrawStateHash& hash) const override;
 };
 
 // A picture set at run time and drawn as is (the video player's frames). `version` goes up when
@@ -44,6 +46,7 @@ public:
         texture = std::move(picture);
         ++version;
     }
+    void AddDrawState(DrawStateHash& hash) const override;
 };
 
 // A text label. With wrap the text breaks into lines at the rectangle's width. With bestFit the
@@ -75,6 +78,7 @@ public:
 
     // Called by the layout pass with the label's size in layout units.
     void ResolveFontSize(Vec2 size);
+    void AddDrawState(DrawStateHash& hash) const override;
 
 private:
     float resolvedFontSize_ = 0;
@@ -92,7 +96,10 @@ private:
 };
 
 // Clips the drawing and the touches of the element's children to its rectangle.
-class Mask : public Component {};
+class Mask : public Component {
+public:
+    void AddDrawState(DrawStateHash& hash) const override;
+};
 
 // Fades and blocks a whole subtree: alpha multiplies every graphic below, blocksRaycasts false
 // lets touches pass through, interactable false makes its selectables ignore touches.
@@ -101,6 +108,7 @@ public:
     float alpha = 1;
     bool blocksRaycasts = true;
     bool interactable = true;
+    void AddDrawState(DrawStateHash& hash) const override;
 };
 
 }  // namespace vireon

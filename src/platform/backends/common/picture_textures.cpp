@@ -22,6 +22,61 @@ PictureTextures::PictureTextures(SDL_Renderer* renderer)
                 spriteFormat_ = SDL_PIXELFORMAT_ARGB8888;
         }
     }
+    targetsSupported_ = SDL_RenderTargetSupported(renderer_) == SDL_TRUE;
+}
+
+SDL_Texture* PictureTextures::GetScaled(const Picture* picture, int width, int height) {
+    auto it = entries_.find(picture);
+    if (it == entries_.end() || !it->second.texture || !targetsSupported_ || width <= 0 ||
+        height <= 0)
+        return nullptr;
+    Entry& entry = it->second;
+    if (width > entry.width || height > entry.height ||
+        (width == entry.width && height == entry.height))
+        return nullptr;  // only smaller copies save work
+    if (entry.scaled && entry.scaledWidth == width && entry.scaledHeight == height)
+        return entry.scaled;
+    bool steady = entry.askedWidth == width && entry.askedHeight == height;
+    entry.askedWidth = width;
+    entry.askedHeight = height;
+    if (!steady || !MakeScaled(entry, width, height))
+        return nullptr;
+    return entry.scaled;
+}
+
+bool PictureTextures::MakeScaled(Entry& entry, int width, int height) {
+    if (entry.scaled)
+        SDL_DestroyTexture(entry.scaled);
+    entry.scaled =
+        SDL_CreateTexture(renderer_, spriteFormat_, SDL_TEXTUREACCESS_TARGET, width, height);
+    if (!entry.scaled)
+        return false;
+    // Drawn by the renderer itself, so the copy looks as the picture drawn scaled would.
+    SDL_Texture* previous = SDL_GetRenderTarget(renderer_);
+    SDL_Rect clip{};
+    bool clipped = SDL_RenderIsClipEnabled(renderer_) == SDL_TRUE;
+    if (clipped)
+        SDL_RenderGetClipRect(renderer_, &clip);
+    bool made = SDL_SetRenderTarget(renderer_, entry.scaled) == 0;
+    if (made) {
+        SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_NONE);
+        SDL_SetTextureColorMod(entry.texture, 255, 255, 255);
+        SDL_SetTextureAlphaMod(entry.texture, 255);
+        made = SDL_RenderCopy(renderer_, entry.texture, nullptr, nullptr) == 0;
+        SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
+    }
+    SDL_SetRenderTarget(renderer_, previous);
+    SDL_RenderSetClipRect(renderer_, clipped ? &clip : nullptr);
+    if (!made) {
+        SDL_DestroyTexture(entry.scaled);
+        entry.scaled = nullptr;
+        return false;
+    }
+    SDL_SetTextureBlendMode(entry.scaled, SDL_BLENDMODE_BLEND);
+    entry.scaledWidth = width;
+    entry.scaledHeight = height;
+    ++scaledCopies_;
+    return true;
 }
 
 bool PictureTextures::Opaque(const Picture* picture) const {
@@ -38,6 +93,10 @@ void PictureTextures::Release(Entry& entry) {
     if (entry.texture)
         SDL_DestroyTexture(entry.texture);
     entry.texture = nullptr;
+    if (entry.scaled)
+        SDL_DestroyTexture(entry.scaled);
+    entry.scaled = nullptr;
+    entry.scaledWidth = entry.scaledHeight = entry.askedWidth = entry.askedHeight = 0;
 }
 
 SDL_Texture* PictureTextures::Get(const PicturePtr& picture, std::optional<std::uint64_t> version) {

@@ -28,6 +28,13 @@ public:
     // when the version differs from the one uploaded. Null for a picture that cannot be a
     // texture (malformed or too large; logged when first seen).
     SDL_Texture* Get(const PicturePtr& picture, std::optional<std::uint64_t> version = {});
+    // The picture's texture made smaller, to `width` x `height` pixels, for a picture drawn
+    // smaller than it is: drawing that is a copy of its rows instead of a rescale of the whole
+    // picture in every frame. Made once the same size is asked for in two draws in a row (a
+    // picture being zoomed is not re-made each frame), kept for one size per picture, and
+    // dropped with the picture. Null when there is none (yet): draw the picture's texture
+    // scaled. Call after Get() for the picture.
+    SDL_Texture* GetScaled(const Picture* picture, int width, int height);
     // Whether every pixel of the picture's uploaded texture is opaque; such a picture can be
     // drawn without blending.
     bool Opaque(const Picture* picture) const;
@@ -36,6 +43,8 @@ public:
 
     std::size_t size() const { return entries_.size(); }
     std::uint64_t uploads() const { return uploads_; }
+    // How many smaller copies were made so far.
+    std::uint64_t scaledCopies() const { return scaledCopies_; }
 
 private:
     struct Entry {
@@ -45,7 +54,13 @@ private:
         int height = 0;
         std::uint64_t version = 0;
         bool opaque = false;
+        SDL_Texture* scaled = nullptr;
+        int scaledWidth = 0;
+        int scaledHeight = 0;
+        int askedWidth = 0;  // the size asked for by the last draw
+        int askedHeight = 0;
     };
+    bool MakeScaled(Entry& entry, int width, int height);
     // `changing`: a raw image, whose pixels are uploaded again when its version moves.
     bool Upload(Entry& entry, const Picture& picture, bool changing);
     void Release(Entry& entry);
@@ -56,6 +71,8 @@ private:
     std::uint32_t spriteFormat_;  // an SDL_PixelFormatEnum
     std::unordered_map<const Picture*, Entry> entries_;
     std::uint64_t uploads_ = 0;
+    std::uint64_t scaledCopies_ = 0;
+    bool targetsSupported_ = false;
 };
 
 }  // namespace vireon

@@ -135,6 +135,10 @@ void TreeRenderer::DrawImage(const Element& e, const Image& image, float alpha) 
         if (!texture)
             return;
         Rect dst = image.preserveAspect ? Fit(r, image.sprite->width, image.sprite->height) : r;
+        // A picture shown smaller than it is is drawn from a copy of the shown size.
+        int w = static_cast<int>(std::lround(dst.w)), h = static_cast<int>(std::lround(dst.h));
+        if (SDL_Texture* scaled = pictures_.GetScaled(image.sprite.get(), w, h))
+            texture = scaled;
         Tint(texture, image.color, alpha);
         // An opaque picture shown as it is needs no blending: in the software renderer that
         // makes drawing it a plain copy of its rows.

@@ -45,6 +45,8 @@ public:
 
     // Clears the target and draws the tree; the caller presents.
     void Draw(Element& root);
+    // Releases the textures of pictures that nobody holds any more (Draw does it too).
+    void ReleaseUnused() { pictures_.Sweep(); }
     // The pixels of the render target as they are now, rows top to bottom.
     Result<Picture> ReadPixels();
     // Draws the current screen of the running frame loop (when this renderer's backend runs

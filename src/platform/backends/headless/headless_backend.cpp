@@ -70,6 +70,10 @@ void HeadlessBackend::Draw(Element& root, float) {
     }
 }
 
+void HeadlessBackend::ReleaseUnused() {
+    renderer_->ReleaseUnused();
+}
+
 Result<Picture> HeadlessBackend::Capture() {
     if (auto* loop = FrameLoop::Current(); loop && &loop->backend() == this && loop->root())
         renderer_->Draw(*loop->root());

@@ -43,6 +43,7 @@ public:
     Vec2 ScreenSize() const override;
     std::vector<InputEvent> PollEvents() override;
     void Draw(Element& root, float unitScale) override;
+    void ReleaseUnused() override;
     void WaitForNextFrame(int) override {}
     bool SaveScreenshot(const std::string& pngPath) override;
     bool headless() const override { return true; }

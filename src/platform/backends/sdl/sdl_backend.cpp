@@ -156,6 +156,13 @@ void SdlBackend::Translate(const SDL_Event& event, std::vector<InputEvent>& out)
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                 UpdateScreenSize();
+            // The window's contents were lost (uncovered, restored): paint the frame again.
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                event.window.event == SDL_WINDOWEVENT_RESTORED) {
+                if (FrameLoop* loop = FrameLoop::Current())
+                    loop->MarkChanged();
+            }
             // A press whose release goes to another window would otherwise stay down forever
             // and turn the next press into a drag.
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
@@ -269,6 +276,10 @@ std::vector<InputEvent> SdlBackend::PollEvents() {
     while (SDL_PollEvent(&event))
         Translate(event, out);
     return out;
+}
+
+void SdlBackend::ReleaseUnused() {
+    renderer_->ReleaseUnused();
 }
 
 void SdlBackend::Draw(Element& root, float) {
