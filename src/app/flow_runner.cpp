@@ -1,6 +1,7 @@
 #include "app/flow_runner.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/element_queries.h"
+#include "platform/runtime/main_thread_queue.h"
 #include "platform/ui/event_system.h"
 #include "platform/ui/frame_loop.h"
 #include "platform/ui/graphics.h"
@@ -20,6 +22,10 @@ namespace vireon {
 namespace fs = std::filesystem;
 
 namespace {
+
+// How long a headless frame waits at most for a result under way (about what drawing a frame
+// in software takes, which is what such waits had before idle frames stopped drawing).
+constexpr auto kResultWait = std::chrono::milliseconds(5);
 
 std::string Quote(const std::string& text) {
     return "\"" + text + "\"";
@@ -124,8 +130,13 @@ bool FlowRunner::Frame() {
     if (loop_.quitRequested())
         return false;
     loop_.RunFrame();
-    if (!loop_.backend().headless())
+    if (!loop_.backend().headless()) {
         loop_.backend().WaitForNextFrame(loop_.targetFrameRate());
+    } else if (MainThreadQueue::Instance().ExpectedResults() > 0) {
+        // The virtual clock runs frames as fast as they go, while a response or a decode takes
+        // real time: a frame with results under way waits a little for one of them.
+        MainThreadQueue::Instance().WaitForResult(std::chrono::steady_clock::now() + kResultWait);
+    }
     return true;
 }
 

@@ -2,10 +2,13 @@
 // end-of-frame destruction, and the end of a screen's tasks when the screen changes.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/runtime/background.h"
 #include "platform/runtime/frame_pacer.h"
 #include "platform/runtime/main_thread_queue.h"
 #include "platform/runtime/scheduler.h"
@@ -243,6 +246,27 @@ TEST(FramePacerTest, AResultRunsTheNextFrameAtOnceOtherPostsWaitForItsTime) {
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(500));
     EXPECT_TRUE(pacer.Wait(1)) << "not handed over yet: the next wait ends at once too";
     queue.Drain();
+}
+
+// Background work counts as a result under way from its start until its result is posted.
+TEST(ExpectedResultsTest, BackgroundWorkIsUnderWayUntilItsResultIsPosted) {
+    MainThreadQueue& queue = MainThreadQueue::Instance();
+    queue.Drain();
+    const std::size_t before = queue.ExpectedResults();
+    std::atomic<bool> release{false};
+    Pending<int> result = RunInBackground<int>([&release] {
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return 5;
+    });
+    EXPECT_EQ(queue.ExpectedResults(), before + 1);
+    release = true;
+    // The posted result wakes the wait; the count drops as it is posted.
+    EXPECT_TRUE(queue.WaitForResult(std::chrono::steady_clock::now() + std::chrono::seconds(10)));
+    EXPECT_EQ(queue.ExpectedResults(), before);
+    queue.Drain();
+    ASSERT_TRUE(result.Done());
+    EXPECT_EQ(result.Value(), 5);
 }
 
 TEST_F(RuntimeTest, DelayedCallsByNameRunOnceAndCanBeCancelled) {

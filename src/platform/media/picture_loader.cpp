@@ -136,13 +136,14 @@ public:
         if (entry.waiting.size() > 1)
             return pending;  // a decode of it is under way
         ++decodes;
+        MainThreadQueue::Instance().ExpectResult();
         DecodePool::Instance().Submit(path, box, [key](Result<PicturePtr> result) {
             if (result.ok()) {
                 // The renderer frees the pixels when it has them in a texture; nothing else
                 // reads them. The pool made this picture and nobody else holds it yet.
                 std::const_pointer_cast<Picture>(*result)->freePixelsOnUpload = true;
             }
-            MainThreadQueue::Instance().PostResult([key, result = std::move(result)] {
+            MainThreadQueue::Instance().PostExpectedResult([key, result = std::move(result)] {
                 PictureCache::Instance().Finish(key, result);
             });
         });

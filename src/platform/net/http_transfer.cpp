@@ -59,9 +59,13 @@ HttpTransfer::HttpTransfer(HttpRequestId id, std::string url, HttpRequestStyle s
       url_(std::move(url)),
       logUrl_(UrlForLog(url_)),
       style_(style),
-      deliver_(std::move(deliver)) {}
+      deliver_(std::move(deliver)) {
+    MainThreadQueue::Instance().ExpectResult();
+}
 
 HttpTransfer::~HttpTransfer() {
+    if (deliver_)
+        MainThreadQueue::Instance().DropExpectedResult();
     CloseFile();
     if (easy_)
         curl_easy_cleanup(easy_);
@@ -408,9 +412,9 @@ void HttpTransfer::Deliver() {
     std::shared_ptr<DownloadProgress> progress = progress_;
     std::uint64_t received = fileBytes_;
     std::int64_t total = totalBytes_;
-    MainThreadQueue::Instance().PostResult([deliver = std::move(deliver_),
-                                            response = std::move(response_), progress, received,
-                                            total]() mutable {
+    MainThreadQueue::Instance().PostExpectedResult([deliver = std::move(deliver_),
+                                                    response = std::move(response_), progress,
+                                                    received, total]() mutable {
         if (progress) {
             progress->bytesReceived = received;
             progress->totalBytes = total;

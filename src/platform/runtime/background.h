@@ -38,9 +38,10 @@ private:
 template <typename T>
 Pending<T> RunInBackground(std::function<T()> work) {
     Pending<T> pending;
+    MainThreadQueue::Instance().ExpectResult();
     BackgroundWorker::Instance().Post([pending, work = std::move(work)]() mutable {
         T value = work();
-        MainThreadQueue::Instance().PostResult(
+        MainThreadQueue::Instance().PostExpectedResult(
             [pending, value = std::move(value)]() mutable { pending.Complete(std::move(value)); });
     });
     return pending;

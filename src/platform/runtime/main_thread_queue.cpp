@@ -21,6 +21,33 @@ void MainThreadQueue::PostResult(std::function<void()> work) {
     posted_.notify_all();
 }
 
+void MainThreadQueue::ExpectResult() {
+    std::lock_guard lock(mutex_);
+    ++expected_;
+}
+
+void MainThreadQueue::PostExpectedResult(std::function<void()> work) {
+    {
+        std::lock_guard lock(mutex_);
+        pending_.push_back(std::move(work));
+        resultPosted_ = true;
+        if (expected_ > 0)
+            --expected_;
+    }
+    posted_.notify_all();
+}
+
+void MainThreadQueue::DropExpectedResult() {
+    std::lock_guard lock(mutex_);
+    if (expected_ > 0)
+        --expected_;
+}
+
+std::size_t MainThreadQueue::ExpectedResults() const {
+    std::lock_guard lock(mutex_);
+    return expected_;
+}
+
 bool MainThreadQueue::WaitForResult(std::chrono::steady_clock::time_point deadline) {
     std::unique_lock lock(mutex_);
     return posted_.wait_until(lock, deadline, [this] { return resultPosted_; });

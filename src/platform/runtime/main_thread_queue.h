@@ -25,6 +25,15 @@ public:
     void Post(std::function<void()> work);
     // Post, and wakes WaitForResult. Any thread.
     void PostResult(std::function<void()> work);
+
+    // Results under way: an adapter calls ExpectResult when it starts work whose result a task
+    // may await, and hands the result over with PostExpectedResult (or gives it up with
+    // DropExpectedResult), exactly once. A headless run, whose virtual clock does not wait for
+    // the real time that work takes, lets its frames wait for them (FlowRunner). Any thread.
+    void ExpectResult();
+    void PostExpectedResult(std::function<void()> work);
+    void DropExpectedResult();
+    std::size_t ExpectedResults() const;
     // UI thread: waits until `deadline` or until a result was posted since the last Drain,
     // whichever comes first; true when a result ended the wait.
     bool WaitForResult(std::chrono::steady_clock::time_point deadline);
@@ -41,6 +50,7 @@ private:
     std::condition_variable posted_;
     std::vector<std::function<void()>> pending_;
     bool resultPosted_ = false;
+    std::size_t expected_ = 0;
 };
 
 }  // namespace vireon
