@@ -18,7 +18,11 @@
 #include "support/app_harness.h"
 #include "viewer/eula_manager.h"
 #include "viewer/info_page_manager.h"
+#include "viewer/page_component_setup.h"
+#include "viewer/page_manager.h"
 #include "viewer/start_page_manager.h"
+#include "viewer/visnav_button_setup.h"
+#include "viewer/visnav_manager.h"
 
 namespace vireon {
 namespace {
@@ -124,6 +128,44 @@ TEST(Naming, InfoPageAndDialogFields) {
     EXPECT_EQ(serial.element().name(), "SerialDialog#0");
     ExpectNamedAfterFields({F("popupText", popup.popupText), F("placeholder", serial.placeholder),
                             F("inputField", serial.inputField)});
+}
+
+TEST(Naming, PageAndVisualNavigationFields) {
+    testing::AppHarness app;
+    std::filesystem::path root = app.dataDir() / "offline" / "H8A1001";
+    std::filesystem::create_directories(root / "pages" / "en");
+    std::filesystem::create_directories(root / "visnavs" / "en");
+    std::ofstream(root / "pages" / "en" / "p.text")
+        << R"({"rows": [{"components": [{"component_type": "image_text", "content": "x"}]}]})";
+    std::ofstream(root / "visnavs" / "en" / "v.text")
+        << R"({"background": "none.png", "buttons": [{"name": "A", "posx": "0", "posy": "0"}]})";
+    StaticVariables::currentPath = root.string() + "/";
+    StaticVariables::currentLanguage = "en";
+    StaticVariables::nextPage = "p";
+    app.Load("PageTemplate");
+    app.Frames(1);
+    auto& page = ControllerOf<PageManager>(app, "Main Camera");
+    auto& row = Require<PageComponentSetup>(*page.contentParent, "Row#0");
+    ExpectNamedAfterFields({
+        E("contentParent", page.contentParent),
+        F("headerTitle", page.headerTitle),
+        F("machineText", page.machineText),
+        F("image", row.image),
+        F("image2", row.image2),
+        F("_text", row._text),
+        F("_text2", row._text2),
+    });
+
+    StaticVariables::targetVisNavPage = "v";
+    app.Load("VisNavPage");
+    app.Frames(1);
+    auto& visnav = ControllerOf<VisNavManager>(app, "VisNavManager");
+    auto& hotspot = Require<VisNavButtonSetup>(visnav.background->element(), "Hotspot#0");
+    ExpectNamedAfterFields({
+        F("background", visnav.background),
+        F("text", hotspot.text),
+        E("visuals", hotspot.visuals),
+    });
 }
 
 }  // namespace
