@@ -1,5 +1,5 @@
 // The UI definitions of the cabin flow: the cabin login screen ("CabinLogin"), the main menu
-// ("MainMenu"), and the parts they share.
+// ("MainMenu") and the cabin view ("CabinView"), and the parts they share.
 #pragma once
 
 #include <memory>
@@ -13,6 +13,7 @@ class LanguageSettingsScript;
 
 std::unique_ptr<Element> BuildCabinLogin();
 std::unique_ptr<Element> BuildMainMenu();
+std::unique_ptr<Element> BuildCabinView();
 
 namespace cabin_ui {
 // The language settings panel (element "languageSelection", tagged "LSS") and its download

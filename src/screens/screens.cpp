@@ -22,6 +22,7 @@ void RegisterScreens(FrameLoop& loop) {
     loop.RegisterScreen("Tutorials", BuildTutorialsPage);
     loop.RegisterScreen("CabinLogin", BuildCabinLogin);
     loop.RegisterScreen("MainMenu", BuildMainMenu);
+    loop.RegisterScreen("CabinView", BuildCabinView);
 }
 
 }  // namespace vireon

@@ -3,6 +3,7 @@
 #include "core/app_services.h"
 #include "core/static_variables.h"
 #include "core/toast.h"
+#include "platform/media/picture_loader.h"
 #include "platform/net/http_client.h"
 #include "platform/runtime/log.h"
 #include "platform/storage/preferences.h"
@@ -35,6 +36,24 @@ std::string Button(const std::string& id, const std::string& lang, const std::st
 }
 
 }  // namespace
+
+std::string PngBytes(int width, int height, unsigned rgb) {
+    Picture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    for (std::size_t i = 0; i < picture.rgba.size(); i += 4) {
+        picture.rgba[i] = static_cast<std::uint8_t>(rgb >> 16);
+        picture.rgba[i + 1] = static_cast<std::uint8_t>(rgb >> 8);
+        picture.rgba[i + 2] = static_cast<std::uint8_t>(rgb);
+        picture.rgba[i + 3] = 255;
+    }
+    TempDir dir;
+    std::string file = (dir.path() / "picture.png").string();
+    if (auto written = PictureLoader::WritePng(picture, file); !written)
+        ADD_FAILURE() << written.error();
+    return ReadFile(file);
+}
 
 CabinTest::CabinTest() {
     WriteContent(content_.path());
@@ -72,7 +91,7 @@ void CabinTest::WriteMachine(const std::string& changed) {
     std::string json =
         "{\"layouts\": [" +
         Layout(
-            "101", "en", "Cabin", "cab view.jpg", "", c,
+            "101", "en", "Cabin", "cab view.png", "", c,
             "[" +
                 Button("241", "en", "Left stick", "null", "null", "null", R"("x": -500, "y": -300)",
                        "102") +
@@ -81,7 +100,7 @@ void CabinTest::WriteMachine(const std::string& changed) {
                 "]",
             cabinMedia) +
         ",\n" +
-        Layout("101", "fi", "Ohjaamo", "cab view.jpg", "", c,
+        Layout("101", "fi", "Ohjaamo", "cab view.png", "", c,
                "[" +
                    Button("241", "fi", "Vasen ohjain", "null", "null", "null",
                           R"("x": -500, "y": -300)", "102") +
@@ -89,7 +108,7 @@ void CabinTest::WriteMachine(const std::string& changed) {
                R"([{"unique_id": "301", "mediaName": "clip_fi.srt", "fileName": "clip.mp4",
                     "description": "Aamuisin", "type": "video", "shown": "true"}])") +
         ",\n" +
-        Layout("101", "de", "Cabin", "cab view.jpg", "", c, "[]",
+        Layout("101", "de", "Cabin", "cab view.png", "", c, "[]",
                R"([{"unique_id": "301", "mediaName": "clip_de.srt", "fileName": "clip.mp4",
                     "description": "Morgens", "type": "video", "shown": "true"}])") +
         ",\n" +

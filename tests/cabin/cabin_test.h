@@ -23,13 +23,16 @@ class Preferences;
 
 namespace test {
 
+// A PNG file of one colour, as bytes.
+std::string PngBytes(int width, int height, unsigned rgb);
+
 // Asset files of the test machine and their contents.
 inline const std::map<std::string, std::string>& CabinFiles() {
     static const std::map<std::string, std::string> files = {
-        {"cab view.jpg", NoiseBytes(4000, 11)},
-        {"left.png", NoiseBytes(3000, 12)},
-        {"sub.png", NoiseBytes(2500, 13)},
-        {"b1.png", NoiseBytes(1200, 14)},
+        {"cab view.png", PngBytes(1200, 540, 0x8899aa)},
+        {"left.png", PngBytes(450, 600, 0x445566)},
+        {"sub.png", PngBytes(450, 600, 0x664455)},
+        {"b1.png", PngBytes(240, 180, 0xaa7733)},
         {"b1.mp4", NoiseBytes(9000, 15)},
         {"b1_en.srt", "1\n00:00:00,000 --> 00:00:01,000\nLever\n"},
         {"b1_fi.srt",

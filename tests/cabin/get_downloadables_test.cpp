@@ -52,8 +52,8 @@ TEST_F(GetDownloadablesTest, EachKindIsStoredWithItsKey) {
         // The byte-order mark of the server's text is not written.
         {DownloadableType::Subtitle, "b1_fi.srt", "fi", "", "Subtitles/Button7/FI.txt",
          "fi_Button7_subtitle", files.at("b1_fi.srt").substr(3)},
-        {DownloadableType::Layout, "cab view.jpg", "", "", "LayoutImages/cabview.jpg",
-         "Layout7_bgImage", files.at("cab view.jpg")},
+        {DownloadableType::Layout, "cab view.png", "", "", "LayoutImages/cabview.png",
+         "Layout7_bgImage", files.at("cab view.png")},
         {DownloadableType::Media, "clip.mp4", "", "mp4", "Medias/Media7.mp4", "Media7",
          files.at("clip.mp4")},
         {DownloadableType::Media, "clip_en.srt", "en", "srt", "Medias/Substitles/Media7/en.srt",

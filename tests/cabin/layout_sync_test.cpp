@@ -52,9 +52,9 @@ TEST_F(LayoutSyncTest, AFirstSyncAsksForEverythingAndStoresEveryRecord) {
         {"fi_Layout101_name", "Ohjaamo"},
         // The cabin picture is not a controller panel: only 102 is a top-level panel.
         {"H8A1001_layouts", "_102"},
-        {"H8A1001_cabinBG", root + "LayoutImages/cabview.jpg"},
+        {"H8A1001_cabinBG", root + "LayoutImages/cabview.png"},
         {"H8A1001_cabinButtons", "_241_242"},
-        {"Layout101_bgImage", root + "LayoutImages/cabview.jpg"},
+        {"Layout101_bgImage", root + "LayoutImages/cabview.png"},
         {"Layout102_bgImage", root + "LayoutImages/left.png"},
         {"Layout102_shown", "true"},
         {"Layout102_sublayouts", "_105"},
@@ -95,7 +95,7 @@ TEST_F(LayoutSyncTest, AFirstSyncAsksForEverythingAndStoresEveryRecord) {
 
     const auto& files = CabinFiles();
     const std::pair<const char*, std::string> stored[] = {
-        {"LayoutImages/cabview.jpg", files.at("cab view.jpg")},
+        {"LayoutImages/cabview.png", files.at("cab view.png")},
         {"LayoutImages/sub.png", files.at("sub.png")},
         {"Images/Button1_image.png", files.at("b1.png")},
         {"Videos/Button1_video.mp4", files.at("b1.mp4")},
@@ -150,7 +150,7 @@ TEST_F(LayoutSyncTest, ALaterSyncSendsTheDateAndFetchesOnlyWhatChanged) {
     EXPECT_EQ(Pref("en_Button1_name"), "Lever");
 
     // Every record changed later: each comes again; the assets already stored are not fetched
-    // again (the background "cab view.jpg" is tested as stored, without its blank), only the
+    // again (the background "cab view.png" is tested as stored, without its blank), only the
     // texts, which are always written.
     WriteMachine("2099-01-01 00:00:00");
     std::string layouts = ReadFile(content_.path() / "cabin/H8A1001/layouts.json");

@@ -1,0 +1,341 @@
+#include "cabin/cab_manager.h"
+
+#include <algorithm>
+
+#include "cabin/cabin_store.h"
+#include "cabin/extra_info_panel_setup.h"
+#include "core/app_services.h"
+#include "core/static_variables.h"
+#include "platform/media/picture_loader.h"
+#include "platform/runtime/log.h"
+#include "platform/storage/preferences.h"
+#include "platform/ui/frame_loop.h"
+#include "platform/ui/graphics.h"
+#include "platform/ui/widgets.h"
+
+namespace vireon {
+
+namespace {
+
+namespace keys = cabin_keys;
+
+Preferences& Prefs() {
+    return AppServices::Prefs();
+}
+
+// A side view moves the cabin picture by this share of its width, never past its edge.
+constexpr float kSideShare = 0.28f;
+
+}  // namespace
+
+std::string CABManager::ActiveLanguage() const {
+    std::string lang = Prefs().GetString("activeLanguage");
+    return lang.empty() ? "en" : lang;
+}
+
+void CABManager::Awake() {
+    StartTask(Setup());
+    curPos = CurrentPosition::Center;
+    if (rightHighlight)
+        rightHighlight->SetActive(false);
+    if (leftHighlight)
+        leftHighlight->SetActive(false);
+    auto* loop = FrameLoop::Current();
+    Vec2 canvas = loop ? loop->CanvasSize() : Vec2{1080, 1920};
+    int screenWidth = loop ? static_cast<int>(loop->ScreenSize().x) : 1080;
+    screenHalfWidth = static_cast<float>(static_cast<int>(canvas.x) / 2);
+    screenHalfHeight = static_cast<float>(static_cast<int>(canvas.y) / 2);
+    dragDistance = static_cast<float>(cab_gestures::DragDistance(screenWidth));
+    if (content)
+        content->SetActive(false);
+    if (loop)
+        StaticVariables::notificationBox = loop->Find("NotificationBox");
+}
+
+void CABManager::ShowLoading(bool on) {
+    loads_ += on ? 1 : -1;
+    if (loadingIcon)
+        loadingIcon->SetActive(loads_ > 0);
+}
+
+void CABManager::SetBanner(const std::string& button, const std::string& title) {
+    if (bannerButton)
+        bannerButton->text = button;
+    if (bannerTitle)
+        bannerTitle->text = title;
+}
+
+Task CABManager::Setup() {
+    struct Loading {
+        CABManager& view;
+        explicit Loading(CABManager& v) : view(v) { view.ShowLoading(true); }
+        ~Loading() { view.ShowLoading(false); }
+    } loading(*this);
+    std::string serial = Prefs().GetString(keys::kLastSerial);
+    std::string lang = ActiveLanguage();
+    std::string cabinLayout = Prefs().GetString(serial + "_cabinLayout");
+    std::string cabinName = Prefs().GetString(keys::LayoutName(lang, cabinLayout));
+    SetBanner("Menu", cabinName.empty() ? "Cabin" : cabinName);
+
+    std::string cabinPath = Prefs().GetString(keys::SerialCabinBackground(serial));
+    if (!cabinPath.empty() && cabinImage) {
+        Pending<Result<PicturePtr>> load = PictureLoader::Load(cabinPath);
+        Result<PicturePtr> picture = co_await load;
+        if (!picture) {
+            Log::Warn(picture.error());
+        } else {
+            const Picture& p = **picture;
+            cabinImage->sprite = *picture;
+            // The cabin picture fills the screen's height.
+            float height = screenHalfHeight * 2;
+            cabinScale_ = p.height > 0 ? height / static_cast<float>(p.height) : 1;
+            float width = static_cast<float>(p.width) * cabinScale_;
+            cabinImage->element().rect().sizeDelta = {width, height};
+            float offset = std::min(width * kSideShare, std::max(0.f, width / 2 - screenHalfWidth));
+            if (setPosLeft)
+                setPosLeft->rect().position = {-offset, 0};
+            if (setPosCenter)
+                setPosCenter->rect().position = {0, 0};
+            if (setPosRight)
+                setPosRight->rect().position = {offset, 0};
+            if (bg && setPosCenter)
+                bg->rect().position = setPosCenter->rect().position;
+            for (const std::string& id :
+                 id_list::Members(Prefs().GetString(keys::SerialCabinButtons(serial)))) {
+                if (!controllerButtonTemplate)
+                    break;
+                Element& button = Instantiate(controllerButtonTemplate, cabinImage->element());
+                button.SetName("Button" + id);
+                button.rect().scale = {1, 1};
+                if (Element* e = button.Find("controllerName");
+                    Text* label = e ? e->Get<Text>() : nullptr) {
+                    std::string name = Prefs().GetString(keys::ButtonName(lang, id));
+                    label->text =
+                        name.empty() ? Prefs().GetString(keys::ButtonName("en", id)) : name;
+                }
+                PlaceMarker(button, id, cabinScale_, cabinScale_);
+                BindMarker(button, id, true);
+                auto position =
+                    cabin_values::ParsePosition(Prefs().GetString(keys::ButtonPosition(id)));
+                Element* side = position && position->first > 0 ? rightHighlight : leftHighlight;
+                if (side) {
+                    // The highlights cover the cabin picture exactly, so the button keeps its
+                    // place on the screen.
+                    side->AddChild(cabinImage->element().DetachChild(&button));
+                }
+            }
+        }
+    }
+
+    std::vector<std::string> layouts =
+        id_list::Members(Prefs().GetString(keys::SerialLayouts(serial)));
+    if (layouts.empty()) {
+        StaticVariables::ShowAndroidToastMessage("No controllers were found for serial: " + serial);
+        ready_ = true;
+        co_return;
+    }
+    // Sub-layouts are opened from their parents' layout buttons, so they are read as well.
+    for (std::size_t i = 0; i < layouts.size(); ++i) {
+        for (const std::string& sub :
+             id_list::Members(Prefs().GetString(keys::LayoutSublayouts(layouts[i])))) {
+            if (std::find(layouts.begin(), layouts.end(), sub) == layouts.end())
+                layouts.push_back(sub);
+        }
+    }
+    for (const std::string& id : layouts) {
+        ARControllerInfo record;
+        record.name = id;
+        std::string path = Prefs().GetString(keys::LayoutBackground(id));
+        if (!path.empty()) {
+            Pending<Result<PicturePtr>> load = PictureLoader::Load(path);
+            Result<PicturePtr> picture = co_await load;
+            if (picture) {
+                record.bg = *picture;
+                record.spriteWidth = static_cast<float>((*picture)->width);
+                record.spriteHeight = static_cast<float>((*picture)->height);
+            } else {
+                Log::Warn(picture.error());
+            }
+        }
+        for (const std::string& button :
+             id_list::Members(Prefs().GetString(keys::LayoutButtons(id)))) {
+            std::string shown = Prefs().GetString(keys::ButtonShown(lang, button));
+            if (shown.empty())
+                shown = Prefs().GetString(keys::ButtonShown("en", button));
+            if (shown == "true" && std::find(record.buttonIDs.begin(), record.buttonIDs.end(),
+                                             button) == record.buttonIDs.end())
+                record.buttonIDs.push_back(button);
+        }
+        if (Prefs().GetString(keys::LayoutShown(id)) == "true")
+            controllersOnLayout.push_back(std::move(record));
+    }
+    ready_ = true;
+}
+
+void CABManager::PlaceMarker(Element& marker, const std::string& id, float scaleX, float scaleY) {
+    auto position = cabin_values::ParsePosition(Prefs().GetString(keys::ButtonPosition(id)));
+    float px = position ? position->first : 0;
+    float py = position ? position->second : 0;
+    auto& rt = marker.rect();
+    rt.anchorMin = rt.anchorMax = {0.5f, 0.5f};
+    rt.pivot = {0.5f, 0.5f};
+    // Stored y grows upwards; the screen's grows downwards.
+    rt.position = {px * scaleX, -py * scaleY};
+}
+
+void CABManager::BindMarker(Element& marker, const std::string& id, bool onCabin) {
+    Button* button = marker.Get<Button>();
+    if (!button)
+        button = &marker.Add<Button>();
+    button->AddListener([this, id, onCabin] {
+        if (Prefs().GetString(keys::ButtonLayoutButton(id)) == "true") {
+            std::string target = Prefs().GetString(keys::ButtonTargetLayout(id));
+            if (onCabin)
+                OnClick_ControllerButton(target);
+            else
+                OnClick_LayoutButton(target);
+        } else {
+            OpenButtonInfo(id);
+        }
+    });
+}
+
+void CABManager::OpenButtonInfo(const std::string& buttonId) {
+    if (!extraInfo || !extraInfoPanel)
+        return;
+    extraInfo->Setup(ARButtonInfo::FromStore(Prefs(), buttonId, ActiveLanguage()));
+    extraInfoPanel->SetActive(true);
+    extraInfoOpen = true;
+}
+
+void CABManager::OnClick_ControllerButton(const std::string& controllerName) {
+    StartTask(OpenControllerPanel(controllerName));
+    parentLayout = controllerName;
+    if (bannerButton)
+        bannerButton->text = "Back";
+    panelOpen = true;
+}
+
+void CABManager::OnClick_LayoutButton(const std::string& targetLayout) {
+    Log::Info("Open layout: " + targetLayout);
+    detailedInfoOpen = true;
+    ClearContent();
+    StartTask(OpenControllerPanel(targetLayout));
+}
+
+Task CABManager::OpenControllerPanel(std::string controller) {
+    if (!content)
+        co_return;
+    content->SetActive(true);
+    std::string lang = ActiveLanguage();
+    std::string name = Prefs().GetString(keys::LayoutName(lang, controller));
+    if (bannerTitle)
+        bannerTitle->text =
+            name.empty() ? Prefs().GetString(keys::LayoutName("en", controller)) : name;
+    for (const ARControllerInfo& record : controllersOnLayout) {
+        if (record.name != controller || !debugImageTemplate)
+            continue;
+        Element& picture = Instantiate(debugImageTemplate, *content);
+        picture.rect().scale = {1, 1};
+        picture.rect().position = {0, 0};
+        auto [width, height] = ResizeRectTransform(&picture, record);
+        picture.rect().sizeDelta = {width, height};
+        if (auto* image = picture.Get<Image>())
+            image->sprite = record.bg;
+        float sx = record.spriteWidth > 0 ? width / record.spriteWidth : 1;
+        float sy = record.spriteHeight > 0 ? height / record.spriteHeight : 1;
+        for (const std::string& id : record.buttonIDs) {
+            bool layoutButton = Prefs().GetString(keys::ButtonLayoutButton(id)) == "true";
+            const Template& t = layoutButton ? layoutButtonTemplate : arButtonTemplate;
+            if (!t)
+                continue;
+            Element& marker = Instantiate(t, picture);
+            marker.SetName("Button" + id);
+            marker.rect().scale = {1, 1};
+            PlaceMarker(marker, id, sx, sy);
+            BindMarker(marker, id, false);
+        }
+    }
+}
+
+std::pair<float, float> CABManager::ResizeRectTransform(Element*, const ARControllerInfo& record) {
+    return StaticVariables::ResizeRectTransform(record.spriteWidth, record.spriteHeight,
+                                                screenHalfHeight * 2);
+}
+
+void CABManager::OnClick_BannerButton() {
+    // A video in the fullscreen overlay is closed first; the inline player takes it back.
+    if (fullScreenVideo && fullScreenVideo->activeSelf()) {
+        fullScreenVideo->SetActive(false);
+        return;
+    }
+    if (extraInfoOpen) {
+        if (extraInfoPanel)
+            extraInfoPanel->SetActive(false);
+        // The panel's video ends with it, so no sound plays behind the view.
+        if (extraInfo)
+            extraInfo->RemoveShopButtons();
+        extraInfoOpen = false;
+        return;
+    }
+    if (detailedInfoOpen) {
+        ClearContent();
+        OnClick_ControllerButton(parentLayout);
+        detailedInfoOpen = false;
+        return;
+    }
+    if (panelOpen) {
+        if (content)
+            content->SetActive(false);
+        ClearContent();
+        if (swipeImage)
+            swipeImage->SetActive(true);
+        panelOpen = false;
+        std::string serial = Prefs().GetString(keys::kLastSerial);
+        std::string cabinName = Prefs().GetString(
+            keys::LayoutName(ActiveLanguage(), Prefs().GetString(serial + "_cabinLayout")));
+        SetBanner("Menu", cabinName.empty() ? "Cabin" : cabinName);
+        return;
+    }
+    BackToMenu();
+}
+
+void CABManager::ClearContent() {
+    if (!content || content->ChildCount() < 2)
+        return;
+    for (const auto& child : content->children()) {
+        if (child->tag() == "Image")
+            child->Destroy();
+    }
+}
+
+void CABManager::BackToMenu() {
+    if (auto* loop = FrameLoop::Current())
+        loop->LoadScreen("MainMenu");
+}
+
+void CABManager::CenterView() {
+    MoveTo(CurrentPosition::Center);
+}
+
+void CABManager::OnClick_InfoToggle() {
+    if (info)
+        info->SetActive(!info->activeSelf());
+}
+
+void CABManager::MoveTo(CurrentPosition position) {
+    curPos = position;
+    if (rightHighlight)
+        rightHighlight->SetActive(position == CurrentPosition::Left);
+    if (leftHighlight)
+        leftHighlight->SetActive(position == CurrentPosition::Right);
+    if (swipeImage)
+        swipeImage->SetActive(position == CurrentPosition::Center);
+    Element* target = position == CurrentPosition::Left    ? setPosLeft
+                      : position == CurrentPosition::Right ? setPosRight
+                                                           : setPosCenter;
+    if (bg && target)
+        bg->rect().position = target->rect().position;
+}
+
+}  // namespace vireon
