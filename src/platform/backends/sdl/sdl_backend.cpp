@@ -49,6 +49,14 @@ Status SdlBackend::Open(const SdlBackendOptions& options) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return Status::Error(std::string("Cannot open a window: ") + SDL_GetError());
     videoInitialised_ = true;
+    // Without a display SDL falls back to a driver that draws nowhere: the app would run with
+    // no window and no word. Only a driver asked for by name (SDL_VIDEODRIVER) may do that.
+    if (const char* driver = SDL_GetCurrentVideoDriver();
+        driver && !SDL_getenv("SDL_VIDEODRIVER")) {
+        std::string name = driver;
+        if (name == "offscreen" || name == "dummy" || name == "evdev")
+            return Status::Error("there is no display (the video driver is " + name + ")");
+    }
 
     auto text = SdlTextEngine::Create();
     if (!text.ok())
