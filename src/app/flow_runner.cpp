@@ -15,6 +15,7 @@
 #include "platform/ui/event_system.h"
 #include "platform/ui/frame_loop.h"
 #include "platform/ui/graphics.h"
+#include "platform/ui/scroll_view.h"
 #include "platform/ui/widgets.h"
 
 namespace vireon {
@@ -321,7 +322,42 @@ Status FlowRunner::TapText(const std::string& text) {
     return Press(*target, target->name());
 }
 
+void FlowRunner::ScrollIntoView(Element& target) {
+    float lastTurn = 0;
+    for (int turn = 0; turn < 400; ++turn) {
+        Element* viewport = target.parent();
+        while (viewport && !(viewport->Get<ScrollView>() && viewport->Get<ScrollView>()->enabled()))
+            viewport = viewport->parent();
+        if (!viewport)
+            return;
+        const ScrollView& scroll = *viewport->Get<ScrollView>();
+        Vec2 screen = loop_.ScreenSize();
+        Rect view = viewport->WorldRect().Intersect({0, 0, screen.x, screen.y});
+        Rect r = target.WorldRect();
+        float notches = 0;
+        if (r.y < view.y && scroll.offset() > 0) {
+            notches = 1;
+        } else if (r.y + r.h > view.y + view.h && r.y > view.y &&
+                   scroll.offset() < scroll.MaxOffset()) {
+            notches = -1;
+        }
+        // Done, or the element is taller than the view and its top has been passed.
+        if (notches == 0 || notches == -lastTurn)
+            return;
+        lastTurn = notches;
+        float before = scroll.offset();
+        InputEvent wheel;
+        wheel.type = InputEvent::Type::Wheel;
+        wheel.position = view.Center();
+        wheel.wheel = notches;
+        loop_.InjectEvent(wheel);
+        if (!Frame() || scroll.offset() == before)
+            return;
+    }
+}
+
 Status FlowRunner::Reachable(Element& target, const std::string& label) {
+    ScrollIntoView(target);
     Vec2 point = target.WorldRect().Center();
     Vec2 screen = loop_.ScreenSize();
     std::string at = "(" + FormatNumber(point.x) + ", " + FormatNumber(point.y) + ")";

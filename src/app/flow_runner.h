@@ -81,6 +81,10 @@ private:
 
     Status Tap(const std::string& name);
     Status TapText(const std::string& text);
+    // Brings an element inside a scroll view into the view, as a user would: by turning the
+    // wheel over the view a notch at a time until the element is wholly in view or the view
+    // goes no further. An element out of reach stays where it is, and Reachable says so.
+    void ScrollIntoView(Element& target);
     // Whether a touch at the element's centre would reach it (on the screen, not covered).
     Status Reachable(Element& target, const std::string& label);
     Status Press(Element& target, const std::string& label);

@@ -73,6 +73,7 @@ void BuildTermsPanel(Element& eula, StartPageManager&) {
     auto& column = bar.Add<VerticalLayoutGroup>();
     column.padding = {80, 80, 40, 60};
     column.spacing = 30;
+    column.maxInnerWidth = ui::kColumnWidth - 160;
 
     Element& tick = bar.AddChild("EulaTogglePressed");
     tick.Add<LayoutElement>(-1, 110);
@@ -105,12 +106,7 @@ void BuildTermsPanel(Element& eula, StartPageManager&) {
     Element& safety = ui::Panel(eula, "SafetyQuestion", palette::kScrim);
     ui::Stretch(safety);
     auto& safetyManager = safety.Add<SafetyQuestionManager>();
-    Element& card = ui::Panel(safety, "SafetyCard", palette::kSurface, 36);
-    ui::Place(card, {0.5f, 0.5f}, {0, 0}, {960, 0});
-    auto& cardColumn = card.Add<VerticalLayoutGroup>();
-    cardColumn.padding = {60, 60, 60, 60};
-    cardColumn.spacing = 40;
-    cardColumn.fitContent = true;
+    Element& card = ui::DialogCard(safety, "SafetyCard", 960, 60, 40);
     Element& icon = card.AddChild("SafetyIcon");
     icon.Add<LayoutElement>(-1, 150);
     auto& iconImage = icon.Add<Image>();
@@ -150,11 +146,8 @@ std::unique_ptr<Element> BuildGuideStartPage() {
     manager.machineName = &header.title;
     header.back.AddListener([&manager] { manager.PreviousPageClicked(); });
 
-    Element& body = root->AddChild("StartBody");
-    ui::Stretch(body, 0, kHeaderHeight, 0, 0);
-    auto& column = body.Add<VerticalLayoutGroup>();
-    column.padding = {60, 60, 50, 60};
-    column.spacing = 36;
+    // Scrolls when the window is shorter than the picture and the four sections.
+    Element& body = ui::ScrollColumn(*root, "StartBody", kHeaderHeight, 0, 60, 36);
 
     Element& picture = ui::Panel(body, "MachinePicture", palette::kSurface, 36);
     // On a screen with less height (a desktop window) the picture gives up height first, so the

@@ -154,9 +154,9 @@ Element& BuildContent(Element& root, LoginPageManager& manager) {
     // The column scrolls, so that everything stays reachable on a short screen (a desktop
     // window is 1080 units wide and only about 700 tall).
     Element& column = ui::ScrollColumn(root, "Content", kHeaderHeight, 0);
-    column.rect().sizeDelta = {0, 0};  // as wide as the screen, no wider
     auto& group = *column.Get<VerticalLayoutGroup>();
     group.padding = {100, 100, 90, 40};
+    group.maxInnerWidth = ui::kColumnWidth - 200;
     group.spacing = 28;
 
     Text& serialLabel = ui::Label(column, "SerialLabel", "", 40, palette::kMuted, "serial_label");
@@ -204,12 +204,7 @@ void BuildBusyIndicator(Element& column, LoginPageManager& manager) {
 void BuildSelectionBox(Element& root, LoginPageManager& manager) {
     Element& scrim = ui::Panel(root, "onlineOfflineSelectionBox", palette::kScrim);
     ui::Stretch(scrim);
-    Element& card = ui::Panel(scrim, "SelectionCard", palette::kSurface, 36);
-    ui::Place(card, {0.5f, 0.5f}, {0, 0}, {960, 0});
-    auto& column = card.Add<VerticalLayoutGroup>();
-    column.padding = {50, 50, 50, 50};
-    column.spacing = 22;
-    column.fitContent = true;
+    Element& card = ui::DialogCard(scrim, "SelectionCard", 960, 50, 22);
 
     Element& close = card.AddChild("CloseonlineOfflineSelection");
     close.Add<LayoutElement>().ignoreLayout = true;

@@ -155,6 +155,18 @@ TextInputParts TextInput(Element& parent, const std::string& name, const std::st
     return {field, text, placeholder};
 }
 
+namespace {
+void AddScrollIndicator(Element& viewport, ScrollView& scroll) {
+    Element& bar =
+        Panel(viewport, viewport.name() + "Indicator", palette::kMuted.WithAlpha(0.7f), 6);
+    bar.Get<Image>()->raycastTarget = false;
+    bar.SetActive(false);
+    auto& indicator = viewport.Add<ScrollIndicator>();
+    indicator.view = &scroll;
+    indicator.bar = &bar;
+}
+}  // namespace
+
 Element& ScrollColumn(Element& parent, const std::string& name, float top, float bottom,
                       float padding, float spacing) {
     Element& viewport = parent.AddChild(name);
@@ -167,8 +179,32 @@ Element& ScrollColumn(Element& parent, const std::string& name, float top, float
     column.padding = {padding, padding, padding * 0.75f, padding * 1.5f};
     column.spacing = spacing;
     column.fitContent = true;
+    column.maxInnerWidth = kColumnWidth - 2 * padding;
     scroll.content = &content;
+    AddScrollIndicator(viewport, scroll);
     return content;
+}
+
+DialogParts DialogCard(Element& parent, const std::string& name, float width, float padding,
+                       float spacing) {
+    Element& card = Panel(parent, name, palette::kSurface, 36);
+    Place(card, {0.5f, 0.5f}, {0, 0}, {width, 0});
+    Element& viewport = card.AddChild(name + "Scroll");
+    Stretch(viewport);
+    viewport.Add<Image>(Color{1, 1, 1, 0});  // takes the drags
+    viewport.Add<Mask>();
+    auto& scroll = viewport.Add<ScrollView>();
+    Element& content = viewport.AddChild(name + "Content");
+    auto& column = content.Add<VerticalLayoutGroup>();
+    column.padding = {padding, padding, padding, padding};
+    column.spacing = spacing;
+    column.fitContent = true;
+    scroll.content = &content;
+    AddScrollIndicator(viewport, scroll);
+    auto& fit = card.Add<FitToContent>();
+    fit.content = &content;
+    fit.margin = 40;
+    return {card, content};
 }
 
 HeaderParts Header(Element& root, const std::string& titleName, float height,

@@ -30,7 +30,19 @@ inline constexpr Color kScrim = Color::Rgb(0x0d1410, 0.55f);
 
 namespace ui {
 
-// Rect transform shortcuts, in layout units (the screen is 1080 units wide).
+// Layout units: a phone held upright is 1080 units wide; a screen wider than tall is at least
+// 1280 units tall (see FrameLoop::UnitScale). About 2.6 units make one density-independent
+// pixel (dp) of a phone.
+inline constexpr float kUnitsPerDp = 2.625f;
+// The widest a screen's column of controls and text grows: the width of the phone screen the
+// screens are drawn for. On a wider screen the column stays this wide, centred, and only the
+// headers and backgrounds span the whole width.
+inline constexpr float kColumnWidth = 1080;
+// The least height of anything a finger presses (a glove needs 56 dp); the visible part may
+// be smaller, inside a larger touch area.
+inline constexpr float kTouchHeight = 56 * kUnitsPerDp;
+
+// Rect transform shortcuts, in layout units.
 void Stretch(Element& e, float left = 0, float top = 0, float right = 0, float bottom = 0);
 // Full width of the parent, `height` tall, its top `top` units below the parent's top.
 void TopBand(Element& e, float top, float height, float sideMargin = 0);
@@ -76,6 +88,17 @@ TextInputParts TextInput(Element& parent, const std::string& name, const std::st
 // column that grows with its children.
 Element& ScrollColumn(Element& parent, const std::string& name, float top = 0, float bottom = 0,
                       float padding = 60, float spacing = 28);
+
+// A dialog card centred in `parent` (a full-screen scrim): `width` wide and as tall as its
+// content, but never taller than the screen; on a short screen its content scrolls inside.
+// Children go into `content`, a column with the given padding and spacing.
+struct DialogParts {
+    Element& card;
+    Element& content;
+    operator Element&() const { return content; }
+};
+DialogParts DialogCard(Element& parent, const std::string& name, float width = 960,
+                       float padding = 50, float spacing = 22);
 
 // A screen header: a band with a back button on the left (named after its handler, by default
 // "PreviousPageClicked") and a title named `titleName`, the field that holds it.

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Runs one flow against the app as a fresh install: empties the flow's data directory, starts
 # the local guide server on the sample content, points the app at it, runs `vireon --flow` and
-# stops the server. Fails when the app's exit status is not 0.
+# stops the server. Fails when the app's exit status is not 0. SIZE (WxH) sets the screen size.
 # A line "# app-options: ..." in the flow adds those options to the app's command line (a flow of
 # the cabin flow starts with "# app-options: --start cabin").
-# Usage: run_flow.sh VIREON SERVER CONTENT FLOW DATA_DIR OUTPUT_DIR
+# Usage: run_flow.sh VIREON SERVER CONTENT FLOW DATA_DIR OUTPUT_DIR [SIZE]
 set -euo pipefail
-vireon=$1 server=$2 content=$3 flow=$4 data=$5 output=$6
+vireon=$1 server=$2 content=$3 flow=$4 data=$5 output=$6 size=${7:-}
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../scripts/lib/local-server.sh"
 
@@ -17,4 +17,5 @@ start_local_server "$server" "$content" "$output/server"
 write_local_settings "$output/settings.toml" "$content"
 read -r -a app_options <<< "$(sed -n 's/^# app-options: //p' "$flow" | head -n 1)"
 "$vireon" --flow "$flow" --data-dir "$data" --flow-output "$output" \
-  --settings "$output/settings.toml" --log-level warn "${app_options[@]}"
+  --settings "$output/settings.toml" --log-level warn "${app_options[@]}" \
+  ${size:+--size "$size"}

@@ -143,7 +143,12 @@ void LayoutChildren(Element& e, Vec2 size, Vec2 origin, float scale) {
             continue;
         }
         Rect local = AnchoredRect(child->rect(), size);
-        if (auto* g = ActiveGroup(*child); g && g->fitContent) {
+        if (auto* fit = child->Get<FitToContent>(); fit && fit->content) {
+            float h = PreferredHeight(*fit->content, local.w);
+            h = std::min(h, std::max(0.f, size.y - 2 * fit->margin));
+            local.y += (local.h - h) * child->rect().pivot.y;
+            local.h = h;
+        } else if (auto* g = ActiveGroup(*child); g && g->fitContent) {
             if (g->axis == LayoutGroup::Axis::Vertical) {
                 float h = PreferredHeight(*child, local.w);
                 local.y += (local.h - h) * child->rect().pivot.y;

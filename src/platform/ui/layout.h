@@ -69,6 +69,16 @@ public:
     HorizontalLayoutGroup() : LayoutGroup(Axis::Horizontal) {}
 };
 
+// Makes its element as tall as `content` wants to be at the element's width, but no taller
+// than the parent leaves with `margin` above and below: a dialog grows with its text and, on a
+// short screen, keeps within it (its content then scrolls inside). The element's pivot keeps
+// its place, so a centred dialog stays centred.
+class FitToContent : public Component {
+public:
+    Element* content = nullptr;
+    float margin = 0;
+};
+
 // Preferred sizes along each axis, for an element given the breadth it is offered.
 float PreferredHeight(const Element& e, float width);
 float PreferredWidth(const Element& e);

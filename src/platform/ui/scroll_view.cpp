@@ -48,6 +48,8 @@ void ScrollView::ApplyOffset() {
     content->rect().anchorMin = {0, 0};
     content->rect().anchorMax = {1, 0};
     content->rect().pivot = {0.5f, 0};
+    // As wide as the view: wider, the mask would cut off the content's side margins.
+    content->rect().sizeDelta.x = 0;
     content->rect().position = {0, -offset_};
 }
 
@@ -94,6 +96,33 @@ void ScrollView::Update() {
     } else {
         velocity_ = 0;
     }
+}
+
+void ScrollIndicator::Update() {
+    if (!view || !bar)
+        return;
+    auto* loop = FrameLoop::Current();
+    double now = loop ? loop->clock().Now() : 0;
+    float max = view->MaxOffset();
+    float offset = std::clamp(view->offset(), 0.f, max);
+    if (std::fabs(offset - lastOffset_) > 0.5f)
+        shownUntil_ = now + kLinger;
+    lastOffset_ = offset;
+    showing_ = max > 0 && now < shownUntil_;
+    bar->SetActive(showing_);
+    if (!showing_)
+        return;
+    float viewport = element().Size().y;
+    float content = viewport + max;
+    float track = std::max(0.f, viewport - 2 * inset);
+    float length = std::clamp(track * viewport / content, std::min(kMinLength, track), track);
+    float top = inset + (track - length) * (offset / max);
+    auto& rt = bar->rect();
+    rt.anchorMin = {1, 0};
+    rt.anchorMax = {1, 0};
+    rt.pivot = {1, 0};
+    rt.sizeDelta = {width, length};
+    rt.position = {-inset, top};
 }
 
 }  // namespace vireon

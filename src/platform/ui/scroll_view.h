@@ -40,4 +40,27 @@ private:
     float pendingNormalized_ = -1;
 };
 
+// A thin bar at the right edge of a scroll view that shows where in its content the view is:
+// it appears while the content moves and for kLinger seconds after, and never when everything
+// fits. It sits on the scroll view's element, after the ScrollView, and places `bar` (a child of
+// that element, outside the content) in its per-frame step.
+class ScrollIndicator : public Component {
+public:
+    static constexpr float kLinger = 1.0f;
+    static constexpr float kMinLength = 60;
+    ScrollView* view = nullptr;
+    Element* bar = nullptr;
+    float width = 12;
+    float inset = 6;
+
+    void Update() override;
+    // Whether the bar shows now.
+    bool showing() const { return showing_; }
+
+private:
+    float lastOffset_ = 0;
+    double shownUntil_ = -1;
+    bool showing_ = false;
+};
+
 }  // namespace vireon
