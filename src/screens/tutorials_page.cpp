@@ -1,8 +1,11 @@
 #include "screens/tutorials_page.h"
 
+#include <algorithm>
+
 #include "core/app_services.h"
 #include "core/fader_manager.h"
 #include "core/static_string_setter_script.h"
+#include "platform/ui/frame_loop.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/widgets.h"
@@ -45,11 +48,35 @@ std::unique_ptr<Element> BuildTutorialsPage() {
     Text& intro = ui::Paragraph(column, "tutorialsIntro", 34, false, palette::kMuted);
     intro.element().Add<StaticStringSetterScript>("tutorials_intro");
 
-    // The clips are phone screens, so the surface is upright: 9 by 16 inside a dark frame.
-    Element& frame = ui::Panel(column, "TutorialFrame", Color::Rgb(0x0d1410), 28);
-    frame.Add<LayoutElement>(-1, 1000);
+    // The clips are phone screens, so the surface is upright: 9 by 16 inside a dark frame. On a
+    // tall screen the rows follow the clip; on a wide one (a desktop window) they stand beside
+    // it, and the clip is as tall as the screen leaves room for, so it is seen whole.
+    Vec2 canvas{1080, 1920};
+    if (FrameLoop* loop = FrameLoop::Current())
+        canvas = loop->CanvasSize();
+    bool wide = canvas.x > canvas.y;
+    float frameHeight = wide ? std::clamp(canvas.y - kHeaderHeight - 190, 300.f, 1000.f) : 1000.f;
+    float surfaceHeight = frameHeight - 40;
+    Element* frameParent = &column;
+    Element* rowsParent = &column;
+    if (wide) {
+        Element& side = column.AddChild("TutorialsSideBySide");
+        side.Add<LayoutElement>(-1, frameHeight);
+        auto& line = side.Add<HorizontalLayoutGroup>();
+        line.spacing = 40;
+        frameParent = &side;
+        Element& rows = side.AddChild("TutorialClips");
+        rows.Add<LayoutElement>().flexibleWidth = 1;
+        auto& list = rows.Add<VerticalLayoutGroup>();
+        list.spacing = 24;
+        rowsParent = &rows;
+    }
+    Element& frame = ui::Panel(*frameParent, "TutorialFrame", Color::Rgb(0x0d1410), 28);
+    frame.Add<LayoutElement>(wide ? surfaceHeight * 9 / 16 + 40 : -1, frameHeight);
+    if (wide)
+        frame.SetSiblingIndex(0);
     Element& surface = frame.AddChild("image");
-    ui::Place(surface, {0.5f, 0.5f}, {0, 0}, {540, 960});
+    ui::Place(surface, {0.5f, 0.5f}, {0, 0}, {surfaceHeight * 9 / 16, surfaceHeight});
     auto& picture = surface.Add<RawImage>();
     picture.preserveAspect = true;
     auto& demo = surface.Add<TutorialDemoScript>();
@@ -61,7 +88,7 @@ std::unique_ptr<Element> BuildTutorialsPage() {
     for (std::size_t i = 0; i < std::size(kClips); ++i) {
         auto index = static_cast<std::int32_t>(i);
         Button& row =
-            ui::SecondaryButton(column, "Init_" + std::to_string(i), kClips[i].title).button;
+            ui::SecondaryButton(*rowsParent, "Init_" + std::to_string(i), kClips[i].title).button;
         row.AddListener([&demo, index] { demo.Init(index); });
     }
 
