@@ -31,6 +31,7 @@
 #include "core/app_services.h"
 #include "platform/net/http_client.h"
 #include "platform/runtime/frame_pacer.h"
+#include "platform/runtime/log.h"
 #include "platform/runtime/main_thread_queue.h"
 #include "platform/ui/widgets.h"
 #include "samples.h"
@@ -324,6 +325,7 @@ int main(int argc, char** argv) {
         ->capture_default_str()
         ->check(CLI::Range(1, 100));
     CLI11_PARSE(cli, argc, argv);
+    Log::SetTerminalLevel(LogLevel::Warn);  // the app's own lines would bury the figures
 
     auto work = ScratchDirectory::Make("vireon-network-bench-");
     if (!work) {
