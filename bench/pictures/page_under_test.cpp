@@ -103,7 +103,7 @@ void PageUnderTest::ScrollBy(float fraction) {
     ScrollView& scroll = *manager->scrollView;
     float max = scroll.MaxOffset();
     float offset = std::clamp(scroll.offset() + fraction * max, 0.f, max);
-    if (offset >= max && max > 0)
+    if (max > 0 && offset >= max - 1)  // the steps' sum may end a hair short of the end
         reachedBottom_ = true;
     scroll.SetOffset(offset);
 }
