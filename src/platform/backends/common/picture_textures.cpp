@@ -164,7 +164,8 @@ bool PictureTextures::Upload(Entry& entry, const Picture& picture, bool changing
             SDL_UpdateTexture(entry.texture, &rect, band.data(), pitch);
         }
     }
-    entry.opaque = true;
+    // Raw images are drawn as they come and change every frame: their alpha is not looked at.
+    entry.opaque = !changing;
     for (std::size_t i = 3; i < picture.rgba.size() && entry.opaque; i += 4)
         entry.opaque = picture.rgba[i] == 255;
     ++uploads_;
