@@ -29,6 +29,7 @@ const Clip kClips[] = {
     {"01_find_serial.mp4", "tutorial_find_serial"},
     {"02_download_guide.mp4", "tutorial_download"},
     {"03_read_page_and_video.mp4", "tutorial_read_page"},
+    {"04_cabin_view.mp4", "tutorial_cabin"},
 };
 
 }  // namespace

@@ -50,7 +50,7 @@ protected:
 };
 
 TEST_F(TutorialsTest, TheScreenOffersEveryClipThatComesWithTheApp) {
-    ASSERT_EQ(demo->videoToPlay.size(), 3u);
+    ASSERT_EQ(demo->videoToPlay.size(), 4u);
     for (std::size_t i = 0; i < demo->videoToPlay.size(); ++i) {
         SCOPED_TRACE(demo->videoToPlay[i]);
         EXPECT_TRUE(std::filesystem::exists(demo->videoToPlay[i]));
@@ -99,7 +99,7 @@ TEST_F(TutorialsTest, ATapOrJumpPausesAndPlaysAgain) {
 }
 
 TEST_F(TutorialsTest, AnIndexWithoutAClipDoesNothing) {
-    for (int index : {-1, 3}) {
+    for (int index : {-1, 4}) {
         SCOPED_TRACE(index);
         demo->Init(index);
         app.Frames(3);
