@@ -332,6 +332,14 @@ Result<bool> MediaDecoder::NextVideoFrame(VideoFrame& out, double convertFrom) {
             AVPacket* p = d.videoPackets.front();
             d.videoPackets.pop_front();
             d.videoPacketBytes -= static_cast<std::size_t>(p->size);
+            // On the way to a seek target, pictures no other picture refers to are not decoded
+            // at all while they lie well before it; the last frames before the target always
+            // are, so the frame asked for is there.
+            bool wellBefore =
+                convertFrom > 0 && p->pts != AV_NOPTS_VALUE &&
+                Seconds(p->pts, d.videoTimeBase) - d.videoStart + 3.0 / info_.frameRate <
+                    convertFrom;
+            d.video->skip_frame = wellBefore ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
             rc = avcodec_send_packet(d.video, p);
             av_packet_free(&p);
             if (rc < 0 && rc != AVERROR(EAGAIN) && ++badPackets_ > kMaxBadPackets)
