@@ -1,5 +1,8 @@
 #include "screens/general_instructions_page.h"
 
+#include <functional>
+#include <vector>
+
 #include "core/fader_manager.h"
 #include "core/static_string_setter_script.h"
 #include "core/static_variables.h"
