@@ -354,6 +354,19 @@ TEST_F(InstallTest, CurrentCopyWaitsWhileThePackageIsBeingInstalled) {
     EXPECT_EQ(Snapshot(Area("offline")), InstalledHarvester());
 }
 
+// ---- A swap cut short by a kill is finished when the login page loads.
+
+TEST_F(InstallTest, LoadingThePageFinishesAnInterruptedSwap) {
+    // The kill came after the old guide went aside and before the new one was in place.
+    StoreGuide("offline", ".trash/F6B2001", GuideTree("forwarder"));
+    StoreGuide("offline", ".staged/H8A1001", GuideTree("harvester"));
+    OpenLoginPage();
+    EXPECT_EQ(Snapshot(Area("offline")), InstalledHarvester());
+    EXPECT_EQ(Manager().GetCurrentSerial("offline"), "H8A1001");
+    EXPECT_TRUE(std::regex_match(LastDate(), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")))
+        << LastDate();
+}
+
 // ---- A download cut off part-way resumes where it stopped.
 
 TEST_F(InstallTest, InterruptedDownloadResumesAndCompletes) {
