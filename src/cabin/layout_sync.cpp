@@ -118,6 +118,8 @@ Task LoginManager::AskForUpdates() {
     }
 
     CountAssets(*data);
+    if (loadingBar)
+        loadingBar->element().SetActive(true);
     std::string topLevel = Prefs().GetString(keys::SerialLayouts(serial));
     if (auto made = FileSystem::CreateDirectories(targetPath + "LayoutImages"); !made)
         Log::Error(made.error());

@@ -29,13 +29,22 @@ Status LanguageManager::UpdateLanguage(const std::string& lang) {
     AppServices::Prefs().SetString("activeLanguage", lang);
     // The code comes from the preferences store (or the server's language list): it names a
     // file only when it is one plain name.
+    std::string root = StaticVariables::storagePath.value_or(AppServices::DataDirectory() + "/");
+    // A code without strings of its own (one of the server's languages chosen in the cabin
+    // flow) shows the English labels.
+    auto english = [&] {
+        if (auto text = ReadStaticStrings(root, "en"))
+            StaticVariables::staticStrings = *text;
+    };
     if (!FileSystem::IsSafePathSegment(lang)) {
+        english();
         return Status::Error("Not a language code: \"" + lang + "\"");
     }
-    auto text = ReadStaticStrings(
-        StaticVariables::storagePath.value_or(AppServices::DataDirectory() + "/"), lang);
-    if (!text)
+    auto text = ReadStaticStrings(root, lang);
+    if (!text) {
+        english();
         return text.status();
+    }
     StaticVariables::staticStrings = *text;
     return Status::Ok();
 }

@@ -60,6 +60,7 @@ void BuildProgress(Element& column, LoginManager& manager) {
     slider.interactable = false;
     slider.fill = &fill;
     manager.loadingBar = &slider;
+    bar.SetActive(false);  // shown when the sync has its answer
     Text& line = ui::Label(column, "syncProgressText", "", 34, palette::kMuted);
     line.alignment = Alignment::Center;
     manager.syncProgressText = &line;

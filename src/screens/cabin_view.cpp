@@ -57,7 +57,7 @@ const Template& LayoutButtonTemplate() {
 // A button on the cabin picture: a marker with the controller's name on a pill under it.
 const Template& ControllerButtonTemplate() {
     static const Template t("controllerButton", [](Element& root) {
-        RoundMarker(root, palette::kPrimary, "+", 150);
+        // The name first: it is the text the button shows.
         Element& pill = ui::Panel(root, "NamePill", Color::Rgb(0x1b1f23, 0.82f), 34);
         ui::Place(pill, {0.5f, 1}, {0, 20}, {360, 68}, {0.5f, 0});
         pill.Get<Image>()->raycastTarget = false;
@@ -67,6 +67,7 @@ const Template& ControllerButtonTemplate() {
         name.bestFit = true;
         name.minFontSize = 20;
         ui::Stretch(name.element(), 16, 0, 16, 0);
+        RoundMarker(root, palette::kPrimary, "+", 150);
     });
     return t;
 }
@@ -81,7 +82,7 @@ const Template& DebugImageTemplate() {
 }
 
 void BuildBanner(Element& root, CABManager& manager) {
-    Element& header = ui::Panel(root, "Header", palette::kPrimary.WithAlpha(0.96f));
+    Element& header = ui::Panel(root, "Header", palette::kPrimary);
     ui::TopBand(header, 0, kBannerHeight);
     Element& back = header.AddChild("OnClick_BannerButton");
     ui::Place(back, {0, 0.5f}, {30, 0}, {220, 104}, {0, 0.5f});
@@ -166,6 +167,8 @@ void BuildDetailPanel(Element& root, CABManager& manager,
     Element& panel = ui::Panel(root, "extraInfoPanel", palette::kBackground);
     ui::Stretch(panel, 0, kBannerHeight, 0, 0);
     Element& column = ui::ScrollColumn(panel, "extraInfoScroll", 0, 0, 60, 36);
+    // The column is exactly as wide as the panel (the kit leaves it 100 units wider).
+    column.rect().sizeDelta.x = 0;
     auto& setup = panel.Add<ExtraInfoPanelSetup>();
     setup.content = &column;
     setup.buttonNameTemplate = Template("buttonName", [](Element& e) {

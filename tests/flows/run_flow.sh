@@ -3,7 +3,9 @@
 # the local guide server on the sample content, points the app at it, runs `vireon --flow` and
 # stops the server. Fails when the app's exit status is not 0. SIZE (WxH) sets the screen size.
 # A line "# app-options: ..." in the flow adds those options to the app's command line (a flow of
-# the cabin flow starts with "# app-options: --start cabin").
+# the cabin flow starts with "# app-options: --start cabin"). A line "# before: OTHER.flow" runs
+# that flow of the same folder first, on the same data directory, so this one is a second start
+# of the app.
 # Usage: run_flow.sh VIREON SERVER CONTENT FLOW DATA_DIR OUTPUT_DIR [SIZE]
 set -euo pipefail
 vireon=$1 server=$2 content=$3 flow=$4 data=$5 output=$6 size=${7:-}
@@ -15,7 +17,15 @@ mkdir -p "$data" "$output"
 trap stop_local_server EXIT
 start_local_server "$server" "$content" "$output/server"
 write_local_settings "$output/settings.toml" "$content"
-read -r -a app_options <<< "$(sed -n 's/^# app-options: //p' "$flow" | head -n 1)"
-"$vireon" --flow "$flow" --data-dir "$data" --flow-output "$output" \
-  --settings "$output/settings.toml" --log-level warn "${app_options[@]}" \
-  ${size:+--size "$size"}
+run_one() {
+  local app_options
+  read -r -a app_options <<< "$(sed -n 's/^# app-options: //p' "$1" | head -n 1)"
+  "$vireon" --flow "$1" --data-dir "$data" --flow-output "$output" \
+    --settings "$output/settings.toml" --log-level warn "${app_options[@]}" \
+    ${size:+--size "$size"}
+}
+before=$(sed -n 's/^# before: //p' "$flow" | head -n 1)
+if [ -n "$before" ]; then
+  run_one "$(dirname "$flow")/$before"
+fi
+run_one "$flow"
