@@ -142,8 +142,9 @@ TEST(LanguageChooser, StoredCodeOfNoOptionShowsNoMarkerAndTheEnglishTitle) {
         EXPECT_FALSE(MarkerShown(app, code)) << code;
     EXPECT_EQ(TextOf(app, "titleText"), "Choose language");
     EXPECT_EQ(StaticVariables::currentLanguage.value_or(""), "de");
-    // There is no German table on the device: the labels keep the texts they had.
-    EXPECT_EQ(TextOf(app, "SerialLabel"), "Koneen sarjanumero");
+    // There is no German table on the device (a language of the cabin flow's server list): the
+    // labels are English.
+    EXPECT_EQ(TextOf(app, "SerialLabel"), "Machine serial number");
 }
 
 TEST(LanguageChooser, StoredCodeThatIsNoPlainNameReadsNoFile) {
@@ -153,7 +154,8 @@ TEST(LanguageChooser, StoredCodeThatIsNoPlainNameReadsNoFile) {
     AppServices::Prefs().SetString("activeLanguage", "../evil");
     app.Load("LoginPage");
     app.Frames(1);
-    EXPECT_EQ(TextOf(app, "SerialLabel"), "Koneen sarjanumero");
+    // The code names no file; the labels are English, never the table outside "Statics".
+    EXPECT_EQ(TextOf(app, "SerialLabel"), "Machine serial number");
 }
 
 TEST(LoginPageControls, HelpToggleShowsAndHidesThePicture) {
