@@ -387,6 +387,20 @@ TEST_F(ZipReaderTest, ChangedDataFailsItsChecksumWithTheEntrysName) {
     }
 }
 
+// Empty files, stored or deflated, as archivers write them.
+TEST_F(ZipReaderTest, EmptyFilesComeOutEmpty) {
+    test::WriteZip(Archive(), {{.name = "HV1/empty-stored.txt", .data = "", .deflate = false},
+                               {.name = "HV1/empty-deflated.txt", .data = "", .deflate = true},
+                               {.name = "HV1/after.txt", .data = "after"}});
+    Result<ZipExtractReport> report = Extract();
+    ASSERT_TRUE(report) << report.error();
+    EXPECT_EQ(report->filesWritten, 3u);
+    EXPECT_TRUE(fs::exists(Output() / "HV1" / "empty-deflated.txt"));
+    EXPECT_EQ(fs::file_size(Output() / "HV1" / "empty-stored.txt"), 0u);
+    EXPECT_EQ(fs::file_size(Output() / "HV1" / "empty-deflated.txt"), 0u);
+    EXPECT_EQ(ReadFileText(Output() / "HV1" / "after.txt"), "after");
+}
+
 // A file where the archive needs a directory skips the entries below it; the rest is written.
 TEST_F(ZipReaderTest, AFileInTheWayOfADirectorySkipsTheEntriesBelowIt) {
     fs::create_directories(Output() / "HV1");
