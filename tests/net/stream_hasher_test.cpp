@@ -1,6 +1,7 @@
 // The download's hash on its own thread gives the digest of the bytes in their order, across
 // block boundaries, after a reset and after a resumed file's prefix.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -67,7 +68,9 @@ TEST(StreamHasherTest, ResetForgetsWhatWasAddedAlsoWhatStillWaits) {
 TEST(StreamHasherTest, AResumedFilesPrefixComesBeforeTheRest) {
     auto bytes = Bytes(3 * StreamHasher::kBlockBytes + 99, 3);
     const std::size_t prefix = 2 * StreamHasher::kBlockBytes + 17;
-    auto file = std::filesystem::temp_directory_path() / "vireon-stream-hasher-test.part";
+    // Of this process: test runs of other checkouts may share the temporary directory.
+    auto file = std::filesystem::temp_directory_path() /
+                ("vireon-stream-hasher-test-" + std::to_string(::getpid()) + ".part");
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(prefix));
     StreamHasher hasher;
