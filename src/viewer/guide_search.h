@@ -1,0 +1,44 @@
+// Search inside a guide: what of a guide's pages is searched, where its index lives and when it
+// is built, and the line of context a result shows.
+//
+// The searched text is what the page screen shows: each page's title, and per row the texts of
+// its components (texts, button and link labels, video labels) and the names of the hotspots of
+// the visual-navigation pages a row opens. A page's parts are its title and its rows, so a
+// result can open the page at the row of its first hit. The start page file ("info.text") is
+// no page of its own and is left out.
+//
+// The index of a guide directory lies under the storage root's "Search/", at the guide's own
+// relative path ("Search/offline/H8A1001.sqlite"), never inside the package tree, so installing
+// or deleting a guide's tree leaves it alone and the package checker never sees it. Its stamp is
+// the names, sizes and modification times of the guide's page files: an index whose stamp
+// differs from the guide's is built again.
+//
+// EnsureGuideIndex blocks (the background worker runs it); the rest is quick.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/runtime/result.h"
+#include "platform/storage/text_index.h"
+
+namespace vireon {
+
+std::filesystem::path SearchIndexPath(const std::filesystem::path& storageRoot,
+                                      const std::filesystem::path& guideDirectory);
+
+// Every searched part of the guide's pages, in every language the package has.
+std::vector<TextPart> GuideSearchParts(const std::filesystem::path& guideDirectory);
+std::string GuideSearchStamp(const std::filesystem::path& guideDirectory);
+
+// Builds the index when it is missing or its stamp is not the guide's. Ok when the index is
+// current afterwards.
+Status EnsureGuideIndex(const std::filesystem::path& guideDirectory,
+                        const std::filesystem::path& indexFile);
+
+// The line a result shows: the text around the hit, the hit between « and », cut at word
+// boundaries to about `width` characters with "…" where text was left out.
+std::string SearchContextLine(const TextHit& hit, std::size_t width = 90);
+
+}  // namespace vireon

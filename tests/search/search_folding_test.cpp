@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include "platform/text/search_folding.h"
+
+namespace vireon {
+namespace {
+
+TEST(SearchFolding, TypedTextFindsThePageTextInEveryLanguage) {
+    struct Case {
+        const char* language;
+        const char* typed;
+        const char* text;
+        bool found;
+    };
+    const Case cases[] = {
+        {"fi", "kayttoohje", "Hakkuukoneen käyttöohje", true},
+        {"fi", "KÄYTTÖOHJE", "hakkuukoneen käyttöohje", true},
+        {"fi", "kiristin", "Ketjunkiristin ja terälevy", true},
+        {"fi", "ketju", "Kettu juoksee", false},
+        {"sv", "sakerhet", "Säkerhet först", true},
+        {"sv", "ÅTGÄRD", "Första åtgärden", true},
+        {"en", "hydr", "Hydraulic oil", true},
+        {"en", "Oil", "hydraulic OIL filter", true},
+        {"de", "strasse", "Straße", true},
+        {"de", "muller", "Müller", true},
+        {"de", "ueber", "über", false},  // folding strips the mark, it does not spell it out
+        {"da", "aero", "Ærø", true},
+        {"pl", "lodz", "Łódź", true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> words = SearchWords(c.typed);
+        ASSERT_EQ(words.size(), 1u) << c.typed;
+        bool found = FoldForSearch(c.text).find(words[0]) != std::string::npos;
+        EXPECT_EQ(found, c.found) << c.language << ": " << c.typed << " in " << c.text;
+    }
+}
+
+TEST(SearchFolding, WordsAreSplitAtBlanksAndSignsAndKeptOnce) {
+    EXPECT_EQ(SearchWords("  Ketju, TERÄ-levy ketju \"x\" "),
+              (std::vector<std::string>{"ketju", "tera", "levy", "x"}));
+    EXPECT_TRUE(SearchWords(" ,.;-- ").empty());
+}
+
+TEST(SearchFolding, OriginsPointAtTheCharacterEachFoldedByteCameFrom) {
+    // "Straße ä": the two letters of ß both come from its bytes at offset 4, "a" from ä at 8.
+    FoldedText folded = FoldWithOrigins("Straße ä");
+    EXPECT_EQ(folded.text, "strasse a");
+    EXPECT_EQ(folded.origin, (std::vector<std::size_t>{0, 1, 2, 3, 4, 4, 6, 7, 8}));
+}
+
+}  // namespace
+}  // namespace vireon

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/storage/text_index.h"
+#include "platform/text/search_folding.h"
+
+namespace vireon {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TextIndexTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("vireon-text-index-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        const std::vector<TextPart> parts = {
+            {"fi", "chain", TextIndex::kTitlePart, "Ketjun kiristys"},
+            {"fi", "chain", 0, "Tarkista ketjunkiristin päivittäin."},
+            {"fi", "chain", 1, "Vaihda ketju, kun se on kulunut."},
+            {"fi", "oil", TextIndex::kTitlePart, "Hydrauliöljy"},
+            {"fi", "oil", 0, "Öljy vaihdetaan 500 tunnin välein. Tarkista myös ketju."},
+            {"fi", "safety", TextIndex::kTitlePart, "Turvallisuus"},
+            {"fi", "safety", 0, "Pysy kaukana sahasta. Käytä kuulosuojaimia."},
+            {"sv", "chain", TextIndex::kTitlePart, "Kedjespänning"},
+            {"sv", "chain", 0, "Kontrollera kedjesträckaren dagligen. Säkerhet först."},
+            {"en", "chain", TextIndex::kTitlePart, "Chain tension"},
+            {"en", "chain", 0, "Check the chain tensioner daily."},
+        };
+        ASSERT_TRUE(TextIndex::Write(dir_ / "index.sqlite", "stamp-1", parts));
+        auto opened = TextIndex::Open(dir_ / "index.sqlite");
+        ASSERT_TRUE(opened) << opened.error();
+        index_ = std::move(opened).value();
+    }
+    void TearDown() override {
+        index_.reset();
+        fs::remove_all(dir_);
+    }
+
+    std::vector<std::string> Documents(const char* language, const char* typed) {
+        auto hits = index_->Search(language, SearchWords(typed), 20);
+        EXPECT_TRUE(hits) << hits.error();
+        std::vector<std::string> out;
+        for (const TextHit& hit : hits.value_or(std::vector<TextHit>{})) {
+            out.push_back(hit.document);
+        }
+        return out;
+    }
+
+    fs::path dir_;
+    std::unique_ptr<TextIndex> index_;
+};
+
+TEST_F(TextIndexTest, FindsDocumentsInWhichEveryWordOccursBestFirst) {
+    struct Case {
+        const char* language;
+        const char* typed;
+        std::vector<std::string> documents;
+    };
+    const Case cases[] = {
+        // The title counts most: "chain" has the word in its title, "oil" only in a row.
+        {"fi", "ketju", {"chain", "oil"}},
+        {"fi", "KETJU", {"chain", "oil"}},
+        {"fi", "kiristin", {"chain"}},  // inside a compound
+        {"fi", "oljy", {"oil"}},        // without the marks
+        {"fi", "tarkista ketju", {"chain", "oil"}},
+        {"fi", "ketju sahasta", {}},  // every word must occur
+        {"fi", "oljy 500", {"oil"}},
+        {"fi", "ketju on", {"chain"}},  // a short word narrows what the long one found
+        {"fi", "on", {}},               // and finds nothing alone
+        {"sv", "sakerhet", {"chain"}},
+        {"sv", "ketju", {}},  // one language at a time
+        {"en", "tension", {"chain"}},
+        {"de", "chain", {}},
+        // Typed text never becomes part of the query.
+        {"fi", "\" OR 1=1 --", {}},
+        {"fi", "ketju\" OR \"x", {}},
+        {"fi", "'; DROP TABLE parts; --", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Documents(c.language, c.typed), c.documents) << c.language << ": " << c.typed;
+    }
+    EXPECT_EQ(Documents("fi", "ketju"), (std::vector<std::string>{"chain", "oil"}))
+        << "the index still answers after the hostile queries";
+}
+
+TEST_F(TextIndexTest, AHitNamesItsFirstPartInReadingOrderAndWhereTheWordStands) {
+    auto hits = index_->Search("fi", SearchWords("kiristin"), 20);
+    ASSERT_TRUE(hits);
+    ASSERT_EQ(hits->size(), 1u);
+    const TextHit& hit = hits->front();
+    EXPECT_EQ(hit.part, 0);
+    EXPECT_EQ(hit.text.substr(hit.at, hit.length), "kiristin");
+
+    // A word in the title is found there first.
+    hits = index_->Search("fi", SearchWords("kiristys"), 20);
+    ASSERT_TRUE(hits);
+    ASSERT_EQ(hits->size(), 1u);
+    EXPECT_EQ(hits->front().part, TextIndex::kTitlePart);
+
+    // Marks on the page's letters: the hit covers the original bytes.
+    hits = index_->Search("fi", SearchWords("oljy"), 20);
+    ASSERT_TRUE(hits);
+    ASSERT_EQ(hits->size(), 1u);
+    EXPECT_EQ(hits->front().text.substr(hits->front().at, hits->front().length), "öljy");
+}
+
+TEST_F(TextIndexTest, TheStampSaysWhatTheIndexWasBuiltFromAndAMissingIndexIsAnError) {
+    EXPECT_EQ(TextIndex::StampOf(dir_ / "index.sqlite").value_or(""), "stamp-1");
+    EXPECT_FALSE(TextIndex::StampOf(dir_ / "missing.sqlite"));
+    std::ofstream(dir_ / "damaged.sqlite") << "not a database";
+    EXPECT_FALSE(TextIndex::Open(dir_ / "damaged.sqlite"));
+    // A build leaves no temporary file behind.
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+        files += entry.path().filename().string().find(".tmp-") == std::string::npos ? 0 : 1;
+    }
+    EXPECT_EQ(files, 0u);
+}
+
+}  // namespace
+}  // namespace vireon
