@@ -14,6 +14,8 @@ class AppServices {
 public:
     static Preferences& Prefs();
     static void SetPrefs(Preferences* prefs);
+    // False before main() (or a test) sets a store; code that may run without one checks.
+    static bool HasPrefs() { return prefs_ != nullptr; }
     // The platform's persistent data directory, without a trailing "/".
     static const std::string& DataDirectory() { return dataDirectory_; }
     static void SetDataDirectory(std::string dir);

@@ -53,6 +53,10 @@ struct AppStateFields {
     Element* notificationBox = nullptr;
     bool downloading = false;
     bool foundProblem = false;
+    // Where the next page screen opens its page instead of at its top: the row of a search hit,
+    // or a reading position to resume (layout units); -1 for neither.
+    int openAtRow = -1;
+    float openAtOffset = -1;
 
     bool operator==(const AppStateFields&) const = default;
 };
@@ -85,6 +89,8 @@ public:
     static inline Element*& notificationBox = fields.notificationBox;
     static inline bool& downloading = fields.downloading;
     static inline bool& foundProblem = fields.foundProblem;
+    static inline int& openAtRow = fields.openAtRow;
+    static inline float& openAtOffset = fields.openAtOffset;
 
     // The settings, as properties (no setters: they never change at run time).
     static const std::string& UrlBase() { return urlBase_; }

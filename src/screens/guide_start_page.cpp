@@ -6,8 +6,10 @@
 #include "platform/ui/widgets.h"
 #include "screens/drawn_pictures.h"
 #include "screens/resources.h"
+#include "screens/search_panel.h"
 #include "screens/ui_kit.h"
 #include "viewer/eula_manager.h"
+#include "viewer/guide_search_panel.h"
 #include "viewer/info_page_manager.h"
 #include "viewer/model/component_kinds.h"
 #include "viewer/start_page_manager.h"
@@ -147,12 +149,13 @@ std::unique_ptr<Element> BuildGuideStartPage() {
     header.back.AddListener([&manager] { manager.PreviousPageClicked(); });
 
     // Scrolls when the window is shorter than the picture and the four sections.
-    Element& body = ui::ScrollColumn(*root, "StartBody", kHeaderHeight, 0, 60, 36);
+    Element& body = ui::ScrollColumn(*root, "StartBody", kHeaderHeight + ui::kSearchBandHeight, 0,
+                                     60, 36);
 
     Element& picture = ui::Panel(body, "MachinePicture", palette::kSurface, 36);
     // On a screen with less height (a desktop window) the picture gives up height first, so the
     // section buttons stay on the screen.
-    picture.Add<LayoutElement>(-1, 620).minHeight = 200;
+    picture.Add<LayoutElement>(-1, 480).minHeight = 200;
     Element& image = picture.AddChild("machineImage");
     ui::Stretch(image, 30, 30, 30, 30);
     auto& machineImage = image.Add<Image>();
@@ -171,6 +174,15 @@ std::unique_ptr<Element> BuildGuideStartPage() {
         {"MaintenanceButtonOnClick", "button4", &StartPageManager::MaintenanceButtonOnClick,
          Color::Rgb(0x8a5a14)},
     };
+    // Shown when the user has read in this guide before.
+    auto resume = ui::PrimaryButton(body, "ContinueReading", "", "continueReadingText", false);
+    resume.button.element().Add<LayoutElement>(-1, 130);
+    resume.label.bestFit = true;
+    resume.label.minFontSize = 24;
+    resume.button.AddListener([&manager] { manager.ContinueReading(); });
+    manager.continueReading = &resume.button.element();
+    manager.continueReadingText = &resume.label;
+
     Text* labels[4];
     for (int rowIndex = 0; rowIndex < 2; ++rowIndex) {
         Element& row = body.AddChild("SectionRow#" + std::to_string(rowIndex));
@@ -191,6 +203,8 @@ std::unique_ptr<Element> BuildGuideStartPage() {
     Button& info = ui::SecondaryButton(body, "InfoButtonOnClick", "about_app");
     info.AddListener([&manager] { manager.InfoButtonOnClick(); });
 
+    ui::SearchPanel(*root, kHeaderHeight, nullptr);
+
     Element& eula = root->AddChild("eula");
     ui::Stretch(eula);
     BuildTermsPanel(eula, manager);
@@ -199,6 +213,7 @@ std::unique_ptr<Element> BuildGuideStartPage() {
 
     ui::NotificationBox(*root, kHeaderHeight + 30);
     manager.fader = ui::Fader(*root).Get<FaderManager>();
+    root->GetInChildren<GuideSearchPanel>()->fader = manager.fader;
     return root;
 }
 

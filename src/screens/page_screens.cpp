@@ -10,9 +10,11 @@
 #include "screens/harbour_start_page.h"
 #include "screens/page_rows.h"
 #include "screens/picture_viewer_overlay.h"
+#include "screens/search_panel.h"
 #include "screens/ui_kit.h"
 #include "screens/video_overlay.h"
 #include "video/fullscreen_video_player_manager_script.h"
+#include "viewer/guide_search_panel.h"
 #include "viewer/page_manager.h"
 #include "viewer/visnav_button_setup.h"
 #include "viewer/visnav_manager.h"
@@ -51,7 +53,8 @@ std::unique_ptr<Element> BuildPageTemplate() {
     manager.margin = MarginTemplate();
     manager.icons = BuiltInIcons();
 
-    Element& content = ui::ScrollColumn(*root, "PageScroll", kHeaderHeight, 0, 48, 36);
+    Element& content =
+        ui::ScrollColumn(*root, "PageScroll", kHeaderHeight + ui::kSearchBandHeight, 0, 48, 36);
     content.rect().sizeDelta = {0, 0};
     content.SetName("contentParent");
     content.Get<VerticalLayoutGroup>()->maxInnerWidth = 1100;
@@ -62,6 +65,7 @@ std::unique_ptr<Element> BuildPageTemplate() {
     auto header = ReadingHeader(*root, "headerTitle", manager.machineText, "PreviousPageClicked");
     manager.headerTitle = &header.title;
     header.back.AddListener([&manager] { manager.PreviousPageClicked(); });
+    GuideSearchPanel& search = ui::SearchPanel(*root, kHeaderHeight, nullptr, &manager);
     manager.pictureViewer = &ui::PictureViewerOverlay(*root);
 
     FullscreenVideoPlayerManagerScript& videoManager = AddVideoOverlay(*root);
@@ -69,6 +73,7 @@ std::unique_ptr<Element> BuildPageTemplate() {
     manager.videoPlayer = videoManager.videoRoot;
     ui::NotificationBox(*root, kHeaderHeight + 30);
     manager.fader = ui::Fader(*root).Get<FaderManager>();
+    search.fader = manager.fader;
     // A harbour folder's page "info" leads on to its four topics; their buttons come first.
     if (ShowsHarbourInfoPage())
         HarbourTopicsPanel(content, manager.fader);

@@ -181,6 +181,12 @@ std::string SearchContextLine(const TextHit& hit, std::size_t width) {
     if (stop < text.size()) {
         line += "…";
     }
+    // One line: the text's own line breaks become blanks.
+    for (char& c : line) {
+        if (c == '\n' || c == '\r' || c == '\t') {
+            c = ' ';
+        }
+    }
     return line;
 }
 

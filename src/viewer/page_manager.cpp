@@ -14,6 +14,7 @@
 #include "viewer/package_pictures.h"
 #include "viewer/page_component_setup.h"
 #include "viewer/picture_viewer.h"
+#include "viewer/reading_position.h"
 
 namespace vireon {
 
@@ -71,7 +72,54 @@ void PageManager::Awake() {
 }
 
 void PageManager::Start() {
+    using SV = StaticVariables;
+    openAtRow_ = SV::openAtRow;
+    openAtOffset_ = SV::openAtOffset;
+    SV::openAtRow = -1;
+    SV::openAtOffset = -1;
+    if (_page) {
+        readingKey_ = ReadingGuideKey(SV::storagePath.value_or(""), SV::currentPath.value_or(""));
+    }
     BuildRows();
+}
+
+void PageManager::ApplyOpeningPosition() {
+    if (!scrollView || (openAtRow_ < 0 && openAtOffset_ < 0)) {
+        return;
+    }
+    float target = openAtOffset_;
+    if (openAtRow_ >= 0 && scrollContent) {
+        // The first row at or after the hit's row that is shown (empty rows have none).
+        for (const auto& [index, element] : rowElements_) {
+            if (index >= openAtRow_) {
+                target = element->WorldRect().y - scrollContent->WorldRect().y;
+                break;
+            }
+        }
+    }
+    if (target >= 0) {
+        scrollView->SetOffset(std::min(target, scrollView->MaxOffset()));
+    }
+    if (contentUpdated_ && picturesLoading_ == 0) {
+        openAtRow_ = -1;
+        openAtOffset_ = -1;
+    }
+}
+
+void PageManager::KeepReadingPosition() {
+    if (readingKey_.empty() || !_page) {
+        return;
+    }
+    auto* loop = FrameLoop::Current();
+    double time = loop ? loop->clock().Now() : 0.0;
+    float offset = ScrollPosition();
+    // Twice a second at most; the store commits at the end of the frame.
+    if (offset == keptOffset_ || time - keptAt_ < 0.5) {
+        return;
+    }
+    keptOffset_ = offset;
+    keptAt_ = time;
+    SaveReadingPosition(readingKey_, ReadingPosition{targetPage, _page->title, offset});
 }
 
 PageComponentSetup* PageManager::AddRow(const PageComponentTemplate& entry) {
@@ -79,6 +127,7 @@ PageComponentSetup* PageManager::AddRow(const PageComponentTemplate& entry) {
         return nullptr;
     Element& row = Instantiate(entry.componentTemplate, *contentParent);
     row.rect().scale = {1, 1};
+    rowElements_.emplace_back(currentRow_, &row);
     auto* setup = row.Get<PageComponentSetup>();
     if (setup)
         setup->_pageManager = this;
@@ -90,7 +139,9 @@ void PageManager::BuildRows() {
         return;
     if (!_page->title.empty() && headerTitle)
         headerTitle->text = ToUpperText(_page->title);
+    currentRow_ = -1;
     for (const PageRow& row : _page->rows) {
+        ++currentRow_;
         if (row.components.empty())
             continue;
         const RowComponent& first = row.components[0];
@@ -206,7 +257,9 @@ Task PageManager::UpdateContentSection() {
     if (contentParent)
         contentParent->rect().sizeDelta = {0, 1200};
     Log::Info("UpdateContentSction()");
-    scrollPositionSet = StaticVariables::guideDepth != 1;
+    // A page opened at a search hit or a resumed position does not also scroll to the position
+    // saved for the back step.
+    scrollPositionSet = StaticVariables::guideDepth != 1 || openAtRow_ >= 0 || openAtOffset_ >= 0;
     contentUpdated_ = true;
 }
 
@@ -251,6 +304,8 @@ void PageManager::Update() {
         if (input.GetKeyDown(Key::Num2))
             SetScrollPosition();
     }
+    ApplyOpeningPosition();
+    KeepReadingPosition();
     if (scrollPositionSet) {
         if (!scrollDoneLogged_) {
             Log::Info("Auto Scroll position done");

@@ -96,9 +96,23 @@ private:
     void BuildRows();
     PageComponentSetup* AddRow(const PageComponentTemplate& entry);
 
+    // Opening at a search hit's row or at a resumed reading position: applied each frame
+    // until the rows and their pictures are in place, since they move the rows below them.
+    void ApplyOpeningPosition();
+    // Keeps where the user reads, for "continue where you left off", twice a second at most.
+    void KeepReadingPosition();
+
     int picturesLoading_ = 0;
     bool contentUpdated_ = false;
     bool scrollDoneLogged_ = false;
+    // The row element of each page row that has one, by the row's index in the page file.
+    std::vector<std::pair<int, Element*>> rowElements_;
+    int currentRow_ = -1;
+    int openAtRow_ = -1;
+    float openAtOffset_ = -1;
+    std::string readingKey_;
+    float keptOffset_ = -1;
+    double keptAt_ = 0;
 };
 
 }  // namespace vireon

@@ -11,6 +11,7 @@
 #include "platform/ui/element.h"
 #include "platform/ui/frame_loop.h"
 #include "platform/ui/graphics.h"
+#include "viewer/package_paths.h"
 
 namespace vireon {
 
@@ -65,6 +66,8 @@ void StartPageManager::Awake() {
             Log::Error("Start page unreadable: " + record.error());
         }
     }
+    if (continueReading)
+        continueReading->SetActive(false);
     if (!parsed) {
         if (eula)
             eula->SetActive(false);
@@ -84,6 +87,7 @@ void StartPageManager::Awake() {
         if (icon.iconName == info.icon && machineImage)
             machineImage->sprite = icon.icon;
     }
+    ShowContinueReading();
     const std::string* names[] = {&info.button1_name, &info.button2_name, &info.button3_name,
                                   &info.button4_name};
     Text* labels[] = {button1, button2, button3, button4};
@@ -91,6 +95,36 @@ void StartPageManager::Awake() {
         if (labels[i])
             labels[i]->text = ToUpperText(*names[i]);
     }
+}
+
+void StartPageManager::ShowContinueReading() {
+    using SV = StaticVariables;
+    lastRead = LoadReadingPosition(ReadingGuideKey(SV::storagePath.value_or(""), currentPath));
+    // Only a page this guide still has, in this language.
+    if (lastRead && !package_paths::FindPageFile(currentPath, language, lastRead->page))
+        lastRead.reset();
+    if (!continueReading || !lastRead)
+        return;
+    continueReading->SetActive(true);
+    if (continueReadingText) {
+        std::string title = lastRead->title.empty() ? lastRead->page : lastRead->title;
+        continueReadingText->text =
+            std::string(Pick(language, "Jatka siitä, mihin jäit (", "Fortsätt där du slutade (",
+                             "Continue where you left off (")) +
+            title + ")";
+    }
+}
+
+void StartPageManager::ContinueReading() {
+    using SV = StaticVariables;
+    if (!lastRead)
+        return;
+    SV::nextPage = lastRead->page;
+    SV::openAtOffset = lastRead->offset;
+    SV::openAtRow = -1;
+    SV::pageHistory.push("StartPage");
+    if (fader)
+        fader->LoadScene("PageTemplate");
 }
 
 void StartPageManager::Update() {

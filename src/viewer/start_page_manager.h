@@ -3,12 +3,14 @@
 // terms of use and the safety question come first while the app state's showEula is set.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/media/picture.h"
 #include "platform/ui/component.h"
 #include "viewer/model/package_records.h"
+#include "viewer/reading_position.h"
 
 namespace vireon {
 
@@ -34,9 +36,13 @@ public:
     Text* button3 = nullptr;
     Text* button4 = nullptr;
     Element* eula = nullptr;
+    // "Continue where you left off": the button and its label.
+    Element* continueReading = nullptr;
+    Text* continueReadingText = nullptr;
     std::string currentPath;
     std::string language;
     StartPageInfo info;
+    std::optional<ReadingPosition> lastRead;
 
     static constexpr double kReturnDelay = 2.0;
 
@@ -49,8 +55,11 @@ public:
     void MaintenanceButtonOnClick() { OpenSection(info.button4_link); }
     void InfoButtonOnClick();
     void PreviousPageClicked();
+    // Opens the page the user last read in this guide, where they left it.
+    void ContinueReading();
 
 private:
+    void ShowContinueReading();
     void OpenSection(const std::string& link);
     void GoBack();
     void ShowPageNotLinkedPopup();

@@ -332,14 +332,25 @@ Result<std::vector<TextHit>> TextIndex::Search(std::string_view language,
                 continue;
             }
         }
-        hits.push_back(TextHit{document, entry.part, std::move(entry.text), entry.at, entry.length,
-                               entry.score});
+        hits.push_back(TextHit{document, "", entry.part, std::move(entry.text), entry.at,
+                               entry.length, entry.score});
     }
     std::stable_sort(hits.begin(), hits.end(), [](const TextHit& a, const TextHit& b) {
         return a.score != b.score ? a.score > b.score : a.document < b.document;
     });
     if (hits.size() > limit) {
         hits.resize(limit);
+    }
+    Statement title(db_,
+                    "SELECT text FROM parts WHERE language = ?1 AND document = ?2 AND part = ?3");
+    for (TextHit& hit : hits) {
+        title.Reset();
+        title.Text(1, language);
+        title.Text(2, hit.document);
+        title.Int(3, kTitlePart);
+        if (title.ok() && title.Step() == SQLITE_ROW) {
+            hit.title = title.ColumnText(0);
+        }
     }
     return hits;
 }

@@ -43,6 +43,8 @@ struct TextPart {
 
 struct TextHit {
     std::string document;
+    // The document's title part, empty when it has none.
+    std::string title;
     // The first part, in reading order, that holds the first word; its original text.
     int part = 0;
     std::string text;

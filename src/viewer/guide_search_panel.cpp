@@ -1,0 +1,159 @@
+#include "viewer/guide_search_panel.h"
+
+#include "core/fader_manager.h"
+#include "core/localized.h"
+#include "core/static_variables.h"
+#include "platform/runtime/background.h"
+#include "platform/runtime/log.h"
+#include "platform/text/search_folding.h"
+#include "platform/ui/element.h"
+#include "platform/ui/widgets.h"
+#include "viewer/guide_search.h"
+#include "viewer/page_manager.h"
+
+namespace vireon {
+
+void GuideSearchPanel::Start() {
+    using SV = StaticVariables;
+    language_ = SV::currentLanguage.value_or("");
+    if (searchPlaceholder) {
+        searchPlaceholder->text =
+            ByLanguage(language_, "Hae ohjeesta", "Sök i instruktionerna", "Search this guide");
+    }
+    if (searchResults) {
+        searchResults->SetActive(false);
+    }
+    std::string guide = SV::currentPath.value_or("");
+    std::string root = SV::storagePath.value_or("");
+    if (guide.empty() || root.empty()) {
+        failed_ = true;
+        return;
+    }
+    StartTask(PrepareIndex(guide, SearchIndexPath(root, guide).string()));
+}
+
+Task GuideSearchPanel::PrepareIndex(std::string guideDirectory, std::string indexFile) {
+    Pending<Status> built = RunInBackground<Status>(
+        [guideDirectory, indexFile] { return EnsureGuideIndex(guideDirectory, indexFile); });
+    Status status = co_await built;
+    if (!status) {
+        failed_ = true;
+        co_return;
+    }
+    auto opened = TextIndex::Open(indexFile);
+    if (!opened) {
+        Log::Error("Search index unreadable: " + opened.error());
+        failed_ = true;
+        co_return;
+    }
+    index_ = std::move(opened).value();
+}
+
+void GuideSearchPanel::Update() {
+    if (!searchInput) {
+        return;
+    }
+    // Each key is answered in the frame it arrives; an index that becomes ready answers what
+    // was typed while it was built.
+    if (searchInput->text() != shownText_ || ready() != shownReady_) {
+        shownText_ = searchInput->text();
+        shownReady_ = ready();
+        Refresh();
+    }
+}
+
+void GuideSearchPanel::ShowStatus(const std::string& text) {
+    if (searchStatus) {
+        searchStatus->text = text;
+        searchStatus->element().SetActive(!text.empty());
+    }
+}
+
+void GuideSearchPanel::Refresh() {
+    hits_.clear();
+    std::vector<std::string> words = SearchWords(shownText_);
+    if (searchResults) {
+        searchResults->SetActive(!words.empty());
+    }
+    if (!words.empty()) {
+        if (failed_) {
+            ShowStatus(ByLanguage(language_, "Haku ei ole käytettävissä.",
+                                  "Sökningen är inte tillgänglig.", "Search is not available."));
+        } else if (!ready()) {
+            ShowStatus(ByLanguage(language_, "Hakua valmistellaan…", "Sökningen förbereds…",
+                                  "Preparing search…"));
+        } else {
+            auto found = index_->Search(language_, words, kMaxResults);
+            if (!found) {
+                Log::Error("Search failed: " + found.error());
+            } else {
+                hits_ = std::move(found).value();
+            }
+            bool longEnough = false;
+            for (const std::string& word : words) {
+                longEnough = longEnough || word.size() >= 3;
+            }
+            if (!longEnough) {
+                ShowStatus(ByLanguage(language_, "Kirjoita vähintään 3 merkkiä.",
+                                      "Skriv minst 3 tecken.", "Type at least 3 letters."));
+            } else if (hits_.empty()) {
+                ShowStatus(ByLanguage(language_, "Ei osumia.", "Inga träffar.", "No matches."));
+            } else {
+                ShowStatus("");
+            }
+        }
+    }
+    if (!resultList || !resultTemplate) {
+        return;
+    }
+    // The rows are made once and reused, so the n-th result is always "SearchResult#n".
+    while (rows_.size() < hits_.size()) {
+        Element& row = Instantiate(resultTemplate, *resultList);
+        std::size_t index = rows_.size();
+        if (auto* button = row.Get<Button>()) {
+            button->AddListener([this, index] { OpenResult(index); });
+        }
+        rows_.push_back(&row);
+    }
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        bool shown = i < hits_.size();
+        rows_[i]->SetActive(shown);
+        if (!shown) {
+            continue;
+        }
+        const TextHit& hit = hits_[i];
+        Element* title = rows_[i]->Find("SearchResultTitle");
+        Element* context = rows_[i]->Find("SearchResultContext");
+        if (Text* label = title ? title->Get<Text>() : nullptr) {
+            label->text = hit.title.empty() ? hit.document : hit.title;
+        }
+        if (Text* label = context ? context->Get<Text>() : nullptr) {
+            label->text = hit.part == TextIndex::kTitlePart ? "" : SearchContextLine(hit, 100);
+        }
+    }
+}
+
+void GuideSearchPanel::OpenResult(std::size_t index) {
+    using SV = StaticVariables;
+    if (index >= hits_.size()) {
+        return;
+    }
+    const TextHit& hit = hits_[index];
+    Log::Info("Search result opened: " + hit.document);
+    if (pageManager) {
+        // From a page, as its links do: the page goes on the history with its position.
+        SV::pageHistory.push(SV::nextPage.value_or(""));
+        pageManager->GetScrollPosition();
+        SV::guideDepth += 1;
+    } else {
+        SV::pageHistory.push("StartPage");
+    }
+    SV::nextPage = hit.document;
+    SV::openAtRow = hit.part == TextIndex::kTitlePart ? -1 : hit.part;
+    SV::openAtOffset = -1;
+    if (fader) {
+        fader->LoadScene("PageTemplate");
+    }
+}
+
+}  // namespace vireon
