@@ -81,6 +81,21 @@ TEST_F(InlinePlayerTest, StartsByItselfLoopsAndShowsTheSubtitleLine) {
     EXPECT_LT(player().time(), 1.5) << "looped back to the start";
 }
 
+TEST_F(InlinePlayerTest, EachNewVideoFrameRedrawsTheScreenAndAPausedOneDoesNot) {
+    InitAndPrepare();
+    app.RunFor(0.25);  // within the first cue: only the picture changes from here
+    std::uint64_t before = app.loop().framesDrawn();
+    std::int64_t shown = player().shownFrames();
+    app.Frames(60);  // one second: twenty frames of a 20 fps video
+    EXPECT_EQ(player().shownFrames() - shown, 20);
+    EXPECT_EQ(app.loop().framesDrawn() - before, 20u);
+    player().Pause();
+    app.Frames(2);
+    before = app.loop().framesDrawn();
+    app.Frames(30);
+    EXPECT_EQ(app.loop().framesDrawn(), before) << "nothing changes while paused";
+}
+
 TEST_F(InlinePlayerTest, ATapPausesAndASecondResumes) {
     InitAndPrepare();
     TapInline();
