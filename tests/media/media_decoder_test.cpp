@@ -98,12 +98,25 @@ std::string Avi(const std::filesystem::path& dir) {
     return path.string();
 }
 
+// A picture larger than 4K: refused before any frame is decoded into memory.
+std::string Huge(const std::filesystem::path& dir) {
+    auto path = dir / "huge.mp4";
+    std::string command =
+        "ffmpeg -v quiet -y -f lavfi -i color=c=gray:s=4096x2304 -frames:v 1 "
+        "-c:v libx264 -preset ultrafast '" +
+        path.string() + "'";
+    if (std::system(command.c_str()) != 0)
+        return "";
+    return path.string();
+}
+
 TEST(MediaDecoderTest, FilesItMustNotPlayGiveAClearError) {
     const BadFile cases[] = {
         {"missing", Missing, "file not found"},
         {"text", Text, "not a video"},
         {"empty", Empty, "not a video"},
         {"foreign container", Avi, "not a video"},
+        {"larger than 4K", Huge, "unsupported picture size"},
     };
     ScratchDir dir;
     for (const auto& c : cases) {
