@@ -444,8 +444,9 @@ TEST_F(GuideServerTest, RequestLogLeavesTheKeyOut) {
     Get(ServerFixture::Api("nothing/") + std::string(kTestKey) + "/x");
     // ... and with a percent escape in it, which the server decodes like any other.
     Get(ServerFixture::Api("hidden/%") + "54" + std::string(kTestKey).substr(1) + "/x");
-    // The logger runs after the answer is written; give it a moment.
-    for (int i = 0; i < 100 && captured.str().find("hidden") == std::string::npos; ++i) {
+    // The logger runs after the answer is written; give it a moment (a loaded machine may take
+    // a while).
+    for (int i = 0; i < 1000 && captured.str().find("hidden") == std::string::npos; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     spdlog::default_logger()->sinks().pop_back();
