@@ -76,9 +76,15 @@ void PictureScaler::AddRow(const std::uint8_t* row) {
     float inside = static_cast<float>(std::min(end, boundary) - begin) / sourceHeight_;
     float rest = static_cast<float>(height_) / sourceHeight_ - inside;
     const std::size_t n = static_cast<std::size_t>(width_) * 4;
-    for (std::size_t i = 0; i < n; ++i) {
-        current_[i] += h[i] * inside;
-        next_[i] += h[i] * rest;
+    if (end <= boundary) {
+        // Wholly inside the current target row, as most rows are when shrinking a lot.
+        for (std::size_t i = 0; i < n; ++i)
+            current_[i] += h[i] * inside;
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            current_[i] += h[i] * inside;
+            next_[i] += h[i] * rest;
+        }
     }
     ++sourceRow_;
     if (end >= boundary)
