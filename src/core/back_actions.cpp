@@ -24,6 +24,9 @@ std::string RunBackAction(BackScreen screen, FaderManager& fader) {
         }
         return Go(fader, "PageTemplate");
     }
+    // The guide list is reached from the login page only, and goes back there.
+    if (screen == BackScreen::MyGuides)
+        return Go(fader, "LoginPage");
     if (SV::pageHistory.empty())
         return "";
     std::string token = SV::pageHistory.top();
@@ -33,12 +36,16 @@ std::string RunBackAction(BackScreen screen, FaderManager& fader) {
         case BackScreen::GuideStartPage:
             if (token == "Login")
                 return Go(fader, "LoginPage");
+            if (token == "MyGuides")
+                return Go(fader, "MyGuides");
             if (token == "GeneralInstructionsPage")
                 return Go(fader, "GeneralInstructionsPage");
             return "";
         case BackScreen::PageTemplate:
             if (token == "Login")
                 return Go(fader, "LoginPage");
+            if (token == "MyGuides")
+                return Go(fader, "MyGuides");
             if (token == "StartPage")
                 return Go(fader, "GuideStartPage");
             if (token == "Harbour1")
@@ -70,6 +77,7 @@ std::string RunBackAction(BackScreen screen, FaderManager& fader) {
                 return Go(fader, "LoginPage");
             return "";
         case BackScreen::VisNavPage:
+        case BackScreen::MyGuides:
             break;
     }
     return "";

@@ -17,6 +17,7 @@ enum class BackScreen : int {
     GeneralInstructionsPage = 4,
     VisNavPage = 5,
     Tutorials = 6,
+    MyGuides = 7,
 };
 
 // Pops a token (or, for the visual-navigation page, a visual-navigation id) and changes screen

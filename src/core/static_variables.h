@@ -57,6 +57,8 @@ struct AppStateFields {
     // or a reading position to resume (layout units); -1 for neither.
     int openAtRow = -1;
     float openAtOffset = -1;
+    // A serial the login page checks as soon as it loads (the guide list's update).
+    NullableString guideToCheck;
 
     bool operator==(const AppStateFields&) const = default;
 };
@@ -91,6 +93,7 @@ public:
     static inline bool& foundProblem = fields.foundProblem;
     static inline int& openAtRow = fields.openAtRow;
     static inline float& openAtOffset = fields.openAtOffset;
+    static inline NullableString& guideToCheck = fields.guideToCheck;
 
     // The settings, as properties (no setters: they never change at run time).
     static const std::string& UrlBase() { return urlBase_; }

@@ -11,6 +11,7 @@
 #include "core/model/guide_size.h"
 #include "core/static_variables.h"
 #include "login/guide_installer.h"
+#include "login/guide_size_request.h"
 #include "login/login_page_manager.h"
 #include "login/login_texts.h"
 #include "platform/net/guide_server_url.h"
@@ -57,16 +58,15 @@ std::string CommaToPoint(std::string text) {
     return text;
 }
 
-// Reads a size text with a decimal point; what cannot be read counts as -2 ("unreadable").
-double ParseSize(const std::string& text) {
+}  // namespace
+
+double ParseGuideSize(const std::string& text) {
     char* end = nullptr;
     double value = std::strtod(text.c_str(), &end);
     if (end == text.c_str())
         return -2;
     return value;
 }
-
-}  // namespace
 
 std::string LoginPageManager::Language() const {
     return StaticVariables::currentLanguage.value_or("");
@@ -154,7 +154,7 @@ Task LoginPageManager::GuideButtonFlow(std::string serial) {
     Task sizeRequest =
         _GetGuideSize(serial, "offline", [&](const std::string& size) { answer = size; });
     co_await sizeRequest;
-    double guideSize = ParseSize(answer);
+    double guideSize = ParseGuideSize(answer);
 
     if (guideSize == *localSize) {
         if (updateAvailableText)
@@ -178,7 +178,7 @@ Task LoginPageManager::GuideButtonFlow(std::string serial) {
     StartTask(ShowGuideDownload(serial));
 }
 
-Task LoginPageManager::CheckInternetConnection(std::function<void(bool)> action) {
+Task ProbeGuideServer(std::function<void(bool)> action) {
     HttpClient* http = AppServices::Http();
     // Without a guide server to ask, the device counts as offline whatever the probe says.
     if (!http || StaticVariables::UrlBase().empty()) {
@@ -190,6 +190,11 @@ Task LoginPageManager::CheckInternetConnection(std::function<void(bool)> action)
     Pending<bool> probe = http->CheckConnection(AppServices::ProbeUrl());
     bool connected = co_await probe;
     action(connected);
+}
+
+Task LoginPageManager::CheckInternetConnection(std::function<void(bool)> action) {
+    Task probe = ProbeGuideServer(std::move(action));
+    co_await probe;
 }
 
 Task LoginPageManager::_CompareSerialScope(std::string serial, std::string other,
@@ -221,8 +226,8 @@ Task LoginPageManager::_CompareSerialScope(std::string serial, std::string other
     action(same);
 }
 
-Task LoginPageManager::_GetGuideSize(std::string serial, std::string mode,
-                                     std::function<void(const std::string&)> action) {
+Task RequestGuideSize(std::string serial, std::string mode,
+                      std::function<void(const std::string&)> action) {
     co_await NextFrame();
     HttpClient* http = AppServices::Http();
     if (!http) {
@@ -241,6 +246,12 @@ Task LoginPageManager::_GetGuideSize(std::string serial, std::string mode,
     }
     auto parsed = ReadSizeResponse(response.text, false);
     action(parsed ? CommaToPoint(parsed->size) : "-2");
+}
+
+Task LoginPageManager::_GetGuideSize(std::string serial, std::string mode,
+                                     std::function<void(const std::string&)> action) {
+    Task request = RequestGuideSize(std::move(serial), std::move(mode), std::move(action));
+    co_await request;
 }
 
 Task LoginPageManager::ShowGuideDownload(std::string serial) {
@@ -345,7 +356,7 @@ Task LoginPageManager::OnlineSizeCheck(std::string serial, double localSize) {
     Task sizeRequest =
         _GetGuideSize(serial, "online", [&](const std::string& size) { answer = size; });
     co_await sizeRequest;
-    if (ParseSize(answer) != localSize)
+    if (ParseGuideSize(answer) != localSize)
         StaticVariables::showEula = true;
 }
 

@@ -232,6 +232,11 @@ std::string GuideInstaller::FinishInterrupted(const std::string& area) {
     return Repair(area);
 }
 
+bool GuideInstaller::IsInstalling(const std::string& area) {
+    std::lock_guard lock(busyMutex);
+    return busyAreas.contains(area);
+}
+
 Status GuideInstaller::DeleteSubDirectories(const std::string& directory) {
     return FileSystem::RemoveAll(directory);
 }

@@ -52,6 +52,8 @@ public:
     // While an installation of this process runs (the screen that started it was left and
     // loaded again), it does nothing: the working directories are that installation's.
     static std::string FinishInterrupted(const std::string& area);
+    // Whether an installation (or its repair) into `area` runs in this process now. Any thread.
+    static bool IsInstalling(const std::string& area);
     // Removes a directory with everything in it; a missing one is no error.
     static Status DeleteSubDirectories(const std::string& directory);
 };

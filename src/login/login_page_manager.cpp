@@ -113,6 +113,14 @@ void LoginPageManager::Start() {
         if (auto status = chooser->UpdateLanguage(lang); !status)
             Log::Error(status.error());
     }
+    // The guide list asked for a guide again: the same check as a press of the guide button.
+    if (StaticVariables::guideToCheck) {
+        std::string serial = *StaticVariables::guideToCheck;
+        StaticVariables::guideToCheck.reset();
+        if (serialInput)
+            serialInput->SetText(serial);
+        GetGuideButtonClicked();
+    }
 }
 
 void LoginPageManager::Update() {

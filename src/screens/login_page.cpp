@@ -148,6 +148,22 @@ void BuildSerialHelp(Element& column, LoginPageManager& manager) {
     link.minFontSize = 24;
     ui::Stretch(link.element(), 84, 0, 0, 0);
     tutorials.Add<Button>().AddListener([&manager] { manager.TutorialsButtonClicked(); });
+
+    // The guides already on the device, with their sizes and what the server has.
+    Element& stored = column.AddChild("GoToScene_MyGuides");
+    stored.Add<LayoutElement>(-1, 90);
+    stored.Add<Image>(Color{1, 1, 1, 0});
+    Text& shelf = ui::Label(stored, "MyGuidesIcon", "☰", 40, palette::kPrimary);
+    shelf.alignment = Alignment::Center;
+    ui::Place(shelf.element(), {0, 0.5f}, {0, 0}, {70, 80}, {0, 0.5f});
+    Text& list = ui::Label(stored, "MyGuidesText", "", 38, palette::kPrimary, "my_guides");
+    list.alignment = Alignment::Left;
+    list.bestFit = true;
+    list.minFontSize = 24;
+    ui::Stretch(list.element(), 84, 0, 0, 0);
+    auto& goTo = stored.Add<GoToScene>();
+    goTo.target = "MyGuides";
+    stored.Add<Button>().AddListener([&goTo] { goTo.OnClick(goTo.target); });
 }
 
 Element& BuildContent(Element& root, LoginPageManager& manager) {

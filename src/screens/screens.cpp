@@ -6,6 +6,7 @@
 #include "screens/guide_start_page.h"
 #include "screens/harbour_start_page.h"
 #include "screens/login_page.h"
+#include "screens/my_guides_page.h"
 #include "screens/page_screens.h"
 #include "screens/tutorials_page.h"
 
@@ -20,6 +21,7 @@ void RegisterScreens(FrameLoop& loop) {
     loop.RegisterScreen("VisNavPage", BuildVisNavPage);
     loop.RegisterScreen("HarbourStartPage", BuildHarbourStartPage);
     loop.RegisterScreen("Tutorials", BuildTutorialsPage);
+    loop.RegisterScreen("MyGuides", BuildMyGuidesPage);
     loop.RegisterScreen("CabinLogin", BuildCabinLogin);
     loop.RegisterScreen("MainMenu", BuildMainMenu);
     loop.RegisterScreen("CabinView", BuildCabinView);

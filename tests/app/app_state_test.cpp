@@ -29,6 +29,7 @@ TEST(AppState, EachNameWritesItsOwnFieldAndAResetRestoresEveryInitialValue) {
     StaticVariables::notificationBox = &box;
     StaticVariables::downloading = true;
     StaticVariables::foundProblem = true;
+    StaticVariables::guideToCheck = "H8A1001";
 
     AppStateFields expected{
         .storagePath = "/data/",
@@ -51,6 +52,7 @@ TEST(AppState, EachNameWritesItsOwnFieldAndAResetRestoresEveryInitialValue) {
         .notificationBox = &box,
         .downloading = true,
         .foundProblem = true,
+        .guideToCheck = "H8A1001",
     };
     expected.pageHistory.push("Login");
     expected.visnavHistory.push("v1");

@@ -47,6 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
         BackRow{BackScreen::GuideStartPage, "GeneralInstructionsPage", "GeneralInstructionsPage",
                 "unchanged", 0},
         BackRow{BackScreen::GuideStartPage, "page7", "", "unchanged", 0},
+        BackRow{BackScreen::GuideStartPage, "MyGuides", "MyGuides", "unchanged", 0},
+        BackRow{BackScreen::PageTemplate, "MyGuides", "MyGuides", "unchanged", 0},
         BackRow{BackScreen::PageTemplate, "Login", "LoginPage", "unchanged", 0},
         BackRow{BackScreen::PageTemplate, "StartPage", "GuideStartPage", "unchanged", 0},
         BackRow{BackScreen::PageTemplate, "Harbour1", "HarbourStartPage", "unchanged", 0},
@@ -66,6 +68,16 @@ TEST(BackAction, EmptyHistoryDoesNothing) {
     testing::AppHarness app;
     app.Load("LoginPage");
     EXPECT_EQ(RunBackAction(BackScreen::PageTemplate, *FaderManager::Find()), "");
+}
+
+// The guide list is reached only from the login page: back goes there and leaves the history
+// of the guide screens alone.
+TEST(BackAction, TheGuideListGoesBackToTheLoginPageWithoutPopping) {
+    testing::AppHarness app;
+    app.Load("LoginPage");
+    StaticVariables::pageHistory.push("StartPage");
+    EXPECT_EQ(RunBackAction(BackScreen::MyGuides, *FaderManager::Find()), "LoginPage");
+    EXPECT_EQ(StaticVariables::pageHistory.size(), 1u);
 }
 
 TEST(BackAction, VisualNavigationStepsBackThroughItsOwnStack) {

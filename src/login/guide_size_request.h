@@ -1,0 +1,26 @@
+// The guide server's answers that the login page asks before it opens or offers a guide, as
+// free tasks, so that every screen that shows whether a stored guide is current asks the same
+// way: the connectivity probe and the "getGuideSize/" request. UI thread (they run as tasks).
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/runtime/task.h"
+
+namespace vireon {
+
+// Whether the guide server can be reached: false without an HTTP client, without a guide
+// server set, or when the probe fails.
+Task ProbeGuideServer(std::function<void(bool)> action);
+
+// The server's size of the guide of serial in mode ("offline" or "online"), asked with the date
+// of the stored copy's download (preference "lastDate_" + serial). The action gets the size
+// text with a decimal point, "-1" when the request failed, "-2" when the answer held no size.
+Task RequestGuideSize(std::string serial, std::string mode,
+                      std::function<void(const std::string&)> action);
+
+// Reads a size text with a decimal point; what cannot be read counts as -2 ("unreadable").
+double ParseGuideSize(const std::string& text);
+
+}  // namespace vireon

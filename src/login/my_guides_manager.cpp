@@ -1,0 +1,335 @@
+#include "login/my_guides_manager.h"
+
+#include <cstdio>
+
+#include "core/app_services.h"
+#include "core/back_actions.h"
+#include "core/fader_manager.h"
+#include "core/localized.h"
+#include "core/model/guide_size.h"
+#include "core/static_string_setter_script.h"
+#include "core/static_variables.h"
+#include "login/guide_installer.h"
+#include "login/guide_size_request.h"
+#include "login/popup_setup_script.h"
+#include "platform/runtime/background.h"
+#include "platform/runtime/log.h"
+#include "platform/storage/file_system.h"
+#include "platform/storage/preferences.h"
+#include "platform/text/text_helpers.h"
+#include "platform/ui/element.h"
+#include "platform/ui/frame_loop.h"
+#include "platform/ui/graphics.h"
+#include "platform/ui/template.h"
+#include "platform/ui/widgets.h"
+#include "screens/dialogs.h"
+#include "sideguides/harbour_content.h"
+#include "sideguides/model/port_info.h"
+
+namespace vireon {
+
+namespace {
+
+using SV = StaticVariables;
+
+// What the worker hands back: the guides, measured, and the device's free space.
+struct Listing {
+    std::vector<StoredGuide> guides;
+    std::optional<std::uintmax_t> freeBytes;
+};
+
+// "850.3 Mb" below a gigabyte, "12.4 Gb" from there on.
+std::string BytesLabel(std::uintmax_t bytes) {
+    constexpr double kMega = 1024.0 * 1024.0;
+    double megabytes = static_cast<double>(bytes) / kMega;
+    char text[48];
+    if (megabytes < 1024)
+        std::snprintf(text, sizeof text, "%.1f Mb", megabytes);
+    else
+        std::snprintf(text, sizeof text, "%.1f Gb", megabytes / 1024);
+    return text;
+}
+
+std::string AreaLabel(const std::string& lang, StoredGuideKind kind, const std::string& area) {
+    switch (kind) {
+        case StoredGuideKind::GeneralInstructions:
+            return ByLanguage(lang, "Yleisohjeet", "Allmänna instruktioner",
+                              "General instructions");
+        case StoredGuideKind::Harbour:
+            return ByLanguage(lang, "Satamaohjeet", "Hamninstruktioner", "Harbour instructions");
+        case StoredGuideKind::Machine:
+            break;
+    }
+    if (area == "online")
+        return ByLanguage(lang, "Verkko-opas", "Onlineguide", "Online guide");
+    return ByLanguage(lang, "Ladattu opas", "Nedladdad guide", "Downloaded guide");
+}
+
+// The static string id of the machine type whose harbour folder is `folder`, or "".
+std::string HarbourMachineType(const std::string& folder) {
+    for (const char* type : {"fixed_cabin", "harvester", "forwarder"}) {
+        if (HarbourFolderOf(type) == folder + "/")
+            return type;
+    }
+    return "";
+}
+
+std::string InUseText(const std::string& lang) {
+    return ByLanguage(lang, "Opas on käytössä, eikä sitä voi poistaa nyt.",
+                      "Guiden används och kan inte tas bort nu.",
+                      "The guide is in use and cannot be deleted now.");
+}
+
+}  // namespace
+
+std::string MyGuidesManager::Language() const {
+    return SV::currentLanguage.value_or("");
+}
+
+void MyGuidesManager::Awake() {
+    storagePath = SV::storagePath.value_or(AppServices::DataDirectory() + "/");
+    if (!storagePath.empty() && storagePath.back() != '/')
+        storagePath += "/";
+    auto* loop = FrameLoop::Current();
+    SV::notificationBox = loop ? loop->Find("NotificationBox") : nullptr;
+    const std::string lang = Language();
+    if (headerTitle)
+        headerTitle->text = ByLanguage(lang, "OMAT OPPAAT", "MINA GUIDER", "MY GUIDES");
+    StartTask(Refresh());
+}
+
+void MyGuidesManager::Update() {
+    auto* loop = FrameLoop::Current();
+    bool dialogOpen = screenRoot && screenRoot->Find("Popup#0");
+    if (loop && loop->input().BackPressed() && !dialogOpen)
+        PreviousPageClicked();
+}
+
+void MyGuidesManager::PreviousPageClicked() {
+    if (fader)
+        RunBackAction(BackScreen::MyGuides, *fader);
+}
+
+Task MyGuidesManager::Refresh() {
+    listed_ = false;
+    serverChecked_ = false;
+    if (loadingIcon)
+        loadingIcon->SetActive(true);
+    std::string root = storagePath;
+    std::string lang = Language();
+    // A large guide takes a while to measure: never on the UI thread.
+    Pending<Listing> work = RunInBackground<Listing>([root, lang] {
+        Listing listing;
+        listing.guides = FindStoredGuides(root, lang);
+        if (auto free = FileSystem::FreeSpace(root))
+            listing.freeBytes = *free;
+        return listing;
+    });
+    Listing listing = co_await work;
+    guides_ = std::move(listing.guides);
+    if (loadingIcon)
+        loadingIcon->SetActive(false);
+    if (freeSpaceText) {
+        freeSpaceText->text =
+            listing.freeBytes ? std::string(ByLanguage(
+                                    lang, "Vapaata tilaa laitteessa: ",
+                                    "Ledigt utrymme på enheten: ", "Free space on the device: ")) +
+                                    BytesLabel(*listing.freeBytes)
+                              : std::string(ByLanguage(lang, "Vapaata tilaa ei voitu lukea.",
+                                                       "Ledigt utrymme kunde inte läsas.",
+                                                       "The free space could not be read."));
+    }
+    ShowRows();
+    listed_ = true;
+    Task check = CheckServer();
+    co_await check;
+    serverChecked_ = true;
+}
+
+void MyGuidesManager::ShowRows() {
+    for (StoredGuideRow* row : rows_)
+        row->element().Destroy();
+    rows_.clear();
+    const std::string lang = Language();
+    if (noGuidesText) {
+        noGuidesText->element().SetActive(guides_.empty());
+        noGuidesText->text =
+            ByLanguage(lang, "Laitteessa ei ole oppaita.", "Det finns inga guider på enheten.",
+                       "There are no guides on the device.");
+    }
+    if (!storedGuides || !rowTemplate)
+        return;
+    auto& prefs = AppServices::Prefs();
+    for (std::size_t i = 0; i < guides_.size(); ++i) {
+        StoredGuide& guide = guides_[i];
+        if (guide.kind == StoredGuideKind::Harbour) {
+            // A harbour folder is named by its machine type, as on the harbour screen.
+            auto name = LookUpStaticString(SV::staticStrings.value_or(""),
+                                           HarbourMachineType(guide.serial));
+            if (name && !name->empty())
+                guide.name = *name;
+        }
+        auto& row = Instantiate<StoredGuideRow>(*rowTemplate, *storedGuides);
+        rows_.push_back(&row);
+        row.machineName->text = guide.name.empty() ? guide.serial : guide.name;
+        std::string details = guide.serial + "  ·  " + AreaLabel(lang, guide.kind, guide.area);
+        details += "  ·  " + (guide.bytes ? BytesLabel(*guide.bytes) : std::string("?"));
+        row.guideDetails->text = details;
+        std::string date = prefs.GetString("lastDate_" + guide.serial, "");
+        row.downloadDate->text =
+            guide.kind == StoredGuideKind::Harbour
+                ? std::string(ByLanguage(lang, "Tulee sovelluksen mukana", "Medföljer appen",
+                                         "Comes with the app"))
+            : date.empty()
+                ? std::string(ByLanguage(lang, "Latauspäivä ei tiedossa", "Nedladdningsdatum okänt",
+                                         "Download date unknown"))
+                : std::string(ByLanguage(lang, "Ladattu ", "Nedladdad ", "Downloaded ")) + date +
+                      " UTC";
+        row.serverState->element().SetActive(false);
+        // The server's guides are fetched again through the login page; the harbour
+        // instructions come with the app and stay.
+        row.updateButton->element().SetActive(guide.kind == StoredGuideKind::Machine);
+        row.deleteButton->element().SetActive(guide.kind != StoredGuideKind::Harbour);
+        row.openButton->AddListener([this, i] { OpenStoredGuide(i); });
+        row.updateButton->AddListener([this, i] { UpdateStoredGuide(i); });
+        row.deleteButton->AddListener([this, i] { DeleteStoredGuide(i); });
+    }
+}
+
+Task MyGuidesManager::CheckServer() {
+    bool connected = false;
+    Task probe = ProbeGuideServer([&](bool ok) { connected = ok; });
+    co_await probe;
+    if (!connected)
+        co_return;
+    // The rows may be made again meanwhile (after a delete): the answers go to these rows.
+    std::vector<StoredGuide> asked = guides_;
+    std::vector<StoredGuideRow*> rows = rows_;
+    const std::string lang = Language();
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        if (asked[i].kind != StoredGuideKind::Machine)
+            continue;
+        std::string answer;
+        Task request = RequestGuideSize(asked[i].serial, asked[i].area,
+                                        [&](const std::string& size) { answer = size; });
+        co_await request;
+        if (rows != rows_)
+            co_return;
+        double serverSize = ParseGuideSize(answer);
+        Text* state = rows[i]->serverState;
+        state->element().SetActive(true);
+        if (serverSize < 0 || !asked[i].bytes) {
+            state->text = ByLanguage(lang, "Uudempaa versiota ei voitu tarkistaa",
+                                     "Kunde inte se om det finns en nyare version",
+                                     "Could not check for a newer version");
+        } else if (serverSize != GuideSize::Megabytes(*asked[i].bytes)) {
+            state->text = ByLanguage(lang, "Uudempi versio saatavilla", "En nyare version finns",
+                                     "A newer version is available");
+        } else {
+            state->text = ByLanguage(lang, "Ajan tasalla", "Aktuell", "Up to date");
+        }
+    }
+}
+
+void MyGuidesManager::OpenStoredGuide(std::size_t index) {
+    if (index >= guides_.size() || !opening_.empty())
+        return;
+    const StoredGuide& guide = guides_[index];
+    opening_ = guide.directory;
+    SV::currentPath = guide.directory;
+    SV::pageHistory.push("MyGuides");
+    if (guide.kind == StoredGuideKind::Harbour) {
+        // A machine type of the harbour instructions opens at its topics, as on the harbour
+        // screen.
+        SV::currentMode = "online";
+        SV::currentMachineName = ToUpperText(guide.name.empty() ? guide.serial : guide.name);
+        SV::nextPage = "info";
+        if (fader)
+            fader->LoadScene("PageTemplate");
+        return;
+    }
+    SV::currentMode = guide.kind == StoredGuideKind::Machine ? guide.area : "offline";
+    SV::currentSerial = guide.serial;
+    if (guide.kind == StoredGuideKind::Machine)
+        AppServices::Prefs().SetString("lastSerial", guide.serial);
+    if (fader)
+        fader->LoadScene("GuideStartPage");
+}
+
+void MyGuidesManager::UpdateStoredGuide(std::size_t index) {
+    if (index >= guides_.size() || guides_[index].kind != StoredGuideKind::Machine)
+        return;
+    // The login page fetches it again: with the serial filled in, it runs its guide check,
+    // which offers the server's copy when it differs from the stored one.
+    SV::guideToCheck = guides_[index].serial;
+    if (fader)
+        fader->LoadScene("LoginPage");
+}
+
+bool MyGuidesManager::InUse(const StoredGuide& guide) const {
+    if (deleting_ || guide.directory == opening_)
+        return true;
+    if (guide.kind == StoredGuideKind::Harbour)
+        return HarbourContent::Installing();
+    return GuideInstaller::IsInstalling(storagePath + guide.area + "/");
+}
+
+void MyGuidesManager::DeleteStoredGuide(std::size_t index) {
+    if (index >= guides_.size())
+        return;
+    const StoredGuide& guide = guides_[index];
+    if (guide.kind == StoredGuideKind::Harbour)
+        return;
+    if (InUse(guide)) {
+        Log::Info("Not deleted, in use: " + guide.directory);
+        SV::ShowToastMessage(InUseText(Language()));
+        return;
+    }
+    if (screenRoot && screenRoot->Find("Popup#0"))
+        return;
+    StartTask(AskAndDelete(guide));
+}
+
+Task MyGuidesManager::AskAndDelete(StoredGuide guide) {
+    const std::string lang = Language();
+    auto& popup = Instantiate<PopupSetupScript>(PopupDialog(), *screenRoot);
+    std::string title = guide.name.empty() ? guide.serial : guide.name + " (" + guide.serial + ")";
+    popup.Setup(std::string(ByLanguage(lang, "Poistetaanko opas ", "Ta bort guiden ",
+                                       "Delete the guide ")) +
+                title + ByLanguage(lang, " laitteesta?", " från enheten?", " from the device?"));
+    std::shared_ptr<DialogAnswer> answer = popup.answer;
+    co_await Until([answer] { return !answer->stopped; });
+    if (!answer->yes)
+        co_return;
+    // Opened or installed while the question was on screen.
+    if (InUse(guide)) {
+        SV::ShowToastMessage(InUseText(lang));
+        co_return;
+    }
+    deleting_ = true;
+    std::string root = storagePath;
+    Pending<Status> work =
+        RunInBackground<Status>([root, guide] { return DeleteStoredGuideFiles(root, guide); });
+    Status deleted = co_await work;
+    deleting_ = false;
+    if (!deleted) {
+        Log::Error("Cannot delete " + guide.directory + ": " + deleted.error());
+        SV::ShowToastMessage(ByLanguage(lang, "Oppaan poisto epäonnistui.",
+                                        "Guiden kunde inte tas bort.",
+                                        "The guide could not be deleted."));
+    } else {
+        // The date is kept by serial, for both areas: it goes with the serial's last copy.
+        std::string other = guide.area == "offline" ? "online" : "offline";
+        bool otherCopy = guide.kind == StoredGuideKind::Machine &&
+                         FileSystem::IsDirectory(GuideDirectory(root, other, guide.serial));
+        if (!otherCopy)
+            AppServices::Prefs().DeleteKey("lastDate_" + guide.serial);
+        Log::Info("Deleted the guide " + guide.directory);
+        SV::ShowToastMessage(ByLanguage(lang, "Opas poistettu.", "Guiden har tagits bort.",
+                                        "The guide was deleted."));
+    }
+    Task again = Refresh();
+    co_await again;
+}
+
+}  // namespace vireon

@@ -1,0 +1,85 @@
+// The controller of "MyGuides": every guide stored on the device in a row `StoredGuide#i` with
+// its machine name, serial, area, size on disk, download date and, when the device is
+// connected, whether the guide server has a newer one; each row opens, updates or deletes its
+// guide. The device's free space is shown at the bottom.
+//
+// The listing and the measuring run on the background worker; the rows are made when they are
+// done. A delete asks first, runs on the worker, and is refused for a guide that is being opened
+// or installed. UI thread only.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "login/stored_guides.h"
+#include "platform/runtime/task.h"
+#include "platform/ui/component.h"
+
+namespace vireon {
+
+class Button;
+class Element;
+class FaderManager;
+class Template;
+class Text;
+
+// The parts of one row, held by the row's root.
+class StoredGuideRow : public Component {
+public:
+    Text* machineName = nullptr;
+    Text* guideDetails = nullptr;
+    Text* downloadDate = nullptr;
+    Text* serverState = nullptr;
+    Button* openButton = nullptr;
+    Button* updateButton = nullptr;
+    Button* deleteButton = nullptr;
+};
+
+class MyGuidesManager : public Component {
+public:
+    // The column the rows go into, the line under it, and the busy indicator while listing.
+    Element* storedGuides = nullptr;
+    Text* noGuidesText = nullptr;
+    Text* freeSpaceText = nullptr;
+    Element* loadingIcon = nullptr;
+    Text* headerTitle = nullptr;
+    Element* screenRoot = nullptr;
+    FaderManager* fader = nullptr;
+    // The row, made once per stored guide; its root carries a StoredGuideRow.
+    const Template* rowTemplate = nullptr;
+    std::string storagePath;
+
+    void Awake() override;
+    void Update() override;
+
+    void OpenStoredGuide(std::size_t index);
+    void UpdateStoredGuide(std::size_t index);
+    void DeleteStoredGuide(std::size_t index);
+    void PreviousPageClicked();
+
+    // The guide cannot be deleted now: it is being opened or installed, or a delete runs.
+    bool InUse(const StoredGuide& guide) const;
+
+    const std::vector<StoredGuide>& guides() const { return guides_; }
+    // The listing has been shown (and, when connected, every server answer has come).
+    bool listed() const { return listed_; }
+    bool serverChecked() const { return serverChecked_; }
+
+private:
+    Task Refresh();
+    Task CheckServer();
+    Task AskAndDelete(StoredGuide guide);
+    void ShowRows();
+    std::string Language() const;
+
+    std::vector<StoredGuide> guides_;
+    std::vector<StoredGuideRow*> rows_;
+    // The directory of the guide this screen is opening (the screen is about to change).
+    std::string opening_;
+    bool deleting_ = false;
+    bool listed_ = false;
+    bool serverChecked_ = false;
+};
+
+}  // namespace vireon

@@ -1,0 +1,107 @@
+#include "login/stored_guides.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "login/guide_installer.h"
+#include "platform/storage/file_system.h"
+#include "sideguides/model/port_info.h"
+#include "viewer/model/package_records.h"
+
+namespace vireon {
+
+namespace fsys = std::filesystem;
+
+namespace {
+
+// The start page's machine name: the asked language first, then the package's others by name.
+std::string MachineName(const std::string& directory, const std::string& language) {
+    std::vector<std::string> languages;
+    if (FileSystem::IsSafePathSegment(language))
+        languages.push_back(language);
+    if (auto dirs = FileSystem::ListDirectories(directory + "pages/")) {
+        std::vector<std::string> others;
+        for (const auto& dir : *dirs)
+            others.push_back(dir.filename().string());
+        std::sort(others.begin(), others.end());
+        languages.insert(languages.end(), others.begin(), others.end());
+    }
+    for (const std::string& lang : languages) {
+        auto text = FileSystem::ReadText(directory + "pages/" + lang + "/info.text");
+        if (!text)
+            continue;
+        auto info = PackageRecords::ReadStartPageInfo(*text);
+        if (info && !info->name.empty())
+            return info->name;
+    }
+    return "";
+}
+
+void AddGuidesOf(std::vector<StoredGuide>& guides, StoredGuideKind kind, const std::string& area,
+                 const std::string& areaDirectory, const std::string& language) {
+    auto dirs = FileSystem::ListDirectories(areaDirectory);
+    if (!dirs)
+        return;
+    std::vector<std::string> names;
+    for (const auto& dir : *dirs) {
+        std::string name = dir.filename().string();
+        if (!name.empty() && name.front() != '.')
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        StoredGuide guide;
+        guide.kind = kind;
+        guide.area = area;
+        guide.serial = name;
+        guide.directory = areaDirectory + name + "/";
+        guide.name = MachineName(guide.directory, language);
+        if (auto bytes = FileSystem::DirectorySizeBytes(guide.directory))
+            guide.bytes = *bytes;
+        guides.push_back(std::move(guide));
+    }
+}
+
+// The directory that holds the guide's area.
+std::string AreaDirectory(const std::string& storageRoot, const StoredGuide& guide) {
+    if (guide.kind == StoredGuideKind::Harbour)
+        return storageRoot + kHarbourRoot;
+    return storageRoot + guide.area + "/";
+}
+
+}  // namespace
+
+std::vector<StoredGuide> FindStoredGuides(const std::string& storageRoot,
+                                          const std::string& language) {
+    std::vector<StoredGuide> guides;
+    for (const char* area : {"offline", "online"}) {
+        AddGuidesOf(guides, StoredGuideKind::Machine, area, storageRoot + area + "/", language);
+    }
+    AddGuidesOf(guides, StoredGuideKind::GeneralInstructions, "General", storageRoot + "General/",
+                language);
+    AddGuidesOf(guides, StoredGuideKind::Harbour, "Port", storageRoot + kHarbourRoot, language);
+    return guides;
+}
+
+std::string StoredGuideIndexFile(const std::string& storageRoot, const StoredGuide& guide) {
+    return storageRoot + "Search/" + guide.area + "/" + guide.serial + ".sqlite";
+}
+
+Status DeleteStoredGuideFiles(const std::string& storageRoot, const StoredGuide& guide) {
+    if (guide.kind == StoredGuideKind::Harbour)
+        return Status::Error("the harbour instructions come with the app");
+    if (!FileSystem::IsSafePathSegment(guide.serial) || guide.serial.front() == '.')
+        return Status::Error("not a guide's name: " + guide.serial);
+    if (GuideInstaller::IsInstalling(AreaDirectory(storageRoot, guide)))
+        return Status::Error("an installation into " + guide.area + " is running");
+    if (auto status = FileSystem::RemoveAll(guide.directory); !status)
+        return status;
+    std::error_code ec;
+    fsys::remove(StoredGuideIndexFile(storageRoot, guide), ec);
+    if (ec)
+        return Status::Error("Cannot delete the search index of " + guide.serial + ": " +
+                             ec.message());
+    return Status::Ok();
+}
+
+}  // namespace vireon
