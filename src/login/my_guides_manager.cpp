@@ -25,6 +25,7 @@
 #include "screens/dialogs.h"
 #include "sideguides/harbour_content.h"
 #include "sideguides/model/port_info.h"
+#include "viewer/reading_position.h"
 
 namespace vireon {
 
@@ -111,6 +112,14 @@ void MyGuidesManager::PreviousPageClicked() {
 }
 
 Task MyGuidesManager::Refresh() {
+    Task list = ListGuides();
+    co_await list;
+    Task check = CheckServer();
+    co_await check;
+}
+
+Task MyGuidesManager::ListGuides() {
+    int generation = ++generation_;
     listed_ = false;
     serverChecked_ = false;
     if (loadingIcon)
@@ -126,6 +135,8 @@ Task MyGuidesManager::Refresh() {
         return listing;
     });
     Listing listing = co_await work;
+    if (generation != generation_)
+        co_return;
     guides_ = std::move(listing.guides);
     if (loadingIcon)
         loadingIcon->SetActive(false);
@@ -141,9 +152,6 @@ Task MyGuidesManager::Refresh() {
     }
     ShowRows();
     listed_ = true;
-    Task check = CheckServer();
-    co_await check;
-    serverChecked_ = true;
 }
 
 void MyGuidesManager::ShowRows() {
@@ -197,38 +205,40 @@ void MyGuidesManager::ShowRows() {
 }
 
 Task MyGuidesManager::CheckServer() {
+    // The rows are made again after a delete: the answers of an older listing are dropped.
+    const int generation = generation_;
     bool connected = false;
     Task probe = ProbeGuideServer([&](bool ok) { connected = ok; });
     co_await probe;
-    if (!connected)
-        co_return;
-    // The rows may be made again meanwhile (after a delete): the answers go to these rows.
-    std::vector<StoredGuide> asked = guides_;
-    std::vector<StoredGuideRow*> rows = rows_;
     const std::string lang = Language();
-    for (std::size_t i = 0; i < asked.size(); ++i) {
-        if (asked[i].kind != StoredGuideKind::Machine)
+    for (std::size_t i = 0; connected && i < guides_.size(); ++i) {
+        if (generation != generation_)
+            co_return;
+        if (guides_[i].kind != StoredGuideKind::Machine)
             continue;
         std::string answer;
-        Task request = RequestGuideSize(asked[i].serial, asked[i].area,
+        Task request = RequestGuideSize(guides_[i].serial, guides_[i].area,
                                         [&](const std::string& size) { answer = size; });
         co_await request;
-        if (rows != rows_)
+        if (generation != generation_)
             co_return;
+        const StoredGuide& guide = guides_[i];
         double serverSize = ParseGuideSize(answer);
-        Text* state = rows[i]->serverState;
+        Text* state = rows_[i]->serverState;
         state->element().SetActive(true);
-        if (serverSize < 0 || !asked[i].bytes) {
+        if (serverSize < 0 || !guide.bytes) {
             state->text = ByLanguage(lang, "Uudempaa versiota ei voitu tarkistaa",
                                      "Kunde inte se om det finns en nyare version",
                                      "Could not check for a newer version");
-        } else if (serverSize != GuideSize::Megabytes(*asked[i].bytes)) {
+        } else if (serverSize != GuideSize::Megabytes(*guide.bytes)) {
             state->text = ByLanguage(lang, "Uudempi versio saatavilla", "En nyare version finns",
                                      "A newer version is available");
         } else {
             state->text = ByLanguage(lang, "Ajan tasalla", "Aktuell", "Up to date");
         }
     }
+    if (generation == generation_)
+        serverChecked_ = true;
 }
 
 void MyGuidesManager::OpenStoredGuide(std::size_t index) {
@@ -312,11 +322,11 @@ Task MyGuidesManager::AskAndDelete(StoredGuide guide) {
         RunInBackground<Status>([root, guide] { return DeleteStoredGuideFiles(root, guide); });
     Status deleted = co_await work;
     deleting_ = false;
+    std::string message;
     if (!deleted) {
         Log::Error("Cannot delete " + guide.directory + ": " + deleted.error());
-        SV::ShowToastMessage(ByLanguage(lang, "Oppaan poisto epäonnistui.",
-                                        "Guiden kunde inte tas bort.",
-                                        "The guide could not be deleted."));
+        message = ByLanguage(lang, "Oppaan poisto epäonnistui.", "Guiden kunde inte tas bort.",
+                             "The guide could not be deleted.");
     } else {
         // The date is kept by serial, for both areas: it goes with the serial's last copy.
         std::string other = guide.area == "offline" ? "online" : "offline";
@@ -324,12 +334,17 @@ Task MyGuidesManager::AskAndDelete(StoredGuide guide) {
                          FileSystem::IsDirectory(GuideDirectory(root, other, guide.serial));
         if (!otherCopy)
             AppServices::Prefs().DeleteKey("lastDate_" + guide.serial);
+        ForgetReadingPosition(ReadingGuideKey(root, guide.directory));
         Log::Info("Deleted the guide " + guide.directory);
-        SV::ShowToastMessage(ByLanguage(lang, "Opas poistettu.", "Guiden har tagits bort.",
-                                        "The guide was deleted."));
+        message = ByLanguage(lang, "Opas poistettu.", "Guiden har tagits bort.",
+                             "The guide was deleted.");
     }
-    Task again = Refresh();
-    co_await again;
+    // The message comes with the new list, so that what it says is what the screen shows.
+    Task list = ListGuides();
+    co_await list;
+    SV::ShowToastMessage(message);
+    Task check = CheckServer();
+    co_await check;
 }
 
 }  // namespace vireon

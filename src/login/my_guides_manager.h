@@ -68,6 +68,7 @@ public:
 
 private:
     Task Refresh();
+    Task ListGuides();
     Task CheckServer();
     Task AskAndDelete(StoredGuide guide);
     void ShowRows();
@@ -78,6 +79,8 @@ private:
     // The directory of the guide this screen is opening (the screen is about to change).
     std::string opening_;
     bool deleting_ = false;
+    // Counts the listings; a task of an older one stops.
+    int generation_ = 0;
     bool listed_ = false;
     bool serverChecked_ = false;
 };

@@ -6,6 +6,7 @@
 #include "login/guide_installer.h"
 #include "platform/storage/file_system.h"
 #include "sideguides/model/port_info.h"
+#include "viewer/guide_search.h"
 #include "viewer/model/package_records.h"
 
 namespace vireon {
@@ -84,7 +85,7 @@ std::vector<StoredGuide> FindStoredGuides(const std::string& storageRoot,
 }
 
 std::string StoredGuideIndexFile(const std::string& storageRoot, const StoredGuide& guide) {
-    return storageRoot + "Search/" + guide.area + "/" + guide.serial + ".sqlite";
+    return SearchIndexPath(storageRoot, guide.directory).string();
 }
 
 Status DeleteStoredGuideFiles(const std::string& storageRoot, const StoredGuide& guide) {
