@@ -182,7 +182,23 @@ std::shared_ptr<const ContentSnapshot> ContentStore::Current() {
     return current_;
 }
 
+bool ContentStore::StillBeingReplaced(const std::string& label, bool servedBefore) const {
+    auto now = std::chrono::steady_clock::now();
+    auto [it, first] = missingSince_.emplace(label, now);
+    if (first && !servedBefore) {
+        missingSince_.erase(it);
+        return false;
+    }
+    return servedBefore && now - it->second < kReplaceGrace;
+}
+
 Result<std::shared_ptr<const ContentSnapshot>> ContentStore::Read() const {
+    // Trees found again are no longer being replaced.
+    for (auto it = missingSince_.begin(); it != missingSince_.end();) {
+        std::error_code ec;
+        it = fs::is_directory(contentDir_ / it->first / "tree", ec) ? missingSince_.erase(it)
+                                                                    : std::next(it);
+    }
     auto snapshot = std::make_shared<ContentSnapshot>();
     std::vector<std::string>& problems = snapshot->problems;
 
@@ -213,7 +229,13 @@ Result<std::shared_ptr<const ContentSnapshot>> ContentStore::Read() const {
         guide.title = TextMember(*meta, "title");
         guide.tree = directory / "tree";
         std::error_code ec;
-        if (!fs::is_directory(guide.tree, ec)) {
+        // A tree that was there at the last read and is missing now is most likely being
+        // replaced by renames (an author publishing a new version): for a few seconds the guide
+        // stays served, from its last package, rather than answering "unknown serial".
+        bool servedBefore =
+            current_ && std::any_of(current_->guides.begin(), current_->guides.end(),
+                                    [&](const GuideEntry& e) { return e.id == id; });
+        if (!fs::is_directory(guide.tree, ec) && !StillBeingReplaced(label, servedBefore)) {
             problems.push_back(label + "/tree: missing; guide not served");
             continue;
         }
@@ -248,7 +270,10 @@ Result<std::shared_ptr<const ContentSnapshot>> ContentStore::Read() const {
         std::error_code ec;
         if (!why.empty()) {
             problems.push_back("general/" + name + ": the name is " + why + "; not served");
-        } else if (!fs::is_directory(directory / "tree", ec)) {
+        } else if (!fs::is_directory(directory / "tree", ec) &&
+                   !StillBeingReplaced("general/" + name, current_ && current_->generalByName.count(
+                                                                          ToUpperText(name)))) {
+            // As for guides, a tree being replaced stays served for a few seconds.
             problems.push_back("general/" + name + "/tree: missing; not served");
         } else {
             snapshot->generalByName.emplace(ToUpperText(name),

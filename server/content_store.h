@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -91,8 +92,13 @@ public:
     // True for "yyyy-MM-dd HH:mm:ss" with digits in their places.
     static bool IsDateText(std::string_view text);
 
+    // How long a tree that vanished stays served, on the guess that it is being replaced.
+    static constexpr std::chrono::seconds kReplaceGrace{10};
+
 private:
     Result<std::shared_ptr<const ContentSnapshot>> Read() const;
+    // With mutex_ held. True while a tree that was served is missing for less than the grace.
+    bool StillBeingReplaced(const std::string& label, bool servedBefore) const;
 
     std::filesystem::path contentDir_;
     std::filesystem::path apiKeyFile_;
@@ -102,6 +108,8 @@ private:
     std::shared_ptr<const ContentSnapshot> current_;
     std::chrono::steady_clock::time_point readAt_;
     std::set<std::string> reportedProblems_;
+    // "guides/ID" or "general/NAME" of trees found missing, since when. Guarded by mutex_.
+    mutable std::map<std::string, std::chrono::steady_clock::time_point> missingSince_;
 };
 
 }  // namespace vireon

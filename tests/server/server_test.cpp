@@ -335,6 +335,24 @@ TEST_F(GuideServerTest, ContentChangeRebuildsThePackage) {
               after->get_header_value(GuideApi::kShaHeader));
 }
 
+TEST_F(GuideServerTest, ATreeMissingForAMomentWhileItIsReplacedStaysServed) {
+    const std::string path = ServerFixture::Keyed("release/F6B2001/");
+    httplib::Result before = Get(path);
+    ASSERT_TRUE(before);
+    ASSERT_EQ(before->status, 200);
+    // Between the two renames of a publish the tree is not there.
+    fs::path tree = content_.path() / "guides/forwarder/tree";
+    fs::rename(tree, content_.path() / "guides/forwarder/old");
+    httplib::Result during = Get(path);
+    json size = GetJson(ServerFixture::Keyed("getGuideSize/F6B2001/offline/null/"));
+    fs::rename(content_.path() / "guides/forwarder/old", tree);
+    ASSERT_TRUE(during);
+    EXPECT_EQ(during->status, 200);
+    EXPECT_EQ(during->get_header_value(GuideApi::kShaHeader),
+              before->get_header_value(GuideApi::kShaHeader));
+    EXPECT_TRUE(size.contains("size")) << size;
+}
+
 TEST_F(GuideServerTest, NewSerialInGuideJsonIsServedWithoutRestart) {
     EXPECT_EQ(GetJson(ServerFixture::Keyed("getGuideSize/F6B2002/offline/null/"), 404)["message"],
               "Unknown serial");
