@@ -1,11 +1,9 @@
 // StaticVariables::GetDownloadables: one asset of the cabin content store, fetched and stored.
 //
-// What is stored is always whole: FileSystem writes to a temporary name beside the target and
-// renames it into place, so a sync killed at any moment leaves each asset old or new. What is
+// What is stored is always whole: it is written under a temporary name beside the target and
+// renamed into place, so a sync killed at any moment leaves each asset old or new. What is
 // not stored is never half-done either: a time-out, a transport error, an HTTP error status or
 // an empty body leaves the file and its key as they were.
-#include <span>
-
 #include "cabin/cabin_store.h"
 #include "core/app_services.h"
 #include "core/static_variables.h"
@@ -77,37 +75,51 @@ Task StaticVariables::GetDownloadables(std::string itemToDownload, DownloadableT
         fail("no network");
         co_return;
     }
-    TimeoutWWW www(*http, loop->clock(), urlBase_ + "downloadFile/" + itemToDownload,
-                   kDownloadTimeout);
+    if (place) {
+        for (const std::string& directory : place->directories) {
+            if (auto made = FileSystem::CreateDirectories(root + directory); !made) {
+                fail(made.error());
+                co_return;
+            }
+        }
+    }
+    std::string url = urlBase_ + "downloadFile/" + itemToDownload;
+    std::string path = place ? root + place->relativePath : "";
+    // Pictures, videos and media files go straight to a temporary file beside the target,
+    // written by the HTTP client's worker; they take the target's name only once complete.
+    // Texts are small and are read in memory, where a byte-order mark is dropped.
+    bool toFile = place && !place->text;
+    std::string part = path + ".part";
+    if (toFile)
+        FileSystem::RemoveAll(part);  // a part left by a sync that was killed
+    TimeoutWWW www = toFile ? TimeoutWWW(*http, loop->clock(), url, kDownloadTimeout, part)
+                            : TimeoutWWW(*http, loop->clock(), url, kDownloadTimeout);
     co_await www.Wait();
     if (www.TimedOut) {
         ShowAndroidToastMessage("Connection timed out! Please check your internet connection.");
         Log::Info("Connection timed out! During button" + id);
+        if (toFile) {
+            www.CancelDownload();
+            FileSystem::RemoveAll(part);
+        }
         co_return;
     }
     const HttpResponse& response = www.Response();
-    if (!response.error.empty()) {
-        fail(response.error);
-        co_return;
-    }
-    if (response.bytes.empty()) {
-        fail("empty answer");
+    bool empty = toFile ? response.fileBytes == 0 : response.bytes.empty();
+    if (!response.error.empty() || empty) {
+        if (toFile)
+            FileSystem::RemoveAll(part);
+        fail(response.error.empty() ? "empty answer" : response.error);
         co_return;
     }
     if (!place)
         co_return;  // Cabin: nothing to store
 
-    for (const std::string& directory : place->directories) {
-        if (auto made = FileSystem::CreateDirectories(root + directory); !made) {
-            fail(made.error());
-            co_return;
-        }
-    }
-    std::string path = root + place->relativePath;
-    Status written =
-        place->text ? FileSystem::WriteText(path, WithoutByteOrderMark(response.text))
-                    : FileSystem::WriteBytes(path, std::span<const std::uint8_t>(response.bytes));
+    Status written = toFile ? FileSystem::Rename(part, path)
+                            : FileSystem::WriteText(path, WithoutByteOrderMark(response.text));
     if (!written) {
+        if (toFile)
+            FileSystem::RemoveAll(part);
         fail(written.error());
         co_return;
     }

@@ -77,11 +77,14 @@ void LoginManager::ShowSyncProgress() {
 
 Task LoginManager::Download(std::string item, int type, std::string id, std::string lang,
                             std::string extension) {
+    // The downloading contract, with the download run as a child of this task: it clears the
+    // flag when it ends, and this task goes on in the same step instead of a frame later, so a
+    // sync of many assets is not held to one asset per frame.
     StaticVariables::downloading = true;
-    StartTask(StaticVariables::GetDownloadables(std::move(item),
-                                                static_cast<DownloadableType>(type), std::move(id),
-                                                std::move(lang), std::move(extension), false));
-    co_await Until([] { return !StaticVariables::downloading; });
+    Task download = StaticVariables::GetDownloadables(
+        std::move(item), static_cast<DownloadableType>(type), std::move(id), std::move(lang),
+        std::move(extension), false);
+    co_await download;
     ++assetsDone_;
     ShowSyncProgress();
 }

@@ -30,6 +30,17 @@ protected:
         ASSERT_TRUE(app_.RunUntil([] { return !StaticVariables::downloading; }));
     }
 
+    std::vector<std::string> FilesUnder(const std::string& dir) {
+        std::vector<std::string> files;
+        std::error_code ec;
+        for (auto it = std::filesystem::recursive_directory_iterator(app_.dataDir() / dir, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+            if (it->is_regular_file())
+                files.push_back(it->path().filename().string());
+        }
+        return files;
+    }
+
     Owner* owner_ = nullptr;
 };
 
@@ -126,8 +137,9 @@ TEST_F(GetDownloadablesTest, WhatCannotBeStoredWholeStoresNothing) {
         Download(c.item, c.type, c.id, c.lang);
         EXPECT_EQ(Targets("downloadFile/").size(), c.requested ? 1u : 0u);
         EXPECT_TRUE(StaticVariables::foundProblem);
-        EXPECT_FALSE(std::filesystem::exists(app_.dataDir() / "Images"));
-        EXPECT_FALSE(std::filesystem::exists(app_.dataDir() / "Subtitles"));
+        // Nothing is left in the store's folders, not even a part of a file.
+        EXPECT_TRUE(FilesUnder("Images").empty());
+        EXPECT_TRUE(FilesUnder("Subtitles").empty());
         EXPECT_EQ(Pref("Button7_image"), "<absent>");
         EXPECT_EQ(Pref(std::string(c.lang) + "_Button7_subtitle"), "<absent>");
     }
@@ -179,7 +191,7 @@ TEST_F(GetDownloadablesTest, ATimeOutAfter180SecondsStoresNothing) {
     EXPECT_NE(LogText().find("Connection timed out! During button7"), std::string::npos);
     EXPECT_FALSE(StaticVariables::foundProblem);
     app_.RunFor(0.5);
-    EXPECT_FALSE(std::filesystem::exists(app_.dataDir() / "Images/Button7_image.png"));
+    EXPECT_TRUE(FilesUnder("Images").empty());
 }
 
 TEST_F(GetDownloadablesTest, ATaskEndedWithItsScreenClearsTheFlag) {

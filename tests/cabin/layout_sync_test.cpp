@@ -1,7 +1,9 @@
 // The layout sync of the cabin login screen against the real guide server: what a first sync
 // asks and stores, later syncs with their date, another serial with yes and no, no connection,
 // server errors, a changed layout, failed assets and a language added on the login screen.
+#include <mutex>
 #include <regex>
+#include <set>
 
 #include "cabin/login_manager.h"
 #include "cabin_test.h"
@@ -33,7 +35,21 @@ protected:
 };
 
 TEST_F(LayoutSyncTest, AFirstSyncAsksForEverythingAndStoresEveryRecord) {
+    // The client ports of the asset requests: one port, one connection for all of them.
+    auto ports = std::make_shared<std::set<int>>();
+    auto portsMutex = std::make_shared<std::mutex>();
+    proxy_->SetIntercept([ports, portsMutex](const httplib::Request& request, httplib::Response&) {
+        if (request.path.rfind("/api/downloadFile/", 0) == 0) {
+            std::lock_guard lock(*portsMutex);
+            ports->insert(request.remote_port);
+        }
+        return false;
+    });
     ASSERT_TRUE(FreshSync());
+    {
+        std::lock_guard lock(*portsMutex);
+        EXPECT_EQ(ports->size(), 1u) << "downloads one at a time over one connection";
+    }
     EXPECT_EQ(Targets("getLangs/"), std::vector<std::string>{Keyed("getLangs//")});
     EXPECT_EQ(Targets("getIconInfos/"), std::vector<std::string>{Keyed("getIconInfos/")});
     EXPECT_EQ(Targets("getLayout/"),

@@ -8,6 +8,9 @@ GuideProxy::GuideProxy(std::string upstream) : upstream_(std::move(upstream)) {
     server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
         Answer(request, response);
     });
+    // A kept-alive connection serves as many requests as the guide server would (httplib closes
+    // it after five by default), so a test sees how many connections the app opens.
+    server_.set_keep_alive_max_count(100000);
     port_ = server_.bind_to_any_port("127.0.0.1");
     if (port_ <= 0) {
         ADD_FAILURE() << "the proxy found no free port";

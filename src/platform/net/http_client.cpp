@@ -56,7 +56,7 @@ Pending<HttpResponse> HttpClient::Request(const std::string& url, HttpRequestSty
 }
 
 FileDownload HttpClient::DownloadToFile(const std::string& url, const std::filesystem::path& file,
-                                        HttpRequestStyle style) {
+                                        HttpRequestStyle style, bool sha256) {
     FileDownload download;
     auto progress = std::make_shared<DownloadProgress>();
     download.progress = progress;
@@ -64,7 +64,7 @@ FileDownload HttpClient::DownloadToFile(const std::string& url, const std::files
         nextId_++, EscapeUrlPath(url), style, [result = download.result](HttpResponse response) {
             result.Complete(std::move(response));
         });
-    transfer->StreamToFile(file, std::move(progress));
+    transfer->StreamToFile(file, std::move(progress), sha256);
     download.id = Submit(std::move(transfer));
     return download;
 }

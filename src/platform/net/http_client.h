@@ -56,9 +56,11 @@ public:
     // A GET whose successful body is written to `file` instead of memory. When the file already
     // holds part of a body, the request asks for the rest (Range) and appends it when the server
     // answers 206; a 200 starts the file over. The response carries the announced and the
-    // computed SHA-256 of the whole file; comparing them is the caller's decision.
+    // computed SHA-256 of the whole file; comparing them is the caller's decision. Without
+    // sha256 no digest is computed (fileSha256 stays empty), for files that have none to check.
     FileDownload DownloadToFile(const std::string& url, const std::filesystem::path& file,
-                                HttpRequestStyle style = HttpRequestStyle::WebRequest);
+                                HttpRequestStyle style = HttpRequestStyle::WebRequest,
+                                bool sha256 = true);
     // The connectivity probe: a simple download of probeUrl; true when it reports no error.
     Pending<bool> CheckConnection(const std::string& probeUrl);
 

@@ -73,7 +73,8 @@ HttpTransfer::~HttpTransfer() {
 }
 
 void HttpTransfer::StreamToFile(std::filesystem::path file,
-                                std::shared_ptr<DownloadProgress> progress) {
+                                std::shared_ptr<DownloadProgress> progress, bool sha256) {
+    hashFile_ = sha256;
     streamToFile_ = true;
     file_ = std::move(file);
     progress_ = std::move(progress);
@@ -267,8 +268,9 @@ bool HttpTransfer::BeginBody() {
     }
     std::error_code ec;
     std::filesystem::resize_file(file_, resumeOffset_, ec);
-    Status hashed = ec ? Status::Error("Could not resume " + file_.string())
-                       : hash_.UpdateFromFile(file_, resumeOffset_);
+    Status hashed = ec          ? Status::Error("Could not resume " + file_.string())
+                    : hashFile_ ? hash_.UpdateFromFile(file_, resumeOffset_)
+                                : Status::Ok();
     if (!hashed.ok()) {
         abortReason_ = hashed.error();
         return false;
@@ -307,7 +309,8 @@ std::size_t HttpTransfer::Body(const char* data, std::size_t size) {
             abortReason_ = "Could not write " + file_.string() + ": " + std::strerror(errno);
             return 0;
         }
-        hash_.Update(data, size);
+        if (hashFile_)
+            hash_.Update(data, size);
         fileBytes_ += size;
         PostProgress(false);
         return size;
@@ -373,7 +376,8 @@ bool HttpTransfer::Finish(CURLcode code) {
     if (bodyToFile_) {
         response_.file = file_;
         response_.fileBytes = fileBytes_;
-        response_.fileSha256 = hash_.FinishHex();
+        if (hashFile_)
+            response_.fileSha256 = hash_.FinishHex();
         if (totalBytes_ < 0)
             totalBytes_ = static_cast<std::int64_t>(fileBytes_);
     }

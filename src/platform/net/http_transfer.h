@@ -35,7 +35,9 @@ public:
     // Makes this a download to `file`, resuming from the bytes already there. The validator
     // ("ETag") of the answer that began the file is kept with it (an extended attribute) and sent
     // as "If-Range" with the resume, so a package that changed since comes whole at once.
-    void StreamToFile(std::filesystem::path file, std::shared_ptr<DownloadProgress> progress);
+    // With sha256 the SHA-256 of the whole file is computed on the way.
+    void StreamToFile(std::filesystem::path file, std::shared_ptr<DownloadProgress> progress,
+                      bool sha256 = true);
 
     // Creates and configures the easy handle. Worker thread.
     Status Prepare(const HttpSettings& settings, const HttpTlsTrust* trust);
@@ -109,6 +111,7 @@ private:
     std::int64_t totalBytes_ = -1;
     bool restarted_ = false;
     StreamHasher hash_;  // hashes on a thread of its own, beside the receipt
+    bool hashFile_ = true;
     std::shared_ptr<DownloadProgress> progress_;
     std::chrono::steady_clock::time_point lastProgressPost_{};
     std::uint64_t postedBytes_ = 0;

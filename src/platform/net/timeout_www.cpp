@@ -5,7 +5,21 @@
 namespace vireon {
 
 TimeoutWWW::TimeoutWWW(HttpClient& http, const Clock& clock, const std::string& url, float timeout)
-    : timeout(timeout), clock_(clock), pending_(http.SimpleDownload(url)) {}
+    : timeout(timeout), http_(&http), clock_(clock), pending_(http.SimpleDownload(url)) {}
+
+TimeoutWWW::TimeoutWWW(HttpClient& http, const Clock& clock, const std::string& url, float timeout,
+                       const std::filesystem::path& file)
+    : timeout(timeout), http_(&http), clock_(clock) {
+    // Assets carry no digest to check against: none is computed.
+    FileDownload download = http.DownloadToFile(url, file, HttpRequestStyle::SimpleDownload, false);
+    pending_ = download.result;
+    fileDownload_ = download.id;
+}
+
+void TimeoutWWW::CancelDownload() {
+    if (fileDownload_ != 0 && !pending_.Done())
+        http_->Cancel(fileDownload_);
+}
 
 bool TimeoutWWW::KeepWaiting() {
     if (elapsedTime > timeout) {

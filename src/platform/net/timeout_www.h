@@ -15,6 +15,7 @@
 // UI thread only. The object must outlive the wait (a local of the waiting task is right).
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "platform/net/http_client.h"
@@ -28,6 +29,12 @@ class Clock;
 class TimeoutWWW {
 public:
     TimeoutWWW(HttpClient& http, const Clock& clock, const std::string& url, float timeout);
+    // The same wait for a simple download whose body goes to `file` (written by the client's
+    // worker, not held in memory); a body of an error status is not written.
+    TimeoutWWW(HttpClient& http, const Clock& clock, const std::string& url, float timeout,
+               const std::filesystem::path& file);
+    // Ends a download to a file that is no longer waited for, so it stops writing its file.
+    void CancelDownload();
 
     // Awaitable: ends when the download completed or the time-out passed.
     detail::WaitAwaiter Wait();
@@ -43,8 +50,10 @@ public:
     bool TimedOut = false;
 
 private:
+    HttpClient* http_ = nullptr;
     const Clock& clock_;
     Pending<HttpResponse> pending_;
+    HttpRequestId fileDownload_ = 0;
 };
 
 }  // namespace vireon

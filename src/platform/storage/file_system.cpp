@@ -205,6 +205,13 @@ Status FileSystem::RemoveAll(const fs::path& path) {
     return Status::Ok();
 }
 
+Status FileSystem::Rename(const fs::path& from, const fs::path& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        return Status::Error(Describe("Could not rename", from, errno));
+    }
+    return Status::Ok();
+}
+
 bool FileSystem::IsNoSpaceError(std::string_view message) {
     static const std::string kFull = std::strerror(ENOSPC);
     if (message.find(kFull) != std::string_view::npos)

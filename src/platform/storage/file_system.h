@@ -34,6 +34,9 @@ public:
     static bool IsDirectory(const std::filesystem::path& path);
     // Creates the directory and any missing parents; an existing directory is no error.
     static Status CreateDirectories(const std::filesystem::path& path);
+    // Gives a file another name in the same file system, replacing what the new name held; a
+    // reader sees the old file or the new one, never a mix.
+    static Status Rename(const std::filesystem::path& from, const std::filesystem::path& to);
     // Removes a file or a directory with everything in it; a missing path is no error.
     // Symbolic links are removed, never followed.
     static Status RemoveAll(const std::filesystem::path& path);
