@@ -260,6 +260,12 @@ Task LoginPageManager::ShowGuideDownload(std::string serial) {
         co_return;
     std::string date = AppServices::Prefs().GetString("lastDate_" + serial, "null");
     const std::string lang = Language();
+    // Until its size arrives a choice shows "…" in place of the size.
+    offlineSizeMb_ = onlineSizeMb_ = -1;
+    if (offlineToggleText)
+        offlineToggleText->text = texts::DownloadToggle(lang, "…");
+    if (onlineToggleText)
+        onlineToggleText->text = texts::OnlineToggle(lang, "…");
 
     for (const char* mode : {"offline", "online"}) {
         std::string url = UrlFor(StaticVariables::UrlBase(), "getGuideSize/", {serial, mode, date},
@@ -289,9 +295,11 @@ Task LoginPageManager::ShowGuideDownload(std::string serial) {
             onlineOfflineTitle->text = ToUpperText(parsed->title);
         std::string size = CommaToPoint(parsed->size);
         if (offline) {
+            offlineSizeMb_ = ParseSize(size);
             if (offlineToggleText)
                 offlineToggleText->text = texts::DownloadToggle(lang, size);
         } else {
+            onlineSizeMb_ = ParseSize(size);
             if (onlineToggleText)
                 onlineToggleText->text = texts::OnlineToggle(lang, size);
         }

@@ -58,17 +58,25 @@ Task LoginPageManager::StartGuideLoad(bool online, std::string serial) {
     if (!http)
         co_return;
     // One download at a time: two would write the same file in "Downloads".
+    // The box's close sign and cancel button follow at once, in the frame the state changes.
     struct DownloadInProgress {
-        bool& running;
-        explicit DownloadInProgress(bool& r) : running(r) { running = true; }
-        ~DownloadInProgress() { running = false; }
-    } inProgress(downloading_);
+        LoginPageManager& manager;
+        explicit DownloadInProgress(LoginPageManager& m) : manager(m) {
+            manager.downloading_ = true;
+        }
+        ~DownloadInProgress() {
+            manager.downloading_ = false;
+            manager.ShowDownloadControls();
+        }
+    } inProgress(*this);
 
     HttpResponse response;
+    expectedDownloadMb_ = online ? onlineSizeMb_ : offlineSizeMb_;
     Task download = FetchGuidePackage(*http, serial, response);
     co_await download;
     if (downloadStopped_) {
-        // The user opened the stored copy instead; the part stays for a later resume.
+        // The user opened the stored copy instead, or cancelled: the part stays for a later
+        // resume, and nothing is installed or opened.
         downloadStopped_ = false;
         co_return;
     }
@@ -88,11 +96,19 @@ Task LoginPageManager::FetchGuidePackage(HttpClient& http, std::string serial,
                                          HttpResponse& response) {
     std::string url =
         UrlFor(StaticVariables::UrlBase(), "release/", {serial}, StaticVariables::ApiKey());
-    Task download = DownloadPackage(http, url, storagePath + "Downloads/" + serial + ".zip",
-                                    {downloadProgress, downloadProgressBar, downloadProgressText},
+    DownloadProgressView view;
+    view.panel = downloadProgress;
+    view.bar = downloadProgressBar;
+    view.label = downloadProgressText;
+    // The size the selection box showed stands in for the total until the server sends its own.
+    if (expectedDownloadMb_ > 0)
+        view.expectedBytes = static_cast<std::int64_t>(expectedDownloadMb_ * 1024 * 1024);
+    view.language = Language();
+    Task download = DownloadPackage(http, url, storagePath + "Downloads/" + serial + ".zip", view,
                                     response, &activeDownload_);
     co_await download;
     activeDownload_ = 0;
+    ShowDownloadControls();
 }
 
 bool LoginPageManager::HandleFailedDownload(const std::string& serial, const HttpResponse& response,
@@ -175,6 +191,21 @@ bool LoginPageManager::StopGuideDownload() {
     downloadStopped_ = true;
     http->Cancel(activeDownload_);
     activeDownload_ = 0;
+    return true;
+}
+
+bool LoginPageManager::CancelGuideDownload() {
+    HttpClient* http = AppServices::Http();
+    if (!http || activeDownload_ == 0)
+        return false;
+    Log::Info("The guide download is cancelled; the part received stays for a later resume");
+    downloadStopped_ = true;
+    http->Cancel(activeDownload_);
+    activeDownload_ = 0;
+    if (loadingIcon)
+        loadingIcon->SetActive(false);
+    if (onlineOfflineSelectionBox)
+        onlineOfflineSelectionBox->SetActive(false);
     return true;
 }
 

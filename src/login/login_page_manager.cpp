@@ -6,6 +6,7 @@
 #include "core/static_variables.h"
 #include "languages/language_manager.h"
 #include "login/guide_installer.h"
+#include "login/login_texts.h"
 #include "platform/net/guide_server_url.h"
 #include "platform/runtime/log.h"
 #include "platform/storage/file_system.h"
@@ -126,9 +127,33 @@ void LoginPageManager::Start() {
 void LoginPageManager::Update() {
     if (checkingIcon)
         checkingIcon->SetActive(guideChecks_ > 0);
+    ShowDownloadControls();
     auto* loop = FrameLoop::Current();
-    if (loop && loop->input().BackPressed())
+    if (!loop || !loop->input().BackPressed())
+        return;
+    // The back key closes what is open on top first; only the bare page quits.
+    if (languageSelectionBox && languageSelectionBox->activeSelf()) {
+        languageSelectionBox->SetActive(false);
+    } else if (onlineOfflineSelectionBox && onlineOfflineSelectionBox->activeSelf()) {
+        CloseonlineOfflineSelection();
+    } else {
         loop->Quit();
+    }
+}
+
+void LoginPageManager::ShowDownloadControls() {
+    // While a download runs the close sign is a labelled cancel button; while the package is
+    // being installed there is nothing to cancel.
+    bool cancellable = downloading_ && activeDownload_ != 0;
+    if (downloadCancel)
+        downloadCancel->SetActive(cancellable);
+    if (cancellable && cancelDownloadText) {
+        std::string label = login_texts::CancelDownload(Language());
+        if (cancelDownloadText->text != label)
+            cancelDownloadText->text = label;
+    }
+    if (selectionCloseSign)
+        selectionCloseSign->SetActive(!downloading_);
 }
 
 void LoginPageManager::LanguageButtonClicked() {
@@ -161,6 +186,13 @@ void LoginPageManager::TutorialsButtonClicked() {
 }
 
 void LoginPageManager::CloseonlineOfflineSelection() {
+    if (downloading_) {
+        // The download stops with the box; a package being installed is not broken off, and
+        // the box stays until it opens.
+        if (!CancelGuideDownload())
+            Log::Info("The guide is being installed; the selection box stays");
+        return;
+    }
     if (loadingIcon)
         loadingIcon->SetActive(false);
     if (onlineOfflineSelectionBox)

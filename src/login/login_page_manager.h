@@ -54,6 +54,11 @@ public:
     Element* downloadProgress = nullptr;
     Slider* downloadProgressBar = nullptr;
     Text* downloadProgressText = nullptr;
+    // The selection box's close sign, and the labelled cancel button that takes its place
+    // while a download runs.
+    Element* selectionCloseSign = nullptr;
+    Element* downloadCancel = nullptr;
+    Text* cancelDownloadText = nullptr;
 
     // The load steps (before any start step) and the steps after all elements have loaded.
     void Awake() override;
@@ -67,7 +72,12 @@ public:
     // restored serial is shown through the same mapping).
     std::string TypedSerial() const;
     void WhereToFindSerialToggleClicked();
+    // Closes the selection box; a download that runs stops with it (see CancelGuideDownload).
     void CloseonlineOfflineSelection();
+    // Stops the running guide download: the part received stays in "Downloads/" for a later
+    // resume, nothing is installed and nothing opens; the selection box closes. False when
+    // there is none to stop (none runs, or the package is already being installed).
+    bool CancelGuideDownload();
     void OnlineToggleChange();
     void OfflineToggleChange();
     void CurrentToggleChange();
@@ -132,7 +142,14 @@ private:
     // Stops the running guide download (the user chose the stored copy meanwhile); false when
     // there is none to stop (the package is already being installed).
     bool StopGuideDownload();
+    // Shows the close sign, or while a download runs the cancel button in its place.
+    void ShowDownloadControls();
 
+    // The sizes of the selection box's last answers, in megabytes (negative: none yet): the
+    // download's progress shows the chosen one as its total until the server sends its own.
+    double offlineSizeMb_ = -1;
+    double onlineSizeMb_ = -1;
+    double expectedDownloadMb_ = -1;
     zipit ownZipper_;
     // Presses of the guide button whose check is still running; the checking icon shows while
     // there is one.

@@ -2,6 +2,7 @@
 
 #include "core/localized.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -112,6 +113,27 @@ std::string SizeLabel(double megabytes) {
     if (text == "-0")
         text = "0";
     return text;
+}
+
+std::string ProgressLabel(const std::string& l, std::uint64_t received, std::int64_t total,
+                          double secondsLeft) {
+    std::string amounts = ProgressLabel(received, total);
+    if (total <= 0)
+        return amounts;
+    auto percent = std::min<std::uint64_t>(100, received * 100 / static_cast<std::uint64_t>(total));
+    std::string text = std::to_string(percent) + " % · " + amounts;
+    if (secondsLeft < 0)
+        return text;
+    // Whole seconds under a minute, whole minutes (rounded up) above.
+    auto seconds = static_cast<long>(std::ceil(secondsLeft));
+    std::string amount = seconds < 60 ? std::to_string(seconds) + " s"
+                                      : std::to_string((seconds + 59) / 60) + " min";
+    return text + " · " + Pick(l, "noin ", "cirka ", "about ") + amount +
+           Pick(l, " jäljellä", " kvar", " left");
+}
+
+std::string CancelDownload(const std::string& l) {
+    return Pick(l, "Peruuta", "Avbryt", "Cancel");
 }
 
 std::string ProgressLabel(std::uint64_t received, std::int64_t total) {

@@ -21,16 +21,27 @@ class HttpClient;
 class Slider;
 class Text;
 
-// The on-screen progress of a download; any part may be absent.
+// The on-screen progress of a download; any part may be absent. With `expectedBytes` (the
+// size the server announced before the download, -1 unknown) the total shows from the start,
+// and with `language` the label gives the share done and the time left:
+// "35 % · 0.5 / 1.4 Mb · about 20 s left".
 struct DownloadProgressView {
     Element* panel = nullptr;
     Slider* bar = nullptr;
     Text* label = nullptr;
+    std::int64_t expectedBytes = -1;
+    std::string language;
 
     // Shows the panel at zero, or hides it.
     void Show(bool visible) const;
-    void Update(const DownloadProgress& progress) const;
+    // `secondsLeft` is negative while the time left cannot be estimated yet.
+    void Update(const DownloadProgress& progress, double secondsLeft = -1) const;
 };
+
+// The time a download still takes at the rate seen since `startBytes` were in the file at
+// `startTime`; negative until a second has passed and bytes have come (no estimate yet).
+double EstimateSecondsLeft(double startTime, std::uint64_t startBytes, double now,
+                           std::uint64_t received, std::int64_t total);
 
 // Downloads `url` into `file`, updating `view` each frame, and leaves the answer in `response`
 // (which the awaiting task owns). The view is shown while the download runs. When `id` is

@@ -186,11 +186,6 @@ Element& BuildContent(Element& root, LoginPageManager& manager) {
     manager.checkingIcon = &SpinnerRow(column, "checkingIcon");
 
     BuildSerialHelp(column, manager);
-
-    Element& update = column.AddChild("updateAvailableText");
-    update.Add<Text>("", 34, palette::kPrimaryDark).alignment = Alignment::Center;
-    update.SetActive(false);
-    manager.updateAvailableText = &update;
     return column;
 }
 
@@ -222,9 +217,12 @@ void BuildSelectionBox(Element& root, LoginPageManager& manager) {
     ui::Stretch(scrim);
     Element& card = ui::DialogCard(scrim, "SelectionCard", 960, 50, 22);
 
-    Element& close = card.AddChild("CloseonlineOfflineSelection");
-    close.Add<LayoutElement>().ignoreLayout = true;
-    ui::Place(close, {1, 0}, {-20, 20}, {110, 110}, {1, 0});
+    Element& closeSign = card.AddChild("selectionCloseSign");
+    closeSign.Add<LayoutElement>().ignoreLayout = true;
+    ui::Place(closeSign, {1, 0}, {-10, 10}, {ui::kTouchHeight, ui::kTouchHeight}, {1, 0});
+    manager.selectionCloseSign = &closeSign;
+    Element& close = closeSign.AddChild("CloseonlineOfflineSelection");
+    ui::Stretch(close);
     close.Add<Image>(Color{1, 1, 1, 0});
     Text& x = ui::Label(close, "CloseText", "✕", 54, palette::kMuted);
     x.alignment = Alignment::Center;
@@ -235,6 +233,12 @@ void BuildSelectionBox(Element& root, LoginPageManager& manager) {
     title.bold = true;
     title.element().Add<LayoutElement>().preferredWidth = 760;
     manager.onlineOfflineTitle = &title;
+
+    // Inside the box, above the choices it is about.
+    Element& update = card.AddChild("updateAvailableText");
+    update.Add<Text>("", 34, palette::kPrimaryDark).alignment = Alignment::Left;
+    update.SetActive(false);
+    manager.updateAvailableText = &update;
 
     auto& group = card.Add<ToggleGroup>();
     manager.onlineToggle = &ui::ToggleRow(card, "onlineToggle", "onlineToggleText");
@@ -254,6 +258,13 @@ void BuildSelectionBox(Element& root, LoginPageManager& manager) {
     open.button.AddListener([&manager] { manager.OpenGuideClicked(); });
     manager.openButtonText = &open.label;
     BuildBusyIndicator(card, manager);
+    Element& cancelRow = card.AddChild("downloadCancel");
+    cancelRow.Add<VerticalLayoutGroup>();
+    auto cancel = ui::SecondaryButton(cancelRow, "CancelGuideDownload", "", "cancelDownloadText");
+    cancel.button.AddListener([&manager] { manager.CancelGuideDownload(); });
+    cancelRow.SetActive(false);
+    manager.downloadCancel = &cancelRow;
+    manager.cancelDownloadText = &cancel.label;
     scrim.SetActive(false);
     manager.onlineOfflineSelectionBox = &scrim;
 }

@@ -51,7 +51,11 @@ DownloadProgressView DownloadProgressRow(Element& column, const std::string& nam
     Text& amount = ui::Label(progress, name + "Text", "", 34, palette::kMuted);
     amount.alignment = Alignment::Center;
     progress.SetActive(false);
-    return {&progress, &slider, &amount};
+    DownloadProgressView view;
+    view.panel = &progress;
+    view.bar = &slider;
+    view.label = &amount;
+    return view;
 }
 
 }  // namespace vireon

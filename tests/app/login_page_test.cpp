@@ -193,6 +193,31 @@ TEST(LoginPageControls, BackKeyQuits) {
     EXPECT_TRUE(app.loop().quitRequested());
 }
 
+// The back key closes what is open on top, one press at a time, before it quits.
+TEST(LoginPageControls, BackKeyClosesThePopupsOnTopFirst) {
+    struct Row {
+        const char* label;
+        std::vector<const char*> open;  // opened in this order
+    };
+    for (const Row& row :
+         {Row{"chooser", {"languageSelectionBox"}},
+          Row{"selection box", {"onlineOfflineSelectionBox"}},
+          Row{"chooser over the box", {"onlineOfflineSelectionBox", "languageSelectionBox"}}}) {
+        SCOPED_TRACE(row.label);
+        testing::AppHarness app;
+        app.Load("LoginPage");
+        for (const char* name : row.open)
+            app.Get(name).SetActive(true);
+        for (auto it = row.open.rbegin(); it != row.open.rend(); ++it) {
+            app.PressKey(Key::Back);
+            EXPECT_FALSE(app.Get(*it).activeSelf()) << *it << " closes first";
+            EXPECT_FALSE(app.loop().quitRequested());
+        }
+        app.PressKey(Key::Back);
+        EXPECT_TRUE(app.loop().quitRequested());
+    }
+}
+
 TEST(Sizing, ResizeRectTransformGrowsSmallPicturesToTheScreenHeight) {
     struct Row {
         float screen;

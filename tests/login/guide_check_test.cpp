@@ -315,10 +315,11 @@ TEST_P(SizeAnswerTest, OpensTheStoredCopyOfTheSameSizeWhateverTheTitle) {
     if (c.opens) {
         ASSERT_TRUE(WaitForScreen("GuideStartPage"));
     } else {
-        // "-2": the update note, and the choice's own requests find no size either.
+        // "-2": the update note (set in the selection box, which stays closed), and the
+        // choice's own requests find no size either.
         ASSERT_TRUE(WaitForNotification(kSerialNotFound));
         EXPECT_TRUE(OnScreen("LoginPage"));
-        EXPECT_TRUE(Visible("updateAvailableText"));
+        EXPECT_TRUE(app_.Get("updateAvailableText").activeSelf());
     }
 }
 

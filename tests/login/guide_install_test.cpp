@@ -21,8 +21,11 @@
 #include "core/app_services.h"
 #include "core/static_variables.h"
 #include "login/login_page_manager.h"
+#include "login/login_texts.h"
+#include "login/package_download.h"
 #include "login_test.h"
 #include "platform/storage/preferences.h"
+#include "platform/ui/widgets.h"
 
 namespace vireon::test {
 namespace {
@@ -414,6 +417,138 @@ TEST_F(InstallTest, InterruptedDownloadResumesAndCompletes) {
     EXPECT_EQ(ranges, (std::vector<std::string>{"", "bytes=" + std::to_string(partBytes) + "-"}));
     EXPECT_EQ(Snapshot(Area("offline")), InstalledHarvester());
     EXPECT_TRUE(Snapshot(app_.dataDir() / "Downloads").empty());
+}
+
+// ---- A cancelled download stops, keeps its part, installs and opens nothing, and resumes.
+
+TEST_F(InstallTest, CancelStopsTheDownloadKeepsThePartAndALaterDownloadResumes) {
+    // A stored copy of another size: the box offers the update over a guide that must stay.
+    StoreGuide("offline", "H8A1001", GuideTree("forwarder"));
+    auto old = Snapshot(Area("offline"));
+    std::atomic<bool> release{false};
+    std::atomic<int> releases{0};
+    std::atomic<std::size_t> wholeSize{0}, cutAt{0};
+    proxy_->SetIntercept([&](const httplib::Request& request, httplib::Response& response) {
+        if (request.target.rfind("/api/release/", 0) != 0 || releases++ > 0)
+            return false;
+        // The first answer sends half of the package, then holds the rest back.
+        proxy_->Forward(request, response);
+        auto whole = std::make_shared<std::string>(std::move(response.body));
+        wholeSize = whole->size();
+        cutAt = whole->size() / 2;
+        std::size_t cut = cutAt;
+        response.body.clear();
+        response.set_content_provider(
+            whole->size(), "application/zip",
+            [whole, cut, &release](std::size_t offset, std::size_t length,
+                                   httplib::DataSink& sink) {
+                if (offset >= cut) {
+                    for (int i = 0; i < 3000 && !release; ++i)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    return false;
+                }
+                sink.write(whole->data() + offset, std::min(length, cut - offset));
+                return true;
+            });
+        return true;
+    });
+
+    ChooseAndOpen("offlineToggle");
+    // The progress counts the half that came against the whole, with the share done.
+    auto shows = [&] {
+        std::string text = TextOf("downloadProgressText");
+        std::size_t cut = cutAt, whole = wholeSize;
+        return cut > 0 &&
+               text.rfind(std::to_string(cut * 100 / whole) + " % · " +
+                              login_texts::ProgressLabel(cut, static_cast<std::int64_t>(whole)),
+                          0) == 0;
+    };
+    ASSERT_TRUE(app_.RunUntil(shows)) << TextOf("downloadProgressText");
+    EXPECT_TRUE(Visible("CancelGuideDownload"));
+    EXPECT_EQ(TextOf("cancelDownloadText"), "Cancel");
+    // The note of the update is seen in the box, above the choices.
+    ASSERT_TRUE(Visible("updateAvailableText"));
+    EXPECT_LT(app_.Get("updateAvailableText").WorldRect().y,
+              app_.Get("onlineToggle").WorldRect().y);
+    EXPECT_FALSE(Visible("CloseonlineOfflineSelection")) << "the cancel button takes its place";
+
+    Tap("CancelGuideDownload");
+    EXPECT_FALSE(Visible("onlineOfflineSelectionBox"));
+    release = true;
+    // Time for the worker to finish with the file and for a download that went on to end.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    app_.RunFor(1.0);
+    EXPECT_TRUE(OnScreen("LoginPage")) << "nothing opens after a cancel";
+    EXPECT_EQ(Snapshot(Area("offline")), old) << "the old guide stays";
+    fsys::path part = app_.dataDir() / "Downloads/H8A1001.zip";
+    ASSERT_TRUE(fsys::exists(part)) << "the part stays for a later resume";
+    // What the client had written when the transfer stopped: at most the half that came.
+    std::uintmax_t partBytes = fsys::file_size(part);
+    EXPECT_GT(partBytes, 0u);
+    EXPECT_LE(partBytes, cutAt.load());
+    EXPECT_NE(LogText().find("The guide download is cancelled"), std::string::npos);
+
+    AskForGuide("H8A1001");
+    ASSERT_TRUE(WaitForSelectionBox());
+    EXPECT_TRUE(Visible("CloseonlineOfflineSelection"));
+    if (!Manager().offlineToggle->isOn())  // the choice of the first round may still stand
+        Tap("offlineToggle");
+    Tap("OpenGuideClicked");
+    ASSERT_TRUE(WaitForScreen("GuideStartPage"));
+    std::vector<std::string> ranges;
+    for (const auto& request : proxy_->Requests()) {
+        if (request.target.rfind("/api/release/", 0) == 0)
+            ranges.push_back(request.range);
+    }
+    EXPECT_EQ(ranges, (std::vector<std::string>{"", "bytes=" + std::to_string(partBytes) + "-"}));
+    EXPECT_EQ(Snapshot(Area("offline")), InstalledHarvester());
+}
+
+// ---- The progress label and the estimate of the time left.
+
+TEST(DownloadProgressLabel, ShareAmountsAndTimeLeft) {
+    constexpr std::uint64_t kMb = 1024 * 1024;
+    struct Row {
+        const char* lang;
+        std::uint64_t received;
+        std::int64_t total;
+        double secondsLeft;
+        const char* expected;
+    };
+    for (const Row& row : {
+             Row{"en", kMb / 2, static_cast<std::int64_t>(kMb * 14 / 10), 19.2,
+                 "35 % · 0.5 / 1.4 Mb · about 20 s left"},
+             Row{"fi", kMb / 2, static_cast<std::int64_t>(kMb * 14 / 10), -1,
+                 "35 % · 0.5 / 1.4 Mb"},
+             Row{"sv", 0, static_cast<std::int64_t>(10 * kMb), 61,
+                 "0 % · 0.0 / 10.0 Mb · cirka 2 min kvar"},
+             Row{"fi", 3 * kMb, static_cast<std::int64_t>(3 * kMb), 0,
+                 "100 % · 3.0 / 3.0 Mb · noin 0 s jäljellä"},
+             Row{"en", kMb, -1, 5, "1.0 / ? Mb"},
+         }) {
+        EXPECT_EQ(login_texts::ProgressLabel(row.lang, row.received, row.total, row.secondsLeft),
+                  row.expected);
+    }
+}
+
+TEST(DownloadProgressLabel, TimeLeftComesFromTheRateOfThisAttempt) {
+    struct Row {
+        double start, now;
+        std::uint64_t startBytes, received;
+        std::int64_t total;
+        double expected;
+    };
+    for (const Row& row : {
+             // 100 bytes a second, 800 to go: 8 s; a part kept from before does not count.
+             Row{10, 12, 1000, 1200, 2000, 8},
+             Row{10, 10.5, 1000, 1200, 2000, -1},  // under a second: no estimate yet
+             Row{10, 12, 1000, 1000, 2000, -1},    // no byte yet
+             Row{10, 12, 0, 200, -1, -1},          // no total
+         }) {
+        EXPECT_DOUBLE_EQ(
+            EstimateSecondsLeft(row.start, row.startBytes, row.now, row.received, row.total),
+            row.expected);
+    }
 }
 
 }  // namespace

@@ -82,8 +82,13 @@ bool LoginTest::WaitForNotification(std::string_view text) {
 
 bool LoginTest::WaitForSelectionBox() {
     return app_.RunUntil([&] {
-        return Visible("onlineOfflineSelectionBox") && !TextOf("offlineToggleText").empty() &&
-               !TextOf("onlineToggleText").empty();
+        // A choice shows "…" until its size has arrived.
+        auto arrived = [&](const std::string& name) {
+            std::string text = TextOf(name);
+            return !text.empty() && text.find("…") == std::string::npos;
+        };
+        return Visible("onlineOfflineSelectionBox") && arrived("offlineToggleText") &&
+               arrived("onlineToggleText");
     });
 }
 
