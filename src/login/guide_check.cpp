@@ -295,11 +295,11 @@ Task LoginPageManager::ShowGuideDownload(std::string serial) {
             onlineOfflineTitle->text = ToUpperText(parsed->title);
         std::string size = CommaToPoint(parsed->size);
         if (offline) {
-            offlineSizeMb_ = ParseSize(size);
+            offlineSizeMb_ = ParseGuideSize(size);
             if (offlineToggleText)
                 offlineToggleText->text = texts::DownloadToggle(lang, size);
         } else {
-            onlineSizeMb_ = ParseSize(size);
+            onlineSizeMb_ = ParseGuideSize(size);
             if (onlineToggleText)
                 onlineToggleText->text = texts::OnlineToggle(lang, size);
         }
