@@ -4,7 +4,9 @@
 //
 //   CPU      the player decoding, converting and handing over every frame, CPU seconds per
 //            second of video, against ffmpeg's decode on one thread: goal within 1.3x, judged
-//            on real-time playback (also printed: as fast as asked, on the deterministic clock).
+//            on real-time playback pinned to two cores against ffmpeg pinned to the same two
+//            (also printed: both unpinned, the player as fast as asked on the deterministic
+//            clock).
 //   drops    real-time playback pinned to two cores, frames decoded but never shown: goal 0.
 //   first    Prepare() to the first frame on the texture: goal under 100 ms.
 //   seek     SetTime() to the asked frame on the texture, to random points: goal under 150 ms.
@@ -76,10 +78,20 @@ Usage RunChild(const std::function<std::vector<double>()>& work, std::vector<dou
     return u;
 }
 
-Usage RunCommand(const std::vector<std::string>& args) {
+void PinToTwoCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(0, &set);
+    CPU_SET(1, &set);
+    sched_setaffinity(0, sizeof set, &set);
+}
+
+Usage RunCommand(const std::vector<std::string>& args, bool pinned = false) {
     auto start = Clock::now();
     pid_t pid = fork();
     if (pid == 0) {
+        if (pinned)
+            PinToTwoCores();
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
@@ -107,14 +119,6 @@ long CurrentRssKb() {
         std::fclose(f);
     }
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-void PinToTwoCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(0, &set);
-    CPU_SET(1, &set);
-    sched_setaffinity(0, sizeof set, &set);
 }
 
 // Opens the clip and waits (polling the UI steps every millisecond) until it is prepared.
@@ -187,7 +191,10 @@ int main(int argc, char** argv) {
     Usage ffOne =
         RunCommand({"ffmpeg", "-v", "error", "-threads", "1", "-i", clip, "-f", "null", "-"});
     Usage ffAll = RunCommand({"ffmpeg", "-v", "error", "-i", clip, "-f", "null", "-"});
-    if (!ffOne.ok || !ffAll.ok) {
+    // The same, on the two cores the real-time playback is pinned to.
+    Usage ffPinned =
+        RunCommand({"ffmpeg", "-v", "error", "-threads", "1", "-i", clip, "-f", "null", "-"}, true);
+    if (!ffOne.ok || !ffAll.ok || !ffPinned.ok) {
         std::fprintf(stderr, "video_bench: ffmpeg could not decode the clip\n");
         return 1;
     }
@@ -287,6 +294,7 @@ int main(int argc, char** argv) {
     };
     row("ffmpeg -threads 1 -i clip -f null -", ffOne);
     row("ffmpeg -i clip -f null -", ffAll);
+    row("ffmpeg -threads 1, pinned to two cores", ffPinned);
     row("player, every frame as fast as asked", ours);
     row("player, real time on two cores", realtime);
     std::printf("frames shown: %.0f as fast as asked, %.0f in real time (of %.0f)\n", shownFast,
@@ -301,12 +309,14 @@ int main(int argc, char** argv) {
         "prepared\n",
         memoryMb, (preparedKb - baseKb) / 1024.0);
     double fastRatio = ours.cpuSeconds / ffOne.cpuSeconds;
-    double ratio = realtime.cpuSeconds / ffOne.cpuSeconds;
+    double ratio = realtime.cpuSeconds / ffPinned.cpuSeconds;
     std::printf(
-        "CPU ratio player / ffmpeg on one thread: %.2fx playing in real time, %.2fx "
-        "decoding as fast as asked\n",
+        "CPU ratio player / ffmpeg on one thread: %.2fx playing in real time on two cores "
+        "(ffmpeg on the same two cores), %.2fx decoding as fast as asked (both "
+        "unpinned)\n",
         ratio, fastRatio);
-    // The goal is judged on real playback, what a user's battery pays.
+    // The goal is judged on real playback, what a user's battery pays, against ffmpeg under the
+    // same conditions.
     Goal("CPU ratio to ffmpeg's one-thread decode, real-time playback", ratio, 1.3, "x",
          ratio <= 1.3);
     Goal("dropped frames on two cores", dropped, 0, "frames", dropped == 0 && realtime.ok);
