@@ -92,12 +92,9 @@ std::unique_ptr<Element> BuildMainMenu() {
     auto& group = column.Add<VerticalLayoutGroup>();
     group.padding = {80, 80, 70, 40};
     group.spacing = 34;
-    auto go = [](const char* screen) {
-        return [screen] {
-            if (auto* loop = FrameLoop::Current())
-                loop->LoadScreen(screen);
-        };
-    };
+    // The screen-changing entries run GoToScene; they are named after it and its target.
+    auto& goTo = holder.Add<GoToScene>();
+    auto go = [&goTo](const char* screen) { return [&goTo, screen] { goTo.OnClick(screen); }; };
     MenuEntry(column, "GoToScene_CabinView", "Cabin view", "Look round the cabin and its controls",
               true)
         .AddListener(go("CabinView"));

@@ -3,6 +3,7 @@
 // the detail panel and the steps back to the main menu.
 #include "cabin/cab_manager.h"
 #include "cabin/extra_info_panel_setup.h"
+#include "cabin/rotate_script.h"
 #include "cabin_test.h"
 #include "core/static_variables.h"
 #include "platform/storage/preferences.h"
@@ -214,6 +215,30 @@ TEST_F(CabinViewTest, PanAndZoomMoveTheOpenPanel) {
     app_.Frames(1);
     EXPECT_FLOAT_EQ(content.rect().scale.x, 1.0f);
     EXPECT_EQ(content.rect().position, (Vec2{0, 0}));
+}
+
+}  // namespace
+}  // namespace vireon::test
+
+namespace vireon::test {
+namespace {
+
+// The loading ring turns by a fixed -2 degrees a frame, whatever the frame time.
+TEST(RotateScript, TurnsTwoDegreesClockwiseAFrame) {
+    vireon::testing::AppHarness app(true, {1080, 1920});
+    app.Load("MainMenu");
+    Element& ring = app.loop().root()->AddChild("Ring");
+    auto& rotate = ring.Add<RotateScript>();
+    rotate.radius = 100;
+    ring.AddChild("Dot#0");
+    ring.AddChild("Dot#1");
+    app.Frames(1);  // start step and the first turn
+    app.Frames(44);
+    EXPECT_FLOAT_EQ(rotate.angle, -90.f);
+    // The first dot has gone a quarter round clockwise: from the right to below the centre.
+    EXPECT_NEAR(ring.Child(0)->rect().position.x, 0.f, 1e-3f);
+    EXPECT_NEAR(ring.Child(0)->rect().position.y, 100.f, 1e-3f);
+    EXPECT_NEAR(ring.Child(1)->rect().position.y, -100.f, 1e-3f);
 }
 
 }  // namespace
