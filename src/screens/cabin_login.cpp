@@ -108,7 +108,7 @@ std::unique_ptr<Element> BuildCabinLogin() {
     BuildProgress(column, manager);
 
     Element& help = column.AddChild("OpenInfo");
-    help.Add<LayoutElement>(-1, 100);
+    help.Add<LayoutElement>(-1, ui::kTouchHeight);
     help.Add<Image>(Color{1, 1, 1, 0});
     Text& helpText =
         ui::Label(help, "OpenInfoText", "ⓘ  Where do I find the serial?", 38, palette::kPrimary);

@@ -17,8 +17,8 @@ namespace {
 // One language button; instances are "ButtonOnClick#i".
 void BuildLanguageButton(Element& rootElement) {
     Element* root = &rootElement;
-    root->rect().sizeDelta = {880, 130};
-    root->Add<LayoutElement>(-1, 130);
+    root->rect().sizeDelta = {880, ui::kTouchHeight};
+    root->Add<LayoutElement>(-1, ui::kTouchHeight);
     auto& background = root->Add<Image>(palette::kSurface);
     background.cornerRadius = 24;
     Element& outline = root->AddChild("ButtonOnClickBorder");

@@ -38,7 +38,7 @@ std::string StaticText(const std::string& id) {
 Text& ListHeader(Element& column, const std::string& name, const std::string& textName,
                  std::function<void()> onPress) {
     Element& header = ui::Panel(column, name, palette::kSurface, 24);
-    header.Add<LayoutElement>(-1, 130);
+    header.Add<LayoutElement>(-1, ui::kTouchHeight);
     Element& outline = header.AddChild(name + "Border");
     ui::Stretch(outline);
     auto& line = outline.Add<Image>(palette::kBorder);
@@ -71,7 +71,7 @@ Element& OptionList(Element& column, const std::string& name) {
 Element& OptionRow(Element& list, const std::string& name, const std::string& text,
                    const std::string& staticId, std::function<void(const std::string&)> onChoose) {
     Element& row = list.AddChild(name);
-    row.Add<LayoutElement>(-1, 120);
+    row.Add<LayoutElement>(-1, ui::kTouchHeight);
     auto& hit = row.Add<Image>(palette::kBackground);
     hit.cornerRadius = 18;
     Text& label = ui::Label(row, name + "Text", text, 40, palette::kText, staticId);

@@ -63,7 +63,8 @@ void BuildTermsPanel(Element& eula, StartPageManager&) {
     manager.toggleOnPic = TickBoxPicture(true);
     manager.toggleOffPic = TickBoxPicture(false);
 
-    Element& content = ui::ScrollColumn(panel, "EulaScroll", 0, 420);
+    constexpr float kBarHeight = 460;
+    Element& content = ui::ScrollColumn(panel, "EulaScroll", 0, kBarHeight);
     TermsColumn(content, manager.mainTitle, manager.titles, manager.texts);
 
     Element& bar = ui::Panel(panel, "EulaBar", palette::kBackground);
@@ -71,14 +72,14 @@ void BuildTermsPanel(Element& eula, StartPageManager&) {
     rt.anchorMin = {0, 1};
     rt.anchorMax = {1, 1};
     rt.pivot = {0.5f, 1};
-    rt.sizeDelta = {0, 420};
+    rt.sizeDelta = {0, kBarHeight};
     auto& column = bar.Add<VerticalLayoutGroup>();
     column.padding = {80, 80, 40, 60};
     column.spacing = 30;
     column.maxInnerWidth = ui::kColumnWidth - 160;
 
     Element& tick = bar.AddChild("EulaTogglePressed");
-    tick.Add<LayoutElement>(-1, 110);
+    tick.Add<LayoutElement>(-1, ui::kTouchHeight);
     tick.Add<Image>(Color{1, 1, 1, 0});
     Element& box = tick.AddChild("eulaToggleButton");
     ui::Place(box, {0, 0.5f}, {0, 0}, {96, 96}, {0, 0.5f});
@@ -149,8 +150,8 @@ std::unique_ptr<Element> BuildGuideStartPage() {
     header.back.AddListener([&manager] { manager.PreviousPageClicked(); });
 
     // Scrolls when the window is shorter than the picture and the four sections.
-    Element& body = ui::ScrollColumn(*root, "StartBody", kHeaderHeight + ui::kSearchBandHeight, 0,
-                                     60, 36);
+    Element& body =
+        ui::ScrollColumn(*root, "StartBody", kHeaderHeight + ui::kSearchBandHeight, 0, 60, 36);
 
     Element& picture = ui::Panel(body, "MachinePicture", palette::kSurface, 36);
     // On a screen with less height (a desktop window) the picture gives up height first, so the

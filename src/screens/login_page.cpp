@@ -40,17 +40,21 @@ void BuildHeader(Element& root, LoginPageManager& manager) {
     subtitle.minFontSize = 22;
     ui::Place(subtitle.element(), {0, 0.5f}, {222, 36}, {560, 48}, {0, 0.5f});
 
+    // The touch area is taller than the pill it shows.
     Element& language = header.AddChild("LanguageButtonClicked");
-    ui::Place(language, {1, 0.5f}, {-40, 0}, {230, 110}, {1, 0.5f});
-    auto& pill = language.Add<Image>(palette::kPrimaryDark);
-    pill.cornerRadius = 55;
+    ui::Place(language, {1, 0.5f}, {-30, 0}, {250, ui::kTouchHeight}, {1, 0.5f});
+    language.Add<Image>(Color{1, 1, 1, 0});
+    constexpr float kPillInset = (ui::kTouchHeight - 110) / 2;
+    Element& pill = ui::Panel(language, "LanguagePill", palette::kPrimaryDark, 55);
+    ui::Stretch(pill, 10, kPillInset, 10, kPillInset);
+    pill.Get<Image>()->raycastTarget = false;
     Text& label =
         ui::Label(language, "LanguageButtonText", "", 36, palette::kOnPrimary, "language");
     label.alignment = Alignment::Center;
     label.bold = true;
     label.bestFit = true;
     label.minFontSize = 20;
-    ui::Stretch(label.element(), 16, 0, 16, 0);
+    ui::Stretch(label.element(), 26, kPillInset, 26, kPillInset);
     language.Add<Button>().AddListener([&manager] { manager.LanguageButtonClicked(); });
 }
 
@@ -59,8 +63,16 @@ void BuildLanguageChooser(Element& root, LoginPageManager& manager) {
     auto& chooser = holder.Add<LanguageManager>();
     manager.languageManager = &holder;
 
-    Element& box = ui::Panel(root, "languageSelectionBox", palette::kSurface, 28);
-    ui::Place(box, {1, 0}, {-40, kHeaderHeight - 20}, {560, 0}, {1, 0});
+    // The chooser lies on a clear layer over the page below the header: a tap outside the
+    // chooser lands on the layer and closes it, while the language button stays in reach.
+    Element& layer = root.AddChild("languageSelectionBox");
+    ui::Stretch(layer, 0, kHeaderHeight, 0, 0);
+    layer.Add<Image>(Color{1, 1, 1, 0});
+    layer.Add<Button>().AddListener([&layer] { layer.SetActive(false); });
+    Element& box = ui::Panel(layer, "languageSelectionCard", palette::kSurface, 28);
+    ui::Place(box, {1, 0}, {-40, -20}, {560, 0}, {1, 0});
+    // A tap on the card between its options stays on the card.
+    box.Add<PointerRelay>().onClick = [](const PointerEvent&) {};
     auto& column = box.Add<VerticalLayoutGroup>();
     column.padding = {36, 36, 30, 30};
     column.spacing = 12;
@@ -81,7 +93,7 @@ void BuildLanguageChooser(Element& root, LoginPageManager& manager) {
         {"fi", "Suomi"}, {"sv", "Svenska"}, {"en", "English"}};
     for (auto [code, display] : kOptions) {
         Element& option = box.AddChild(std::string("ChangeOption_") + code);
-        option.Add<LayoutElement>(-1, 110);
+        option.Add<LayoutElement>(-1, ui::kTouchHeight);
         auto& hit = option.Add<Image>(palette::kBackground);
         hit.cornerRadius = 20;
         auto& script = option.Add<LanguageOptionScript>(code);
@@ -101,13 +113,13 @@ void BuildLanguageChooser(Element& root, LoginPageManager& manager) {
         chooser.options.push_back(&script);
         option.Add<Button>().AddListener([&chooser, &script] { chooser.ChangeOption(script); });
     }
-    box.SetActive(false);
-    manager.languageSelectionBox = &box;
+    layer.SetActive(false);
+    manager.languageSelectionBox = &layer;
 }
 
 void BuildSerialHelp(Element& column, LoginPageManager& manager) {
     Element& help = column.AddChild("WhereToFindSerialToggleClicked");
-    help.Add<LayoutElement>(-1, 100);
+    help.Add<LayoutElement>(-1, ui::kTouchHeight);
     help.Add<Image>(Color{1, 1, 1, 0});
     Text& icon = ui::Label(help, "HelpIcon", "ⓘ", 52, palette::kPrimary);
     icon.alignment = Alignment::Center;
@@ -137,7 +149,7 @@ void BuildSerialHelp(Element& column, LoginPageManager& manager) {
 
     // Under the help toggle (and its picture, when open): the clips that show the app in use.
     Element& tutorials = column.AddChild("TutorialsButtonClicked");
-    tutorials.Add<LayoutElement>(-1, 90);
+    tutorials.Add<LayoutElement>(-1, ui::kTouchHeight);
     tutorials.Add<Image>(Color{1, 1, 1, 0});
     Text& play = ui::Label(tutorials, "TutorialsIcon", "▶", 40, palette::kPrimary);
     play.alignment = Alignment::Center;
@@ -280,9 +292,10 @@ std::unique_ptr<Element> BuildLoginPage() {
     Element& column = BuildContent(*root, manager);
     BuildSideGuides(column, manager);
     BuildHeader(*root, manager);
-    BuildLanguageChooser(*root, manager);
     BuildSelectionBox(*root, manager);
     ui::NotificationBox(*root, kHeaderHeight + 30);
+    // Above the notification box, which would hide its first option.
+    BuildLanguageChooser(*root, manager);
     manager.fader = ui::Fader(*root).Get<FaderManager>();
     return root;
 }

@@ -99,8 +99,8 @@ LabelledButton SecondaryButton(Element& parent, const std::string& name,
 
 Toggle& ToggleRow(Element& parent, const std::string& name, const std::string& labelName) {
     Element& row = parent.AddChild(name);
-    row.rect().sizeDelta = {880, 130};
-    row.Add<LayoutElement>(-1, 130);
+    row.rect().sizeDelta = {880, kTouchHeight};
+    row.Add<LayoutElement>(-1, kTouchHeight);
     auto& hit = row.Add<Image>(Color{1, 1, 1, 0});
     hit.raycastTarget = true;
 

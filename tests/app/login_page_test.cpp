@@ -193,6 +193,53 @@ TEST(LoginPageControls, BackKeyQuits) {
     EXPECT_TRUE(app.loop().quitRequested());
 }
 
+void TapAt(testing::AppHarness& app, Vec2 point) {
+    InputEvent ev;
+    ev.position = point;
+    ev.type = InputEvent::Type::PointerDown;
+    app.loop().InjectEvent(ev);
+    app.Frames(1);
+    ev.type = InputEvent::Type::PointerUp;
+    app.loop().InjectEvent(ev);
+    app.Frames(1);
+}
+
+// The chooser stays open after a choice and on a tap on its card; a tap outside it closes it.
+TEST(LoginPageControls, LanguageChooserClosesOnATapOutsideIt) {
+    testing::AppHarness app;
+    app.Load("LoginPage");
+    app.Tap("LanguageButtonClicked");
+    ASSERT_TRUE(app.Get("languageSelectionBox").activeSelf());
+    app.Tap("ChangeOption_sv");
+    EXPECT_TRUE(app.Get("languageSelectionBox").activeSelf()) << "open after a choice";
+    EXPECT_TRUE(MarkerShown(app, "sv"));
+    app.Tap("titleText");
+    EXPECT_TRUE(app.Get("languageSelectionBox").activeSelf()) << "a tap on the card";
+    // The start of the serial's label lies outside the card, on the left of the page.
+    Rect label = app.Get("SerialLabel").WorldRect();
+    ASSERT_LT(label.x + 20, app.Get("languageSelectionCard").WorldRect().x);
+    TapAt(app, {label.x + 20, label.y + label.h / 2});
+    EXPECT_FALSE(app.Get("languageSelectionBox").activeSelf());
+    EXPECT_FALSE(app.Find("serialInput")->Get<InputField>()->focused());
+}
+
+// Everything a finger presses on the login page and in its boxes is at least 56 dp high.
+TEST(LoginPageControls, TouchTargetsAreAtLeast56DpHigh) {
+    testing::AppHarness app;
+    app.Load("LoginPage");
+    app.Get("languageSelectionBox").SetActive(true);
+    app.Get("onlineOfflineSelectionBox").SetActive(true);
+    app.Get("findingSerialGuide").SetActive(true);
+    app.Frames(1);
+    for (const char* name :
+         {"LanguageButtonClicked", "ChangeOption_fi", "ChangeOption_sv", "ChangeOption_en",
+          "WhereToFindSerialToggleClicked", "TutorialsButtonClicked", "GetGuideButtonClicked",
+          "HarbourButtonClicked", "GeneralInstructionsClicked", "CloseonlineOfflineSelection",
+          "onlineToggle", "offlineToggle", "OpenGuideClicked"}) {
+        EXPECT_GE(app.Get(name).Size().y, 56 * 2.625f - 0.01f) << name;
+    }
+}
+
 // The back key closes what is open on top, one press at a time, before it quits.
 TEST(LoginPageControls, BackKeyClosesThePopupsOnTopFirst) {
     struct Row {
