@@ -492,7 +492,9 @@ void MediaPlayer::Present() {
         }
     }
     lock.unlock();
-    shared_->toWorker.notify_all();
+    // The decoder has room again only when a frame left the queue.
+    if (showed)
+        shared_->toWorker.notify_all();
 }
 
 void MediaPlayer::Show(VideoFrame& frame) {
