@@ -308,7 +308,9 @@ Task MyGuidesManager::AskAndDelete(StoredGuide guide) {
                                        "Delete the guide ")) +
                 title + ByLanguage(lang, " laitteesta?", " från enheten?", " from the device?"));
     std::shared_ptr<DialogAnswer> answer = popup.answer;
-    co_await Until([answer] { return !answer->stopped; });
+    // By reference: a closure that owned a copy would be destroyed twice by g++ 12 inside the
+    // co_await expression (see task.h).
+    co_await Until([&answer] { return !answer->stopped; });
     if (!answer->yes)
         co_return;
     // Opened or installed while the question was on screen.

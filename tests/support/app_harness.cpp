@@ -138,8 +138,11 @@ Element& AppHarness::Get(const std::string& name) {
 }
 
 void AppHarness::Tap(const std::string& name) {
-    Element& e = Get(name);
-    EXPECT_TRUE(e.ActiveInHierarchy()) << name << " is not visible";
+    Tap(Get(name));
+}
+
+void AppHarness::Tap(Element& e) {
+    EXPECT_TRUE(e.ActiveInHierarchy()) << e.name() << " is not visible";
     Vec2 c = e.WorldRect().Center();
     InputEvent ev;
     ev.position = c;

@@ -60,6 +60,7 @@ public:
     Element& Get(const std::string& name);  // fails the test when missing
     // A pointer down on the element's centre in one frame, up in the next.
     void Tap(const std::string& name);
+    void Tap(Element& e);
     void PressKey(Key key);
 
     // Closes the session and opens a new one over the same data directory (an app restart).
