@@ -35,7 +35,7 @@ const std::vector<StepShape>& Shapes() {
         {"tap", K::Tap, 1, {A::Word}, "tap NAME"},
         {"tap-text", K::TapText, 1, {A::Word}, "tap-text \"TEXT\""},
         {"type", K::Type, 2, {A::Word, A::Word}, "type NAME \"TEXT\""},
-        {"key", K::Key, 1, {A::KeyName}, "key back|jump|1|2"},
+        {"key", K::Key, 1, {A::KeyName}, "key back|jump|1|2|tab|backtab|enter"},
         {"swipe",
          K::Swipe,
          4,
@@ -93,7 +93,8 @@ std::optional<std::string> CheckArg(ArgType type, const std::string& word) {
             return std::nullopt;
         }
         case ArgType::KeyName:
-            if (word != "back" && word != "jump" && word != "1" && word != "2")
+            if (word != "back" && word != "jump" && word != "1" && word != "2" && word != "tab" &&
+                word != "backtab" && word != "enter")
                 return "unknown key \"" + word + "\"";
             return std::nullopt;
         case ArgType::OnOff:

@@ -52,6 +52,12 @@ std::optional<Key> KeyFor(const std::string& word) {
         return Key::Num1;
     if (word == "2")
         return Key::Num2;
+    if (word == "tab")
+        return Key::Tab;
+    if (word == "backtab")
+        return Key::BackTab;
+    if (word == "enter")
+        return Key::Enter;
     return std::nullopt;
 }
 

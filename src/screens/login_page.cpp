@@ -194,6 +194,8 @@ Element& BuildContent(Element& root, LoginPageManager& manager) {
 
     Button& getGuide = ui::PrimaryButton(column, "GetGuideButtonClicked", "get_guide");
     getGuide.AddListener([&manager] { manager.GetGuideButtonClicked(); });
+    // Enter in the serial field presses the guide button.
+    manager.serialInput->onSubmit.push_back([&getGuide] { getGuide.Click(); });
     // While the connection, the serial and the sizes are checked, the user sees it is working.
     manager.checkingIcon = &SpinnerRow(column, "checkingIcon");
 
@@ -228,18 +230,6 @@ void BuildSelectionBox(Element& root, LoginPageManager& manager) {
     Element& scrim = ui::Panel(root, "onlineOfflineSelectionBox", palette::kScrim);
     ui::Stretch(scrim);
     Element& card = ui::DialogCard(scrim, "SelectionCard", 960, 50, 22);
-
-    Element& closeSign = card.AddChild("selectionCloseSign");
-    closeSign.Add<LayoutElement>().ignoreLayout = true;
-    ui::Place(closeSign, {1, 0}, {-10, 10}, {ui::kTouchHeight, ui::kTouchHeight}, {1, 0});
-    manager.selectionCloseSign = &closeSign;
-    Element& close = closeSign.AddChild("CloseonlineOfflineSelection");
-    ui::Stretch(close);
-    close.Add<Image>(Color{1, 1, 1, 0});
-    Text& x = ui::Label(close, "CloseText", "✕", 54, palette::kMuted);
-    x.alignment = Alignment::Center;
-    ui::Stretch(x.element());
-    close.Add<Button>().AddListener([&manager] { manager.CloseonlineOfflineSelection(); });
 
     Text& title = ui::Label(card, "onlineOfflineTitle", "", 44, palette::kText);
     title.bold = true;
@@ -277,6 +267,18 @@ void BuildSelectionBox(Element& root, LoginPageManager& manager) {
     cancelRow.SetActive(false);
     manager.downloadCancel = &cancelRow;
     manager.cancelDownloadText = &cancel.label;
+    // Last, so that it lies above the title it sits beside and takes its taps.
+    Element& closeSign = card.AddChild("selectionCloseSign");
+    closeSign.Add<LayoutElement>().ignoreLayout = true;
+    ui::Place(closeSign, {1, 0}, {-10, 10}, {ui::kTouchHeight, ui::kTouchHeight}, {1, 0});
+    manager.selectionCloseSign = &closeSign;
+    Element& close = closeSign.AddChild("CloseonlineOfflineSelection");
+    ui::Stretch(close);
+    close.Add<Image>(Color{1, 1, 1, 0});
+    Text& x = ui::Label(close, "CloseText", "✕", 54, palette::kMuted);
+    x.alignment = Alignment::Center;
+    ui::Stretch(x.element());
+    close.Add<Button>().AddListener([&manager] { manager.CloseonlineOfflineSelection(); });
     scrim.SetActive(false);
     manager.onlineOfflineSelectionBox = &scrim;
 }

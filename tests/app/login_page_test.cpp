@@ -10,6 +10,8 @@
 #include "languages/language_manager.h"
 #include "login/login_page_manager.h"
 #include "platform/storage/preferences.h"
+#include "platform/ui/event_system.h"
+#include "platform/ui/frame_loop.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/widgets.h"
 #include "support/app_harness.h"
@@ -238,6 +240,128 @@ TEST(LoginPageControls, TouchTargetsAreAtLeast56DpHigh) {
           "onlineToggle", "offlineToggle", "OpenGuideClicked"}) {
         EXPECT_GE(app.Get(name).Size().y, 56 * 2.625f - 0.01f) << name;
     }
+}
+
+std::vector<std::string> FocusNames(testing::AppHarness& app) {
+    std::vector<std::string> names;
+    for (Element* e : app.loop().events().FocusOrder(*app.loop().root()))
+        names.push_back(e->name());
+    return names;
+}
+
+std::string Focused(testing::AppHarness& app) {
+    Element* e = app.loop().events().keyboardFocus();
+    return e ? e->name() : "";
+}
+
+// Tab and Shift+Tab go through what a touch could reach now, in reading order, round and
+// round; a box on top keeps the focus among its own controls.
+TEST(LoginPageKeyboard, TabMovesThroughTheControlsInReadingOrder) {
+    testing::AppHarness app;
+    app.Load("LoginPage");
+    app.Frames(1);
+    const std::vector<std::string> page{"LanguageButtonClicked",  "serialInput",
+                                        "GetGuideButtonClicked",  "WhereToFindSerialToggleClicked",
+                                        "TutorialsButtonClicked", "GoToScene_MyGuides",
+                                        "HarbourButtonClicked",   "GeneralInstructionsClicked"};
+    EXPECT_EQ(FocusNames(app), page);
+    std::vector<std::string> seen;
+    for (std::size_t i = 0; i <= page.size(); ++i) {
+        app.PressKey(Key::Tab);
+        seen.push_back(Focused(app));
+    }
+    std::vector<std::string> round = page;
+    round.push_back(page.front());
+    EXPECT_EQ(seen, round);
+    app.PressKey(Key::BackTab);
+    EXPECT_EQ(Focused(app), page.back());
+    // The serial field, reached by Tab, takes the typing; Tab again leaves it.
+    app.PressKey(Key::Tab);
+    app.PressKey(Key::Tab);
+    EXPECT_EQ(Focused(app), "serialInput");
+    EXPECT_TRUE(app.Get("serialInput").Get<InputField>()->focused());
+    app.PressKey(Key::Tab);
+    EXPECT_EQ(Focused(app), "GetGuideButtonClicked");
+    EXPECT_FALSE(app.Get("serialInput").Get<InputField>()->focused());
+    // A touch clears the keyboard focus (and its ring).
+    app.Tap("WhereToFindSerialToggleClicked");
+    EXPECT_EQ(Focused(app), "");
+    EXPECT_FALSE(app.Get("FocusRing").activeSelf());
+
+    app.Get("onlineOfflineSelectionBox").SetActive(true);
+    app.Frames(1);
+    EXPECT_EQ(FocusNames(app),
+              (std::vector<std::string>{"CloseonlineOfflineSelection", "onlineToggle",
+                                        "offlineToggle", "currentToggle", "OpenGuideClicked"}));
+}
+
+// Enter and Space press the focused control as a tap would, and Space is then no "Jump".
+TEST(LoginPageKeyboard, EnterAndSpacePressTheFocusedControl) {
+    testing::AppHarness app;
+    app.Load("LoginPage");
+    app.Frames(1);
+    app.PressKey(Key::Tab);
+    ASSERT_EQ(Focused(app), "LanguageButtonClicked");
+    EXPECT_TRUE(app.Get("FocusRing").activeSelf());
+    Rect button = app.Get("LanguageButtonClicked").WorldRect();
+    Rect ring = app.Get("FocusRing").WorldRect();
+    EXPECT_LT(ring.x, button.x);
+    EXPECT_GT(ring.x + ring.w, button.x + button.w) << "the ring goes round the control";
+    app.PressKey(Key::Enter);
+    EXPECT_TRUE(app.Get("languageSelectionBox").activeSelf());
+
+    app.Get("languageSelectionBox").SetActive(false);
+    app.Get("onlineOfflineSelectionBox").SetActive(true);
+    app.Frames(1);
+    app.PressKey(Key::Tab);
+    app.PressKey(Key::Tab);
+    ASSERT_EQ(Focused(app), "onlineToggle");
+    InputEvent space;
+    space.type = InputEvent::Type::KeyDown;
+    space.key = Key::Jump;
+    app.loop().InjectEvent(space);
+    app.Frames(1);
+    bool jumped = app.loop().input().GetButtonDown("Jump");
+    EXPECT_TRUE(app.Get("onlineToggle").Get<Toggle>()->isOn());
+    EXPECT_FALSE(jumped) << "the space bar pressed the toggle, not the Jump button";
+}
+
+// Enter in the serial field presses the guide button, once.
+TEST(LoginPageKeyboard, EnterInTheSerialFieldPressesTheGuideButton) {
+    testing::AppHarness app;
+    app.Load("LoginPage");
+    int presses = 0;
+    app.Get("GetGuideButtonClicked").Get<Button>()->AddListener([&presses] { ++presses; });
+    app.Tap("serialInput");
+    InputEvent typed;
+    typed.type = InputEvent::Type::Text;
+    typed.text = "h8a1001";
+    app.loop().InjectEvent(typed);
+    app.Frames(1);
+    app.PressKey(Key::Enter);
+    EXPECT_EQ(presses, 1);
+    EXPECT_FALSE(app.Get("serialInput").Get<InputField>()->focused());
+    EXPECT_EQ(app.Get("LoginPageManager").Get<LoginPageManager>()->TypedSerial(), "H8A1001");
+}
+
+// A pressed button darkens until it is let go.
+TEST(LoginPageControls, PressedButtonDarkensUntilReleased) {
+    testing::AppHarness app;
+    app.Load("LoginPage");
+    app.Frames(1);
+    Image& image = *app.Get("GetGuideButtonClicked").Get<Image>();
+    Color idle = image.color;
+    InputEvent ev;
+    ev.position = app.Get("GetGuideButtonClicked").WorldRect().Center();
+    ev.type = InputEvent::Type::PointerDown;
+    app.loop().InjectEvent(ev);
+    app.Frames(1);
+    EXPECT_EQ(image.color, Selectable::PressedColor(idle));
+    EXPECT_LT(image.color.g, idle.g);
+    ev.type = InputEvent::Type::PointerUp;
+    app.loop().InjectEvent(ev);
+    app.Frames(1);
+    EXPECT_EQ(image.color, idle);
 }
 
 // The back key closes what is open on top, one press at a time, before it quits.

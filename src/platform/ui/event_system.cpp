@@ -1,5 +1,6 @@
 #include "platform/ui/event_system.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/ui/graphics.h"
@@ -70,21 +71,100 @@ bool InTree(Element* root, Element* target) {
 }
 }  // namespace
 
+std::vector<Element*> EventSystem::FocusOrder(Element& root) const {
+    std::vector<Element*> order;
+    Vec2 screen{root.WorldRect().w, root.WorldRect().h};
+    std::vector<Element*> stack{&root};
+    while (!stack.empty()) {
+        Element* e = stack.back();
+        stack.pop_back();
+        if (!e->activeSelf() || e->destroyed())
+            continue;
+        for (auto it = e->children().rbegin(); it != e->children().rend(); ++it)
+            stack.push_back(it->get());
+        auto* control = e->Get<Selectable>();
+        if (!control || !control->IsInteractable() || !control->HandlesClick())
+            continue;
+        // Reachable by a touch at its centre: on the screen and not under something else.
+        Vec2 c = e->WorldRect().Center();
+        if (c.x < 0 || c.y < 0 || c.x >= screen.x || c.y >= screen.y)
+            continue;
+        Element* hit = Raycast(root, c);
+        if (!hit || FindHandler(hit, false, false) != static_cast<PointerHandler*>(control))
+            continue;
+        order.push_back(e);
+    }
+    std::stable_sort(order.begin(), order.end(), [](const Element* a, const Element* b) {
+        const Rect& ra = a->WorldRect();
+        const Rect& rb = b->WorldRect();
+        // Controls whose tops are within a few pixels count as one row.
+        if (std::fabs(ra.y - rb.y) > 4)
+            return ra.y < rb.y;
+        return ra.x < rb.x;
+    });
+    return order;
+}
+
+void EventSystem::ProcessKeys(Element& root, Input& input) {
+    bool forward = input.GetKeyDown(Key::Tab);
+    bool backward = input.GetKeyDown(Key::BackTab);
+    InputField* editing = InputField::Focused();
+    if (forward || backward) {
+        std::vector<Element*> order = FocusOrder(root);
+        Element* current = keyboardFocus_;
+        if (!current && editing)
+            current = &editing->element();
+        if (editing)
+            editing->EndEdit();
+        auto it = std::find(order.begin(), order.end(), current);
+        if (order.empty()) {
+            keyboardFocus_ = nullptr;
+        } else if (it == order.end()) {
+            keyboardFocus_ = forward ? order.front() : order.back();
+        } else {
+            std::size_t i = static_cast<std::size_t>(it - order.begin());
+            std::size_t n = order.size();
+            keyboardFocus_ = order[forward ? (i + 1) % n : (i + n - 1) % n];
+        }
+        input.ConsumeKey(Key::Tab);
+        input.ConsumeKey(Key::BackTab);
+        // A field that gets the focus is ready for typing.
+        if (auto* field = keyboardFocus_ ? keyboardFocus_->Get<InputField>() : nullptr)
+            field->Focus();
+        return;
+    }
+    if (!keyboardFocus_ || editing)
+        return;  // a field being edited takes Enter and typed spaces itself
+    Key press = input.GetKeyDown(Key::Enter) ? Key::Enter : Key::Jump;
+    if (!input.GetKeyDown(press))
+        return;
+    auto* control = keyboardFocus_->Get<Selectable>();
+    if (!control || !control->IsInteractable() || !keyboardFocus_->ActiveInHierarchy())
+        return;
+    input.ConsumeKey(press);
+    PointerEvent ev{
+        0, keyboardFocus_->WorldRect().Center(), {}, keyboardFocus_->WorldRect().Center()};
+    control->OnPointerClick(ev);
+}
+
 void EventSystem::Validate(Element* root) {
     std::erase_if(presses_, [root](const auto& item) {
         const Press& p = item.second;
         return !root || !InTree(root, p.hit) || !InTree(root, p.pressedElement) ||
                !InTree(root, p.draggingElement);
     });
+    if (keyboardFocus_ && (!root || !InTree(root, keyboardFocus_)))
+        keyboardFocus_ = nullptr;
 }
 
 Element* EventSystem::Raycast(Element& root, Vec2 point) const {
     return RaycastIn(root, point, false);
 }
 
-void EventSystem::Process(Element* root, const Input& input) {
+void EventSystem::Process(Element* root, Input& input) {
     if (!root)
         return;
+    ProcessKeys(*root, input);
     // A wheel turn goes to the nearest handler under the pointer that takes it (a scroll view).
     for (const Input::WheelTurn& turn : input.wheelTurns()) {
         for (Element* e = Raycast(*root, turn.position); e; e = e->parent()) {
@@ -103,6 +183,7 @@ void EventSystem::Process(Element* root, const Input& input) {
     for (const Touch& t : input.touches()) {
         PointerEvent ev{t.id, t.position, t.delta, t.position};
         if (t.phase == TouchPhase::Began) {
+            keyboardFocus_ = nullptr;
             Press press;
             press.hit = Raycast(*root, t.position);
             press.start = press.last = t.position;

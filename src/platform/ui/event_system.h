@@ -1,6 +1,10 @@
 // Turns touches into pointer events: finds the topmost graphic under a touch that takes touches,
 // presses the nearest pointer handler above it, and decides between a click and a drag. Also
 // finds what covers a point, so flows can tell when an element they press is hidden.
+//
+// The keyboard focus: Tab and Shift+Tab move it through the controls a touch could reach now
+// (on the screen, not covered by a popup), in reading order (top to bottom, then left to
+// right); Enter and Space press the focused control as a tap would. A touch clears it.
 #pragma once
 
 #include <map>
@@ -16,11 +20,19 @@ public:
     // Movement in pixels after which a press becomes a drag.
     float dragThreshold = 12.f;
 
-    void Process(Element* root, const Input& input);
+    void Process(Element* root, Input& input);
+    // The control that has the keyboard focus, or null.
+    Element* keyboardFocus() const { return keyboardFocus_; }
+    void SetKeyboardFocus(Element* e) { keyboardFocus_ = e; }
+    // The controls the focus moves through now, in reading order.
+    std::vector<Element*> FocusOrder(Element& root) const;
     // The element hit at a screen point (topmost raycast target), or null.
     Element* Raycast(Element& root, Vec2 point) const;
     // Forget presses on elements of a screen that is going away.
-    void Reset() { presses_.clear(); }
+    void Reset() {
+        presses_.clear();
+        keyboardFocus_ = nullptr;
+    }
     // Drops presses whose elements were destroyed (after the end-of-frame sweep).
     void Validate(Element* root);
 
@@ -34,7 +46,9 @@ private:
         Vec2 start;
         Vec2 last;
     };
+    void ProcessKeys(Element& root, Input& input);
     std::map<int, Press> presses_;
+    Element* keyboardFocus_ = nullptr;
 };
 
 // The handler of the given kind nearest above (or on) `e` that accepts the pointer.

@@ -8,6 +8,7 @@
 #include "platform/runtime/main_thread_queue.h"
 #include "platform/ui/draw_state.h"
 #include "platform/ui/event_system.h"
+#include "platform/ui/graphics.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/widgets.h"
 
@@ -159,6 +160,7 @@ void FrameLoop::RunFrame() {
 
     // 7. Layout, GUI pass, drawing.
     if (root_) {
+        PlaceFocusRing();
         LayoutTree(*root_, backend_.ScreenSize(), UnitScale());
         GuiTree(*root_);
     }
@@ -212,6 +214,7 @@ void FrameLoop::SwitchScreen() {
     // The overlay (the toast) outlives screens: it leaves the old tree before that is destroyed.
     if (overlay_ && root_ && overlay_->parent() == root_.get())
         parkedOverlay_ = root_->DetachChild(overlay_);
+    focusRing_ = nullptr;
     root_.reset();
     pendingStart_.clear();
     currentName_ = name;
@@ -233,6 +236,35 @@ void FrameLoop::SwitchScreen() {
     }
     // Start steps fill labels; lay out again so the screen is measured as it will be drawn.
     LayoutTree(*root_, backend_.ScreenSize(), UnitScale());
+}
+
+void FrameLoop::PlaceFocusRing() {
+    Element* focus = events_->keyboardFocus();
+    if (!focus && !focusRing_)
+        return;
+    if (!focusRing_) {
+        auto ring = std::make_unique<Element>("FocusRing");
+        auto& image = ring->Add<Image>(Color::Rgb(0x1a73e8));
+        image.borderWidth = 6;
+        image.cornerRadius = 20;
+        image.raycastTarget = false;
+        ring->Add<LayoutElement>().ignoreLayout = true;
+        focusRing_ = root_->AddChild(std::move(ring));
+    }
+    focusRing_->SetActive(focus != nullptr);
+    if (!focus)
+        return;
+    if (focusRing_->SiblingIndex() + 1 != root_->ChildCount())
+        focusRing_->SetSiblingIndex(root_->ChildCount() - 1);
+    // In the root's units, from where the control was laid out last.
+    float scale = UnitScale();
+    constexpr float kGap = 8;
+    const Rect& r = focus->WorldRect();
+    auto& rt = focusRing_->rect();
+    rt.anchorMin = rt.anchorMax = {0, 0};
+    rt.pivot = {0, 0};
+    rt.position = {r.x / scale - kGap, r.y / scale - kGap};
+    rt.sizeDelta = {r.w / scale + 2 * kGap, r.h / scale + 2 * kGap};
 }
 
 void FrameLoop::SetOverlay(std::unique_ptr<Element> overlay) {

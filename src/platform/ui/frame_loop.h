@@ -121,6 +121,9 @@ public:
 
 private:
     void SwitchScreen();
+    // Places the ring round the control with the keyboard focus (hidden without one); it is
+    // the last child of the screen's root, above everything.
+    void PlaceFocusRing();
     void UpdateTree(Element& e);
     void GuiTree(Element& e);
 
@@ -131,6 +134,7 @@ private:
     std::map<std::string, ScreenBuilder> screens_;
     std::unique_ptr<Element> root_;
     Element* overlay_ = nullptr;
+    Element* focusRing_ = nullptr;
     std::unique_ptr<Element> parkedOverlay_;  // held here while no screen is loaded
     std::string currentName_;
     std::string requestedName_;

@@ -8,6 +8,10 @@ bool Input::GetKeyDown(Key key) const {
     return std::find(keysDown_.begin(), keysDown_.end(), key) != keysDown_.end();
 }
 
+void Input::ConsumeKey(Key key) {
+    std::erase(keysDown_, key);
+}
+
 void Input::BeginFrame(const std::vector<InputEvent>& events) {
     keysDown_.clear();
     typed_.clear();

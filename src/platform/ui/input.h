@@ -33,6 +33,10 @@ enum class Key : std::uint8_t {
     Num2 = 3,
     Enter = 4,
     Backspace = 5,
+    Tab = 6,      // moves the keyboard focus to the next control
+    BackTab = 7,  // Shift+Tab: to the previous one
+    Left = 8,     // the text cursor of a field being edited
+    Right = 9,
 };
 
 // Raw events as a backend or a flow reports them, in the order they happened.
@@ -60,6 +64,9 @@ public:
     const std::vector<Touch>& touches() const { return touches_; }
     std::size_t touchCount() const { return touches_.size(); }
     bool GetKeyDown(Key key) const;
+    // Takes a key out of this frame's input: it has done its work (the keyboard focus pressed
+    // a control with it) and must not do another.
+    void ConsumeKey(Key key);
     bool BackPressed() const { return GetKeyDown(Key::Back); }
     bool GetButtonDown(const std::string& name) const {
         return name == "Jump" && GetKeyDown(Key::Jump);

@@ -21,6 +21,27 @@ bool Selectable::IsInteractable() const {
     return true;
 }
 
+Color Selectable::PressedColor(Color c) {
+    if (c.a < 0.05f)
+        return {0, 0, 0, 0.08f};
+    return {c.r * 0.82f, c.g * 0.82f, c.b * 0.82f, c.a};
+}
+
+void Selectable::SetPressed(bool pressed) {
+    if (pressed == pressed_)
+        return;
+    pressed_ = pressed;
+    auto* image = element().Get<Image>();
+    if (!image)
+        return;
+    if (pressed) {
+        released_ = image->color;
+        image->color = PressedColor(image->color);
+    } else {
+        image->color = released_;
+    }
+}
+
 void Button::Click() {
     // Copy: a handler may add listeners.
     auto handlers = onClick;
@@ -163,6 +184,7 @@ void InputField::EndEdit() {
 }
 
 void InputField::OnDisable() {
+    Selectable::OnDisable();
     EndEdit();
 }
 
@@ -184,8 +206,12 @@ void InputField::Update() {
     next += input.typedText();
     if (next != text_)
         SetText(next);
-    if (input.GetKeyDown(Key::Enter))
+    if (input.GetKeyDown(Key::Enter)) {
         EndEdit();
+        auto handlers = onSubmit;
+        for (auto& fn : handlers)
+            fn();
+    }
 }
 
 void InputField::Refresh() {

@@ -20,11 +20,17 @@ public:
     bool IsInteractable() const;
     bool AcceptsPointer() const override { return IsInteractable(); }
     bool pressed() const { return pressed_; }
-    void OnPointerDown(const PointerEvent&) override { pressed_ = true; }
-    void OnPointerUp(const PointerEvent&) override { pressed_ = false; }
+    // While pressed, the widget's own image darkens (a clear touch area gets a light shade),
+    // so the user sees the press land.
+    void OnPointerDown(const PointerEvent&) override { SetPressed(true); }
+    void OnPointerUp(const PointerEvent&) override { SetPressed(false); }
+    void OnDisable() override { SetPressed(false); }
+    static Color PressedColor(Color c);
 
 private:
+    void SetPressed(bool pressed);
     bool pressed_ = false;
+    Color released_;
 };
 
 class Button : public Selectable {
@@ -116,6 +122,8 @@ public:
     std::size_t characterLimit = 0;  // 0: no limit
     std::vector<std::function<void(const std::string&)>> onValueChanged;
     std::vector<std::function<void(const std::string&)>> onEndEdit;
+    // Run when Enter ends the edit (after onEndEdit): the form's main button.
+    std::vector<std::function<void()>> onSubmit;
 
     const std::string& text() const { return text_; }
     void SetText(const std::string& text);

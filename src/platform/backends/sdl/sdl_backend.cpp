@@ -234,9 +234,10 @@ void SdlBackend::Translate(const SDL_Event& event, std::vector<InputEvent>& out)
             break;
         }
         case SDL_KEYDOWN: {
-            // Held keys repeat; only Backspace should (deleting a word by holding it).
+            // Held keys repeat; only Backspace and the arrows should (deleting a word, moving
+            // the text cursor by holding them).
             SDL_Keycode sym = event.key.keysym.sym;
-            if (event.key.repeat && sym != SDLK_BACKSPACE)
+            if (event.key.repeat && sym != SDLK_BACKSPACE && sym != SDLK_LEFT && sym != SDLK_RIGHT)
                 break;
             switch (sym) {
                 case SDLK_ESCAPE:
@@ -260,6 +261,15 @@ void SdlBackend::Translate(const SDL_Event& event, std::vector<InputEvent>& out)
                     break;
                 case SDLK_BACKSPACE:
                     key(Key::Backspace);
+                    break;
+                case SDLK_TAB:
+                    key((event.key.keysym.mod & KMOD_SHIFT) ? Key::BackTab : Key::Tab);
+                    break;
+                case SDLK_LEFT:
+                    key(Key::Left);
+                    break;
+                case SDLK_RIGHT:
+                    key(Key::Right);
                     break;
                 default:
                     break;
