@@ -194,6 +194,7 @@ void MyGuidesManager::ShowRows() {
                 : std::string(ByLanguage(lang, "Ladattu ", "Nedladdad ", "Downloaded ")) + date +
                       " UTC";
         row.serverState->element().SetActive(false);
+        row.serverChecking->element().SetActive(false);
         // The server's guides are fetched again through the login page; the harbour
         // instructions come with the app and stay.
         row.updateButton->element().SetActive(guide.kind == StoredGuideKind::Machine);
@@ -211,6 +212,17 @@ Task MyGuidesManager::CheckServer() {
     Task probe = ProbeGuideServer([&](bool ok) { connected = ok; });
     co_await probe;
     const std::string lang = Language();
+    if (connected && generation == generation_) {
+        // Every guide the server is asked about says so until its answer comes.
+        for (std::size_t i = 0; i < guides_.size(); ++i) {
+            if (guides_[i].kind != StoredGuideKind::Machine)
+                continue;
+            rows_[i]->serverChecking->element().SetActive(true);
+            rows_[i]->serverChecking->text =
+                ByLanguage(lang, "Tarkistetaan uudempaa versiota…", "Söker efter en nyare version…",
+                           "Checking for a newer version…");
+        }
+    }
     for (std::size_t i = 0; connected && i < guides_.size(); ++i) {
         if (generation != generation_)
             co_return;
@@ -224,6 +236,7 @@ Task MyGuidesManager::CheckServer() {
             co_return;
         const StoredGuide& guide = guides_[i];
         double serverSize = ParseGuideSize(answer);
+        rows_[i]->serverChecking->element().SetActive(false);
         Text* state = rows_[i]->serverState;
         state->element().SetActive(true);
         if (serverSize < 0 || !guide.bytes) {

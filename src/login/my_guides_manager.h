@@ -30,7 +30,9 @@ public:
     Text* machineName = nullptr;
     Text* guideDetails = nullptr;
     Text* downloadDate = nullptr;
+    // What the server has; while it is asked, `serverChecking` stands in its place.
     Text* serverState = nullptr;
+    Text* serverChecking = nullptr;
     Button* openButton = nullptr;
     Button* updateButton = nullptr;
     Button* deleteButton = nullptr;

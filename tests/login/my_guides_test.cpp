@@ -85,6 +85,8 @@ protected:
 TEST_F(MyGuidesTest, ListsEveryStoredGuideWithItsNameSerialAreaSizeAndDate) {
     StoreGuide("offline", "H8A1001", GuideTree("harvester"));
     StoreGuide("online", "F6B2001", GuideTree("forwarder"));
+    // A start page that cannot be read: the row is named by the serial.
+    WriteFile(Area("online") / "F6B2001", "pages/fi/info.text", "{\"name\": ");
     StoreGuide("General", "VAZIDEDIRI-H8", GuideTree("forwarder"));
     // An interrupted installation's working directory is no guide.
     StoreGuide("offline", ".staging", GuideTree("forwarder"));
@@ -102,7 +104,7 @@ TEST_F(MyGuidesTest, ListsEveryStoredGuideWithItsNameSerialAreaSizeAndDate) {
         {"Tervak H8 harvester",
          "H8A1001  ·  Downloaded guide  ·  " + MegabytesOf(GuideTree("harvester")),
          "Downloaded 2026-12-01 10:00:00 UTC"},
-        {"Tervak F6", "F6B2001  ·  Online guide  ·  " + MegabytesOf(GuideTree("forwarder")),
+        {"F6B2001", "F6B2001  ·  Online guide  ·  " + MegabytesOf(Area("online") / "F6B2001"),
          "Download date unknown"},
         {"Tervak F6",
          "VAZIDEDIRI-H8  ·  General instructions  ·  " + MegabytesOf(GuideTree("forwarder")),
@@ -116,6 +118,7 @@ TEST_F(MyGuidesTest, ListsEveryStoredGuideWithItsNameSerialAreaSizeAndDate) {
         EXPECT_EQ(RowText(i, "downloadDate"), rows[i].date);
         // Not connected: nothing is said of the server's copies.
         EXPECT_EQ(RowText(i, "serverState"), "<hidden>");
+        EXPECT_EQ(RowText(i, "serverChecking"), "<hidden>");
     }
     // The general instructions are fetched again on their own screen, not by serial.
     EXPECT_TRUE(Row(0).Find("UpdateStoredGuide")->ActiveInHierarchy());
@@ -172,6 +175,42 @@ INSTANTIATE_TEST_SUITE_P(Cases, ServerStateTest,
                                            ServerCase{"UnknownSerial", "X9Z0000", "offline", false,
                                                       "Could not check for a newer version"}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// While the server is asked, each row says so; the answer replaces the line.
+TEST_F(MyGuidesTest, SaysItIsCheckingUntilTheServerAnswers) {
+    StoreGuide("offline", "H8A1001", GuideTree("harvester"));
+    // The size answer waits until the test lets it go (also when the test ends early).
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+        void Open() {
+            {
+                std::lock_guard lock(mutex);
+                open = true;
+            }
+            changed.notify_all();
+        }
+        ~Gate() { Open(); }
+    } gate;
+    proxy_->SetIntercept([&gate](const httplib::Request& request, httplib::Response&) {
+        if (request.target.find("getGuideSize/") != std::string::npos) {
+            std::unique_lock lock(gate.mutex);
+            gate.changed.wait(lock, [&] { return gate.open; });
+        }
+        return false;
+    });
+    app_.Load("MyGuides");
+    ASSERT_TRUE(app_.RunUntil(
+        [&] { return Screen().listed() && RowText(0, "serverChecking") != "<hidden>"; }));
+    EXPECT_EQ(RowText(0, "serverChecking"), "Checking for a newer version…");
+    EXPECT_EQ(RowText(0, "serverState"), "<hidden>");
+    gate.Open();
+    ASSERT_TRUE(app_.RunUntil([&] { return Screen().serverChecked(); }));
+    EXPECT_EQ(RowText(0, "serverState"), "Up to date");
+    EXPECT_EQ(RowText(0, "serverChecking"), "<hidden>");
+    proxy_->SetIntercept({});
+}
 
 // ---- Delete.
 
