@@ -163,7 +163,7 @@ void BuildSerialHelp(Element& column, LoginPageManager& manager) {
 
     // The guides already on the device, with their sizes and what the server has.
     Element& stored = column.AddChild("GoToScene_MyGuides");
-    stored.Add<LayoutElement>(-1, 90);
+    stored.Add<LayoutElement>(-1, ui::kTouchHeight);
     stored.Add<Image>(Color{1, 1, 1, 0});
     Text& shelf = ui::Label(stored, "MyGuidesIcon", "☰", 40, palette::kPrimary);
     shelf.alignment = Alignment::Center;

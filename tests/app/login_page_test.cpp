@@ -235,9 +235,9 @@ TEST(LoginPageControls, TouchTargetsAreAtLeast56DpHigh) {
     app.Frames(1);
     for (const char* name :
          {"LanguageButtonClicked", "ChangeOption_fi", "ChangeOption_sv", "ChangeOption_en",
-          "WhereToFindSerialToggleClicked", "TutorialsButtonClicked", "GetGuideButtonClicked",
-          "HarbourButtonClicked", "GeneralInstructionsClicked", "CloseonlineOfflineSelection",
-          "onlineToggle", "offlineToggle", "OpenGuideClicked"}) {
+          "WhereToFindSerialToggleClicked", "TutorialsButtonClicked", "GoToScene_MyGuides",
+          "GetGuideButtonClicked", "HarbourButtonClicked", "GeneralInstructionsClicked",
+          "CloseonlineOfflineSelection", "onlineToggle", "offlineToggle", "OpenGuideClicked"}) {
         EXPECT_GE(app.Get(name).Size().y, 56 * 2.625f - 0.01f) << name;
     }
 }

@@ -124,6 +124,9 @@ TEST_F(MyGuidesTest, ListsEveryStoredGuideWithItsNameSerialAreaSizeAndDate) {
     EXPECT_TRUE(Row(0).Find("UpdateStoredGuide")->ActiveInHierarchy());
     EXPECT_FALSE(Row(2).Find("UpdateStoredGuide")->ActiveInHierarchy());
     EXPECT_TRUE(Row(2).Find("DeleteStoredGuide")->ActiveInHierarchy());
+    // A gloved finger needs 56 dp.
+    for (const char* button : {"OpenStoredGuide", "UpdateStoredGuide", "DeleteStoredGuide"})
+        EXPECT_GE(Row(0).Find(button)->Size().y, 56 * 2.625f - 0.01f) << button;
     EXPECT_TRUE(proxy_->Targets("getGuideSize/").empty());
     EXPECT_EQ(TextOf("freeSpaceText").rfind("Free space on the device: ", 0), 0u)
         << TextOf("freeSpaceText");
