@@ -17,11 +17,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A part's id says where it belongs: its document's number times kPartsPerDocument, plus the
+// part's place + 1 (0 for the title). A language's documents have consecutive numbers, so one
+// id range selects a language, and the trigram index alone, without reading any text, tells
+// which parts of which documents hold a word.
+constexpr sqlite3_int64 kPartsPerDocument = 4096;
+
 constexpr const char* kSchema = R"(
 CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);
-CREATE TABLE parts(id INTEGER PRIMARY KEY, language TEXT NOT NULL, document TEXT NOT NULL,
-                   part INTEGER NOT NULL, text TEXT NOT NULL);
-CREATE INDEX parts_by_document ON parts(language, document);
+CREATE TABLE languages(language TEXT PRIMARY KEY, first INTEGER NOT NULL, last INTEGER NOT NULL);
+CREATE TABLE documents(id INTEGER PRIMARY KEY, name TEXT NOT NULL);
+CREATE TABLE parts(id INTEGER PRIMARY KEY, text TEXT NOT NULL);
 CREATE VIRTUAL TABLE grams USING fts5(folded, tokenize='trigram', detail='none', content='');
 )";
 
@@ -109,15 +115,6 @@ std::string TrigramQuery(std::string_view word) {
     return query;
 }
 
-std::size_t CountOccurrences(std::string_view text, std::string_view word) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(word); at != std::string_view::npos;
-         at = text.find(word, at + word.size())) {
-        ++count;
-    }
-    return count;
-}
-
 }  // namespace
 
 Status TextIndex::Write(const fs::path& file, std::string_view stamp,
@@ -150,21 +147,57 @@ Status TextIndex::Write(const fs::path& file, std::string_view stamp,
         return fail("cannot set up the index");
     }
     {
-        Statement part(
-            db, "INSERT INTO parts(id, language, document, part, text) VALUES(?1, ?2, ?3, ?4, ?5)");
+        // Documents numbered language by language, in the order the parts name them.
+        std::vector<std::string> languageOrder;
+        std::map<std::string, std::vector<std::string>> documentsOf;
+        std::map<std::pair<std::string, std::string>, sqlite3_int64> numberOf;
+        for (const TextPart& entry : parts) {
+            if (!documentsOf.count(entry.language)) {
+                languageOrder.push_back(entry.language);
+            }
+            auto& names = documentsOf[entry.language];
+            if (numberOf.emplace(std::make_pair(entry.language, entry.document), 0).second) {
+                names.push_back(entry.document);
+            }
+        }
+        Statement language(db, "INSERT INTO languages(language, first, last) VALUES(?1, ?2, ?3)");
+        Statement document(db, "INSERT INTO documents(id, name) VALUES(?1, ?2)");
+        Statement part(db, "INSERT OR REPLACE INTO parts(id, text) VALUES(?1, ?2)");
         Statement gram(db, "INSERT INTO grams(rowid, folded) VALUES(?1, ?2)");
         Statement meta(db, "INSERT INTO meta(key, value) VALUES('stamp', ?1)");
-        if (!part.ok() || !gram.ok() || !meta.ok()) {
+        if (!language.ok() || !document.ok() || !part.ok() || !gram.ok() || !meta.ok()) {
             return fail("cannot prepare the index");
         }
-        sqlite3_int64 id = 0;
+        sqlite3_int64 next = 1;
+        for (const std::string& code : languageOrder) {
+            sqlite3_int64 first = next;
+            for (const std::string& name : documentsOf[code]) {
+                numberOf[{code, name}] = next;
+                document.Int(1, next);
+                document.Text(2, name);
+                if (document.Step() != SQLITE_DONE) {
+                    return fail("cannot write the index");
+                }
+                document.Reset();
+                ++next;
+            }
+            language.Text(1, code);
+            language.Int(2, first);
+            language.Int(3, next - 1);
+            if (language.Step() != SQLITE_DONE) {
+                return fail("cannot write the index");
+            }
+            language.Reset();
+        }
         for (const TextPart& entry : parts) {
-            ++id;
+            // A document's parts beyond what an id can name are left out of the index.
+            if (entry.part + 1 < 0 || entry.part + 1 >= kPartsPerDocument) {
+                continue;
+            }
+            sqlite3_int64 id =
+                numberOf[{entry.language, entry.document}] * kPartsPerDocument + entry.part + 1;
             part.Int(1, id);
-            part.Text(2, entry.language);
-            part.Text(3, entry.document);
-            part.Int(4, entry.part);
-            part.Text(5, entry.text);
+            part.Text(2, entry.text);
             gram.Int(1, id);
             gram.Text(2, FoldForSearch(entry.text));
             if (part.Step() != SQLITE_DONE || gram.Step() != SQLITE_DONE) {
@@ -233,124 +266,134 @@ Result<std::vector<TextHit>> TextIndex::Search(std::string_view language,
                                                std::size_t limit) const {
     using Out = Result<std::vector<TextHit>>;
     std::vector<std::string> selecting;
-    std::vector<std::string> narrowing;
     for (const std::string& word : words) {
-        (TrigramQuery(word).empty() ? narrowing : selecting).push_back(word);
+        if (!TrigramQuery(word).empty()) {
+            selecting.push_back(word);
+        }
     }
-    if (selecting.empty()) {
+    if (selecting.empty() || limit == 0) {
         return std::vector<TextHit>{};
     }
-    Statement candidates(db_,
-                         "SELECT parts.id, parts.document, parts.part, parts.text FROM grams "
-                         "JOIN parts ON parts.id = grams.rowid "
-                         "WHERE grams MATCH ?1 AND parts.language = ?2");
-    Statement documentParts(
-        db_, "SELECT part, text FROM parts WHERE language = ?1 AND document = ?2 ORDER BY part");
-    if (!candidates.ok() || !documentParts.ok()) {
+    auto error = [this] {
         return Out::Error(std::string("cannot search: ") + sqlite3_errmsg(db_));
-    }
-
-    struct Found {
-        double score = 0;
-        std::size_t words = 0;
-        // The first part, in reading order, holding the first selecting word.
-        bool placed = false;
-        int part = 0;
-        std::string text;
-        std::size_t at = 0;
-        std::size_t length = 0;
     };
-    std::map<std::string, Found> found;
-    std::map<sqlite3_int64, FoldedText> foldedParts;
+    Statement range(db_, "SELECT first, last FROM languages WHERE language = ?1");
+    if (!range.ok()) {
+        return error();
+    }
+    range.Text(1, language);
+    if (range.Step() != SQLITE_ROW) {
+        return std::vector<TextHit>{};
+    }
+    sqlite3_int64 low = range.ColumnInt(0) * kPartsPerDocument;
+    sqlite3_int64 high = range.ColumnInt(1) * kPartsPerDocument + kPartsPerDocument - 1;
+
+    // Which documents hold every word, from the trigram index alone: a word's trigrams all in
+    // one part. The score counts the parts, a title as ten.
+    struct Candidate {
+        std::size_t words = 0;
+        double score = 0;
+    };
+    std::map<sqlite3_int64, Candidate> candidates;
+    Statement grams(db_,
+                    "SELECT rowid FROM grams WHERE grams MATCH ?1 AND rowid BETWEEN ?2 AND ?3");
+    if (!grams.ok()) {
+        return error();
+    }
     for (std::size_t w = 0; w < selecting.size(); ++w) {
-        const std::string& word = selecting[w];
-        candidates.Reset();
-        candidates.Text(1, TrigramQuery(word));
-        candidates.Text(2, language);
-        std::set<std::string> holding;
+        grams.Reset();
+        grams.Text(1, TrigramQuery(selecting[w]));
+        grams.Int(2, low);
+        grams.Int(3, high);
         int step;
-        while ((step = candidates.Step()) == SQLITE_ROW) {
-            std::string document = candidates.ColumnText(1);
+        while ((step = grams.Step()) == SQLITE_ROW) {
+            sqlite3_int64 id = grams.ColumnInt(0);
+            sqlite3_int64 document = id / kPartsPerDocument;
+            auto found = candidates.find(document);
+            if (w == 0 && found == candidates.end()) {
+                found = candidates.emplace(document, Candidate{}).first;
+            }
             // Only documents that held every earlier word can still hold them all.
-            if (w > 0 && (!found.count(document) || found[document].words != w)) {
+            if (found == candidates.end() || found->second.words < w) {
                 continue;
             }
-            sqlite3_int64 id = candidates.ColumnInt(0);
-            auto folded = foldedParts.find(id);
-            if (folded == foldedParts.end()) {
-                folded = foldedParts.emplace(id, FoldWithOrigins(candidates.ColumnText(3))).first;
-            }
-            std::size_t count = CountOccurrences(folded->second.text, word);
-            if (count == 0) {
-                continue;
-            }
-            int part = static_cast<int>(candidates.ColumnInt(2));
-            Found& entry = found[document];
-            if (!holding.count(document)) {
-                holding.insert(document);
-                entry.words = w + 1;
-            }
-            entry.score += static_cast<double>(std::min<std::size_t>(count, 5)) *
-                           (part == kTitlePart ? 10.0 : 1.0);
-            if (w == 0 && (!entry.placed || part < entry.part)) {
-                std::string text = candidates.ColumnText(3);
-                std::size_t at = folded->second.text.find(word);
-                std::size_t end = at + word.size();
-                entry.placed = true;
-                entry.part = part;
-                entry.at = folded->second.origin[at];
-                std::size_t originEnd =
-                    end < folded->second.origin.size() ? folded->second.origin[end] : text.size();
-                entry.length = originEnd - entry.at;
-                entry.text = std::move(text);
-            }
+            found->second.words = w + 1;
+            found->second.score += id % kPartsPerDocument == 0 ? 10.0 : 1.0;
         }
         if (step != SQLITE_DONE) {
-            return Out::Error(std::string("cannot search: ") + sqlite3_errmsg(db_));
+            return error();
         }
     }
+    std::vector<std::pair<sqlite3_int64, double>> ranked;
+    for (const auto& [document, candidate] : candidates) {
+        if (candidate.words == selecting.size()) {
+            ranked.emplace_back(document, candidate.score);
+        }
+    }
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
 
+    // The best candidates are read and confirmed on their folded text (trigrams can meet
+    // without forming the word, and short words narrow here), until `limit` are found.
+    Statement documentParts(db_,
+                            "SELECT id, text FROM parts WHERE id BETWEEN ?1 AND ?2 ORDER BY id");
+    Statement documentName(db_, "SELECT name FROM documents WHERE id = ?1");
+    if (!documentParts.ok() || !documentName.ok()) {
+        return error();
+    }
     std::vector<TextHit> hits;
-    for (auto& [document, entry] : found) {
-        if (entry.words != selecting.size()) {
+    for (const auto& [document, score] : ranked) {
+        if (hits.size() >= limit) {
+            break;
+        }
+        documentParts.Reset();
+        documentParts.Int(1, document * kPartsPerDocument);
+        documentParts.Int(2, document * kPartsPerDocument + kPartsPerDocument - 1);
+        std::vector<std::pair<int, std::string>> texts;
+        std::vector<FoldedText> folded;
+        while (documentParts.Step() == SQLITE_ROW) {
+            texts.emplace_back(static_cast<int>(documentParts.ColumnInt(0) % kPartsPerDocument) - 1,
+                               documentParts.ColumnText(1));
+            folded.push_back(FoldWithOrigins(texts.back().second));
+        }
+        bool holdsAll = std::all_of(words.begin(), words.end(), [&](const std::string& word) {
+            return std::any_of(folded.begin(), folded.end(), [&](const FoldedText& f) {
+                return f.text.find(word) != std::string::npos;
+            });
+        });
+        if (!holdsAll) {
             continue;
         }
-        if (!narrowing.empty()) {
-            // Short words narrow what the others found: they must occur in the document too.
-            documentParts.Reset();
-            documentParts.Text(1, language);
-            documentParts.Text(2, document);
-            std::string all;
-            while (documentParts.Step() == SQLITE_ROW) {
-                all += FoldForSearch(documentParts.ColumnText(1));
-                all += '\n';
+        TextHit hit;
+        hit.score = score;
+        documentName.Reset();
+        documentName.Int(1, document);
+        if (documentName.Step() == SQLITE_ROW) {
+            hit.document = documentName.ColumnText(0);
+        }
+        for (const auto& [part, text] : texts) {
+            if (part == kTitlePart) {
+                hit.title = text;
             }
-            bool holdsAll = std::all_of(
-                narrowing.begin(), narrowing.end(),
-                [&](const std::string& word) { return all.find(word) != std::string::npos; });
-            if (!holdsAll) {
+        }
+        // Where to show the hit: the first part, in reading order, holding the first word.
+        const std::string& first = selecting.front();
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            std::size_t at = folded[i].text.find(first);
+            if (at == std::string::npos) {
                 continue;
             }
+            const std::string& text = texts[i].second;
+            std::size_t end = at + first.size();
+            hit.part = texts[i].first;
+            hit.text = text;
+            hit.at = folded[i].origin[at];
+            std::size_t originEnd =
+                end < folded[i].origin.size() ? folded[i].origin[end] : text.size();
+            hit.length = originEnd - hit.at;
+            break;
         }
-        hits.push_back(TextHit{document, "", entry.part, std::move(entry.text), entry.at,
-                               entry.length, entry.score});
-    }
-    std::stable_sort(hits.begin(), hits.end(), [](const TextHit& a, const TextHit& b) {
-        return a.score != b.score ? a.score > b.score : a.document < b.document;
-    });
-    if (hits.size() > limit) {
-        hits.resize(limit);
-    }
-    Statement title(db_,
-                    "SELECT text FROM parts WHERE language = ?1 AND document = ?2 AND part = ?3");
-    for (TextHit& hit : hits) {
-        title.Reset();
-        title.Text(1, language);
-        title.Text(2, hit.document);
-        title.Int(3, kTitlePart);
-        if (title.ok() && title.Step() == SQLITE_ROW) {
-            hit.title = title.ColumnText(0);
-        }
+        hits.push_back(std::move(hit));
     }
     return hits;
 }

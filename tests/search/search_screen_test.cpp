@@ -1,0 +1,153 @@
+// Search and resumed reading as a user meets them on the guide's screens: results in the frame
+// of the key, a hit opening its page at its row, and the start page offering to continue where
+// the user left off, also after the app was restarted.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/static_variables.h"
+#include "platform/ui/frame_loop.h"
+#include "platform/ui/graphics.h"
+#include "platform/ui/scroll_view.h"
+#include "platform/ui/widgets.h"
+#include "support/app_harness.h"
+#include "viewer/guide_search_panel.h"
+#include "viewer/page_manager.h"
+
+namespace vireon {
+namespace {
+
+namespace fs = std::filesystem;
+
+void Write(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+class SearchScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        guide_ = app_.storageRoot() + "offline/T1/";
+        Write(
+            guide_ + "pages/fi/info.text",
+            R"({"name": "Testikone", "icon": "", "button1_name": "Pikaopas", "button1_link": "long"})");
+        // A long page whose 26th row holds the word, far below the first screen.
+        std::string rows;
+        for (int i = 0; i < 60; ++i) {
+            std::string text =
+                i == 25 ? "Automaattinen ketjunkiristin" : "Rivi " + std::to_string(i);
+            rows += std::string(i ? "," : "") +
+                    R"({"components": [{"component_type": "text", "content": ")" + text + "\"}]}";
+        }
+        Write(guide_ + "pages/fi/long.text", R"({"title": "Pitkä sivu", "rows": [)" + rows + "]}");
+        Write(
+            guide_ + "pages/fi/other.text",
+            R"({"title": "Muu", "rows": [{"components": [{"component_type": "text", "content": "Öljy"}]}]})");
+        OpenGuide();
+    }
+
+    void OpenGuide() {
+        using SV = StaticVariables;
+        SV::storagePath = app_.storageRoot();
+        SV::currentPath = guide_;
+        SV::currentMode = "offline";
+        SV::currentLanguage = "fi";
+        app_.Load("GuideStartPage");
+        app_.Frames(2);
+    }
+
+    GuideSearchPanel& Panel() { return *app_.Get("GuideSearchPanel").Get<GuideSearchPanel>(); }
+    void Type(const std::string& text) { app_.Get("searchInput").Get<InputField>()->SetText(text); }
+    std::string TextOf(const std::string& name) {
+        Element& e = app_.Get(name);
+        return e.Get<Text>() ? e.Get<Text>()->text : e.GetInChildren<Text>()->text;
+    }
+    bool OpensPage() {
+        return app_.RunUntil([&] { return app_.loop().CurrentScreenName() == "PageTemplate"; }, 10);
+    }
+
+    testing::AppHarness app_;
+    std::string guide_;
+};
+
+TEST_F(SearchScreenTest, ResultsShowInTheFrameOfTheKeyAndAHitOpensItsPageAtItsRow) {
+    // Until the index is ready the field says so.
+    Type("kiristin");
+    app_.Frames(1);
+    if (!Panel().ready()) {
+        EXPECT_EQ(TextOf("searchStatus"), "Hakua valmistellaan…");
+    }
+    ASSERT_TRUE(app_.RunUntil([&] { return Panel().ready(); }, 10));
+    app_.Frames(1);
+    ASSERT_TRUE(app_.Get("SearchResult#0").ActiveInHierarchy());
+    EXPECT_EQ(TextOf("SearchResultTitle"), "Pitkä sivu");
+    EXPECT_EQ(TextOf("SearchResultContext"), "Automaattinen ketjun«kiristin»");
+
+    // Every key is answered in its own frame.
+    Type("oljy");
+    app_.Frames(1);
+    EXPECT_EQ(TextOf("SearchResultTitle"), "Muu");
+    EXPECT_FALSE(app_.Find("SearchResult#1") && app_.Find("SearchResult#1")->ActiveInHierarchy());
+    Type("oljy kiristin");
+    app_.Frames(1);
+    EXPECT_FALSE(app_.Get("SearchResult#0").ActiveInHierarchy());
+    EXPECT_EQ(TextOf("searchStatus"), "Ei osumia.");
+    Type("");
+    app_.Frames(1);
+    EXPECT_FALSE(app_.Get("searchResults").ActiveInHierarchy());
+
+    Type("ketjunkiristin");
+    app_.Frames(1);
+    app_.Tap("SearchResult#0");
+    ASSERT_TRUE(OpensPage());
+    app_.RunFor(1.0);
+    // The row of the hit stands at the top of the page's view.
+    auto* manager = app_.Get("Main Camera").Get<PageManager>();
+    ASSERT_NE(manager->scrollView, nullptr);
+    EXPECT_GT(manager->ScrollPosition(), 0);
+    Element* row = nullptr;
+    for (const auto& child : manager->contentParent->children()) {
+        Text* text = child->GetInChildren<Text>();
+        if (text && text->text == "Automaattinen ketjunkiristin") {
+            row = child.get();
+        }
+    }
+    ASSERT_NE(row, nullptr);
+    EXPECT_NEAR(row->WorldRect().y - manager->scrollView->element().WorldRect().y, 0, 1);
+    // The start page went on the history, as a section button's link does.
+    ASSERT_FALSE(StaticVariables::pageHistory.empty());
+    EXPECT_EQ(StaticVariables::pageHistory.top(), "StartPage");
+}
+
+TEST_F(SearchScreenTest, TheStartPageOffersToContinueWhereTheUserLeftOffAfterARestart) {
+    EXPECT_FALSE(app_.Get("ContinueReading").activeSelf()) << "nothing read yet";
+    app_.Tap("FastGuideButtonOnClick");
+    ASSERT_TRUE(OpensPage());
+    app_.RunFor(0.5);
+    auto* manager = app_.Get("Main Camera").Get<PageManager>();
+    manager->scrollView->SetOffset(600);
+    app_.RunFor(1.0);
+
+    app_.Restart();
+    OpenGuide();
+    ASSERT_TRUE(app_.Get("ContinueReading").activeSelf());
+    EXPECT_EQ(TextOf("continueReadingText"), "Jatka siitä, mihin jäit (Pitkä sivu)");
+    app_.Tap("ContinueReading");
+    ASSERT_TRUE(OpensPage());
+    app_.RunFor(1.0);
+    manager = app_.Get("Main Camera").Get<PageManager>();
+    EXPECT_FLOAT_EQ(manager->ScrollPosition(), 600);
+}
+
+TEST_F(SearchScreenTest, APageThatIsGoneIsNotOffered) {
+    app_.Tap("FastGuideButtonOnClick");
+    ASSERT_TRUE(OpensPage());
+    app_.RunFor(1.0);
+    fs::remove(guide_ + "pages/fi/long.text");
+    OpenGuide();
+    EXPECT_FALSE(app_.Get("ContinueReading").activeSelf());
+}
+
+}  // namespace
+}  // namespace vireon
