@@ -149,9 +149,15 @@ TextInputParts TextInput(Element& parent, const std::string& name, const std::st
     text.wrap = false;
     Stretch(text.element(), 40, 0, 40, 0);
 
+    Element& caret = Panel(e, "Caret", palette::kPrimary, 2);
+    caret.rect().sizeDelta = {5, 64};
+    caret.Get<Image>()->raycastTarget = false;
+    caret.SetActive(false);
+
     auto& field = e.Add<InputField>();
     field.textComponent = &text;
     field.placeholder = &placeholder.element();
+    field.caret = &caret;
     return {field, text, placeholder};
 }
 

@@ -13,6 +13,7 @@
 #include "platform/ui/event_system.h"
 #include "platform/ui/frame_loop.h"
 #include "platform/ui/graphics.h"
+#include "platform/ui/text_engine.h"
 #include "platform/ui/widgets.h"
 #include "support/app_harness.h"
 
@@ -342,6 +343,58 @@ TEST(LoginPageKeyboard, EnterInTheSerialFieldPressesTheGuideButton) {
     EXPECT_EQ(presses, 1);
     EXPECT_FALSE(app.Get("serialInput").Get<InputField>()->focused());
     EXPECT_EQ(app.Get("LoginPageManager").Get<LoginPageManager>()->TypedSerial(), "H8A1001");
+}
+
+void Send(testing::AppHarness& app, InputEvent::Type type, const std::string& text = "",
+          Key key = Key::Back) {
+    InputEvent ev;
+    ev.type = type;
+    ev.text = text;
+    ev.key = key;
+    app.loop().InjectEvent(ev);
+    app.Frames(1);
+}
+
+// The serial field keeps its text cursor where the user pressed, edits there, and shows a
+// caret there that blinks: on for half a second, off for half a second, on again after an edit.
+TEST(LoginPageKeyboard, SerialFieldEditsAtTheCursorWithABlinkingCaret) {
+    testing::AppHarness app;
+    app.Load("LoginPage");
+    app.Frames(1);
+    auto& field = *app.Get("serialInput").Get<InputField>();
+    Element& caret = app.Get("Caret");
+    app.Tap("serialInput");
+    ASSERT_TRUE(field.focused());
+    Send(app, InputEvent::Type::Text, "H8A1001");
+    EXPECT_EQ(field.cursor(), 7u);
+    EXPECT_TRUE(caret.activeSelf());
+    app.Frames(28);  // 29 frames after the edit: still in the first half second
+    EXPECT_TRUE(caret.activeSelf());
+    app.Frames(2);
+    EXPECT_FALSE(caret.activeSelf());
+    app.Frames(30);
+    EXPECT_TRUE(caret.activeSelf());
+
+    // A press just after "H8A" puts the cursor there.
+    Element& label = app.Get("serialInput").Get<InputField>()->textComponent->element();
+    float scale = label.WorldScale();
+    TextStyle style = field.textComponent->Style();
+    float afterH8A = label.WorldRect().x + TextEngine::Current().LineWidth("H8A", style) * scale;
+    TapAt(app, {afterH8A + 2, label.WorldRect().Center().y});
+    EXPECT_EQ(field.cursor(), 3u);
+    app.Frames(1);
+    EXPECT_NEAR(caret.WorldRect().Center().x, afterH8A, 0.5f);
+    Send(app, InputEvent::Type::Text, "X");
+    EXPECT_EQ(field.text(), "H8AX1001");
+    EXPECT_EQ(field.cursor(), 4u);
+    Send(app, InputEvent::Type::KeyDown, "", Key::Left);
+    Send(app, InputEvent::Type::KeyDown, "", Key::Backspace);
+    EXPECT_EQ(field.text(), "H8X1001");
+    EXPECT_EQ(field.cursor(), 2u);
+    Send(app, InputEvent::Type::KeyDown, "", Key::Right);
+    EXPECT_EQ(field.cursor(), 3u);
+    app.PressKey(Key::Enter);
+    EXPECT_FALSE(caret.activeSelf()) << "no caret once the edit ends";
 }
 
 // A pressed button darkens until it is let go.

@@ -1,9 +1,11 @@
 #include "platform/ui/widgets.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/ui/element.h"
 #include "platform/ui/frame_loop.h"
+#include "platform/ui/text_engine.h"
 
 namespace vireon {
 
@@ -148,10 +150,49 @@ InputField* InputField::Focused() {
     return gFocused;
 }
 
+namespace {
+
+bool IsContinuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The boundary of the character before / after `at`.
+std::size_t PreviousBoundary(const std::string& s, std::size_t at) {
+    if (at == 0)
+        return 0;
+    std::size_t i = at - 1;
+    while (i > 0 && IsContinuation(s[i]))
+        --i;
+    return i;
+}
+
+std::size_t NextBoundary(const std::string& s, std::size_t at) {
+    if (at >= s.size())
+        return s.size();
+    std::size_t i = at + 1;
+    while (i < s.size() && IsContinuation(s[i]))
+        ++i;
+    return i;
+}
+
+double Now() {
+    auto* loop = FrameLoop::Current();
+    return loop ? loop->clock().Now() : 0;
+}
+
+}  // namespace
+
 void InputField::SetText(const std::string& text) {
     std::string value = text;
-    if (characterLimit > 0 && value.size() > characterLimit)
-        value.resize(characterLimit);
+    if (characterLimit > 0 && value.size() > characterLimit) {
+        // Cut at a character boundary, never in the middle of a character.
+        std::size_t cut = characterLimit;
+        while (cut > 0 && IsContinuation(text[cut]))
+            --cut;
+        value.resize(cut);
+    }
+    if (cursor_ > value.size() || value != text_)
+        cursor_ = value.size();
     if (value == text_) {
         Refresh();
         return;
@@ -169,13 +210,68 @@ void InputField::Focus() {
     if (gFocused && gFocused != this)
         gFocused->EndEdit();
     gFocused = this;
+    if (!focused_)
+        cursor_ = text_.size();
     focused_ = true;
+    blinkStart_ = Now();
+    PlaceCaret();
+}
+
+void InputField::OnPointerClick(const PointerEvent& e) {
+    Focus();
+    if (!focused_)
+        return;
+    cursor_ = CursorAt(e.position.x);
+    blinkStart_ = Now();
+    PlaceCaret();
+}
+
+std::size_t InputField::CursorAt(float screenX) const {
+    if (!textComponent)
+        return text_.size();
+    const Element& label = textComponent->element();
+    float scale = label.WorldScale() > 0 ? label.WorldScale() : 1.f;
+    float x = (screenX - label.WorldRect().x) / scale;
+    TextStyle style = textComponent->Style();
+    std::size_t best = 0;
+    float bestDistance = -1;
+    for (std::size_t at = 0;; at = NextBoundary(text_, at)) {
+        float width = TextEngine::Current().LineWidth(text_.substr(0, at), style);
+        float distance = std::fabs(width - x);
+        if (bestDistance < 0 || distance < bestDistance) {
+            best = at;
+            bestDistance = distance;
+        }
+        if (at >= text_.size())
+            break;
+    }
+    return best;
+}
+
+void InputField::PlaceCaret() {
+    if (!caret)
+        return;
+    bool on = focused_ && std::fmod(Now() - blinkStart_, kBlinkPeriod) < kBlinkPeriod / 2;
+    caret->SetActive(on);
+    if (!on || !textComponent)
+        return;
+    const Element& label = textComponent->element();
+    const Element& field = element();
+    float scale = field.WorldScale() > 0 ? field.WorldScale() : 1.f;
+    float left = (label.WorldRect().x - field.WorldRect().x) / scale;
+    float width = TextEngine::Current().LineWidth(text_.substr(0, cursor_), textComponent->Style());
+    auto& rt = caret->rect();
+    rt.anchorMin = {0, 0.5f};
+    rt.anchorMax = {0, 0.5f};
+    rt.pivot = {0.5f, 0.5f};
+    rt.position = {left + width, 0};
 }
 
 void InputField::EndEdit() {
     if (!focused_)
         return;
     focused_ = false;
+    PlaceCaret();
     if (gFocused == this)
         gFocused = nullptr;
     auto handlers = onEndEdit;
@@ -196,16 +292,43 @@ void InputField::Update() {
         return;
     const Input& input = loop->input();
     std::string next = text_;
-    if (input.GetKeyDown(Key::Backspace) && !next.empty()) {
-        // Remove one whole UTF-8 character.
-        std::size_t cut = next.size() - 1;
-        while (cut > 0 && (static_cast<unsigned char>(next[cut]) & 0xC0) == 0x80)
-            --cut;
-        next.erase(cut);
+    std::size_t cursor = std::min(cursor_, next.size());
+    bool moved = false;
+    if (input.GetKeyDown(Key::Left)) {
+        cursor = PreviousBoundary(next, cursor);
+        moved = true;
     }
-    next += input.typedText();
+    if (input.GetKeyDown(Key::Right)) {
+        cursor = NextBoundary(next, cursor);
+        moved = true;
+    }
+    if (input.GetKeyDown(Key::Backspace) && cursor > 0) {
+        // Remove the whole UTF-8 character before the cursor.
+        std::size_t cut = PreviousBoundary(next, cursor);
+        next.erase(cut, cursor - cut);
+        cursor = cut;
+        moved = true;
+    }
+    const std::string& typed = input.typedText();
+    if (!typed.empty()) {
+        std::size_t room = typed.size();
+        if (characterLimit > 0)
+            room = next.size() < characterLimit ? characterLimit - next.size() : 0;
+        // Whole characters only.
+        std::size_t take = std::min(room, typed.size());
+        while (take > 0 && take < typed.size() && IsContinuation(typed[take]))
+            --take;
+        std::string insert = typed.substr(0, take);
+        next.insert(cursor, insert);
+        cursor += insert.size();
+        moved = true;
+    }
     if (next != text_)
         SetText(next);
+    cursor_ = std::min(cursor, text_.size());
+    if (moved)
+        blinkStart_ = Now();
+    PlaceCaret();
     if (input.GetKeyDown(Key::Enter)) {
         EndEdit();
         auto handlers = onSubmit;

@@ -112,13 +112,17 @@ private:
     float value_ = 0;
 };
 
-// A one-line text field. A press focuses it; typed text arrives from the backend while focused;
-// Enter or a press elsewhere ends the edit. `textComponent` shows the text, `placeholder` is
-// shown while the text is empty.
+// A one-line text field. A press focuses it and puts the text cursor where it landed; typed text
+// arrives from the backend while focused and goes in at the cursor, Backspace deletes before it
+// and the arrow keys move it; Enter or a press elsewhere ends the edit. `textComponent` shows the
+// text (left-aligned), `placeholder` is shown while the text is empty, and `caret` (a thin bar,
+// a child of the field) blinks at the cursor while the field is focused.
 class InputField : public Selectable {
 public:
+    static constexpr double kBlinkPeriod = 1.0;  // on for the first half of each period
     Text* textComponent = nullptr;
     Element* placeholder = nullptr;
+    Element* caret = nullptr;
     std::size_t characterLimit = 0;  // 0: no limit
     std::vector<std::function<void(const std::string&)>> onValueChanged;
     std::vector<std::function<void(const std::string&)>> onEndEdit;
@@ -130,9 +134,13 @@ public:
     bool focused() const { return focused_; }
     void Focus();
     void EndEdit();
+    // The text cursor: a byte offset into text() at a character boundary.
+    std::size_t cursor() const { return cursor_; }
+    // The character boundary nearest to a screen x over the text.
+    std::size_t CursorAt(float screenX) const;
 
     bool HandlesClick() const override { return true; }
-    void OnPointerClick(const PointerEvent&) override { Focus(); }
+    void OnPointerClick(const PointerEvent& e) override;
     void Update() override;
     void OnDisable() override;
     void Start() override { Refresh(); }
@@ -143,7 +151,10 @@ public:
 
 private:
     void Refresh();
+    void PlaceCaret();
     std::string text_;
+    std::size_t cursor_ = 0;
+    double blinkStart_ = 0;
     bool focused_ = false;
 };
 
