@@ -2,6 +2,9 @@
 // seeking and skipping past both ends, pause, looping, and files that cannot play.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "media_fixtures.h"
 #include "platform/media/media_player.h"
 #include "platform/runtime/main_thread_queue.h"
@@ -186,6 +189,57 @@ TEST_F(MediaPlayerTest, AFileCutShortPlaysWhatItHasAndStopsAtItsEnd) {
     EXPECT_FALSE(player.isPlaying());
     EXPECT_DOUBLE_EQ(player.time(), 6.0) << "the length the file announces";
     EXPECT_LT(player.frame(), 119) << "the frames that were there";
+}
+
+// A sound device stand-in whose samples the test plays by hand, to see the picture follow the
+// sound's clock.
+class HandPlayedOutput final : public AudioOutput {
+public:
+    AudioFormat format() const override { return {48000, 2}; }
+    bool realtime() const override { return true; }
+    double latency() const override { return 0; }
+    void Attach(std::shared_ptr<AudioStream> s) override { stream = std::move(s); }
+    void SetPaused(bool p) override { paused = p; }
+    // Plays `frames` frames in device-sized pulls, each once the decoder has that much ready
+    // (a real device that finds too little plays silence and its clock waits).
+    void Play(std::size_t frames) {
+        constexpr std::size_t kChunk = 1024;
+        std::vector<std::int16_t> out(kChunk * 2);
+        while (frames > 0) {
+            std::size_t n = std::min(frames, kChunk);
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (stream->BufferedFrames() < n && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            stream->Pull(out.data(), n);
+            frames -= n;
+        }
+    }
+    std::shared_ptr<AudioStream> stream;
+    bool paused = true;
+};
+
+TEST_F(MediaPlayerTest, WithASoundDeviceThePictureFollowsThePlayedSound) {
+    HandPlayedOutput device;
+    player.SetAudioOutput(&device);
+    PrepareNow();
+    ASSERT_NE(device.stream, nullptr);
+    player.Play();
+    EXPECT_FALSE(device.paused);
+    Frames(30);  // half a second of frames, but no sound played yet
+    EXPECT_DOUBLE_EQ(player.time(), 0.0) << "the frame clock does not drive the picture";
+    device.Play(48000);  // one second of sound
+    Frames(1);
+    EXPECT_DOUBLE_EQ(player.time(), 1.0);
+    EXPECT_EQ(player.frame(), 20);
+    EXPECT_EQ(Shown(), ReferenceFrame(SampleVideo(), 20));
+    player.Pause();
+    EXPECT_TRUE(device.paused);
+    player.SetTime(4.0);
+    player.Play();
+    device.Play(24000);
+    Frames(1);
+    EXPECT_DOUBLE_EQ(player.time(), 4.5) << "after a seek the sound counts from the target";
+    EXPECT_EQ(player.frame(), 90);
 }
 
 TEST_F(MediaPlayerTest, ASecondPrepareOpensTheNewFileFromItsStart) {
