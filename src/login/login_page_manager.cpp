@@ -128,17 +128,11 @@ void LoginPageManager::Update() {
     if (checkingIcon)
         checkingIcon->SetActive(guideChecks_ > 0);
     ShowDownloadControls();
+    // The chooser and the selection box take the back key first (they close on it); it
+    // reaches the page only when neither is open, and then quits.
     auto* loop = FrameLoop::Current();
-    if (!loop || !loop->input().BackPressed())
-        return;
-    // The back key closes what is open on top first; only the bare page quits.
-    if (languageSelectionBox && languageSelectionBox->activeSelf()) {
-        languageSelectionBox->SetActive(false);
-    } else if (onlineOfflineSelectionBox && onlineOfflineSelectionBox->activeSelf()) {
-        CloseonlineOfflineSelection();
-    } else {
+    if (loop && loop->input().BackPressed())
         loop->Quit();
-    }
 }
 
 void LoginPageManager::ShowDownloadControls() {

@@ -10,17 +10,12 @@ namespace vireon {
 
 namespace {
 
-// A dimmed full-screen layer with a centred card; returns the card.
+// A dimmed full-screen layer with a centred card that keeps within the screen; returns the
+// card's column.
 Element& DialogCard(Element& root) {
     ui::Stretch(root);
     root.Add<Image>(palette::kScrim);  // blocks touches to the screen below
-    Element& card = ui::Panel(root, "DialogCard", palette::kSurface, 36);
-    ui::Place(card, {0.5f, 0.5f}, {0, 0}, {920, 0});
-    auto& column = card.Add<VerticalLayoutGroup>();
-    column.padding = {60, 60, 60, 60};
-    column.spacing = 40;
-    column.fitContent = true;
-    return card;
+    return ui::DialogCard(root, "DialogCard", 920, 60, 40).content;
 }
 
 Element& ButtonRow(Element& card) {
@@ -35,6 +30,7 @@ Element& ButtonRow(Element& card) {
 void BuildPopup(Element& root) {
     Element& card = DialogCard(root);
     auto& script = root.Add<PopupSetupScript>();
+    root.Add<ClosesOnBack>().onBack = [&script] { script.OnClick_No(); };
     script.popupText = &ui::Paragraph(card, "popupText", 42);
     Element& row = ButtonRow(card);
     auto no = ui::SecondaryButton(row, "OnClick_No", "");
@@ -48,6 +44,7 @@ void BuildPopup(Element& root) {
 void BuildSerialDialog(Element& root) {
     Element& card = DialogCard(root);
     auto& script = root.Add<SerialDialogSetupScript>();
+    root.Add<ClosesOnBack>().onBack = [&script] { script.OnClick_CANCEL(); };
     ui::Paragraph(card, "SerialDialogTitle", 42, true).text = "Machine number";
     auto input = ui::TextInput(card, "inputField", "", "placeholder");
     script.inputField = &input.field;

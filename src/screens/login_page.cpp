@@ -69,6 +69,7 @@ void BuildLanguageChooser(Element& root, LoginPageManager& manager) {
     ui::Stretch(layer, 0, kHeaderHeight, 0, 0);
     layer.Add<Image>(Color{1, 1, 1, 0});
     layer.Add<Button>().AddListener([&layer] { layer.SetActive(false); });
+    layer.Add<ClosesOnBack>();
     Element& box = ui::Panel(layer, "languageSelectionCard", palette::kSurface, 28);
     ui::Place(box, {1, 0}, {-40, -20}, {560, 0}, {1, 0});
     // A tap on the card between its options stays on the card.
@@ -229,6 +230,7 @@ void BuildBusyIndicator(Element& column, LoginPageManager& manager) {
 void BuildSelectionBox(Element& root, LoginPageManager& manager) {
     Element& scrim = ui::Panel(root, "onlineOfflineSelectionBox", palette::kScrim);
     ui::Stretch(scrim);
+    scrim.Add<ClosesOnBack>().onBack = [&manager] { manager.CloseonlineOfflineSelection(); };
     Element& card = ui::DialogCard(scrim, "SelectionCard", 960, 50, 22);
 
     Text& title = ui::Label(card, "onlineOfflineTitle", "", 44, palette::kText);

@@ -48,6 +48,38 @@ TEST(Dialogs, YesAnswersAndTheWaitingTaskResumes) {
     EXPECT_NE(asker->resumedAtFrame, -1);
 }
 
+// The back key answers the dialog on top ("no", "cancel") and is not also the screen's back.
+TEST(Dialogs, BackKeyClosesTheDialogOnTopOnly) {
+    struct BackCounter : Component {
+        int backs = 0;
+        void Update() override {
+            if (FrameLoop::Current()->input().BackPressed())
+                ++backs;
+        }
+    };
+    testing::AppHarness app(false);
+    app.loop().RegisterScreen("S", [] {
+        auto root = std::make_unique<Element>("Canvas");
+        root->Add<BackCounter>();
+        return root;
+    });
+    app.Load("S");
+    auto& counter = *app.loop().root()->Get<BackCounter>();
+    auto popup = Instantiate<PopupSetupScript>(PopupDialog(), *app.loop().root()).answer;
+    auto serial = Instantiate<SerialDialogSetupScript>(SerialDialog(), *app.loop().root()).answer;
+    app.Frames(1);
+    app.PressKey(Key::Back);
+    EXPECT_TRUE(serial->cancel) << "the serial dialog, drawn last, is on top";
+    EXPECT_FALSE(popup->no);
+    app.RunFor(SerialDialogSetupScript::kCloseDelay + 0.05);  // the serial dialog goes
+    app.PressKey(Key::Back);
+    EXPECT_TRUE(popup->no);
+    EXPECT_FALSE(popup->yes);
+    EXPECT_EQ(counter.backs, 0);
+    app.PressKey(Key::Back);
+    EXPECT_EQ(counter.backs, 1) << "with no dialog left, the screen has the back key";
+}
+
 TEST(Dialogs, EmptySerialShowsAToastAndStaysOpen) {
     testing::AppHarness app(false);
     app.loop().RegisterScreen("S", [] { return std::make_unique<Element>("Canvas"); });

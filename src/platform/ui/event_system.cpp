@@ -105,7 +105,33 @@ std::vector<Element*> EventSystem::FocusOrder(Element& root) const {
     return order;
 }
 
+namespace {
+// The topmost active popup that the back key closes: the last one in drawing order.
+ClosesOnBack* TopPopup(Element& e) {
+    if (!e.activeSelf() || e.destroyed())
+        return nullptr;
+    auto& children = e.children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        if (ClosesOnBack* found = TopPopup(**it))
+            return found;
+    }
+    auto* popup = e.Get<ClosesOnBack>();
+    return popup && popup->enabled() ? popup : nullptr;
+}
+}  // namespace
+
 void EventSystem::ProcessKeys(Element& root, Input& input) {
+    if (input.GetKeyDown(Key::Back)) {
+        if (ClosesOnBack* popup = TopPopup(root)) {
+            input.ConsumeKey(Key::Back);
+            if (popup->onBack) {
+                auto handler = popup->onBack;
+                handler();
+            } else {
+                popup->element().SetActive(false);
+            }
+        }
+    }
     bool forward = input.GetKeyDown(Key::Tab);
     bool backward = input.GetKeyDown(Key::BackTab);
     InputField* editing = InputField::Focused();

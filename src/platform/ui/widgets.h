@@ -158,6 +158,14 @@ private:
     bool focused_ = false;
 };
 
+// Makes the back key close a popup before the screen's own back step runs: when the back key
+// goes down, the event system runs `onBack` of the topmost active one (the last in drawing
+// order; without a handler its element is hidden) and takes the key out of the frame's input.
+class ClosesOnBack : public Component {
+public:
+    std::function<void()> onBack;
+};
+
 // Relays pointer events to handlers set by code (the video player's seek bar, a picture that
 // reacts to touch).
 class PointerRelay : public Component, public PointerHandler {
