@@ -296,6 +296,25 @@ TEST(LoginPageKeyboard, TabMovesThroughTheControlsInReadingOrder) {
                                         "offlineToggle", "currentToggle", "OpenGuideClicked"}));
 }
 
+// On a short window the focus reaches the controls below the fold, and scrolls them into view.
+TEST(LoginPageKeyboard, FocusScrollsAControlBelowTheFoldIntoView) {
+    testing::AppHarness app(true, {1280, 800});
+    app.Load("LoginPage");
+    app.Frames(1);
+    Rect general = app.Get("GeneralInstructionsClicked").WorldRect();
+    ASSERT_GT(general.y + general.h, 800) << "below the fold at first";
+    app.PressKey(Key::BackTab);  // from the first control back to the last
+    ASSERT_EQ(Focused(app), "GeneralInstructionsClicked");
+    app.Frames(1);
+    general = app.Get("GeneralInstructionsClicked").WorldRect();
+    EXPECT_GE(general.y, 0);
+    EXPECT_LE(general.y + general.h, 800);
+    EXPECT_FLOAT_EQ(app.Get("FocusRing").WorldRect().y, general.y - 8 * app.loop().UnitScale());
+    app.PressKey(Key::Enter);
+    app.RunFor(1);
+    EXPECT_EQ(app.loop().CurrentScreenName(), "GeneralInstructionsPage");
+}
+
 // Enter and Space press the focused control as a tap would, and Space is then no "Jump".
 TEST(LoginPageKeyboard, EnterAndSpacePressTheFocusedControl) {
     testing::AppHarness app;

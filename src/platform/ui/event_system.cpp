@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/ui/graphics.h"
+#include "platform/ui/scroll_view.h"
 #include "platform/ui/widgets.h"
 
 namespace vireon {
@@ -71,6 +72,45 @@ bool InTree(Element* root, Element* target) {
 }
 }  // namespace
 
+namespace {
+// The element of the nearest scroll view that holds `e`, or null.
+Element* ScrollViewOf(const Element& e) {
+    for (Element* p = e.parent(); p; p = p->parent()) {
+        if (auto* scroll = p->Get<ScrollView>(); scroll && scroll->enabled())
+            return p;
+    }
+    return nullptr;
+}
+
+bool IsWithin(const Element* e, const Element* ancestor) {
+    for (; e; e = e->parent()) {
+        if (e == ancestor)
+            return true;
+    }
+    return false;
+}
+
+// Scrolls the nearest scroll view round `e` so that `e` is wholly in view (its top first when
+// it is taller than the view).
+void ScrollIntoView(Element& e) {
+    Element* view = ScrollViewOf(e);
+    if (!view)
+        return;
+    auto& scroll = *view->Get<ScrollView>();
+    float scale = view->WorldScale() > 0 ? view->WorldScale() : 1.f;
+    const Rect& shown = view->WorldRect();
+    const Rect& r = e.WorldRect();
+    float offset = scroll.offset();
+    if (r.y < shown.y || r.h > shown.h) {
+        offset -= (shown.y - r.y) / scale;
+    } else if (r.y + r.h > shown.y + shown.h) {
+        offset += (r.y + r.h - shown.y - shown.h) / scale;
+    }
+    scroll.SetOffset(std::clamp(offset, 0.f, scroll.MaxOffset()));
+}
+
+}  // namespace
+
 std::vector<Element*> EventSystem::FocusOrder(Element& root) const {
     std::vector<Element*> order;
     Vec2 screen{root.WorldRect().w, root.WorldRect().h};
@@ -85,8 +125,20 @@ std::vector<Element*> EventSystem::FocusOrder(Element& root) const {
         auto* control = e->Get<Selectable>();
         if (!control || !control->IsInteractable() || !control->HandlesClick())
             continue;
-        // Reachable by a touch at its centre: on the screen and not under something else.
+        // Reachable by a touch at its centre: on the screen and not under something else; a
+        // control scrolled out of its scroll view counts when the view itself is reachable
+        // (the focus scrolls it into view).
         Vec2 c = e->WorldRect().Center();
+        Element* view = ScrollViewOf(*e);
+        Rect shown = view ? view->WorldRect().Intersect({0, 0, screen.x, screen.y})
+                          : Rect{0, 0, screen.x, screen.y};
+        if (view && !shown.Contains(c)) {
+            Element* hit = shown.w > 0 && shown.h > 0 ? Raycast(root, shown.Center()) : nullptr;
+            if (!hit || !IsWithin(hit, view))
+                continue;
+            order.push_back(e);
+            continue;
+        }
         if (c.x < 0 || c.y < 0 || c.x >= screen.x || c.y >= screen.y)
             continue;
         Element* hit = Raycast(root, c);
@@ -154,6 +206,8 @@ void EventSystem::ProcessKeys(Element& root, Input& input) {
         }
         input.ConsumeKey(Key::Tab);
         input.ConsumeKey(Key::BackTab);
+        if (keyboardFocus_)
+            ScrollIntoView(*keyboardFocus_);
         // A field that gets the focus is ready for typing.
         if (auto* field = keyboardFocus_ ? keyboardFocus_->Get<InputField>() : nullptr)
             field->Focus();
