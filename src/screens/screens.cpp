@@ -1,5 +1,6 @@
 #include "screens/screens.h"
 
+#include "platform/ui/event_system.h"
 #include "platform/ui/frame_loop.h"
 #include "screens/cabin_screens.h"
 #include "screens/general_instructions_page.h"
@@ -9,10 +10,13 @@
 #include "screens/my_guides_page.h"
 #include "screens/page_screens.h"
 #include "screens/tutorials_page.h"
+#include "screens/ui_kit.h"
 
 namespace vireon {
 
 void RegisterScreens(FrameLoop& loop) {
+    // A gloved finger presses anything drawn smaller as though it were this big.
+    loop.events().minTouchSize = ui::kTouchHeight;
     loop.RegisterScreen("LoginPage", BuildLoginPage);
     loop.RegisterScreen("GuideStartPage", BuildGuideStartPage);
     loop.RegisterScreen("InfoPage", BuildInfoPage);

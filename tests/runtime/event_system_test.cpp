@@ -147,3 +147,39 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace vireon
+
+namespace vireon {
+namespace {
+
+// With a least touch size, a button drawn smaller takes touches that far round its centre, and
+// only a button or toggle does; the drawn rectangle of a larger one is its touch area.
+TEST(EventSystemTouchArea, SmallButtonsTakeTouchesRoundThemselves) {
+    testing::AppHarness app(false);
+    app.loop().RegisterScreen("Events", BuildScreen);
+    app.Load("Events");
+    app.Frames(1);
+    EventSystem& events = app.loop().events();
+    Element& root = *app.loop().root();
+    struct Row {
+        float minTouch;
+        Vec2 point;
+        const char* expected;  // "" for no element
+    };
+    // Small is 20x20 at (100, 100), its centre (110, 110); Wide is 200x100 at (300, 100).
+    for (const Row& row : {
+             Row{0, {110, 110}, "Small"}, Row{0, {85, 110}, ""},
+             Row{60, {85, 110}, "Small"},  // 25 left of the centre: inside 60 round it
+             Row{60, {79, 110}, ""},       // 31 left: outside
+             Row{60, {110, 139}, "Small"}, Row{60, {110, 141}, ""},
+             Row{150, {400, 95}, "Wide"},  // 100 high, grown to 150: 25 above it counts
+             Row{150, {400, 70}, ""}, Row{150, {505, 150}, ""},  // its width of 200 stays
+         }) {
+        events.minTouchSize = row.minTouch;
+        Element* hit = events.Raycast(root, row.point);
+        EXPECT_EQ(hit ? hit->name() : "", row.expected)
+            << row.minTouch << " at " << row.point.x << "," << row.point.y;
+    }
+}
+
+}  // namespace
+}  // namespace vireon

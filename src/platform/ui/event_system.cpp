@@ -11,9 +11,30 @@ namespace vireon {
 
 namespace {
 
+// The rectangle a touch on a pressable element lands in: at least `minTouch` layout units high
+// and wide round its centre, however small it is drawn.
+Rect TouchRect(const Element& e, float minTouch) {
+    Rect r = e.WorldRect();
+    if (minTouch <= 0)
+        return r;
+    auto* control = e.Get<Selectable>();
+    if (!control || !control->HandlesClick())
+        return r;
+    float least = minTouch * e.WorldScale();
+    if (r.w < least) {
+        r.x -= (least - r.w) / 2;
+        r.w = least;
+    }
+    if (r.h < least) {
+        r.y -= (least - r.h) / 2;
+        r.h = least;
+    }
+    return r;
+}
+
 // Depth-first from the top of the drawing order: later children are drawn above earlier ones,
 // and children above their parent.
-Element* RaycastIn(Element& e, Vec2 point, bool clippedOut) {
+Element* RaycastIn(Element& e, Vec2 point, bool clippedOut, float minTouch) {
     if (!e.activeSelf() || e.destroyed())
         return nullptr;
     if (auto* group = e.Get<CanvasGroup>(); group && !group->blocksRaycasts)
@@ -25,11 +46,11 @@ Element* RaycastIn(Element& e, Vec2 point, bool clippedOut) {
     if (!clippedOut) {
         auto& children = e.children();
         for (auto it = children.rbegin(); it != children.rend(); ++it) {
-            if (Element* hit = RaycastIn(**it, point, clippedOut))
+            if (Element* hit = RaycastIn(**it, point, clippedOut, minTouch))
                 return hit;
         }
     }
-    if (clippedOut || !inside)
+    if (clippedOut || !(inside || TouchRect(e, minTouch).Contains(point)))
         return nullptr;
     for (auto& c : e.components()) {
         auto* g = dynamic_cast<Graphic*>(c.get());
@@ -238,7 +259,7 @@ void EventSystem::Validate(Element* root) {
 }
 
 Element* EventSystem::Raycast(Element& root, Vec2 point) const {
-    return RaycastIn(root, point, false);
+    return RaycastIn(root, point, false, minTouchSize);
 }
 
 void EventSystem::Process(Element* root, Input& input) {

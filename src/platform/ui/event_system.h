@@ -19,6 +19,10 @@ class EventSystem {
 public:
     // Movement in pixels after which a press becomes a drag.
     float dragThreshold = 12.f;
+    // The least height and width, in layout units, of where a touch presses a button or a
+    // toggle: a control drawn smaller takes touches in that much round its centre (the app
+    // sets it; 0 takes touches on the drawn rectangle only).
+    float minTouchSize = 0;
 
     void Process(Element* root, Input& input);
     // The control that has the keyboard focus, or null.
