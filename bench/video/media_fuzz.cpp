@@ -1,5 +1,6 @@
 // Feeds mutated copies of the sample videos to the decoder's open-and-decode path (open, decode
-// every frame with its sound, seek to three places and decode on), one mutation per seed, so
+// every frame with its sound, seek to three places and decode on; every fourth seed also through
+// the player with its decode thread, clock and seeks), one mutation per seed, so
 // that the fuzz script can run it for minutes under AddressSanitizer and name the seed of any
 // crash, sanitizer report or hang.
 //
@@ -18,6 +19,8 @@
 #include <vector>
 
 #include "platform/media/media_decoder.h"
+#include "platform/media/media_player.h"
+#include "platform/runtime/main_thread_queue.h"
 
 namespace {
 
@@ -92,6 +95,27 @@ void Exercise(const std::string& path) {
     }
 }
 
+// The same input through the player: its decode thread, queue, clock and seeks.
+void Play(const std::string& path) {
+    MediaPlayer player;
+    player.SetDeterministic(true);
+    player.url = path;
+    player.Prepare();
+    player.Tick(0);
+    MainThreadQueue::Instance().Drain();
+    if (!player.isPrepared())
+        return;
+    player.Play();
+    for (int i = 0; i < 120; ++i)
+        player.Tick(1.0 / 30.0);
+    player.SetTime(player.length() / 3);
+    for (int i = 0; i < 30; ++i)
+        player.Tick(1.0 / 30.0);
+    player.SetTime(-1);
+    player.Tick(1.0 / 30.0);
+    MainThreadQueue::Instance().Drain();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -129,6 +153,8 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         alarm(20);
         Exercise(current);
+        if (seed % 4 == 0)
+            Play(current);
         alarm(0);
     }
     return 0;
