@@ -305,7 +305,6 @@ TEST(LoginPageKeyboard, FocusScrollsAControlBelowTheFoldIntoView) {
     ASSERT_GT(general.y + general.h, 800) << "below the fold at first";
     app.PressKey(Key::BackTab);  // from the first control back to the last
     ASSERT_EQ(Focused(app), "GeneralInstructionsClicked");
-    app.Frames(1);
     general = app.Get("GeneralInstructionsClicked").WorldRect();
     EXPECT_GE(general.y, 0);
     EXPECT_LE(general.y + general.h, 800);

@@ -160,8 +160,10 @@ void FrameLoop::RunFrame() {
 
     // 7. Layout, GUI pass, drawing.
     if (root_) {
-        PlaceFocusRing();
         LayoutTree(*root_, backend_.ScreenSize(), UnitScale());
+        // From where the focused control is laid out in this frame (it may have scrolled).
+        if (PlaceFocusRing())
+            LayoutTree(*root_, backend_.ScreenSize(), UnitScale());
         GuiTree(*root_);
     }
     // Drawing only when something shows differently: an idle screen costs the walk, no more.
@@ -238,10 +240,10 @@ void FrameLoop::SwitchScreen() {
     LayoutTree(*root_, backend_.ScreenSize(), UnitScale());
 }
 
-void FrameLoop::PlaceFocusRing() {
+bool FrameLoop::PlaceFocusRing() {
     Element* focus = events_->keyboardFocus();
     if (!focus && !focusRing_)
-        return;
+        return false;
     if (!focusRing_) {
         auto ring = std::make_unique<Element>("FocusRing");
         auto& image = ring->Add<Image>(Color::Rgb(0x1a73e8));
@@ -251,20 +253,27 @@ void FrameLoop::PlaceFocusRing() {
         ring->Add<LayoutElement>().ignoreLayout = true;
         focusRing_ = root_->AddChild(std::move(ring));
     }
+    bool changed = focusRing_->activeSelf() != (focus != nullptr);
     focusRing_->SetActive(focus != nullptr);
     if (!focus)
-        return;
-    if (focusRing_->SiblingIndex() + 1 != root_->ChildCount())
+        return changed;
+    if (focusRing_->SiblingIndex() + 1 != root_->ChildCount()) {
         focusRing_->SetSiblingIndex(root_->ChildCount() - 1);
+        changed = true;
+    }
     // In the root's units, from where the control was laid out last.
     float scale = UnitScale();
     constexpr float kGap = 8;
     const Rect& r = focus->WorldRect();
     auto& rt = focusRing_->rect();
+    Vec2 position{r.x / scale - kGap, r.y / scale - kGap};
+    Vec2 size{r.w / scale + 2 * kGap, r.h / scale + 2 * kGap};
+    changed = changed || !(rt.position == position) || !(rt.sizeDelta == size);
     rt.anchorMin = rt.anchorMax = {0, 0};
     rt.pivot = {0, 0};
-    rt.position = {r.x / scale - kGap, r.y / scale - kGap};
-    rt.sizeDelta = {r.w / scale + 2 * kGap, r.h / scale + 2 * kGap};
+    rt.position = position;
+    rt.sizeDelta = size;
+    return changed;
 }
 
 void FrameLoop::SetOverlay(std::unique_ptr<Element> overlay) {

@@ -122,8 +122,9 @@ public:
 private:
     void SwitchScreen();
     // Places the ring round the control with the keyboard focus (hidden without one); it is
-    // the last child of the screen's root, above everything.
-    void PlaceFocusRing();
+    // the last child of the screen's root, above everything. True when the ring moved, shows
+    // or hides: the screen then needs laying out again.
+    bool PlaceFocusRing();
     void UpdateTree(Element& e);
     void GuiTree(Element& e);
 
