@@ -98,6 +98,7 @@ std::unique_ptr<Element> BuildCabinLogin() {
     auto& group = column.Add<VerticalLayoutGroup>();
     group.padding = {100, 100, 90, 40};
     group.spacing = 30;
+    group.maxInnerWidth = ui::kColumnWidth - 200;
     Text& label = ui::Label(column, "SerialLabel", "Machine serial number", 40, palette::kMuted);
     label.bold = true;
     auto serial = ui::TextInput(column, "serialInput", "");

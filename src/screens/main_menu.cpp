@@ -92,6 +92,7 @@ std::unique_ptr<Element> BuildMainMenu() {
     auto& group = column.Add<VerticalLayoutGroup>();
     group.padding = {80, 80, 70, 40};
     group.spacing = 34;
+    group.maxInnerWidth = ui::kColumnWidth - 160;
     // The screen-changing entries run GoToScene; they are named after it and its target.
     auto& goTo = holder.Add<GoToScene>();
     auto go = [&goTo](const char* screen) { return [&goTo, screen] { goTo.OnClick(screen); }; };
