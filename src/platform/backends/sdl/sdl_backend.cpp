@@ -55,7 +55,7 @@ Status SdlBackend::Open(const SdlBackendOptions& options) {
         driver && !SDL_getenv("SDL_VIDEODRIVER")) {
         std::string name = driver;
         if (name == "offscreen" || name == "dummy" || name == "evdev")
-            return Status::Error("there is no display (the video driver is " + name + ")");
+            return Status::Error("no display was found: SDL offers only its " + name + " driver");
     }
 
     auto text = SdlTextEngine::Create();
