@@ -66,12 +66,12 @@ TEST_P(LayoutTest, ChildrenGetTheRectanglesOfTheTable) {
         layout.fitContent = c.fitContent;
         layout.childAlignment = c.alignment;
         for (std::size_t i = 0; i < c.children.size(); ++i) {
-            const Child& spec = c.children[i];
+            const Child& wanted = c.children[i];
             Element& child = group.AddChild("Child#" + std::to_string(i));
-            auto& element = child.Add<LayoutElement>(spec.width, spec.height);
-            element.flexibleWidth = spec.flexibleWidth;
-            element.ignoreLayout = spec.ignoreLayout;
-            child.SetActive(spec.active);
+            auto& element = child.Add<LayoutElement>(wanted.width, wanted.height);
+            element.flexibleWidth = wanted.flexibleWidth;
+            element.ignoreLayout = wanted.ignoreLayout;
+            child.SetActive(wanted.active);
         }
         return root;
     });
@@ -84,8 +84,8 @@ TEST_P(LayoutTest, ChildrenGetTheRectanglesOfTheTable) {
     EXPECT_FLOAT_EQ(g.h, c.groupHeight);
     std::size_t next = 0;
     for (std::size_t i = 0; i < c.children.size(); ++i) {
-        const Child& spec = c.children[i];
-        if (!spec.active || spec.ignoreLayout)
+        const Child& wanted = c.children[i];
+        if (!wanted.active || wanted.ignoreLayout)
             continue;
         ASSERT_LT(next, c.expected.size());
         SCOPED_TRACE("child " + std::to_string(i));
