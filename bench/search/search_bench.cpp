@@ -213,11 +213,9 @@ int main(int argc, char** argv) {
 
     double indexBytes = static_cast<double>(fs::file_size(index));
     double ratio = indexBytes / static_cast<double>(textBytes);
-    std::printf(
-        "size: index %.1f MB for %.1f MB of text (%.0f %%, of which the kept text is "
-        "about 100 %%); goal under 30 %%: %s\n",
-        indexBytes / 1e6, static_cast<double>(textBytes) / 1e6, ratio * 100,
-        ratio < 0.30 ? "met" : "not met");
+    std::printf("size: index %.1f MB for %.1f MB of text (%.0f %%); goal under 30 %%: %s\n",
+                indexBytes / 1e6, static_cast<double>(textBytes) / 1e6, ratio * 100,
+                ratio < 0.30 ? "met" : "not met");
     fs::remove_all(work);
     return 0;
 }

@@ -63,6 +63,33 @@ fs::path SearchIndexPath(const fs::path& storageRoot, const fs::path& guideDirec
     return storageRoot / "Search" / (name + ".sqlite");
 }
 
+namespace {
+
+// The searched parts of one page: its title, then each row's texts and hotspot names.
+std::vector<TextPart> PageParts(const fs::path& guide, const std::string& language,
+                                const std::string& name, const DynamicPage& page) {
+    std::vector<TextPart> parts;
+    parts.push_back(TextPart{language, name, TextIndex::kTitlePart, page.title});
+    for (std::size_t row = 0; row < page.rows.size(); ++row) {
+        std::string rowText;
+        std::set<std::string> seen;
+        for (const RowComponent& component : page.rows[row].components) {
+            if (!component.content.empty()) {
+                rowText += (rowText.empty() ? "" : " · ") + component.content;
+            }
+            if (component.component_type == "visnav_button") {
+                AddHotspotNames(guide, language, component.settings.link, 0, seen, rowText);
+            }
+        }
+        if (!rowText.empty()) {
+            parts.push_back(TextPart{language, name, static_cast<int>(row), rowText});
+        }
+    }
+    return parts;
+}
+
+}  // namespace
+
 std::vector<TextPart> GuideSearchParts(const fs::path& guide) {
     std::vector<TextPart> parts;
     auto languages = FileSystem::ListDirectories(guide / "pages");
@@ -86,26 +113,30 @@ std::vector<TextPart> GuideSearchParts(const fs::path& guide) {
                 Log::Warn("Search: page left out, unreadable: " + file.string());
                 continue;
             }
-            std::string name = StemOf(file);
-            parts.push_back(TextPart{language, name, TextIndex::kTitlePart, page->title});
-            for (std::size_t row = 0; row < page->rows.size(); ++row) {
-                std::string rowText;
-                std::set<std::string> seen;
-                for (const RowComponent& component : page->rows[row].components) {
-                    if (!component.content.empty()) {
-                        rowText += (rowText.empty() ? "" : " · ") + component.content;
-                    }
-                    if (component.component_type == "visnav_button") {
-                        AddHotspotNames(guide, language, component.settings.link, 0, seen, rowText);
-                    }
-                }
-                if (!rowText.empty()) {
-                    parts.push_back(TextPart{language, name, static_cast<int>(row), rowText});
-                }
+            for (TextPart& part : PageParts(guide, language, StemOf(file), *page)) {
+                parts.push_back(std::move(part));
             }
         }
     }
     return parts;
+}
+
+std::vector<std::pair<int, std::string>> GuidePageTexts(const fs::path& guide,
+                                                        const std::string& language,
+                                                        const std::string& name) {
+    std::vector<std::pair<int, std::string>> out;
+    if (!FileSystem::IsSafePathSegment(language) || !FileSystem::IsSafePathSegment(name)) {
+        return out;
+    }
+    auto text = PackageRecords::LoadText(guide / "pages" / language / (name + ".text"));
+    auto page = text ? PackageRecords::ReadDynamicPage(*text) : Result<DynamicPage>::Error("");
+    if (!page) {
+        return out;
+    }
+    for (TextPart& part : PageParts(guide, language, name, *page)) {
+        out.emplace_back(part.part, std::move(part.text));
+    }
+    return out;
 }
 
 std::string GuideSearchStamp(const fs::path& guide) {

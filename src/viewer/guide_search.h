@@ -31,6 +31,11 @@ std::filesystem::path SearchIndexPath(const std::filesystem::path& storageRoot,
 // Every searched part of the guide's pages, in every language the package has.
 std::vector<TextPart> GuideSearchParts(const std::filesystem::path& guideDirectory);
 std::string GuideSearchStamp(const std::filesystem::path& guideDirectory);
+// The searched parts of one page (part number, text), as the index was given them: what a
+// result shows is read back from the page, since the index keeps no text.
+std::vector<std::pair<int, std::string>> GuidePageTexts(const std::filesystem::path& guideDirectory,
+                                                        const std::string& language,
+                                                        const std::string& page);
 
 // Builds the index when it is missing or its stamp is not the guide's. Ok when the index is
 // current afterwards.

@@ -83,7 +83,12 @@ void GuideSearchPanel::Refresh() {
             ShowStatus(ByLanguage(language_, "Hakua valmistellaan…", "Sökningen förbereds…",
                                   "Preparing search…"));
         } else {
-            auto found = index_->Search(language_, words, kMaxResults);
+            const std::string guide = StaticVariables::currentPath.value_or("");
+            const std::string language = language_;
+            auto found = index_->Search(language_, words, kMaxResults,
+                                        [&guide, &language](const std::string& page) {
+                                            return GuidePageTexts(guide, language, page);
+                                        });
             if (!found) {
                 Log::Error("Search failed: " + found.error());
             } else {

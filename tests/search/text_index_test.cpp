@@ -18,7 +18,7 @@ protected:
                ("vireon-text-index-" + std::to_string(::getpid()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
-        const std::vector<TextPart> parts = {
+        parts_ = {
             {"fi", "chain", TextIndex::kTitlePart, "Ketjun kiristys"},
             {"fi", "chain", 0, "Tarkista ketjunkiristin päivittäin."},
             {"fi", "chain", 1, "Vaihda ketju, kun se on kulunut."},
@@ -31,7 +31,7 @@ protected:
             {"en", "chain", TextIndex::kTitlePart, "Chain tension"},
             {"en", "chain", 0, "Check the chain tensioner daily."},
         };
-        ASSERT_TRUE(TextIndex::Write(dir_ / "index.sqlite", "stamp-1", parts));
+        ASSERT_TRUE(TextIndex::Write(dir_ / "index.sqlite", "stamp-1", parts_));
         auto opened = TextIndex::Open(dir_ / "index.sqlite");
         ASSERT_TRUE(opened) << opened.error();
         index_ = std::move(opened).value();
@@ -51,7 +51,21 @@ protected:
         return out;
     }
 
+    // What the caller gives back for the results it shows: a document's parts.
+    TextIndex::PartsOf PartsOf(const std::string& language) {
+        return [this, language](const std::string& document) {
+            std::vector<std::pair<int, std::string>> out;
+            for (const TextPart& part : parts_) {
+                if (part.language == language && part.document == document) {
+                    out.emplace_back(part.part, part.text);
+                }
+            }
+            return out;
+        };
+    }
+
     fs::path dir_;
+    std::vector<TextPart> parts_;
     std::unique_ptr<TextIndex> index_;
 };
 
@@ -89,7 +103,7 @@ TEST_F(TextIndexTest, FindsDocumentsInWhichEveryWordOccursBestFirst) {
 }
 
 TEST_F(TextIndexTest, AHitNamesItsFirstPartInReadingOrderAndWhereTheWordStands) {
-    auto hits = index_->Search("fi", SearchWords("kiristin"), 20);
+    auto hits = index_->Search("fi", SearchWords("kiristin"), 20, PartsOf("fi"));
     ASSERT_TRUE(hits);
     ASSERT_EQ(hits->size(), 1u);
     const TextHit& hit = hits->front();
@@ -97,13 +111,13 @@ TEST_F(TextIndexTest, AHitNamesItsFirstPartInReadingOrderAndWhereTheWordStands) 
     EXPECT_EQ(hit.text.substr(hit.at, hit.length), "kiristin");
 
     // A word in the title is found there first.
-    hits = index_->Search("fi", SearchWords("kiristys"), 20);
+    hits = index_->Search("fi", SearchWords("kiristys"), 20, PartsOf("fi"));
     ASSERT_TRUE(hits);
     ASSERT_EQ(hits->size(), 1u);
     EXPECT_EQ(hits->front().part, TextIndex::kTitlePart);
 
     // Marks on the page's letters: the hit covers the original bytes.
-    hits = index_->Search("fi", SearchWords("oljy"), 20);
+    hits = index_->Search("fi", SearchWords("oljy"), 20, PartsOf("fi"));
     ASSERT_TRUE(hits);
     ASSERT_EQ(hits->size(), 1u);
     EXPECT_EQ(hits->front().text.substr(hits->front().at, hits->front().length), "öljy");

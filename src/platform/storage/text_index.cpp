@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <system_error>
+#include <unordered_map>
 
 #include "platform/text/search_folding.h"
 
@@ -19,16 +20,22 @@ namespace {
 
 // A part's id says where it belongs: its document's number times kPartsPerDocument, plus the
 // part's place + 1 (0 for the title). A language's documents have consecutive numbers, so one
-// id range selects a language, and the trigram index alone, without reading any text, tells
-// which parts of which documents hold a word.
+// id range selects a language, and the word index alone tells which parts of which documents
+// hold a word.
 constexpr sqlite3_int64 kPartsPerDocument = 4096;
+// How many vocabulary words one typed word may stand for (the first letters of a common word).
+constexpr int kMaxExpansion = 400;
 
+// The "ascii" tokenizer splits exactly as SearchWords does on folded text: ASCII letters and
+// digits and every non-ASCII character belong to words, everything else separates.
 constexpr const char* kSchema = R"(
 CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE languages(language TEXT PRIMARY KEY, first INTEGER NOT NULL, last INTEGER NOT NULL);
 CREATE TABLE documents(id INTEGER PRIMARY KEY, name TEXT NOT NULL);
-CREATE TABLE parts(id INTEGER PRIMARY KEY, text TEXT NOT NULL);
-CREATE VIRTUAL TABLE grams USING fts5(folded, tokenize='trigram', detail='none', content='');
+CREATE VIRTUAL TABLE words USING fts5(folded, tokenize='ascii', detail='none', content='');
+CREATE TABLE vocabulary(id INTEGER PRIMARY KEY, word TEXT NOT NULL UNIQUE);
+CREATE VIRTUAL TABLE vocabulary_grams USING fts5(word, tokenize='trigram', detail='none',
+                                                content='vocabulary', content_rowid='id');
 )";
 
 class Statement {
@@ -162,10 +169,10 @@ Status TextIndex::Write(const fs::path& file, std::string_view stamp,
         }
         Statement language(db, "INSERT INTO languages(language, first, last) VALUES(?1, ?2, ?3)");
         Statement document(db, "INSERT INTO documents(id, name) VALUES(?1, ?2)");
-        Statement part(db, "INSERT OR REPLACE INTO parts(id, text) VALUES(?1, ?2)");
-        Statement gram(db, "INSERT INTO grams(rowid, folded) VALUES(?1, ?2)");
+        Statement word(db, "INSERT INTO words(rowid, folded) VALUES(?1, ?2)");
         Statement meta(db, "INSERT INTO meta(key, value) VALUES('stamp', ?1)");
-        if (!language.ok() || !document.ok() || !part.ok() || !gram.ok() || !meta.ok()) {
+        Statement vocabulary(db, "INSERT INTO vocabulary(id, word) VALUES(?1, ?2)");
+        if (!language.ok() || !document.ok() || !word.ok() || !meta.ok() || !vocabulary.ok()) {
             return fail("cannot prepare the index");
         }
         sqlite3_int64 next = 1;
@@ -189,6 +196,7 @@ Status TextIndex::Write(const fs::path& file, std::string_view stamp,
             }
             language.Reset();
         }
+        std::set<std::string> seen;
         for (const TextPart& entry : parts) {
             // A document's parts beyond what an id can name are left out of the index.
             if (entry.part + 1 < 0 || entry.part + 1 >= kPartsPerDocument) {
@@ -196,25 +204,45 @@ Status TextIndex::Write(const fs::path& file, std::string_view stamp,
             }
             sqlite3_int64 id =
                 numberOf[{entry.language, entry.document}] * kPartsPerDocument + entry.part + 1;
-            part.Int(1, id);
-            part.Text(2, entry.text);
-            gram.Int(1, id);
-            gram.Text(2, FoldForSearch(entry.text));
-            if (part.Step() != SQLITE_DONE || gram.Step() != SQLITE_DONE) {
+            std::vector<std::string> partWords = SearchWords(entry.text);
+            std::string folded;
+            for (const std::string& w : partWords) {
+                folded += (folded.empty() ? "" : " ") + w;
+                seen.insert(w);
+            }
+            word.Int(1, id);
+            word.Text(2, folded);
+            if (word.Step() != SQLITE_DONE) {
                 return fail("cannot write the index");
             }
-            part.Reset();
-            gram.Reset();
+            word.Reset();
+        }
+        sqlite3_int64 wordId = 0;
+        for (const std::string& w : seen) {
+            vocabulary.Int(1, ++wordId);
+            vocabulary.Text(2, w);
+            if (vocabulary.Step() != SQLITE_DONE) {
+                return fail("cannot write the index");
+            }
+            vocabulary.Reset();
         }
         meta.Text(1, stamp);
         if (meta.Step() != SQLITE_DONE) {
             return fail("cannot write the index");
         }
     }
-    if (sqlite3_exec(db, "INSERT INTO grams(grams) VALUES('optimize'); COMMIT;", nullptr, nullptr,
-                     nullptr) != SQLITE_OK) {
+    if (sqlite3_exec(db,
+                     "INSERT INTO vocabulary_grams(vocabulary_grams) VALUES('rebuild'); "
+                     "INSERT INTO words(words) VALUES('optimize'); "
+                     "INSERT INTO vocabulary_grams(vocabulary_grams) VALUES('optimize');",
+                     nullptr, nullptr, nullptr) != SQLITE_OK) {
         return fail("cannot finish the index");
     }
+    // Merging the index leaves the pages of its parts free; the vacuum gives them back.
+    if (sqlite3_exec(db, "COMMIT; VACUUM;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        return fail("cannot finish the index");
+    }
+
     if (sqlite3_close(db) != SQLITE_OK) {
         return fail("cannot close the index");
     }
@@ -261,17 +289,52 @@ TextIndex::~TextIndex() {
     sqlite3_close_v2(db_);
 }
 
-Result<std::vector<TextHit>> TextIndex::Search(std::string_view language,
-                                               const std::vector<std::string>& words,
-                                               std::size_t limit) const {
-    using Out = Result<std::vector<TextHit>>;
-    std::vector<std::string> selecting;
-    for (const std::string& word : words) {
-        if (!TrigramQuery(word).empty()) {
-            selecting.push_back(word);
+// The indexed words that stand for a typed word: those holding it (three characters or more,
+// through the vocabulary's trigrams) or starting with it (fewer).
+Result<std::vector<std::string>> TextIndex::Expand(const std::string& typed) const {
+    std::vector<std::string> out;
+    std::string grams = TrigramQuery(typed);
+    if (grams.empty()) {
+        Statement prefix(db_,
+                         "SELECT word FROM vocabulary WHERE word >= ?1 ORDER BY word LIMIT ?2");
+        if (!prefix.ok()) {
+            return Result<std::vector<std::string>>::Error(sqlite3_errmsg(db_));
+        }
+        prefix.Text(1, typed);
+        prefix.Int(2, kMaxExpansion);
+        while (prefix.Step() == SQLITE_ROW) {
+            std::string word = prefix.ColumnText(0);
+            if (word.compare(0, typed.size(), typed) != 0) {
+                break;
+            }
+            out.push_back(std::move(word));
+        }
+        return out;
+    }
+    Statement holding(db_,
+                      "SELECT vocabulary.word FROM vocabulary_grams JOIN vocabulary ON "
+                      "vocabulary.id = vocabulary_grams.rowid WHERE vocabulary_grams MATCH ?1");
+    if (!holding.ok()) {
+        return Result<std::vector<std::string>>::Error(sqlite3_errmsg(db_));
+    }
+    holding.Text(1, grams);
+    while (holding.Step() == SQLITE_ROW && out.size() < static_cast<std::size_t>(kMaxExpansion)) {
+        std::string word = holding.ColumnText(0);
+        // The trigrams can meet without forming the word; the word itself confirms it.
+        if (word.find(typed) != std::string::npos) {
+            out.push_back(std::move(word));
         }
     }
-    if (selecting.empty() || limit == 0) {
+    return out;
+}
+
+Result<std::vector<TextHit>> TextIndex::Search(std::string_view language,
+                                               const std::vector<std::string>& words,
+                                               std::size_t limit, const PartsOf& partsOf) const {
+    using Out = Result<std::vector<TextHit>>;
+    bool longEnough = std::any_of(words.begin(), words.end(),
+                                  [](const std::string& w) { return !TrigramQuery(w).empty(); });
+    if (!longEnough || limit == 0) {
         return std::vector<TextHit>{};
     }
     auto error = [this] {
@@ -288,27 +351,38 @@ Result<std::vector<TextHit>> TextIndex::Search(std::string_view language,
     sqlite3_int64 low = range.ColumnInt(0) * kPartsPerDocument;
     sqlite3_int64 high = range.ColumnInt(1) * kPartsPerDocument + kPartsPerDocument - 1;
 
-    // Which documents hold every word, from the trigram index alone: a word's trigrams all in
-    // one part. The score counts the parts, a title as ten.
     struct Candidate {
         std::size_t words = 0;
         double score = 0;
+        int firstPart = kPartsPerDocument;
     };
-    std::map<sqlite3_int64, Candidate> candidates;
-    Statement grams(db_,
-                    "SELECT rowid FROM grams WHERE grams MATCH ?1 AND rowid BETWEEN ?2 AND ?3");
-    if (!grams.ok()) {
+    std::unordered_map<sqlite3_int64, Candidate> candidates;
+    Statement parts(db_,
+                    "SELECT rowid FROM words WHERE words MATCH ?1 AND rowid BETWEEN ?2 AND ?3");
+    if (!parts.ok()) {
         return error();
     }
-    for (std::size_t w = 0; w < selecting.size(); ++w) {
-        grams.Reset();
-        grams.Text(1, TrigramQuery(selecting[w]));
-        grams.Int(2, low);
-        grams.Int(3, high);
+    for (std::size_t w = 0; w < words.size(); ++w) {
+        auto expanded = Expand(words[w]);
+        if (!expanded) {
+            return error();
+        }
+        if (expanded->empty()) {
+            return std::vector<TextHit>{};
+        }
+        std::string query;
+        for (const std::string& word : *expanded) {
+            query += (query.empty() ? "\"" : " OR \"") + word + "\"";
+        }
+        parts.Reset();
+        parts.Text(1, query);
+        parts.Int(2, low);
+        parts.Int(3, high);
         int step;
-        while ((step = grams.Step()) == SQLITE_ROW) {
-            sqlite3_int64 id = grams.ColumnInt(0);
+        while ((step = parts.Step()) == SQLITE_ROW) {
+            sqlite3_int64 id = parts.ColumnInt(0);
             sqlite3_int64 document = id / kPartsPerDocument;
+            int part = static_cast<int>(id % kPartsPerDocument) - 1;
             auto found = candidates.find(document);
             if (w == 0 && found == candidates.end()) {
                 found = candidates.emplace(document, Candidate{}).first;
@@ -318,84 +392,75 @@ Result<std::vector<TextHit>> TextIndex::Search(std::string_view language,
                 continue;
             }
             found->second.words = w + 1;
-            found->second.score += id % kPartsPerDocument == 0 ? 10.0 : 1.0;
+            found->second.score += part == kTitlePart ? 10.0 : 1.0;
+            if (w == 0) {
+                found->second.firstPart = std::min(found->second.firstPart, part);
+            }
         }
         if (step != SQLITE_DONE) {
             return error();
         }
     }
-    std::vector<std::pair<sqlite3_int64, double>> ranked;
+    std::vector<std::pair<sqlite3_int64, const Candidate*>> ranked;
     for (const auto& [document, candidate] : candidates) {
-        if (candidate.words == selecting.size()) {
-            ranked.emplace_back(document, candidate.score);
+        if (candidate.words == words.size()) {
+            ranked.emplace_back(document, &candidate);
         }
     }
-    std::stable_sort(ranked.begin(), ranked.end(),
-                     [](const auto& a, const auto& b) { return a.second > b.second; });
-
-    // The best candidates are read and confirmed on their folded text (trigrams can meet
-    // without forming the word, and short words narrow here), until `limit` are found.
-    Statement documentParts(db_,
-                            "SELECT id, text FROM parts WHERE id BETWEEN ?1 AND ?2 ORDER BY id");
-    Statement documentName(db_, "SELECT name FROM documents WHERE id = ?1");
-    if (!documentParts.ok() || !documentName.ok()) {
+    std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+        return a.second->score != b.second->score ? a.second->score > b.second->score
+                                                  : a.first < b.first;
+    });
+    if (ranked.size() > limit) {
+        ranked.resize(limit);
+    }
+    Statement name(db_, "SELECT name FROM documents WHERE id = ?1");
+    if (!name.ok()) {
         return error();
     }
     std::vector<TextHit> hits;
-    for (const auto& [document, score] : ranked) {
-        if (hits.size() >= limit) {
-            break;
-        }
-        documentParts.Reset();
-        documentParts.Int(1, document * kPartsPerDocument);
-        documentParts.Int(2, document * kPartsPerDocument + kPartsPerDocument - 1);
-        std::vector<std::pair<int, std::string>> texts;
-        std::vector<FoldedText> folded;
-        while (documentParts.Step() == SQLITE_ROW) {
-            texts.emplace_back(static_cast<int>(documentParts.ColumnInt(0) % kPartsPerDocument) - 1,
-                               documentParts.ColumnText(1));
-            folded.push_back(FoldWithOrigins(texts.back().second));
-        }
-        bool holdsAll = std::all_of(words.begin(), words.end(), [&](const std::string& word) {
-            return std::any_of(folded.begin(), folded.end(), [&](const FoldedText& f) {
-                return f.text.find(word) != std::string::npos;
-            });
-        });
-        if (!holdsAll) {
-            continue;
-        }
+    for (const auto& [document, candidate] : ranked) {
         TextHit hit;
-        hit.score = score;
-        documentName.Reset();
-        documentName.Int(1, document);
-        if (documentName.Step() == SQLITE_ROW) {
-            hit.document = documentName.ColumnText(0);
+        name.Reset();
+        name.Int(1, document);
+        if (name.Step() == SQLITE_ROW) {
+            hit.document = name.ColumnText(0);
         }
-        for (const auto& [part, text] : texts) {
-            if (part == kTitlePart) {
-                hit.title = text;
-            }
-        }
-        // Where to show the hit: the first part, in reading order, holding the first word.
-        const std::string& first = selecting.front();
-        for (std::size_t i = 0; i < texts.size(); ++i) {
-            std::size_t at = folded[i].text.find(first);
-            if (at == std::string::npos) {
-                continue;
-            }
-            const std::string& text = texts[i].second;
-            std::size_t end = at + first.size();
-            hit.part = texts[i].first;
-            hit.text = text;
-            hit.at = folded[i].origin[at];
-            std::size_t originEnd =
-                end < folded[i].origin.size() ? folded[i].origin[end] : text.size();
-            hit.length = originEnd - hit.at;
-            break;
+        hit.part = candidate->firstPart;
+        hit.score = candidate->score;
+        if (partsOf) {
+            PlaceHit(hit, partsOf(hit.document), words);
         }
         hits.push_back(std::move(hit));
     }
     return hits;
+}
+
+void TextIndex::PlaceHit(TextHit& hit, const std::vector<std::pair<int, std::string>>& parts,
+                         const std::vector<std::string>& words) {
+    for (const auto& [part, text] : parts) {
+        if (part == kTitlePart) {
+            hit.title = text;
+        }
+    }
+    if (words.empty()) {
+        return;
+    }
+    // Where to show the hit: the first part, in reading order, holding the first word.
+    for (const auto& [part, text] : parts) {
+        FoldedText folded = FoldWithOrigins(text);
+        std::size_t at = folded.text.find(words.front());
+        if (at == std::string::npos) {
+            continue;
+        }
+        std::size_t end = at + words.front().size();
+        hit.part = part;
+        hit.text = text;
+        hit.at = folded.origin[at];
+        std::size_t originEnd = end < folded.origin.size() ? folded.origin[end] : text.size();
+        hit.length = originEnd - hit.at;
+        return;
+    }
 }
 
 }  // namespace vireon

@@ -1,17 +1,19 @@
 // A full-text index of short texts in one SQLite file, for search as the user types.
 //
 // A document (a guide page, say) is a list of parts (its title, its rows), each with a text in
-// one language. The index keeps the original texts, for showing where a hit is, and an FTS5
-// trigram index of their folded form (see search_folding.h), so a word is found anywhere inside
-// another ("kiristin" in "ketjunkiristin") and regardless of case and diacritics. The trigram
-// index keeps no positions (detail=none), which keeps it small; a word's trigrams select the
-// candidate parts and the folded text confirms them.
+// one language. The index holds the folded words of every part (see search_folding.h) in an
+// FTS5 word index that keeps no positions and no text (contentless, detail=none), which keeps
+// it a fraction of the text's size, and the vocabulary of all those words with a trigram index
+// of its own. A typed word is looked up in the vocabulary: every indexed word that holds it
+// anywhere ("kiristin" in "ketjunkiristin", "hydr" in "hydraulic"), or for one or two letters
+// every word that starts with them; the word index then gives the parts that hold one of those.
+// So case, diacritics and compounds are forgiven while the texts themselves stay out of the
+// index: the caller gives a document's texts back (from its own files) for the few results it
+// shows.
 //
-// Search finds the documents of one language in which every word occurs (in any of their
-// parts), best first: a word in the title counts most, then how often the words occur. Typed
-// text never becomes SQL: the words are bound as parameters, each quoted for FTS5. Words
-// shorter than three characters cannot select candidates by themselves; they only narrow what
-// longer words found.
+// Search finds the documents of one language in which every typed word occurs (in any of their
+// parts), best first: a part with the word counts one, a title ten. Typed text never becomes
+// SQL: words are bound as parameters, each quoted for FTS5.
 //
 // Write builds the whole index into a temporary file beside the target and renames it into
 // place, so a reader sees either the old index or the new one, never half of one, also after a
@@ -22,6 +24,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -68,13 +71,22 @@ public:
     TextIndex(const TextIndex&) = delete;
     TextIndex& operator=(const TextIndex&) = delete;
 
-    // words: folded, as SearchWords gives them. At most `limit` documents.
+    // A document's parts (part number, original text) in reading order, for the results shown.
+    using PartsOf = std::function<std::vector<std::pair<int, std::string>>(const std::string&)>;
+
+    // words: folded, as SearchWords gives them. At most `limit` documents. With `partsOf`, each
+    // hit also gets its title, the text of its part and where the first word stands in it.
     Result<std::vector<TextHit>> Search(std::string_view language,
-                                        const std::vector<std::string>& words,
-                                        std::size_t limit) const;
+                                        const std::vector<std::string>& words, std::size_t limit,
+                                        const PartsOf& partsOf = nullptr) const;
+
+    // Fills a hit's title, text and position from its document's parts.
+    static void PlaceHit(TextHit& hit, const std::vector<std::pair<int, std::string>>& parts,
+                         const std::vector<std::string>& words);
 
 private:
     explicit TextIndex(sqlite3* db) : db_(db) {}
+    Result<std::vector<std::string>> Expand(const std::string& typed) const;
     sqlite3* db_;
 };
 
