@@ -90,6 +90,35 @@ int PageUnderTest::PicturesShown() const {
     return shown;
 }
 
+bool PageUnderTest::PicturesArrived() const {
+    PageManager* manager = Manager();
+    return manager && manager->picturesLoading() == 0;
+}
+
+int PageUnderTest::CheckRowsInView() {
+    PageManager* manager = Manager();
+    if (!manager || !manager->scrollView)
+        return 0;
+    seenWithPicture_.resize(rows_);
+    const Rect view = manager->scrollView->element().WorldRect();
+    int empty = 0;
+    for (int i = 0; i < rows_; ++i) {
+        Element* row = loop_.Find("Row#" + std::to_string(i));
+        auto* setup = row ? row->Get<PageComponentSetup>() : nullptr;
+        if (!setup || !setup->picture || setup->picture->WorldRect().Intersect(view).h <= 0)
+            continue;
+        if (setup->image && setup->image->sprite)
+            seenWithPicture_[i] = true;
+        else
+            ++empty;
+    }
+    return empty;
+}
+
+int PageUnderTest::RowsSeenWithPicture() const {
+    return static_cast<int>(std::count(seenWithPicture_.begin(), seenWithPicture_.end(), true));
+}
+
 int PageUnderTest::ShownWidth() const {
     Element* row = Showing() ? loop_.Find("Row#0") : nullptr;
     auto* setup = row ? row->Get<PageComponentSetup>() : nullptr;

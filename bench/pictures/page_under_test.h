@@ -25,7 +25,15 @@ public:
 
     void Open();
     bool Showing() const;
+    // Rows showing their picture now (far rows let theirs go, so not all of them at once).
     int PicturesShown() const;
+    // Whether every row's first load has ended: each picture decoded once at its shown size
+    // and given to its row (shown there when the row is near the view).
+    bool PicturesArrived() const;
+    // Looks at the rows in the view now: counts them in RowsSeenWithPicture() once seen with
+    // their picture, and returns how many in the view have none (yet).
+    int CheckRowsInView();
+    int RowsSeenWithPicture() const;
     int ShownWidth() const;
     // Moves the list by a fraction of its whole scrolling range.
     void ScrollBy(float fraction);
@@ -40,6 +48,7 @@ private:
     std::unique_ptr<AppSession> session_;
     std::string currentPath_;
     bool reachedBottom_ = false;
+    std::vector<bool> seenWithPicture_;
 };
 
 }  // namespace vireon

@@ -1,9 +1,13 @@
 // Opening a page of 50 rows with 50 large photos (4000 x 3000, every other one a PNG): the time
-// until every picture shows and the app's peak memory, against the decode floor of the same
+// until every picture has arrived (decoded once at its shown size and given to its row; rows far
+// from the view let theirs go at once and keep the height it gave them) and the app's peak
+// memory, against the decode floor of the same
 // files decoded in the same run by the peers (`djpeg -scale 1/4` for the JPEGs, libpng for the
 // PNGs, one after another) divided by the cores the app's decoding uses; then the frame time
-// while the page scrolls through all its pictures (software drawing), and the first frame of
-// the page after the screen change.
+// while the page scrolls through all its pictures (software drawing, frames paced at 60 Hz),
+// with the rows seen showing their picture while in the view (each should be, once) and the
+// frames in which a row in the view still waited for its picture, decoded again; and the first
+// frame of the page after the screen change.
 //
 // The page is measured in a child process (this program with --page), so that its peak memory
 // is its own and not the peers' or the photo maker's.
@@ -116,7 +120,7 @@ int RunPage(const std::string& dir, const std::vector<std::string>& files, int w
             firstPageFrame = frame;
             firstPageFrameMs = ms;
         }
-        if (wasShown && page.PicturesShown() == static_cast<int>(files.size())) {
+        if (wasShown && page.PicturesArrived()) {
             allShownFrame = frame;
             allShownMs = Ms(Wall::now() - start);
         }
@@ -124,15 +128,24 @@ int RunPage(const std::string& dir, const std::vector<std::string>& files, int w
     }
     long peakAfterLoadKb = PeakRssKb();
     long afterLoadKb = RssKb();
+    const int shownAfterLoad = page.PicturesShown();
 
     // Scrolling down the whole page and back up at a steady speed, drawing each frame.
     std::vector<double> scrolling;
     const float step = 2.0f / static_cast<float>(scrollFrames);
+    int waitingFrames = 0, longestWait = 0, wait = 0;
     for (int i = 0; i < scrollFrames; ++i) {
         page.ScrollBy(i < scrollFrames / 2 ? step : -step);
         auto begin = Wall::now();
         loop.RunFrame();
         scrolling.push_back(Ms(Wall::now() - begin));
+        if (page.CheckRowsInView() > 0) {
+            ++waitingFrames;
+            longestWait = std::max(longestWait, ++wait);
+        } else {
+            wait = 0;
+        }
+        std::this_thread::sleep_until(begin + kFrame);
     }
     Stats s = Summarise(scrolling);
 
@@ -142,7 +155,9 @@ int RunPage(const std::string& dir, const std::vector<std::string>& files, int w
     std::printf("first_page_frame_ms %.3f\n", firstPageFrameMs);
     std::printf("all_shown_frame %d\n", allShownFrame);
     std::printf("all_shown_ms %.3f\n", allShownMs);
-    std::printf("pictures_shown %d\n", page.PicturesShown());
+    std::printf("pictures_shown %d\n", shownAfterLoad);
+    std::printf("rows_seen_with_picture %d\n", page.RowsSeenWithPicture());
+    std::printf("waiting_frames %d\nlongest_wait_frames %d\n", waitingFrames, longestWait);
     std::printf("shown_width %d\n", page.ShownWidth());
     std::printf("peak_after_load_kb %ld\n", peakAfterLoadKb);
     std::printf("peak_kb %ld\n", PeakRssKb());
@@ -356,16 +371,17 @@ int main(int argc, char** argv) {
     std::printf("decode floor: %.0f ms = (djpeg + libpng) / %d decoding threads\n", floorMs,
                 threads);
     std::printf(
-        "ours: %d of %d pictures shown %.0f ms after the screen change (frame %d), "
-        "decoded %d pixels wide\n",
-        static_cast<int>(f["pictures_shown"]), count, shownMs,
-        static_cast<int>(f["all_shown_frame"]), static_cast<int>(f["shown_width"]));
+        "ours: all %d pictures arrived %.0f ms after the screen change (frame %d), "
+        "decoded %d pixels wide; %d rows near the view show theirs, the others keep their "
+        "height\n",
+        count, shownMs, static_cast<int>(f["all_shown_frame"]), static_cast<int>(f["shown_width"]),
+        static_cast<int>(f["pictures_shown"]));
     double together = PeersTogetherMs(files, std::max(threads, 1));
     std::printf(
         "for information: the peers %d files at a time took %.0f ms now; ours / that = "
         "%.2fx\n",
         threads, together, shownMs / together);
-    std::printf("every picture shown: %.0f ms / floor %.0f ms = %.2fx (goal: within 1.3x): %s\n",
+    std::printf("every picture arrived: %.0f ms / floor %.0f ms = %.2fx (goal: within 1.3x): %s\n",
                 shownMs, floorMs, ratio, Verdict(ratio <= 1.3));
     std::printf(
         "peak memory of the page process: %.1f MB (%.1f MB when all had arrived) "
@@ -377,6 +393,11 @@ int main(int argc, char** argv) {
         scrollFrames, f["scroll_bottom"] > 0 ? " down to the bottom and back" : "",
         f["scroll_mean_ms"], f["scroll_median_ms"], f["scroll_p95_ms"], f["scroll_max_ms"],
         Verdict(f["scroll_mean_ms"] < 4));
+    std::printf(
+        "while scrolling: %d of %d rows seen in the view with their picture; %d of %d frames "
+        "had a row in the view still waiting for its picture (longest %d frames)\n",
+        static_cast<int>(f["rows_seen_with_picture"]), count, static_cast<int>(f["waiting_frames"]),
+        scrollFrames, static_cast<int>(f["longest_wait_frames"]));
     bool firstMet = f["first_page_frame"] >= 1 &&
                     f["change_frame_ms"] + f["first_page_frame_ms"] <= 1000.0 / 60;
     std::printf(

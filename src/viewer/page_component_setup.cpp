@@ -80,6 +80,9 @@ void PageComponentSetup::OpenPictureClicked(std::int32_t pictureNumber) {
 void PageComponentSetup::ShowPicture(Image* target, Element* holder, const PicturePtr& p) {
     if (!target || !p)
         return;
+    std::optional<Color>& emptyColor = target == image2 ? emptyColor2_ : emptyColor_;
+    if (!target->sprite && !emptyColor)
+        emptyColor = target->color;
     target->sprite = p;
     target->color = Color::Rgb(0xffffff);
     if (target == image2 && secondHalf)
@@ -89,6 +92,23 @@ void PageComponentSetup::ShowPicture(Image* target, Element* holder, const Pictu
         if (auto* le = holder->Get<LayoutElement>(); le && le->preferredHeight < 0)
             le->aspectRatio = static_cast<float>(p->height) / static_cast<float>(p->width);
     }
+}
+
+void PageComponentSetup::DropPictures() {
+    if (image && image->sprite) {
+        image->sprite = nullptr;
+        image->color = emptyColor_.value_or(image->color);
+    }
+    if (image2 && image2->sprite) {
+        image2->sprite = nullptr;
+        image2->color = emptyColor2_.value_or(image2->color);
+    }
+}
+
+void PageComponentSetup::BringBackPictures(PicturePtr picture1, PicturePtr pictureTwo) {
+    ShowPicture(image, picture, picture1);
+    if (pictureTwo)
+        ShowPicture(image2, picture2, pictureTwo);
 }
 
 void PageComponentSetup::ShowText2(const std::string& text) {

@@ -15,6 +15,7 @@
 
 #include "platform/media/picture.h"
 #include "platform/ui/component.h"
+#include "platform/ui/geometry.h"
 
 namespace vireon {
 
@@ -90,11 +91,21 @@ public:
     void VideoButtonClicked();
     void VideoButtonClicked(std::int32_t videoNumber);
 
+    // The page lets a row's pictures go while the row is far from the view, and gives them
+    // back (decoded again) when it comes near. Without its pictures the row looks as before
+    // they first came, and keeps its height: the picture elements keep the pictures'
+    // proportions.
+    void DropPictures();
+    void BringBackPictures(PicturePtr picture1, PicturePtr pictureTwo);
+
 private:
     void FollowLink(const std::string& link);
     void PlayOffline(const std::string& video, const std::string& stem);
     void SaveScrollPosition();
     void ShowPicture(Image* target, Element* holder, const PicturePtr& p);
+    // The images' colours before their first picture, for a row whose pictures are dropped.
+    std::optional<Color> emptyColor_;
+    std::optional<Color> emptyColor2_;
     void ShowText2(const std::string& text);
     void EnableButtons();
 };

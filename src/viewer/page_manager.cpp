@@ -1,5 +1,6 @@
 #include "viewer/page_manager.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/back_actions.h"
@@ -213,8 +214,9 @@ Task PageManager::SetupWithImage(SetupType setupType, RowComponent component,
         case SetupType::Text:
         case SetupType::TextLink:
         case SetupType::IconText:
-            break;
+            co_return;
     }
+    KeepNearView(setupScript, source.url, "");
 }
 
 Task PageManager::SetupWith2Images(SetupType setupType, RowComponent component1,
@@ -250,6 +252,74 @@ Task PageManager::SetupWith2Images(SetupType setupType, RowComponent component1,
         setupScript->Setup(*first, *second, component1.content, component2.content, s1.link,
                            s2.link);
     }
+    KeepNearView(setupScript, source1.url, source2.url);
+}
+
+void PageManager::KeepNearView(PageComponentSetup* setup, std::string url1, std::string url2) {
+    rowPictures_.push_back({setup, std::move(url1), std::move(url2)});
+    // A row far down a long page lets its pictures go as they come: they gave the row its
+    // height, and are decoded again when the user scrolls near.
+    if (ScreensFromView(*setup) > kDropScreens) {
+        setup->DropPictures();
+        rowPictures_.back().held = false;
+    }
+}
+
+float PageManager::ScreensFromView(const PageComponentSetup& setup) const {
+    if (!scrollView)
+        return 0;
+    Rect view = scrollView->element().WorldRect();
+    Rect row = setup.element().WorldRect();
+    if (view.h <= 0)
+        return 0;
+    float below = row.y - (view.y + view.h);
+    float above = view.y - (row.y + row.h);
+    return std::max({0.f, below, above}) / view.h;
+}
+
+void PageManager::KeepPicturesNearView() {
+    for (std::size_t i = 0; i < rowPictures_.size(); ++i) {
+        RowPictures& row = rowPictures_[i];
+        float screens = ScreensFromView(*row.setup);
+        if (row.held && screens > kDropScreens) {
+            row.setup->DropPictures();
+            row.held = false;
+        } else if (!row.held && !row.loading && screens <= kKeepScreens) {
+            StartTask(BringBackPictures(i));
+        }
+    }
+}
+
+Task PageManager::BringBackPictures(std::size_t index) {
+    // Through the same loader as the first time, at the size the row shows them now; a picture
+    // another row still holds comes back at once.
+    PageComponentSetup* setup = rowPictures_[index].setup;
+    rowPictures_[index].loading = true;
+    Pending<Result<PicturePtr>> load1 =
+        LoadPackagePicture(rowPictures_[index].url1, ShownBox(setup->picture));
+    const bool paired = !rowPictures_[index].url2.empty();
+    Pending<Result<PicturePtr>> load2;
+    if (paired)
+        load2 = LoadPackagePicture(rowPictures_[index].url2, ShownBox(setup->picture2));
+    else
+        load2.Complete(PicturePtr{});
+    Result<PicturePtr> first = co_await load1;
+    Result<PicturePtr> second = co_await load2;
+    RowPictures& row = rowPictures_[index];
+    row.loading = false;
+    row.held = true;
+    if (!first || !second) {
+        // The file was readable when the page opened; the row stays empty (at its height) and
+        // is tried again when it next comes near after going far.
+        Log::Error("Error: " + (!first ? first.error() : second.error()));
+        co_return;
+    }
+    // It may have gone far again while its pictures were decoded.
+    if (ScreensFromView(*setup) > kDropScreens) {
+        row.held = false;
+        co_return;
+    }
+    setup->BringBackPictures(*first, *second);
 }
 
 Task PageManager::UpdateContentSection() {
@@ -306,6 +376,7 @@ void PageManager::Update() {
     }
     ApplyOpeningPosition();
     KeepReadingPosition();
+    KeepPicturesNearView();
     if (scrollPositionSet) {
         if (!scrollDoneLogged_) {
             Log::Info("Auto Scroll position done");

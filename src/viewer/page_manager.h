@@ -84,8 +84,17 @@ public:
 
     // The reading position: how far scrollContent has moved up, in layout units.
     float ScrollPosition() const;
-    // Picture loads started by this page that have not ended yet.
+    // Picture loads started by this page that have not ended yet (the first load of each row;
+    // pictures brought back to a row that scrolls near again are not counted).
     int picturesLoading() const { return picturesLoading_; }
+
+    // How far from the view, in heights of the view, a row's pictures are kept: a row within
+    // kKeepScreens above or below it has its pictures (brought back when it comes that near);
+    // one further away than kDropScreens lets them go, so a long page of large photos holds
+    // only the pictures near where the user reads. Between the two a row keeps what it has,
+    // so a row at the edge is not dropped and decoded again with every small scroll.
+    static constexpr float kKeepScreens = 1;
+    static constexpr float kDropScreens = 2;
 
 private:
     Task UpdateContentSection();
@@ -94,6 +103,14 @@ private:
     Task SetupWith2Images(SetupType setupType, RowComponent component1, RowComponent component2,
                           PageComponentSetup* setupScript);
     void BuildRows();
+    // A row whose pictures have arrived: from now on they are dropped while it is far from the
+    // view and brought back when it comes near. `url2` is empty for a row of one picture.
+    void KeepNearView(PageComponentSetup* setup, std::string url1, std::string url2);
+    // Drops the pictures of far rows and brings back those of rows near the view.
+    void KeepPicturesNearView();
+    Task BringBackPictures(std::size_t row);
+    // How far a row lies outside the view (0 when it shows), in heights of the view.
+    float ScreensFromView(const PageComponentSetup& setup) const;
     PageComponentSetup* AddRow(const PageComponentTemplate& entry);
 
     // Opening at a search hit's row or at a resumed reading position: applied each frame
@@ -103,6 +120,15 @@ private:
     void KeepReadingPosition();
 
     int picturesLoading_ = 0;
+    // The rows whose pictures are kept only while they are near the view.
+    struct RowPictures {
+        PageComponentSetup* setup = nullptr;
+        std::string url1;
+        std::string url2;
+        bool held = true;  // its pictures are in its images
+        bool loading = false;
+    };
+    std::vector<RowPictures> rowPictures_;
     bool contentUpdated_ = false;
     bool scrollDoneLogged_ = false;
     // The row element of each page row that has one, by the row's index in the page file.

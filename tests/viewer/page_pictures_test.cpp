@@ -3,6 +3,8 @@
 // from which back returns to the page where it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/media/picture_loader.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/template.h"
@@ -139,6 +141,100 @@ TEST_F(PagePicturesTest, ATapOnARowsPictureShowsItFullScreenAndBackReturnsToTheP
     app.Tap("CloseViewerClicked");
     EXPECT_FALSE(viewer.IsOpen());
     EXPECT_EQ(Row(3).element().Find("OpenPictureClicked"), nullptr);
+}
+
+// A long page of photos, each its own file, so that no row shares another's picture.
+class LongPagePicturesTest : public PagePicturesTest {
+protected:
+    static constexpr int kRowCount = 40;
+    void SetUp() override {
+        std::string rows;
+        for (int i = 0; i < kRowCount; ++i) {
+            std::string name = "photo" + std::to_string(i) + ".png";
+            PictureFile(name, 400, 300);
+            rows += std::string(i ? "," : "") +
+                    R"({"components": [{"component_type": "image_text", "content": "Photo", )" +
+                    R"("settings": {"imagename": ")" + name + R"("}}]})";
+        }
+        Page("long", R"({"title": "Photos", "rows": [)" + rows + "]}");
+    }
+    // How far row i lies outside the view, in heights of the view.
+    float ScreensAway(int i) {
+        Rect view = Manager().scrollView->element().WorldRect();
+        Rect row = Row(i).element().WorldRect();
+        float away = std::max({0.f, row.y - (view.y + view.h), view.y - (row.y + row.h)});
+        return away / view.h;
+    }
+    // Every row near the view has its picture, every row far from it has none; at least one
+    // of each, so the page is long enough to show it.
+    void ExpectPicturesOnlyNearTheView(const std::string& where) {
+        int near = 0, far = 0;
+        for (int i = 0; i < kRowCount; ++i) {
+            float away = ScreensAway(i);
+            if (away <= PageManager::kKeepScreens) {
+                ++near;
+                ASSERT_TRUE(Row(i).image->sprite) << where << ": row " << i << " near the view";
+                // At the size the row shows it (these files are narrower than the row).
+                EXPECT_EQ(Row(i).image->sprite->width, std::min(400, Width(Row(i).picture)))
+                    << where << i;
+            } else if (away > PageManager::kDropScreens) {
+                ++far;
+                EXPECT_FALSE(Row(i).image->sprite) << where << ": row " << i << " far away";
+            }
+        }
+        EXPECT_GT(near, 0) << where;
+        EXPECT_GT(far, 0) << where;
+    }
+    // Each row's place in the list: its top below the list's top, and its height.
+    std::vector<Rect> RowRects() {
+        std::vector<Rect> rects;
+        const float top = Manager().scrollContent->WorldRect().y;
+        for (int i = 0; i < kRowCount; ++i) {
+            Rect r = Row(i).element().WorldRect();
+            r.y -= top;
+            rects.push_back(r);
+        }
+        return rects;
+    }
+    // The rows stand where they stood (to a rounding of the scrolled positions).
+    void ExpectRowsUnmoved(const std::vector<Rect>& before, const std::string& where) {
+        std::vector<Rect> now = RowRects();
+        for (int i = 0; i < kRowCount; ++i) {
+            EXPECT_FLOAT_EQ(now[i].h, before[i].h) << where << ": row " << i;
+            EXPECT_NEAR(now[i].y, before[i].y, 0.01f) << where << ": row " << i;
+        }
+    }
+};
+
+TEST_F(LongPagePicturesTest, RowsFarFromTheViewLetTheirPicturesGoAndGetThemBackWhenNear) {
+    PageManager& m = Open("long");
+    WaitForPictures();
+    ExpectPicturesOnlyNearTheView("opened");
+    // Far rows keep the height their picture gave them: as tall as a row that shows one.
+    const std::vector<Rect> rects = RowRects();
+    EXPECT_FLOAT_EQ(rects[kRowCount - 1].h, rects[0].h);
+    const float maxOffset = m.scrollView->MaxOffset();
+
+    // Scrolled to the end: the last rows come back, decoded again; the first rows let go.
+    std::uint64_t decodes = PictureLoader::DecodeCount();
+    m.scrollView->SetOffset(maxOffset);
+    app.Frames(1);
+    EXPECT_FALSE(Row(0).image->sprite) << "let go in the frame the row went far";
+    ASSERT_TRUE(app.RunUntil([&] { return Row(kRowCount - 1).image->sprite != nullptr; }));
+    app.Frames(1);
+    ExpectPicturesOnlyNearTheView("at the end");
+    EXPECT_GT(PictureLoader::DecodeCount(), decodes);
+    // No row changed its height, so the list did not move under the reader.
+    ExpectRowsUnmoved(rects, "at the end");
+    EXPECT_FLOAT_EQ(m.scrollView->MaxOffset(), maxOffset);
+    EXPECT_FLOAT_EQ(m.scrollView->offset(), maxOffset);
+
+    // And back at the top, the first rows show their pictures again.
+    m.scrollView->SetOffset(0);
+    ASSERT_TRUE(app.RunUntil([&] { return Row(0).image->sprite != nullptr; }));
+    app.Frames(1);
+    ExpectPicturesOnlyNearTheView("back at the top");
+    ExpectRowsUnmoved(rects, "back at the top");
 }
 
 }  // namespace
