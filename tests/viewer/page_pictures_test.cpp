@@ -149,13 +149,18 @@ protected:
     static constexpr int kRowCount = 40;
     void SetUp() override {
         std::string rows;
-        for (int i = 0; i < kRowCount; ++i) {
+        for (int i = 0; i < kRowCount - 1; ++i) {
             std::string name = "photo" + std::to_string(i) + ".png";
             PictureFile(name, 400, 300);
-            rows += std::string(i ? "," : "") +
-                    R"({"components": [{"component_type": "image_text", "content": "Photo", )" +
-                    R"("settings": {"imagename": ")" + name + R"("}}]})";
+            rows += R"({"components": [{"component_type": "image_text", "content": "Photo", )" +
+                    std::string(R"("settings": {"imagename": ")") + name + R"("}}]},)";
         }
+        // The last row is a pair: both its halves go and come back.
+        PictureFile("left.png", 400, 300);
+        PictureFile("right.png", 300, 400);
+        rows += R"({"components": [
+          {"component_type": "thumbnail", "content": "Left", "settings": {"imagename": "left.png"}},
+          {"component_type": "thumbnail", "content": "Right", "settings": {"imagename": "right.png"}}]})";
         Page("long", R"({"title": "Photos", "rows": [)" + rows + "]}");
     }
     // How far row i lies outside the view, in heights of the view.
@@ -180,6 +185,7 @@ protected:
             } else if (away > PageManager::kDropScreens) {
                 ++far;
                 EXPECT_FALSE(Row(i).image->sprite) << where << ": row " << i << " far away";
+                EXPECT_FALSE(Row(i).image2 && Row(i).image2->sprite) << where << i;
             }
         }
         EXPECT_GT(near, 0) << where;
@@ -208,11 +214,18 @@ protected:
 
 TEST_F(LongPagePicturesTest, RowsFarFromTheViewLetTheirPicturesGoAndGetThemBackWhenNear) {
     PageManager& m = Open("long");
+    const Color emptyLook = Row(kRowCount - 2).image->color;
     WaitForPictures();
     ExpectPicturesOnlyNearTheView("opened");
+    // Without its picture a row looks as before it came.
+    EXPECT_EQ(Row(kRowCount - 2).image->color, emptyLook);
+    EXPECT_NE(Row(0).image->color, emptyLook);
     // Far rows keep the height their picture gave them: as tall as a row that shows one.
     const std::vector<Rect> rects = RowRects();
-    EXPECT_FLOAT_EQ(rects[kRowCount - 1].h, rects[0].h);
+    EXPECT_FLOAT_EQ(rects[kRowCount - 2].h, rects[0].h);
+    PageComponentSetup& pair = Row(kRowCount - 1);
+    EXPECT_FALSE(pair.image->sprite || pair.image2->sprite);
+    EXPECT_TRUE(pair.secondHalf->activeSelf()) << "the pair keeps both halves standing";
     const float maxOffset = m.scrollView->MaxOffset();
 
     // Scrolled to the end: the last rows come back, decoded again; the first rows let go.
@@ -223,6 +236,8 @@ TEST_F(LongPagePicturesTest, RowsFarFromTheViewLetTheirPicturesGoAndGetThemBackW
     ASSERT_TRUE(app.RunUntil([&] { return Row(kRowCount - 1).image->sprite != nullptr; }));
     app.Frames(1);
     ExpectPicturesOnlyNearTheView("at the end");
+    ASSERT_TRUE(pair.image2->sprite);
+    EXPECT_EQ(pair.image2->sprite->source, Root() + "images/right.png");
     EXPECT_GT(PictureLoader::DecodeCount(), decodes);
     // No row changed its height, so the list did not move under the reader.
     ExpectRowsUnmoved(rects, "at the end");
@@ -235,6 +250,20 @@ TEST_F(LongPagePicturesTest, RowsFarFromTheViewLetTheirPicturesGoAndGetThemBackW
     app.Frames(1);
     ExpectPicturesOnlyNearTheView("back at the top");
     ExpectRowsUnmoved(rects, "back at the top");
+}
+
+TEST_F(LongPagePicturesTest, APageOpenedAtASearchHitFarDownShowsThePicturesAroundIt) {
+    SV::openAtRow = 30;
+    PageManager& m = Open("long");
+    WaitForPictures();
+    app.Frames(1);
+    // The hit's row at the top of the view, with its picture; the first rows far above have
+    // let theirs go.
+    const float rowTop = Row(30).element().WorldRect().y - m.scrollContent->WorldRect().y;
+    EXPECT_NEAR(m.scrollView->offset() * app.loop().UnitScale(), rowTop, 0.01f);
+    ExpectPicturesOnlyNearTheView("at the hit");
+    EXPECT_TRUE(Row(30).image->sprite);
+    EXPECT_FALSE(Row(0).image->sprite);
 }
 
 }  // namespace
