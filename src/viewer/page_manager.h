@@ -92,9 +92,11 @@ public:
     // kKeepScreens above or below it has its pictures (brought back when it comes that near);
     // one further away than kDropScreens lets them go, so a long page of large photos holds
     // only the pictures near where the user reads. Between the two a row keeps what it has,
-    // so a row at the edge is not dropped and decoded again with every small scroll.
-    static constexpr float kKeepScreens = 1;
-    static constexpr float kDropScreens = 2;
+    // so a row at the edge is not dropped and decoded again with every small scroll. Two
+    // heights ahead give a large PNG time to decode while the list flies by on a short
+    // (landscape) view.
+    static constexpr float kKeepScreens = 2;
+    static constexpr float kDropScreens = 3;
 
 private:
     Task UpdateContentSection();
