@@ -83,7 +83,7 @@ Stats Summarise(std::vector<double> ms) {
 // ---- The page, in the child process -------------------------------------------------------
 
 int RunPage(const std::string& dir, const std::vector<std::string>& files, int width, int height,
-            int scrollFrames) {
+            int scrollFrames, const std::string& screenshots) {
     auto backendMade = HeadlessBackend::Create({width, height});
     if (!backendMade.ok()) {
         std::fprintf(stderr, "%s\n", backendMade.error().c_str());
@@ -131,6 +131,8 @@ int RunPage(const std::string& dir, const std::vector<std::string>& files, int w
     const int shownAfterLoad = page.PicturesShown();
 
     // Scrolling down the whole page and back up at a steady speed, drawing each frame.
+    if (!screenshots.empty())
+        std::filesystem::create_directories(screenshots);
     std::vector<double> scrolling;
     const float step = 2.0f / static_cast<float>(scrollFrames);
     int waitingFrames = 0, longestWait = 0, wait = 0;
@@ -139,6 +141,9 @@ int RunPage(const std::string& dir, const std::vector<std::string>& files, int w
         auto begin = Wall::now();
         loop.RunFrame();
         scrolling.push_back(Ms(Wall::now() - begin));
+        // Half way down, for a look at the page as it scrolls (--screenshots).
+        if (!screenshots.empty() && (i == scrollFrames / 4 || i == scrollFrames / 2 - 1))
+            backend.SaveScreenshot(screenshots + "/scroll-" + std::to_string(i) + ".png");
         if (page.CheckRowsInView() > 0) {
             ++waitingFrames;
             longestWait = std::max(longestWait, ++wait);
@@ -272,6 +277,9 @@ int main(int argc, char** argv) {
     cli.add_option("--height", height, "screen height in pixels");
     cli.add_option("--scroll-frames", scrollFrames, "frames of scrolling measured");
     cli.add_option("--runs", runs, "runs of the peers and the page")->check(CLI::PositiveNumber);
+    std::string screenshots;
+    cli.add_option("--screenshots", screenshots,
+                   "with --page: a directory for two PNGs of the page scrolling");
     cli.add_flag("--page", pageOnly, "measure the page only (the child process)");
     CLI11_PARSE(cli, argc, argv);
 
@@ -285,7 +293,7 @@ int main(int argc, char** argv) {
             files.push_back(photos.pngs[i]);
     }
     if (pageOnly)
-        return RunPage(dir, files, width, height, scrollFrames);
+        return RunPage(dir, files, width, height, scrollFrames, screenshots);
 
     std::uintmax_t jpegBytes = 0, pngBytes = 0;
     for (const auto& f : photos.jpegs)
