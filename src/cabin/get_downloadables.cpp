@@ -33,7 +33,55 @@ std::string_view WithoutByteOrderMark(std::string_view text) {
     return text;
 }
 
+// Where the asset goes (nothing for the cabin record); false when a name or id from the server
+// could reach outside the cabin root, so that nothing may be stored.
+bool Plan(const std::string& item, DownloadableType type, const std::string& id,
+          const std::string& lang, const std::string& extension,
+          std::optional<AssetPlacement>& place) {
+    bool safe = cabin_values::IsSafeName(item) && cabin_values::IsSafeName(id);
+    if (type == DownloadableType::Subtitle ||
+        (type == DownloadableType::Media && extension == "srt"))
+        safe = safe && cabin_values::IsSafeName(lang);
+    if (type == DownloadableType::Media && extension != "srt")
+        safe = safe && cabin_values::IsSafeName(extension);
+    if (!safe)
+        return false;
+    place = PlaceAsset(type, item, id, lang, extension);
+    return true;
+}
+
 }  // namespace
+
+void StaticVariables::DownloadAhead(const std::string& itemToDownload, DownloadableType type,
+                                    const std::string& id, const std::string& lang,
+                                    const std::string& extension) {
+    std::optional<AssetPlacement> place;
+    if (itemToDownload.empty() || !Plan(itemToDownload, type, id, lang, extension, place) || !place)
+        return;
+    std::string root = targetPath.value_or(AppServices::DataDirectory() + "/");
+    std::string path = root + place->relativePath;
+    HttpClient* http = AppServices::Http();
+    if ((place->keepExisting && FileSystem::Exists(path)) || !http)
+        return;
+    for (const std::string& directory : place->directories) {
+        if (!FileSystem::CreateDirectories(root + directory))
+            return;
+    }
+    std::string url = urlBase_ + "downloadFile/" + itemToDownload;
+    // Texts are read in memory; the rest is written to a temporary file beside the target.
+    std::string key = place->text ? path : path + ".part";
+    if (auto earlier = downloadsAhead.find(key); earlier != downloadsAhead.end()) {
+        http->Cancel(earlier->second.id);
+        downloadsAhead.erase(earlier);
+    }
+    if (place->text) {
+        downloadsAhead.emplace(key, FileDownload{0, http->SimpleDownloadInTurn(url), nullptr});
+        return;
+    }
+    FileSystem::RemoveAll(key);  // a part left by a sync that was killed
+    downloadsAhead.emplace(
+        key, http->DownloadToFileInTurn(url, key, HttpRequestStyle::SimpleDownload, false));
+}
 
 Task StaticVariables::GetDownloadables(std::string itemToDownload, DownloadableType type,
                                        std::string id, std::string lang, std::string extension,
@@ -50,19 +98,11 @@ Task StaticVariables::GetDownloadables(std::string itemToDownload, DownloadableT
         foundProblem = true;
     };
 
-    // Names and ids from the server become file names: one that could reach outside the cabin
-    // root stores nothing.
-    bool safe = cabin_values::IsSafeName(itemToDownload) && cabin_values::IsSafeName(id);
-    if (type == DownloadableType::Subtitle ||
-        (type == DownloadableType::Media && extension == "srt"))
-        safe = safe && cabin_values::IsSafeName(lang);
-    if (type == DownloadableType::Media && extension != "srt")
-        safe = safe && cabin_values::IsSafeName(extension);
-    if (!safe) {
+    std::optional<AssetPlacement> place;
+    if (!Plan(itemToDownload, type, id, lang, extension, place)) {
         fail("unsafe name");
         co_return;
     }
-    std::optional<AssetPlacement> place = PlaceAsset(type, itemToDownload, id, lang, extension);
     std::string root = targetPath.value_or(AppServices::DataDirectory() + "/");
     // An asset that is already there and not forced is not fetched again.
     if (place && place->keepExisting && !forceDownload &&
@@ -90,10 +130,23 @@ Task StaticVariables::GetDownloadables(std::string itemToDownload, DownloadableT
     // Texts are small and are read in memory, where a byte-order mark is dropped.
     bool toFile = place && !place->text;
     std::string part = path + ".part";
-    if (toFile)
+    // Every download of the store runs in turn: one at a time, over one connection.
+    std::optional<FileDownload> started;
+    if (place) {
+        auto ahead = downloadsAhead.find(toFile ? part : path);
+        if (ahead != downloadsAhead.end() && !forceDownload)
+            started = ahead->second;
+        else if (ahead != downloadsAhead.end())
+            http->Cancel(ahead->second.id);
+        if (ahead != downloadsAhead.end())
+            downloadsAhead.erase(ahead);
+    }
+    if (!started && toFile) {
         FileSystem::RemoveAll(part);  // a part left by a sync that was killed
-    TimeoutWWW www = toFile ? TimeoutWWW(*http, loop->clock(), url, kDownloadTimeout, part)
-                            : TimeoutWWW(*http, loop->clock(), url, kDownloadTimeout);
+        started = http->DownloadToFileInTurn(url, part, HttpRequestStyle::SimpleDownload, false);
+    }
+    TimeoutWWW www = started ? TimeoutWWW(*http, loop->clock(), *started, kDownloadTimeout)
+                             : TimeoutWWW::InTurn(*http, loop->clock(), url, kDownloadTimeout);
     co_await www.Wait();
     if (www.TimedOut) {
         ShowAndroidToastMessage("Connection timed out! Please check your internet connection.");

@@ -141,6 +141,25 @@ Task LoginManager::AskForUpdates() {
     ToMainMenu();
 }
 
+void LoginManager::DownloadButtonsAhead(const LayoutData& layout) {
+    // In the order StoreLayout asks for them, so each one it waits for is the next to arrive.
+    // Only the buttons' assets: whatever the layout asks for later waits behind no more than
+    // these, well inside its own time-out.
+    {
+        for (const ButtonData& button : layout.buttons) {
+            if (IsAsset(button.image))
+                StaticVariables::DownloadAhead(button.image, DownloadableType::Image,
+                                               button.unique_id, button.lang, "");
+            if (IsAsset(button.video))
+                StaticVariables::DownloadAhead(button.video, DownloadableType::Video,
+                                               button.unique_id, button.lang, "");
+            if (IsAsset(button.subtitles))
+                StaticVariables::DownloadAhead(button.subtitles, DownloadableType::Subtitle,
+                                               button.unique_id, button.lang, "");
+        }
+    }
+}
+
 Task LoginManager::StoreLayout(const LayoutData& layout, std::string& topLevelLayouts) {
     const std::string& id = layout.unique_id;
     Prefs().SetString(keys::LayoutName(layout.lang, id), layout.name);
@@ -190,6 +209,7 @@ Task LoginManager::StoreLayout(const LayoutData& layout, std::string& topLevelLa
     if (layout.buttons.empty())
         Log::Info("Layout " + id + " has no buttons");
     std::string buttons = Prefs().GetString(keys::LayoutButtons(id));
+    DownloadButtonsAhead(layout);
     int done = 0;
     for (const ButtonData& button : layout.buttons) {
         const std::string& bid = button.unique_id;

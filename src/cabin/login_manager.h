@@ -83,6 +83,8 @@ public:
 private:
     // Stores one layout record and downloads its assets (layout_sync.cpp).
     Task StoreLayout(const LayoutData& layout, std::string& topLevelLayouts);
+    // Starts the downloads of the layout's button assets at once, in turn (one at a time).
+    static void DownloadButtonsAhead(const LayoutData& layout);
     // One download by the downloading contract: set the flag, start, wait until it is clear.
     Task Download(std::string item, int type, std::string id, std::string lang,
                   std::string extension);

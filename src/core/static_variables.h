@@ -8,11 +8,14 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <stack>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/net/download_progress.h"
 
 namespace vireon {
 
@@ -112,6 +115,14 @@ public:
     static Task GetDownloadables(std::string itemToDownload, DownloadableType type, std::string id,
                                  std::string lang, std::string extension, bool forceDownload);
 
+    // Starts the download GetDownloadables would make for this asset (not forced) now, in turn
+    // behind the downloads already asked for, so the HTTP worker goes from one asset to the next
+    // without waiting for the UI thread. The GetDownloadables of the same asset then waits for
+    // it and stores it. Anything GetDownloadables would not fetch, or would refuse, is left to it.
+    static void DownloadAhead(const std::string& itemToDownload, DownloadableType type,
+                              const std::string& id, const std::string& lang,
+                              const std::string& extension);
+
     // The size rule for a picture that is to fill more of the screen height: below the screen
     // height, the height grows by 2.048 (at most to the screen height), keeping the aspect.
     static std::pair<float, float> ResizeRectTransform(float width, float height);
@@ -119,9 +130,14 @@ public:
                                                        float screenHeight);
 
     // Puts every field back to its initial value (tests run many app lives in one process).
-    static void ResetForTests() { fields = {}; }
+    static void ResetForTests() {
+        fields = {};
+        downloadsAhead.clear();
+    }
 
 private:
+    // Asset downloads started by DownloadAhead, by the file they write (a text: its target).
+    static inline std::map<std::string, FileDownload> downloadsAhead;
     static inline std::string urlBase_;
     static inline std::string apiKey_;
 };

@@ -40,23 +40,40 @@ HttpClient::~HttpClient() {
 }
 
 Pending<HttpResponse> HttpClient::WebRequest(const std::string& url) {
-    return Request(url, HttpRequestStyle::WebRequest);
+    return Request(url, HttpRequestStyle::WebRequest, false);
 }
 
 Pending<HttpResponse> HttpClient::SimpleDownload(const std::string& url) {
-    return Request(url, HttpRequestStyle::SimpleDownload);
+    return Request(url, HttpRequestStyle::SimpleDownload, false);
 }
 
-Pending<HttpResponse> HttpClient::Request(const std::string& url, HttpRequestStyle style) {
+Pending<HttpResponse> HttpClient::SimpleDownloadInTurn(const std::string& url) {
+    return Request(url, HttpRequestStyle::SimpleDownload, true);
+}
+
+Pending<HttpResponse> HttpClient::Request(const std::string& url, HttpRequestStyle style,
+                                          bool inTurn) {
     Pending<HttpResponse> result;
     Submit(std::make_unique<HttpTransfer>(
-        nextId_++, EscapeUrlPath(url), style,
-        [result](HttpResponse response) { result.Complete(std::move(response)); }));
+               nextId_++, EscapeUrlPath(url), style,
+               [result](HttpResponse response) { result.Complete(std::move(response)); }),
+           inTurn);
     return result;
 }
 
 FileDownload HttpClient::DownloadToFile(const std::string& url, const std::filesystem::path& file,
                                         HttpRequestStyle style, bool sha256) {
+    return ToFile(url, file, style, sha256, false);
+}
+
+FileDownload HttpClient::DownloadToFileInTurn(const std::string& url,
+                                              const std::filesystem::path& file,
+                                              HttpRequestStyle style, bool sha256) {
+    return ToFile(url, file, style, sha256, true);
+}
+
+FileDownload HttpClient::ToFile(const std::string& url, const std::filesystem::path& file,
+                                HttpRequestStyle style, bool sha256, bool inTurn) {
     FileDownload download;
     auto progress = std::make_shared<DownloadProgress>();
     download.progress = progress;
@@ -65,7 +82,7 @@ FileDownload HttpClient::DownloadToFile(const std::string& url, const std::files
             result.Complete(std::move(response));
         });
     transfer->StreamToFile(file, std::move(progress), sha256);
-    download.id = Submit(std::move(transfer));
+    download.id = Submit(std::move(transfer), inTurn);
     return download;
 }
 
@@ -77,7 +94,7 @@ Pending<bool> HttpClient::CheckConnection(const std::string& probeUrl) {
     return connected;
 }
 
-HttpRequestId HttpClient::Submit(std::unique_ptr<HttpTransfer> transfer) {
+HttpRequestId HttpClient::Submit(std::unique_ptr<HttpTransfer> transfer, bool inTurn) {
     HttpRequestId id = transfer->Id();
     if (!networkAvailable_) {
         // As on a device without a connection: the request fails at once, and the answer still
@@ -86,7 +103,7 @@ HttpRequestId HttpClient::Submit(std::unique_ptr<HttpTransfer> transfer) {
         transfer->Deliver();
         return id;
     }
-    Send({Command::Kind::Start, std::move(transfer), id});
+    Send({Command::Kind::Start, std::move(transfer), id, inTurn});
     return id;
 }
 
@@ -134,6 +151,32 @@ void HttpClient::Run() {
     TakeCommands();
     while (!running_.empty())
         End(running_.back().get(), kCancelled);
+    for (auto& waiting : waitingTurn_) {
+        waiting->Abort(kCancelled);
+        waiting->Deliver();
+    }
+    waitingTurn_.clear();
+}
+
+void HttpClient::Start(std::unique_ptr<HttpTransfer> transfer) {
+    Status prepared = transfer->Prepare(settings_, trust_.get());
+    if (!prepared.ok() || curl_multi_add_handle(Multi(multi_), transfer->Easy()) != CURLM_OK) {
+        transfer->Abort(prepared.ok() ? "Could not start the request" : prepared.error());
+        transfer->Deliver();
+        if (transfer->Id() == runningInTurn_)
+            runningInTurn_ = 0;
+        return;
+    }
+    running_.push_back(std::move(transfer));
+}
+
+void HttpClient::StartNextInTurn() {
+    while (runningInTurn_ == 0 && !waitingTurn_.empty()) {
+        std::unique_ptr<HttpTransfer> next = std::move(waitingTurn_.front());
+        waitingTurn_.pop_front();
+        runningInTurn_ = next->Id();
+        Start(std::move(next));
+    }
 }
 
 void HttpClient::TakeCommands() {
@@ -144,31 +187,40 @@ void HttpClient::TakeCommands() {
     }
     for (Command& command : batch) {
         switch (command.kind) {
-            case Command::Kind::Start: {
-                Status prepared = command.transfer->Prepare(settings_, trust_.get());
-                if (!prepared.ok() ||
-                    curl_multi_add_handle(Multi(multi_), command.transfer->Easy()) != CURLM_OK) {
-                    command.transfer->Abort(prepared.ok() ? "Could not start the request"
-                                                          : prepared.error());
-                    command.transfer->Deliver();
-                    break;
-                }
-                running_.push_back(std::move(command.transfer));
+            case Command::Kind::Start:
+                if (command.inTurn)
+                    waitingTurn_.push_back(std::move(command.transfer));
+                else
+                    Start(std::move(command.transfer));
                 break;
-            }
             case Command::Kind::Cancel: {
                 auto it = std::find_if(running_.begin(), running_.end(),
                                        [&](const auto& t) { return t->Id() == command.id; });
-                if (it != running_.end())
+                if (it != running_.end()) {
                     End(it->get(), kCancelled);
+                    break;
+                }
+                auto waiting = std::find_if(waitingTurn_.begin(), waitingTurn_.end(),
+                                            [&](const auto& t) { return t->Id() == command.id; });
+                if (waiting != waitingTurn_.end()) {
+                    (*waiting)->Abort(kCancelled);
+                    (*waiting)->Deliver();
+                    waitingTurn_.erase(waiting);
+                }
                 break;
             }
             case Command::Kind::AbortAll:
                 while (!running_.empty())
                     End(running_.back().get(), kNetworkUnreachable);
+                for (auto& waiting : waitingTurn_) {
+                    waiting->Abort(kNetworkUnreachable);
+                    waiting->Deliver();
+                }
+                waitingTurn_.clear();
                 break;
         }
     }
+    StartNextInTurn();
 }
 
 void HttpClient::FinishDone() {
@@ -190,7 +242,11 @@ void HttpClient::FinishDone() {
             (*it)->Abort("Could not restart the request");
         }
         (*it)->Deliver();
+        if ((*it)->Id() == runningInTurn_)
+            runningInTurn_ = 0;
         running_.erase(it);
+        // The next request in turn goes out now, while the answer travels to the UI thread.
+        StartNextInTurn();
     }
 }
 
@@ -198,6 +254,8 @@ void HttpClient::End(HttpTransfer* transfer, const std::string& reason) {
     curl_multi_remove_handle(Multi(multi_), transfer->Easy());
     transfer->Abort(reason);
     transfer->Deliver();
+    if (transfer->Id() == runningInTurn_)
+        runningInTurn_ = 0;
     std::erase_if(running_, [transfer](const auto& t) { return t.get() == transfer; });
 }
 

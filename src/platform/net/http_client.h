@@ -61,6 +61,14 @@ public:
     FileDownload DownloadToFile(const std::string& url, const std::filesystem::path& file,
                                 HttpRequestStyle style = HttpRequestStyle::WebRequest,
                                 bool sha256 = true);
+    // The same requests in turn: each runs only after every earlier request in turn has ended,
+    // one at a time, and the worker starts the next one itself the moment the last ends, without
+    // waiting for the UI thread. For a series of downloads asked for ahead, one after another
+    // over one connection.
+    Pending<HttpResponse> SimpleDownloadInTurn(const std::string& url);
+    FileDownload DownloadToFileInTurn(const std::string& url, const std::filesystem::path& file,
+                                      HttpRequestStyle style = HttpRequestStyle::WebRequest,
+                                      bool sha256 = true);
     // The connectivity probe: a simple download of probeUrl; true when it reports no error.
     Pending<bool> CheckConnection(const std::string& probeUrl);
 
@@ -81,10 +89,16 @@ private:
         Kind kind;
         std::unique_ptr<HttpTransfer> transfer;
         HttpRequestId id = 0;
+        bool inTurn = false;
     };
 
-    Pending<HttpResponse> Request(const std::string& url, HttpRequestStyle style);
-    HttpRequestId Submit(std::unique_ptr<HttpTransfer> transfer);
+    Pending<HttpResponse> Request(const std::string& url, HttpRequestStyle style, bool inTurn);
+    FileDownload ToFile(const std::string& url, const std::filesystem::path& file,
+                        HttpRequestStyle style, bool sha256, bool inTurn);
+    HttpRequestId Submit(std::unique_ptr<HttpTransfer> transfer, bool inTurn = false);
+    void Start(std::unique_ptr<HttpTransfer> transfer);
+    // Starts the next request in turn when none is running. Worker thread.
+    void StartNextInTurn();
     void Send(Command command);
     void Run();
     void TakeCommands();
@@ -104,6 +118,8 @@ private:
 
     // Worker thread only.
     std::vector<std::unique_ptr<HttpTransfer>> running_;
+    std::deque<std::unique_ptr<HttpTransfer>> waitingTurn_;
+    HttpRequestId runningInTurn_ = 0;  // 0: no request in turn is running
     std::thread worker_;
 };
 

@@ -16,6 +16,23 @@ TimeoutWWW::TimeoutWWW(HttpClient& http, const Clock& clock, const std::string& 
     fileDownload_ = download.id;
 }
 
+TimeoutWWW::TimeoutWWW(HttpClient& http, const Clock& clock, const FileDownload& download,
+                       float timeout)
+    : timeout(timeout),
+      http_(&http),
+      clock_(clock),
+      pending_(download.result),
+      fileDownload_(download.id) {}
+
+TimeoutWWW::TimeoutWWW(HttpClient& http, const Clock& clock, Pending<HttpResponse> pending,
+                       float timeout)
+    : timeout(timeout), http_(&http), clock_(clock), pending_(std::move(pending)) {}
+
+TimeoutWWW TimeoutWWW::InTurn(HttpClient& http, const Clock& clock, const std::string& url,
+                              float timeout) {
+    return TimeoutWWW(http, clock, http.SimpleDownloadInTurn(url), timeout);
+}
+
 void TimeoutWWW::CancelDownload() {
     if (fileDownload_ != 0 && !pending_.Done())
         http_->Cancel(fileDownload_);

@@ -33,6 +33,11 @@ public:
     // worker, not held in memory); a body of an error status is not written.
     TimeoutWWW(HttpClient& http, const Clock& clock, const std::string& url, float timeout,
                const std::filesystem::path& file);
+    // The wait for a download that was started earlier (a simple download in turn, say).
+    TimeoutWWW(HttpClient& http, const Clock& clock, const FileDownload& download, float timeout);
+    // The wait for a simple download in memory that runs in turn (HttpClient::...InTurn).
+    static TimeoutWWW InTurn(HttpClient& http, const Clock& clock, const std::string& url,
+                             float timeout);
     // Ends a download to a file that is no longer waited for, so it stops writing its file.
     void CancelDownload();
 
@@ -50,6 +55,8 @@ public:
     bool TimedOut = false;
 
 private:
+    TimeoutWWW(HttpClient& http, const Clock& clock, Pending<HttpResponse> pending, float timeout);
+
     HttpClient* http_ = nullptr;
     const Clock& clock_;
     Pending<HttpResponse> pending_;
