@@ -2,9 +2,11 @@
 // redirects, downloads to a file with resume, stalls, the network switch and cancelling.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <random>
+#include <thread>
 
 #include "platform/net/http_client.h"
 #include "test_server.h"
@@ -103,6 +105,21 @@ protected:
                                          return false;
                                      });
         });
+        // Holds each answer 20 ms and counts how many requests it serves at the same time.
+        routes.Get("/slow", [this](const httplib::Request& req, httplib::Response& res) {
+            int now = ++slowActive;
+            int seen = slowMaxActive.load();
+            while (now > seen && !slowMaxActive.compare_exchange_weak(seen, now)) {
+            }
+            std::this_thread::sleep_for(20ms);
+            --slowActive;
+            {
+                std::lock_guard lock(mutex);
+                slowPorts.push_back(req.remote_port);
+            }
+            ++slowServed;
+            res.set_content("slow", "text/plain");
+        });
         server.Start();
         http = std::make_unique<HttpClient>(settings);
     }
@@ -123,6 +140,10 @@ protected:
     HttpSettings settings;
     std::mutex mutex;
     std::vector<std::string> ranges;
+    std::atomic<int> slowActive{0};
+    std::atomic<int> slowMaxActive{0};
+    std::atomic<int> slowServed{0};
+    std::vector<int> slowPorts;
     // Declared before the client, so the client (and its connections) go first.
     TestServer server;
     std::unique_ptr<HttpClient> http;
@@ -325,6 +346,68 @@ TEST_F(HttpClientTest, NetworkSwitchFailsEveryRequestAtOnce) {
     http->SetNetworkAvailable(true);
     EXPECT_TRUE(http->NetworkReachable());
     EXPECT_EQ(Await(http->WebRequest(server.Url("/ok"))).text, "hello");
+}
+
+TEST_F(HttpClientTest, RequestsInTurnRunOneAtATimeAndGoOnWithoutTheUiThread) {
+    std::vector<Pending<HttpResponse>> results;
+    for (int i = 0; i < 5; ++i) {
+        if (i % 2 == 0)
+            results.push_back(http->SimpleDownloadInTurn(server.Url("/slow")));
+        else
+            results.push_back(http->DownloadToFileInTurn(server.Url("/slow"),
+                                                         dir.Path() / std::to_string(i),
+                                                         HttpRequestStyle::SimpleDownload, false)
+                                  .result);
+    }
+    // The UI thread takes no answer yet: the worker goes from one request to the next itself.
+    auto limit = std::chrono::steady_clock::now() + 10s;
+    while (slowServed < 5 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(slowServed.load(), 5);
+    EXPECT_EQ(slowMaxActive.load(), 1);
+    for (int i = 0; i < 5; ++i) {
+        HttpResponse r = Await(results[i]);
+        EXPECT_EQ(r.error, "") << i;
+        EXPECT_EQ(i % 2 == 0 ? r.text : ReadFile(dir.Path() / std::to_string(i)), "slow") << i;
+    }
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(slowPorts.size(), 5u);
+    for (int port : slowPorts)
+        EXPECT_EQ(port, slowPorts.front());
+}
+
+TEST_F(HttpClientTest, RequestInTurnWaitsForTheOneBeforeAndCanBeCancelledWhileWaiting) {
+    FileDownload stalled = http->DownloadToFileInTurn(server.Url("/stall"), file);
+    ASSERT_TRUE(DrainUntil([&] { return stalled.progress->bytesReceived == 10; }));
+    FileDownload waiting = http->DownloadToFileInTurn(server.Url("/ok"), dir.Path() / "waiting");
+    Pending<HttpResponse> next = http->SimpleDownloadInTurn(server.Url("/ok"));
+    // A request not in turn is not held up.
+    EXPECT_EQ(Await(http->WebRequest(server.Url("/ok"))).text, "hello");
+    EXPECT_FALSE(waiting.result.Done());
+    EXPECT_FALSE(next.Done());
+
+    http->Cancel(waiting.id);
+    HttpResponse cancelled = Await(waiting.result, 5s);
+    EXPECT_EQ(cancelled.error, HttpClient::kCancelled);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "waiting"));
+    EXPECT_FALSE(next.Done());
+    EXPECT_FALSE(stalled.result.Done());
+
+    // The next one starts as soon as the running one ends.
+    http->Cancel(stalled.id);
+    EXPECT_EQ(Await(stalled.result, 5s).error, HttpClient::kCancelled);
+    EXPECT_EQ(Await(next, 5s).text, "hello");
+}
+
+TEST_F(HttpClientTest, NetworkSwitchFailsRequestsWaitingForTheirTurn) {
+    FileDownload stalled = http->DownloadToFileInTurn(server.Url("/stall"), file);
+    ASSERT_TRUE(DrainUntil([&] { return stalled.progress->bytesReceived == 10; }));
+    Pending<HttpResponse> waiting = http->SimpleDownloadInTurn(server.Url("/ok"));
+    http->SetNetworkAvailable(false);
+    EXPECT_EQ(Await(stalled.result, 5s).error, HttpClient::kNetworkUnreachable);
+    EXPECT_EQ(Await(waiting, 5s).error, HttpClient::kNetworkUnreachable);
+    http->SetNetworkAvailable(true);
+    EXPECT_EQ(Await(http->SimpleDownloadInTurn(server.Url("/ok")), 5s).text, "hello");
 }
 
 TEST_F(HttpClientTest, ConnectionProbeCountsOnlyAnErrorFreeAnswer) {
