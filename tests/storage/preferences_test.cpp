@@ -1,10 +1,13 @@
 #include "platform/storage/preferences.h"
 
 #include <gtest/gtest.h>
+
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <chrono>
+#include <thread>
 
 #include <fstream>
 #include <limits>
@@ -174,6 +177,30 @@ void WriteTable(const fs::path& file, const char* create) {
     ASSERT_EQ(sqlite3_exec(db, create, nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_exec(db, "INSERT INTO preferences (key) VALUES ('key1')", nullptr, nullptr, nullptr);
     sqlite3_close(db);
+}
+
+TEST(PreferencesTest, TheLogIsCheckpointedByTheStoresThreadNotByACommit) {
+    TempDir dir;
+    const std::string big(50 * 1024, 'v');
+    {
+        auto prefs = Preferences::OpenInDirectory(dir.Path());
+        // 13 pages a commit: the log passes 1000 pages after about 77 frames.
+        for (int frame = 0; frame < 120; ++frame) {
+            prefs->SetString("key" + std::to_string(frame), big + std::to_string(frame));
+            ASSERT_TRUE(prefs->Commit().ok()) << frame;
+        }
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (prefs->BackgroundCheckpoints() == 0 && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_GE(prefs->BackgroundCheckpoints(), 1u);
+        prefs->SetString("after", "checkpoint");
+        ASSERT_TRUE(prefs->Commit().ok());
+    }
+    auto reopened = Preferences::OpenInDirectory(dir.Path());
+    for (int frame = 0; frame < 120; ++frame)
+        EXPECT_EQ(reopened->GetString("key" + std::to_string(frame)), big + std::to_string(frame));
+    EXPECT_EQ(reopened->GetString("after"), "checkpoint");
+    EXPECT_EQ(reopened->BackgroundCheckpoints(), 0u);
 }
 
 TEST(PreferencesTest, DamagedFileIsMovedAsideAndStoreStartsEmpty) {

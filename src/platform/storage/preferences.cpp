@@ -4,10 +4,14 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <limits>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "platform/runtime/log.h"
 
@@ -152,7 +156,90 @@ void BindText(sqlite3_stmt* statement, int index, std::string_view text) {
                       static_cast<int>(text.size()), SQLITE_STATIC);
 }
 
+// The log size, in pages, at which a checkpoint is asked for (SQLite's own default).
+constexpr int kCheckpointPages = 1000;
+
 }  // namespace
+
+// Runs the checkpoints of one store file on a thread of its own, with a connection of its own.
+// A passive checkpoint takes no lock the UI thread's connection waits for: commits go on while
+// it copies.
+class Preferences::Checkpointer {
+public:
+    explicit Checkpointer(std::string file) : file_(std::move(file)) {
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~Checkpointer() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    // UI thread, from the commit hook.
+    void Ask() {
+        {
+            std::lock_guard lock(mutex_);
+            asked_ = true;
+        }
+        wake_.notify_one();
+    }
+    std::uint64_t Done() const { return done_; }
+
+private:
+    void Run() {
+        sqlite3* db = nullptr;
+        std::unique_lock lock(mutex_);
+        while (true) {
+            wake_.wait(lock, [this] { return stop_ || asked_; });
+            if (stop_)
+                break;
+            asked_ = false;
+            lock.unlock();
+            if (!db) {
+                // A connection finds the log only once it has read the file: the pragma reads it.
+                if (sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                                    nullptr) != SQLITE_OK ||
+                    sqlite3_exec(db, "PRAGMA journal_mode", nullptr, nullptr, nullptr) !=
+                        SQLITE_OK) {
+                    Log::Warn("Preferences: no connection for checkpoints: " +
+                              std::string(sqlite3_errmsg(db)));
+                    sqlite3_close_v2(db);
+                    db = nullptr;
+                }
+            }
+            int logged = 0, copied = 0;
+            if (db &&
+                sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged,
+                                          &copied) == SQLITE_OK &&
+                copied > 0)
+                ++done_;
+            lock.lock();
+        }
+        lock.unlock();
+        sqlite3_close_v2(db);
+    }
+
+    std::string file_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool asked_ = false;
+    bool stop_ = false;
+    std::atomic<std::uint64_t> done_{0};
+    std::thread thread_;
+};
+
+int Preferences::OnWalCommit(void* self, sqlite3*, const char*, int pages) {
+    auto* store = static_cast<Preferences*>(self);
+    if (pages >= kCheckpointPages)
+        store->checkpointer_->Ask();
+    return SQLITE_OK;
+}
+
+std::uint64_t Preferences::BackgroundCheckpoints() const {
+    return checkpointer_ ? checkpointer_->Done() : 0;
+}
 
 std::unique_ptr<Preferences> Preferences::OpenInDirectory(const fs::path& dataDir) {
     std::error_code error;
@@ -185,10 +272,17 @@ std::unique_ptr<Preferences> Preferences::OpenFile(const fs::path& file) {
 }
 
 Preferences::Preferences(sqlite3* db, fs::path file, bool wasReset)
-    : db_(db), file_(std::move(file)), wasReset_(wasReset) {}
+    : db_(db), file_(std::move(file)), wasReset_(wasReset) {
+    if (db_ && !file_.empty()) {
+        // Replaces SQLite's own checkpoint in the committing connection.
+        checkpointer_ = std::make_unique<Checkpointer>(file_.string());
+        sqlite3_wal_hook(db_, &Preferences::OnWalCommit, this);
+    }
+}
 
 Preferences::~Preferences() {
     Commit();
+    checkpointer_.reset();
     sqlite3_finalize(select_);
     sqlite3_finalize(upsert_);
     sqlite3_finalize(remove_);

@@ -13,6 +13,10 @@
 // the default, as an absent key would: reading a string key as an integer gives the default.
 // A Set of any type replaces whatever the key held.
 //
+// Checkpoints. The write-ahead log is copied back into the file (a checkpoint, which needs two
+// fsyncs) by a thread of the store's own, on its own connection, once the log holds 1000 pages:
+// never in a frame's Commit(), where a busy disk would hold the frame for tens of ms.
+//
 // Damage. A file that SQLite cannot open or whose integrity check fails is logged, renamed to
 // "preferences.sqlite.damaged-<time>" and replaced by an empty store, so the app starts as on a
 // fresh install instead of failing. If even that fails, the store lives in memory for this run.
@@ -71,9 +75,13 @@ public:
     const std::filesystem::path& File() const { return file_; }
     // True when the file was found damaged and replaced by an empty store at open.
     bool WasReset() const { return wasReset_; }
+    // How many checkpoints the store's thread has made that copied pages back (diagnostics).
+    std::uint64_t BackgroundCheckpoints() const;
 
 private:
     enum class ValueType { String = 1, Int = 2, Float = 3 };
+    class Checkpointer;
+    static int OnWalCommit(void* self, sqlite3* db, const char* name, int pages);
 
     Preferences(sqlite3* db, std::filesystem::path file, bool wasReset);
     bool Prepare();
@@ -96,6 +104,7 @@ private:
     sqlite3_stmt* select_ = nullptr;
     sqlite3_stmt* upsert_ = nullptr;
     sqlite3_stmt* remove_ = nullptr;
+    std::unique_ptr<Checkpointer> checkpointer_;  // file stores only
 };
 
 }  // namespace vireon
