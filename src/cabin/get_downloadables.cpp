@@ -71,7 +71,10 @@ void StaticVariables::DownloadAhead(const std::string& itemToDownload, Downloada
     // Texts are read in memory; the rest is written to a temporary file beside the target.
     std::string key = place->text ? path : path + ".part";
     if (auto earlier = downloadsAhead.find(key); earlier != downloadsAhead.end()) {
-        http->Cancel(earlier->second.id);
+        // Asked for already (the same asset twice in one layout): that download stays.
+        if (!earlier->second.result.Done())
+            return;
+        // One left by a sync that ended before it stored it.
         downloadsAhead.erase(earlier);
     }
     if (place->text) {

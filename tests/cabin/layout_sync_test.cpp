@@ -50,6 +50,10 @@ TEST_F(LayoutSyncTest, AFirstSyncAsksForEverythingAndStoresEveryRecord) {
         std::lock_guard lock(*portsMutex);
         EXPECT_EQ(ports->size(), 1u) << "downloads one at a time over one connection";
     }
+    // Assets asked for ahead are the ones stored: each is asked for once (b1.png twice: the
+    // picture of button 1 and the media file "Chart").
+    EXPECT_EQ(Targets("downloadFile/").size(), 11u)
+        << ::testing::PrintToString(Targets("downloadFile/"));
     EXPECT_EQ(Targets("getLangs/"), std::vector<std::string>{Keyed("getLangs//")});
     EXPECT_EQ(Targets("getIconInfos/"), std::vector<std::string>{Keyed("getIconInfos/")});
     EXPECT_EQ(Targets("getLayout/"),
