@@ -191,6 +191,18 @@ protected:
         EXPECT_GT(near, 0) << where;
         EXPECT_GT(far, 0) << where;
     }
+    // Every row near the view has its pictures (they arrive from the decoding pool one by one).
+    bool NearRowsHavePictures() {
+        for (int i = 0; i < kRowCount; ++i) {
+            if (ScreensAway(i) <= PageManager::kKeepScreens &&
+                (!Row(i).image->sprite ||
+                 (Row(i).image2 && Row(i).secondHalf && Row(i).secondHalf->activeSelf() &&
+                  !Row(i).image2->sprite))) {
+                return false;
+            }
+        }
+        return true;
+    }
     // Each row's place in the list: its top below the list's top, and its height.
     std::vector<Rect> RowRects() {
         std::vector<Rect> rects;
@@ -216,6 +228,7 @@ TEST_F(LongPagePicturesTest, RowsFarFromTheViewLetTheirPicturesGoAndGetThemBackW
     PageManager& m = Open("long");
     const Color emptyLook = Row(kRowCount - 2).image->color;
     WaitForPictures();
+    ASSERT_TRUE(app.RunUntil([&] { return NearRowsHavePictures(); }));
     ExpectPicturesOnlyNearTheView("opened");
     // Without its picture a row looks as before it came.
     EXPECT_EQ(Row(kRowCount - 2).image->color, emptyLook);
@@ -233,7 +246,7 @@ TEST_F(LongPagePicturesTest, RowsFarFromTheViewLetTheirPicturesGoAndGetThemBackW
     m.scrollView->SetOffset(maxOffset);
     app.Frames(1);
     EXPECT_FALSE(Row(0).image->sprite) << "let go in the frame the row went far";
-    ASSERT_TRUE(app.RunUntil([&] { return Row(kRowCount - 1).image->sprite != nullptr; }));
+    ASSERT_TRUE(app.RunUntil([&] { return NearRowsHavePictures(); }));
     app.Frames(1);
     ExpectPicturesOnlyNearTheView("at the end");
     ASSERT_TRUE(pair.image2->sprite);
@@ -246,7 +259,8 @@ TEST_F(LongPagePicturesTest, RowsFarFromTheViewLetTheirPicturesGoAndGetThemBackW
 
     // And back at the top, the first rows show their pictures again.
     m.scrollView->SetOffset(0);
-    ASSERT_TRUE(app.RunUntil([&] { return Row(0).image->sprite != nullptr; }));
+    app.Frames(1);
+    ASSERT_TRUE(app.RunUntil([&] { return NearRowsHavePictures(); }));
     app.Frames(1);
     ExpectPicturesOnlyNearTheView("back at the top");
     ExpectRowsUnmoved(rects, "back at the top");
@@ -256,6 +270,9 @@ TEST_F(LongPagePicturesTest, APageOpenedAtASearchHitFarDownShowsThePicturesAroun
     SV::openAtRow = 30;
     PageManager& m = Open("long");
     WaitForPictures();
+    app.Frames(1);
+    // Rows that went far during the first load come back now that the view stands at the hit.
+    ASSERT_TRUE(app.RunUntil([&] { return NearRowsHavePictures(); }));
     app.Frames(1);
     // The hit's row at the top of the view, with its picture; the first rows far above have
     // let theirs go.
