@@ -101,14 +101,8 @@ Task FullscreenVideoPlayerManagerScript::InitVideo(std::uint64_t generation) {
     if (image)
         image->SetTexture(videoPlayer->texture());
     currentSubs = nullptr;
-    auto parser = SRTParser::FromFile(subtitleForVidFile);
-    if (parser) {
-        subtitleParser = std::move(*parser);
-    } else {
-        // The video still plays, without subtitles.
-        Log::Warn("Subtitles not read: " + parser.error());
-        subtitleParser = SRTParser();
-    }
+    // The video still plays without subtitles when the file cannot be read.
+    subtitleParser = SRTParser::FromFileOrNone(subtitleForVidFile);
     SetSubtitleText("");
     videoPlaying = false;
     if (playButton)

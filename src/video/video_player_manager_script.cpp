@@ -45,13 +45,8 @@ Task VideoPlayerManagerScript::playVideo() {
     if (image)
         image->SetTexture(videoPlayer->texture());
     currentSubs = nullptr;
-    auto parser = SRTParser::FromFile(subtitleForVidFile);
-    if (parser) {
-        subtitleParser = std::move(*parser);
-    } else {
-        Log::Warn("Subtitles not read: " + parser.error());
-        subtitleParser = SRTParser();
-    }
+    // The video still plays without subtitles when the file cannot be read.
+    subtitleParser = SRTParser::FromFileOrNone(subtitleForVidFile);
     videoPlaying = true;
     ToggleVideo();
 }

@@ -138,6 +138,15 @@ std::optional<double> SRTParser::ParseTimeSpan(std::string_view text) {
     return negative ? -value : value;
 }
 
+SRTParser SRTParser::FromFileOrNone(const std::optional<std::string>& textAssetResourcePath) {
+    auto parser = FromFile(textAssetResourcePath);
+    if (!parser) {
+        Log::Warn("Subtitles not read: " + parser.error());
+        return SRTParser();
+    }
+    return std::move(*parser);
+}
+
 Result<SRTParser> SRTParser::FromFile(const std::optional<std::string>& textAssetResourcePath) {
     SRTParser parser;
     if (!textAssetResourcePath || textAssetResourcePath->empty()) {

@@ -44,6 +44,9 @@ public:
     // Reads the file at the path; no path (or an empty one) gives no cues. Fails when the file
     // cannot be read.
     static Result<SRTParser> FromFile(const std::optional<std::string>& textAssetResourcePath);
+    // As FromFile, but a file that cannot be read gives no cues and a warning in the log: the
+    // players then play the video without subtitles.
+    static SRTParser FromFileOrNone(const std::optional<std::string>& textAssetResourcePath);
     // A named text held in memory.
     static SRTParser FromResource(const std::string& name, const std::optional<std::string>& text);
 
