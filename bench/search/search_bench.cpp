@@ -4,7 +4,8 @@
 //           the FTS5 trigram index), against the floor of inserting the same extracted text
 //           into a plain SQLite table in the same run (goal: under 2 s on 2 cores);
 //   query   the time of one search per key as a user types one to three words, letter by
-//           letter (goal: under 10 ms at the 99th percentile);
+//           letter, with the texts of the 20 results shown read back from their page files
+//           (goal: under 10 ms at the 99th percentile);
 //   size    the index file against the size of the searched text (goal: under 30 %).
 //
 //   search_bench [--pages 5000] [--cpus 0,1]
@@ -196,8 +197,12 @@ int main(int argc, char** argv) {
         for (const std::string& text : typed[l]) {
             for (std::size_t length = 1; length <= text.size(); ++length) {
                 auto one = Clock::now();
-                auto hits =
-                    (*opened)->Search(kLanguages[l], SearchWords(text.substr(0, length)), 20);
+                auto hits = (*opened)->Search(kLanguages[l], SearchWords(text.substr(0, length)),
+                                              20, [&](const std::string& page) {
+                                                  // As the app does: the shown results' texts come
+                                                  // from their page files.
+                                                  return GuidePageTexts(guide, kLanguages[l], page);
+                                              });
                 times.push_back(Seconds(one) * 1000);
                 results += hits ? hits->size() : 0;
             }

@@ -85,10 +85,16 @@ void GuideSearchPanel::Refresh() {
         } else {
             const std::string guide = StaticVariables::currentPath.value_or("");
             const std::string language = language_;
-            auto found = index_->Search(language_, words, kMaxResults,
-                                        [&guide, &language](const std::string& page) {
-                                            return GuidePageTexts(guide, language, page);
-                                        });
+            // A page's texts are read once per screen: the next key mostly shows the same pages.
+            auto found = index_->Search(
+                language_, words, kMaxResults, [this, &guide, &language](const std::string& page) {
+                    auto known = pageTexts_.find(page);
+                    if (known == pageTexts_.end()) {
+                        known =
+                            pageTexts_.emplace(page, GuidePageTexts(guide, language, page)).first;
+                    }
+                    return known->second;
+                });
             if (!found) {
                 Log::Error("Search failed: " + found.error());
             } else {

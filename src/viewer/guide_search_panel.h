@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/runtime/task.h"
@@ -61,6 +62,8 @@ private:
     std::string shownText_;
     bool shownReady_ = false;
     std::vector<TextHit> hits_;
+    // The texts of the pages shown as results so far, by page name.
+    std::unordered_map<std::string, std::vector<std::pair<int, std::string>>> pageTexts_;
     std::vector<Element*> rows_;
 };
 
