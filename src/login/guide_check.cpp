@@ -6,12 +6,12 @@
 
 #include <cstdlib>
 
+#include "acquisition/guide_installer.h"
+#include "acquisition/guide_size_request.h"
 #include "core/app_services.h"
 #include "core/fader_manager.h"
 #include "core/model/guide_size.h"
 #include "core/static_variables.h"
-#include "login/guide_installer.h"
-#include "login/guide_size_request.h"
 #include "login/login_page_manager.h"
 #include "login/login_texts.h"
 #include "platform/net/guide_server_url.h"
@@ -27,46 +27,6 @@
 namespace vireon {
 
 namespace texts = login_texts;
-
-namespace {
-
-// The size answer of "getGuideSize/": both members are strings.
-struct SizeResponse {
-    std::string size;
-    std::string title;
-};
-
-// A size answer with its `size`; `title` is only shown, so an answer without one (or with one
-// that is no string) is still a size, with an empty title, unless `needTitle`.
-std::optional<SizeResponse> ReadSizeResponse(const std::string& body, bool needTitle) {
-    auto json = nlohmann::json::parse(body, nullptr, false);
-    if (json.is_discarded() || !json.is_object())
-        return std::nullopt;
-    auto size = json.find("size");
-    auto title = json.find("title");
-    bool hasTitle = title != json.end() && title->is_string();
-    if (size == json.end() || !size->is_string() || (needTitle && !hasTitle))
-        return std::nullopt;
-    return SizeResponse{size->get<std::string>(), hasTitle ? title->get<std::string>() : ""};
-}
-
-std::string CommaToPoint(std::string text) {
-    for (char& c : text) {
-        if (c == ',')
-            c = '.';
-    }
-    return text;
-}
-
-}  // namespace
-
-double ParseGuideSize(const std::string& text) {
-    char* end = nullptr;
-    double value = std::strtod(text.c_str(), &end);
-    if (end == text.c_str())
-        return -2;
-    return value;
-}
 
 std::string LoginPageManager::Language() const {
     return StaticVariables::currentLanguage.value_or("");
@@ -178,20 +138,6 @@ Task LoginPageManager::GuideButtonFlow(std::string serial) {
     StartTask(ShowGuideDownload(serial));
 }
 
-Task ProbeGuideServer(std::function<void(bool)> action) {
-    HttpClient* http = AppServices::Http();
-    // Without a guide server to ask, the device counts as offline whatever the probe says.
-    if (!http || StaticVariables::UrlBase().empty()) {
-        if (http)
-            Log::Info("No guide server is set: working offline");
-        action(false);
-        co_return;
-    }
-    Pending<bool> probe = http->CheckConnection(AppServices::ProbeUrl());
-    bool connected = co_await probe;
-    action(connected);
-}
-
 Task LoginPageManager::CheckInternetConnection(std::function<void(bool)> action) {
     Task probe = ProbeGuideServer(std::move(action));
     co_await probe;
@@ -224,28 +170,6 @@ Task LoginPageManager::_CompareSerialScope(std::string serial, std::string other
     bool same = result->get<bool>();
     Log::Info(std::string("Compare serial response: ") + (same ? "True" : "False"));
     action(same);
-}
-
-Task RequestGuideSize(std::string serial, std::string mode,
-                      std::function<void(const std::string&)> action) {
-    co_await NextFrame();
-    HttpClient* http = AppServices::Http();
-    if (!http) {
-        action("-1");
-        co_return;
-    }
-    std::string date = AppServices::Prefs().GetString("lastDate_" + serial, "null");
-    std::string url = UrlFor(StaticVariables::UrlBase(), "getGuideSize/", {serial, mode, date},
-                             StaticVariables::ApiKey());
-    Pending<HttpResponse> request = http->WebRequest(url);
-    HttpResponse response = co_await request;
-    if (response.transportError) {
-        Log::Error("Error: " + response.error);
-        action("-1");
-        co_return;
-    }
-    auto parsed = ReadSizeResponse(response.text, false);
-    action(parsed ? CommaToPoint(parsed->size) : "-2");
 }
 
 Task LoginPageManager::_GetGuideSize(std::string serial, std::string mode,

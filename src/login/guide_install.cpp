@@ -7,13 +7,13 @@
 
 #include <filesystem>
 
+#include "acquisition/guide_installer.h"
+#include "acquisition/package_download.h"
 #include "core/app_services.h"
 #include "core/fader_manager.h"
 #include "core/static_variables.h"
-#include "login/guide_installer.h"
 #include "login/login_page_manager.h"
 #include "login/login_texts.h"
-#include "login/package_download.h"
 #include "platform/net/guide_server_url.h"
 #include "platform/net/http_client.h"
 #include "platform/runtime/background.h"

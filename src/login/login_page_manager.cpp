@@ -1,11 +1,12 @@
 #include "login/login_page_manager.h"
 
+#include "acquisition/guide_installer.h"
+#include "acquisition/harbour_content.h"
 #include "core/app_services.h"
 #include "core/fader_manager.h"
 #include "core/static_string_setter_script.h"
 #include "core/static_variables.h"
 #include "languages/language_manager.h"
-#include "login/guide_installer.h"
 #include "login/login_texts.h"
 #include "platform/net/guide_server_url.h"
 #include "platform/runtime/log.h"
@@ -16,7 +17,6 @@
 #include "platform/ui/frame_loop.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/widgets.h"
-#include "sideguides/harbour_content.h"
 
 namespace vireon {
 

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "acquisition/guide_installer.h"
+#include "acquisition/guide_size_request.h"
+#include "acquisition/harbour_content.h"
 #include "core/app_services.h"
 #include "core/back_actions.h"
 #include "core/fader_manager.h"
@@ -9,8 +12,6 @@
 #include "core/model/guide_size.h"
 #include "core/static_string_setter_script.h"
 #include "core/static_variables.h"
-#include "login/guide_installer.h"
-#include "login/guide_size_request.h"
 #include "login/popup_setup_script.h"
 #include "platform/runtime/background.h"
 #include "platform/runtime/log.h"
@@ -23,7 +24,6 @@
 #include "platform/ui/template.h"
 #include "platform/ui/widgets.h"
 #include "screens/dialogs.h"
-#include "sideguides/harbour_content.h"
 #include "sideguides/model/port_info.h"
 #include "viewer/reading_position.h"
 
