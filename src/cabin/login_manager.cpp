@@ -9,7 +9,7 @@
 #include "core/info_string_setup.h"
 #include "core/static_variables.h"
 #include "languages/language_settings_script.h"
-#include "login/popup_setup_script.h"
+#include "core/popup_setup_script.h"
 #include "platform/net/guide_server_url.h"
 #include "platform/net/http_client.h"
 #include "platform/runtime/log.h"

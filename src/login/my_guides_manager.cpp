@@ -7,12 +7,13 @@
 #include "acquisition/harbour_content.h"
 #include "core/app_services.h"
 #include "core/back_actions.h"
+#include "core/dialogs.h"
 #include "core/fader_manager.h"
 #include "core/localized.h"
 #include "core/model/guide_size.h"
+#include "core/popup_setup_script.h"
 #include "core/static_string_setter_script.h"
 #include "core/static_variables.h"
-#include "login/popup_setup_script.h"
 #include "platform/runtime/background.h"
 #include "platform/runtime/log.h"
 #include "platform/storage/file_system.h"
@@ -23,7 +24,6 @@
 #include "platform/ui/graphics.h"
 #include "platform/ui/template.h"
 #include "platform/ui/widgets.h"
-#include "screens/dialogs.h"
 #include "sideguides/model/port_info.h"
 #include "viewer/reading_position.h"
 
@@ -101,7 +101,7 @@ void MyGuidesManager::Awake() {
 
 void MyGuidesManager::Update() {
     auto* loop = FrameLoop::Current();
-    bool dialogOpen = screenRoot && screenRoot->Find("Popup#0");
+    bool dialogOpen = screenRoot && Dialogs::YesNoOpen(*screenRoot);
     if (loop && loop->input().BackPressed() && !dialogOpen)
         PreviousPageClicked();
 }
@@ -308,19 +308,21 @@ void MyGuidesManager::DeleteStoredGuide(std::size_t index) {
         SV::ShowToastMessage(InUseText(Language()));
         return;
     }
-    if (screenRoot && screenRoot->Find("Popup#0"))
+    if (!screenRoot || Dialogs::YesNoOpen(*screenRoot))
         return;
     StartTask(AskAndDelete(guide));
 }
 
 Task MyGuidesManager::AskAndDelete(StoredGuide guide) {
     const std::string lang = Language();
-    auto& popup = Instantiate<PopupSetupScript>(PopupDialog(), *screenRoot);
     std::string title = guide.name.empty() ? guide.serial : guide.name + " (" + guide.serial + ")";
-    popup.Setup(std::string(ByLanguage(lang, "Poistetaanko opas ", "Ta bort guiden ",
-                                       "Delete the guide ")) +
-                title + ByLanguage(lang, " laitteesta?", " från enheten?", " from the device?"));
-    std::shared_ptr<DialogAnswer> answer = popup.answer;
+    std::shared_ptr<DialogAnswer> answer = Dialogs::AskYesNo(
+        *screenRoot, std::string(ByLanguage(lang, "Poistetaanko opas ", "Ta bort guiden ",
+                                            "Delete the guide ")) +
+                         title +
+                         ByLanguage(lang, " laitteesta?", " från enheten?", " from the device?"));
+    if (!answer)
+        co_return;
     // By reference: a closure that owned a copy would be destroyed twice by g++ 12 inside the
     // co_await expression (see task.h).
     co_await Until([&answer] { return !answer->stopped; });
