@@ -6,13 +6,15 @@
 // time and changes to "MainMenu". Without a connection, or when the server fails, it goes on to
 // "MainMenu" with the data stored earlier.
 //
-// The controller's element is named "LoginManager": the language settings panel finds it by
-// that name. This file holds the screen's steps and controls; the sync (AskForUpdates and the
-// storing of the records) lives in layout_sync.cpp. UI thread only.
+// The controller's element is named "LoginManager"; its screen hands it the language settings
+// panel beside it (a CabinLanguagePanel) and the panel this controller. This file holds the
+// screen's steps and controls; the sync (AskForUpdates and the storing of the records) lives in
+// layout_sync.cpp. UI thread only.
 #pragma once
 
 #include <string>
 
+#include "cabin/cabin_language_panel.h"
 #include "platform/runtime/task.h"
 #include "platform/ui/component.h"
 #include "platform/ui/element.h"
@@ -23,7 +25,6 @@ namespace vireon {
 class Button;
 class FaderManager;
 class InputField;
-class LanguageSettingsScript;
 class Slider;
 class Text;
 struct DataJson;
@@ -39,7 +40,7 @@ public:
     Element* languageSelection = nullptr;
     Element* infoSection = nullptr;
     Text* languageButton = nullptr;
-    LanguageSettingsScript* lss = nullptr;
+    CabinLanguagePanel* lss = nullptr;
     Button* loginButton = nullptr;
     Text* loginButtonText = nullptr;
     Element* loginIcon = nullptr;

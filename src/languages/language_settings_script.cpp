@@ -21,12 +21,6 @@ Preferences& Prefs() {
     return AppServices::Prefs();
 }
 
-LoginManager* FindLoginManager() {
-    auto* loop = FrameLoop::Current();
-    Element* element = loop ? loop->Find(LoginManager::kElementName) : nullptr;
-    return element ? element->Get<LoginManager>() : nullptr;
-}
-
 std::vector<std::string> SplitCodes(const std::string& text) {
     std::vector<std::string> parts;
     std::size_t start = 0;
@@ -110,7 +104,7 @@ Task LanguageSettingsScript::CheckIfLanguageDownloaded(LanguageOption language) 
             downloaded = true;
     }
     if (downloaded) {
-        if (LoginManager* login = FindLoginManager())
+        if (LoginManager* login = loginManager)
             login->LanguageButtonOnClick();
         co_return;
     }
@@ -120,7 +114,7 @@ Task LanguageSettingsScript::CheckIfLanguageDownloaded(LanguageOption language) 
     co_await Until([this] { return !stop; });
     if (proceed) {
         Log::Info("Start download of " + language.langLong);
-        if (LoginManager* login = FindLoginManager()) {
+        if (LoginManager* login = loginManager) {
             // The next sync of the cabin login screen fetches the language.
             Prefs().SetString("downloadedLanguages_short", stored + ":" + language.langShort);
             login->LanguageButtonOnClick();
