@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/app_services.h"
+#include "core/preference_keys.h"
 #include "core/static_variables.h"
 #include "platform/net/guide_server_url.h"
 #include "platform/net/http_client.h"
@@ -63,7 +64,7 @@ Task RequestGuideSize(std::string serial, std::string mode,
         action("-1");
         co_return;
     }
-    std::string date = AppServices::Prefs().GetString("lastDate_" + serial, "null");
+    std::string date = AppServices::Prefs().GetString(guide_keys::LastDate(serial), "null");
     std::string url = UrlFor(StaticVariables::UrlBase(), "getGuideSize/", {serial, mode, date},
                              StaticVariables::ApiKey());
     Pending<HttpResponse> request = http->WebRequest(url);

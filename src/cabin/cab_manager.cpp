@@ -5,6 +5,7 @@
 #include "cabin/cabin_store.h"
 #include "cabin/extra_info_panel_setup.h"
 #include "core/app_services.h"
+#include "core/preference_keys.h"
 #include "core/static_variables.h"
 #include "platform/media/picture_loader.h"
 #include "platform/runtime/log.h"
@@ -29,7 +30,7 @@ constexpr float kSideShare = 0.28f;
 }  // namespace
 
 std::string CABManager::ActiveLanguage() const {
-    std::string lang = Prefs().GetString("activeLanguage");
+    std::string lang = Prefs().GetString(language_keys::kActiveLanguage);
     return lang.empty() ? "en" : lang;
 }
 
@@ -71,9 +72,9 @@ Task CABManager::Setup() {
         explicit Loading(CABManager& v) : view(v) { view.ShowLoading(true); }
         ~Loading() { view.ShowLoading(false); }
     } loading(*this);
-    std::string serial = Prefs().GetString(keys::kLastSerial);
+    std::string serial = Prefs().GetString(guide_keys::kLastSerial);
     std::string lang = ActiveLanguage();
-    std::string cabinLayout = Prefs().GetString(serial + "_cabinLayout");
+    std::string cabinLayout = Prefs().GetString(keys::SerialCabinLayout(serial));
     std::string cabinName = Prefs().GetString(keys::LayoutName(lang, cabinLayout));
     SetBanner("Menu", cabinName.empty() ? "Cabin" : cabinName);
 
@@ -291,9 +292,9 @@ void CABManager::OnClick_BannerButton() {
         if (swipeImage)
             swipeImage->SetActive(true);
         panelOpen = false;
-        std::string serial = Prefs().GetString(keys::kLastSerial);
+        std::string serial = Prefs().GetString(guide_keys::kLastSerial);
         std::string cabinName = Prefs().GetString(
-            keys::LayoutName(ActiveLanguage(), Prefs().GetString(serial + "_cabinLayout")));
+            keys::LayoutName(ActiveLanguage(), Prefs().GetString(keys::SerialCabinLayout(serial))));
         SetBanner("Menu", cabinName.empty() ? "Cabin" : cabinName);
         return;
     }

@@ -44,12 +44,6 @@ std::string MediaExtension(const std::string& fileName) {
     return fileName.substr(first + 1, second == std::string::npos ? second : second - first - 1);
 }
 
-// The key that remembers which layout of a serial is its cabin picture, so that the records of
-// every language of that layout are treated alike, whatever their names.
-std::string CabinLayoutKey(const std::string& serial) {
-    return serial + "_cabinLayout";
-}
-
 }  // namespace
 
 void LoginManager::CountAssets(const DataJson& data) {
@@ -132,7 +126,7 @@ Task LoginManager::AskForUpdates() {
     }
     Prefs().SetString(keys::SerialLayouts(serial), topLevel);
     Prefs().SetString(keys::kLastUpdateDate, UtcDateTextNow());
-    Prefs().SetString("lastUpdateLanguages", languages);
+    Prefs().SetString(keys::kLastUpdateLanguages, languages);
     if (StaticVariables::foundProblem)
         StaticVariables::ShowAndroidToastMessage(
             "There was error when downloading some of the assets");
@@ -169,7 +163,7 @@ Task LoginManager::StoreLayout(const LayoutData& layout, std::string& topLevelLa
     // The cabin picture is the top-level layout named "Cabin"; the view shows it as the cabin,
     // not as a controller panel.
     bool topLevel = IsTopLevel(layout.parent_controller);
-    std::string cabinKey = CabinLayoutKey(serial);
+    std::string cabinKey = keys::SerialCabinLayout(serial);
     if (topLevel && layout.name == kCabinLayoutName)
         Prefs().SetString(cabinKey, id);
     bool cabin = topLevel && !id.empty() && Prefs().GetString(cabinKey) == id;

@@ -8,6 +8,7 @@
 #include "core/fader_manager.h"
 #include "core/info_string_setup.h"
 #include "core/popup_setup_script.h"
+#include "core/preference_keys.h"
 #include "core/static_variables.h"
 #include "platform/net/guide_server_url.h"
 #include "platform/net/http_client.h"
@@ -58,14 +59,14 @@ std::string Capitalized(std::string text) {
 void LoginManager::Awake() {
     if (debugStart)
         Prefs().DeleteAll();
-    lastSerial = Prefs().GetString(cabin_keys::kLastSerial);
+    lastSerial = Prefs().GetString(guide_keys::kLastSerial);
     if (!lastSerial.empty() && serialInput)
         serialInput->SetText(lastSerial);
     fader = FaderManager::Find();
-    if (Prefs().GetString("activeLanguage").empty() ||
-        Prefs().GetString("activeLanguageLong").empty()) {
-        Prefs().SetString("activeLanguage", "en");
-        Prefs().SetString("activeLanguageLong", "English");
+    if (Prefs().GetString(language_keys::kActiveLanguage).empty() ||
+        Prefs().GetString(language_keys::kActiveLanguageLong).empty()) {
+        Prefs().SetString(language_keys::kActiveLanguage, "en");
+        Prefs().SetString(language_keys::kActiveLanguageLong, "English");
     }
     StartTask(AskForLanguages());
     StartTask(GetStringInfo());
@@ -110,7 +111,8 @@ std::string LoginManager::GetLastUpdateDate() const {
         return "null";
     // A language added since the last sync has never been fetched: only a full answer brings
     // its older texts and subtitles.
-    std::vector<std::string> synced = Split(Prefs().GetString("lastUpdateLanguages"), ':');
+    std::vector<std::string> synced =
+        Split(Prefs().GetString(cabin_keys::kLastUpdateLanguages), ':');
     for (const std::string& code : Split(GetLanguages(), ':')) {
         if (std::find(synced.begin(), synced.end(), code) == synced.end())
             return "null";
@@ -120,9 +122,9 @@ std::string LoginManager::GetLastUpdateDate() const {
 }
 
 std::string LoginManager::GetLanguages() const {
-    std::string languages = Prefs().GetString("downloadedLanguages_short");
+    std::string languages = Prefs().GetString(language_keys::kDownloadedLanguagesShort);
     if (languages.empty()) {
-        Prefs().SetString("downloadedLanguages_short", "en:fi");
+        Prefs().SetString(language_keys::kDownloadedLanguagesShort, "en:fi");
         return "en:fi";
     }
     return languages;
@@ -141,7 +143,7 @@ std::string LoginManager::ToUrlForm(const std::string& text) {
 
 void LoginManager::UpdateLanguageButton() {
     if (languageButton)
-        languageButton->text = Prefs().GetString("activeLanguageLong");
+        languageButton->text = Prefs().GetString(language_keys::kActiveLanguageLong);
 }
 
 Task LoginManager::AskForLanguages() {
@@ -165,15 +167,17 @@ Task LoginManager::AskForLanguages() {
                 options.push_back(std::move(option));
             }
             StaticVariables::languages = std::move(options);
-            Prefs().SetString("allLanguages_short", shorts);
-            Prefs().SetString("allLanguages_long", longs);
+            Prefs().SetString(language_keys::kAllLanguagesShort, shorts);
+            Prefs().SetString(language_keys::kAllLanguagesLong, longs);
             read = true;
         }
     }
     if (!read) {
         // The list of the last answer, as stored; without one, a single empty option.
-        std::vector<std::string> longs = Split(Prefs().GetString("allLanguages_long"), ':');
-        std::vector<std::string> shorts = Split(Prefs().GetString("allLanguages_short"), ':');
+        std::vector<std::string> longs =
+            Split(Prefs().GetString(language_keys::kAllLanguagesLong), ':');
+        std::vector<std::string> shorts =
+            Split(Prefs().GetString(language_keys::kAllLanguagesShort), ':');
         std::vector<LanguageOption> options;
         for (std::size_t i = 0; i < longs.size(); ++i)
             options.push_back({i < shorts.size() ? shorts[i] : "", longs[i]});
@@ -183,9 +187,9 @@ Task LoginManager::AskForLanguages() {
         firstTimeSetup = false;
     } else {
         firstTimeSetup = true;
-        Prefs().SetString("activeLanguage", "en");
-        Prefs().SetString("activeLanguageLong", "English");
-        Prefs().SetString("downloadedLanguages_short", "en:fi");
+        Prefs().SetString(language_keys::kActiveLanguage, "en");
+        Prefs().SetString(language_keys::kActiveLanguageLong, "English");
+        Prefs().SetString(language_keys::kDownloadedLanguagesShort, "en:fi");
         OpenInfo();
     }
     UpdateLanguageButton();
@@ -219,7 +223,7 @@ Task LoginManager::GetStringInfo() {
                 text += info.info[i];
             }
         }
-        Prefs().SetString(cabin_keys::InfoString(info.lang, info.id), text);
+        Prefs().SetString(language_keys::InfoString(info.lang, info.id), text);
     }
     if (auto* loop = FrameLoop::Current(); loop && loop->root())
         RefreshInfoTexts(*loop->root());
@@ -240,7 +244,7 @@ void LoginManager::LoginButtonClicked() {
         return;
     }
     StartTask(AskForUpdates());
-    Prefs().SetString(cabin_keys::kLastSerial, serial);
+    Prefs().SetString(guide_keys::kLastSerial, serial);
 }
 
 Task LoginManager::OpenNewSerialDialog() {
@@ -260,7 +264,7 @@ Task LoginManager::OpenNewSerialDialog() {
     if (answer->yes)
         firstTimeSetup = true;
     StartTask(AskForUpdates());
-    Prefs().SetString(cabin_keys::kLastSerial, serial);
+    Prefs().SetString(guide_keys::kLastSerial, serial);
 }
 
 void LoginManager::ToMainMenu() {

@@ -4,6 +4,7 @@
 #include "cabin/login_manager.h"
 #include "cabin/model/layout_records.h"
 #include "core/app_services.h"
+#include "core/preference_keys.h"
 #include "platform/net/http_client.h"
 #include "platform/runtime/log.h"
 #include "platform/storage/preferences.h"
@@ -62,7 +63,7 @@ void LanguageSettingsScript::Init() {
         loadingBar->element().SetActive(false);
     languages = StaticVariables::languages.value_or(std::vector<LanguageOption>{});
     langUpdated = false;
-    serial = Prefs().GetString(keys::kLastSerial);
+    serial = Prefs().GetString(guide_keys::kLastSerial);
     RefreshDisplay();
 }
 
@@ -90,13 +91,13 @@ void LanguageSettingsScript::AddShopButtons() {
 }
 
 void LanguageSettingsScript::SavePreviousLanguages() {
-    previousLangLong = Prefs().GetString("activeLanguageLong");
-    previousLangShort = Prefs().GetString("activeLanguage");
+    previousLangLong = Prefs().GetString(language_keys::kActiveLanguageLong);
+    previousLangShort = Prefs().GetString(language_keys::kActiveLanguage);
 }
 
 Task LanguageSettingsScript::CheckIfLanguageDownloaded(LanguageOption language) {
     downloaded = false;
-    std::string stored = Prefs().GetString("downloadedLanguages_short");
+    std::string stored = Prefs().GetString(language_keys::kDownloadedLanguagesShort);
     if (!stored.empty())
         langShorts = SplitCodes(stored);
     for (const std::string& code : langShorts) {
@@ -116,7 +117,8 @@ Task LanguageSettingsScript::CheckIfLanguageDownloaded(LanguageOption language) 
         Log::Info("Start download of " + language.langLong);
         if (LoginManager* login = loginManager) {
             // The next sync of the cabin login screen fetches the language.
-            Prefs().SetString("downloadedLanguages_short", stored + ":" + language.langShort);
+            Prefs().SetString(language_keys::kDownloadedLanguagesShort,
+                              stored + ":" + language.langShort);
             login->LanguageButtonOnClick();
         } else {
             Log::Info("No LoginManager found");
@@ -124,8 +126,8 @@ Task LanguageSettingsScript::CheckIfLanguageDownloaded(LanguageOption language) 
         }
         co_return;
     }
-    Prefs().SetString("activeLanguage", previousLangShort);
-    Prefs().SetString("activeLanguageLong", previousLangLong);
+    Prefs().SetString(language_keys::kActiveLanguage, previousLangShort);
+    Prefs().SetString(language_keys::kActiveLanguageLong, previousLangLong);
     Log::Info("Previous languages: " + previousLangLong + "|" + previousLangShort);
     if (contentPanel) {
         for (const auto& child : contentPanel->children()) {
@@ -251,8 +253,8 @@ Task LanguageSettingsScript::FirstTimeDownloadForLanguage(LanguageOption languag
         }
         Prefs().SetString(key, medias);
     }
-    std::string stored = Prefs().GetString("downloadedLanguages_short");
-    Prefs().SetString("downloadedLanguages_short",
+    std::string stored = Prefs().GetString(language_keys::kDownloadedLanguagesShort);
+    Prefs().SetString(language_keys::kDownloadedLanguagesShort,
                       stored.empty() ? language.langShort : stored + ":" + language.langShort);
     StaticVariables::ShowAndroidToastMessage("Language has been changed to " + language.langLong);
     Log::Info("Language has been changed to " + language.langLong);
@@ -266,7 +268,7 @@ void LanguageButtonSetup::Setup(const LanguageOption& language) {
 }
 
 void LanguageButtonSetup::CheckLangActivity() {
-    bool active = _language.langShort == Prefs().GetString("activeLanguage");
+    bool active = _language.langShort == Prefs().GetString(language_keys::kActiveLanguage);
     if (buttonText)
         buttonText->color = active ? selectedColor : notSelectedColor;
     if (background)
@@ -280,8 +282,8 @@ void LanguageButtonSetup::ButtonOnClick() {
     if (!lss)
         return;
     lss->SavePreviousLanguages();
-    Prefs().SetString("activeLanguage", _language.langShort);
-    Prefs().SetString("activeLanguageLong", _language.langLong);
+    Prefs().SetString(language_keys::kActiveLanguage, _language.langShort);
+    Prefs().SetString(language_keys::kActiveLanguageLong, _language.langLong);
     lss->langUpdated = true;
     if (Element* parent = element().parent()) {
         for (const auto& sibling : parent->children()) {

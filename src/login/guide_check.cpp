@@ -11,6 +11,7 @@
 #include "core/app_services.h"
 #include "core/fader_manager.h"
 #include "core/model/guide_size.h"
+#include "core/preference_keys.h"
 #include "core/static_variables.h"
 #include "login/login_page_manager.h"
 #include "login/login_texts.h"
@@ -182,7 +183,7 @@ Task LoginPageManager::ShowGuideDownload(std::string serial) {
     HttpClient* http = AppServices::Http();
     if (!http)
         co_return;
-    std::string date = AppServices::Prefs().GetString("lastDate_" + serial, "null");
+    std::string date = AppServices::Prefs().GetString(guide_keys::LastDate(serial), "null");
     const std::string lang = Language();
     // Until its size arrives a choice shows "…" in place of the size.
     offlineSizeMb_ = onlineSizeMb_ = -1;

@@ -11,6 +11,7 @@
 #include "acquisition/package_download.h"
 #include "core/app_services.h"
 #include "core/fader_manager.h"
+#include "core/preference_keys.h"
 #include "core/static_variables.h"
 #include "login/login_page_manager.h"
 #include "login/login_texts.h"
@@ -162,7 +163,7 @@ Task LoginPageManager::InstallGuidePackage(std::string serial, std::string mode,
             installed = co_await unpacking;
         }
         if (installed) {
-            AppServices::Prefs().SetString("lastDate_" + serial, UtcDateTextNow());
+            AppServices::Prefs().SetString(guide_keys::LastDate(serial), UtcDateTextNow());
             currentPath = GuideDirectory(storagePath, mode, serial);
         } else {
             Log::Error("Error unzipping " + serial + ".zip: " + installed.error());
@@ -225,7 +226,7 @@ void LoginPageManager::OpenLocalGuide(const std::string& serial, const std::stri
     StaticVariables::currentPath = currentPath;
     StaticVariables::currentMode = mode;
     StaticVariables::pageHistory.push("Login");
-    AppServices::Prefs().SetString("lastSerial", serial);
+    AppServices::Prefs().SetString(guide_keys::kLastSerial, serial);
     if (fader)
         fader->LoadScene("GuideStartPage");
 }

@@ -4,6 +4,7 @@
 #include "acquisition/harbour_content.h"
 #include "core/app_services.h"
 #include "core/fader_manager.h"
+#include "core/preference_keys.h"
 #include "core/static_string_setter_script.h"
 #include "core/static_variables.h"
 #include "languages/language_manager.h"
@@ -33,7 +34,7 @@ Text* SecondChildLabel(Toggle* toggle) {
 
 void LoginPageManager::Awake() {
     auto& prefs = AppServices::Prefs();
-    lastSerial = prefs.GetString("lastSerial", "null");
+    lastSerial = prefs.GetString(guide_keys::kLastSerial, "null");
     if (!StaticVariables::currentLanguage)
         StaticVariables::currentLanguage = "fi";
 
@@ -77,7 +78,7 @@ void LoginPageManager::FinishInterruptedInstallations() {
     for (const char* mode : {"online", "offline"}) {
         std::string finished = GuideInstaller::FinishInterrupted(storagePath + mode + "/");
         if (!finished.empty())
-            AppServices::Prefs().SetString("lastDate_" + finished, UtcDateTextNow());
+            AppServices::Prefs().SetString(guide_keys::LastDate(finished), UtcDateTextNow());
     }
 }
 
@@ -109,7 +110,7 @@ void LoginPageManager::SeedStaticStrings() {
 void LoginPageManager::Start() {
     if (lastSerial != "null" && serialInput)
         serialInput->SetText(ToUpperText(lastSerial));
-    std::string lang = AppServices::Prefs().GetString("activeLanguage", "fi");
+    std::string lang = AppServices::Prefs().GetString(language_keys::kActiveLanguage, "fi");
     if (auto* chooser = languageManager ? languageManager->Get<LanguageManager>() : nullptr) {
         if (auto status = chooser->UpdateLanguage(lang); !status)
             Log::Error(status.error());

@@ -12,6 +12,7 @@
 #include "core/localized.h"
 #include "core/model/guide_size.h"
 #include "core/popup_setup_script.h"
+#include "core/preference_keys.h"
 #include "core/static_string_setter_script.h"
 #include "core/static_variables.h"
 #include "platform/runtime/background.h"
@@ -183,7 +184,7 @@ void MyGuidesManager::ShowRows() {
         std::string details = guide.serial + "  ·  " + AreaLabel(lang, guide.kind, guide.area);
         details += "  ·  " + (guide.bytes ? BytesLabel(*guide.bytes) : std::string("?"));
         row.guideDetails->text = details;
-        std::string date = prefs.GetString("lastDate_" + guide.serial, "");
+        std::string date = prefs.GetString(guide_keys::LastDate(guide.serial), "");
         row.downloadDate->text =
             guide.kind == StoredGuideKind::Harbour
                 ? std::string(ByLanguage(lang, "Tulee sovelluksen mukana", "Medföljer appen",
@@ -274,7 +275,7 @@ void MyGuidesManager::OpenStoredGuide(std::size_t index) {
     SV::currentMode = guide.kind == StoredGuideKind::Machine ? guide.area : "offline";
     SV::currentSerial = guide.serial;
     if (guide.kind == StoredGuideKind::Machine)
-        AppServices::Prefs().SetString("lastSerial", guide.serial);
+        AppServices::Prefs().SetString(guide_keys::kLastSerial, guide.serial);
     if (fader)
         fader->LoadScene("GuideStartPage");
 }
@@ -350,7 +351,7 @@ Task MyGuidesManager::AskAndDelete(StoredGuide guide) {
         bool otherCopy = guide.kind == StoredGuideKind::Machine &&
                          FileSystem::IsDirectory(GuideDirectory(root, other, guide.serial));
         if (!otherCopy)
-            AppServices::Prefs().DeleteKey("lastDate_" + guide.serial);
+            AppServices::Prefs().DeleteKey(guide_keys::LastDate(guide.serial));
         ForgetReadingPosition(ReadingGuideKey(root, guide.directory));
         Log::Info("Deleted the guide " + guide.directory);
         message = ByLanguage(lang, "Opas poistettu.", "Guiden har tagits bort.",
