@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "platform/net/download_progress.h"
+#include "platform/ui/element.h"
 
 namespace vireon {
 
-class Element;
 class Task;
 enum class DownloadableType : std::uint8_t;
 
@@ -53,7 +53,8 @@ struct AppStateFields {
     bool showEula = false;
     bool scopeGuideFound = false;
     NullableString currentSerial;
-    Element* notificationBox = nullptr;
+    // The box of the current screen; empty once that screen is gone.
+    ElementHandle notificationBox;
     bool downloading = false;
     bool foundProblem = false;
     // Where the next page screen opens its page instead of at its top: the row of a search hit,
@@ -91,7 +92,7 @@ public:
     static inline bool& showEula = fields.showEula;
     static inline bool& scopeGuideFound = fields.scopeGuideFound;
     static inline NullableString& currentSerial = fields.currentSerial;
-    static inline Element*& notificationBox = fields.notificationBox;
+    static inline ElementHandle& notificationBox = fields.notificationBox;
     static inline bool& downloading = fields.downloading;
     static inline bool& foundProblem = fields.foundProblem;
     static inline int& openAtRow = fields.openAtRow;
