@@ -1,10 +1,7 @@
-// StaticVariables::GetDownloadables: one asset of the cabin content store, fetched and stored.
-//
-// What is stored is always whole: it is written under a temporary name beside the target and
-// renamed into place, so a sync killed at any moment leaves each asset old or new. What is
-// not stored is never half-done either: a time-out, a transport error, an HTTP error status or
-// an empty body leaves the file and its key as they were.
-#include "cabin/cabin_store.h"
+#include "cabin/get_downloadables.h"
+
+#include <map>
+
 #include "core/app_services.h"
 #include "core/static_variables.h"
 #include "platform/net/http_client.h"
@@ -19,7 +16,12 @@ namespace vireon {
 
 namespace {
 
+using SV = StaticVariables;
+
 constexpr float kDownloadTimeout = 180.0f;
+
+// Asset downloads started by DownloadAhead, by the file they write (a text: its target).
+std::map<std::string, FileDownload> downloadsAhead;
 
 // Clears `downloading` however the task ends: at its end, on an early return, or when its owner
 // is destroyed while it waits (a screen change), so a caller's wait never hangs.
@@ -52,13 +54,12 @@ bool Plan(const std::string& item, DownloadableType type, const std::string& id,
 
 }  // namespace
 
-void StaticVariables::DownloadAhead(const std::string& itemToDownload, DownloadableType type,
-                                    const std::string& id, const std::string& lang,
-                                    const std::string& extension) {
+void DownloadAhead(const std::string& itemToDownload, DownloadableType type, const std::string& id,
+                   const std::string& lang, const std::string& extension) {
     std::optional<AssetPlacement> place;
     if (itemToDownload.empty() || !Plan(itemToDownload, type, id, lang, extension, place) || !place)
         return;
-    std::string root = targetPath.value_or(AppServices::DataDirectory() + "/");
+    std::string root = SV::targetPath.value_or(AppServices::DataDirectory() + "/");
     std::string path = root + place->relativePath;
     HttpClient* http = AppServices::Http();
     if ((place->keepExisting && FileSystem::Exists(path)) || !http)
@@ -67,7 +68,7 @@ void StaticVariables::DownloadAhead(const std::string& itemToDownload, Downloada
         if (!FileSystem::CreateDirectories(root + directory))
             return;
     }
-    std::string url = urlBase_ + "downloadFile/" + itemToDownload;
+    std::string url = SV::UrlBase() + "downloadFile/" + itemToDownload;
     // Texts are read in memory; the rest is written to a temporary file beside the target.
     std::string key = place->text ? path : path + ".part";
     if (auto earlier = downloadsAhead.find(key); earlier != downloadsAhead.end()) {
@@ -86,19 +87,18 @@ void StaticVariables::DownloadAhead(const std::string& itemToDownload, Downloada
         key, http->DownloadToFileInTurn(url, key, HttpRequestStyle::SimpleDownload, false));
 }
 
-Task StaticVariables::GetDownloadables(std::string itemToDownload, DownloadableType type,
-                                       std::string id, std::string lang, std::string extension,
-                                       bool forceDownload) {
+Task GetDownloadables(std::string itemToDownload, DownloadableType type, std::string id,
+                      std::string lang, std::string extension, bool forceDownload) {
     DownloadingGuard guard;
     if (itemToDownload.empty())
         co_return;
     std::string failureLine =
-        "Run into error when downloading assets from url: " + urlBase_ + "downloadFile/" +
+        "Run into error when downloading assets from url: " + SV::UrlBase() + "downloadFile/" +
         (type == DownloadableType::Layout ? cabin_values::RemoveBlanks(itemToDownload)
                                           : itemToDownload);
     auto fail = [&](const std::string& why) {
         Log::Error(failureLine + " (" + why + ")");
-        foundProblem = true;
+        SV::foundProblem = true;
     };
 
     std::optional<AssetPlacement> place;
@@ -106,7 +106,7 @@ Task StaticVariables::GetDownloadables(std::string itemToDownload, DownloadableT
         fail("unsafe name");
         co_return;
     }
-    std::string root = targetPath.value_or(AppServices::DataDirectory() + "/");
+    std::string root = SV::targetPath.value_or(AppServices::DataDirectory() + "/");
     // An asset that is already there and not forced is not fetched again.
     if (place && place->keepExisting && !forceDownload &&
         FileSystem::Exists(root + place->relativePath))
@@ -126,7 +126,7 @@ Task StaticVariables::GetDownloadables(std::string itemToDownload, DownloadableT
             }
         }
     }
-    std::string url = urlBase_ + "downloadFile/" + itemToDownload;
+    std::string url = SV::UrlBase() + "downloadFile/" + itemToDownload;
     std::string path = place ? root + place->relativePath : "";
     // Pictures, videos and media files go straight to a temporary file beside the target,
     // written by the HTTP client's worker; they take the target's name only once complete.
@@ -152,7 +152,7 @@ Task StaticVariables::GetDownloadables(std::string itemToDownload, DownloadableT
                              : TimeoutWWW::InTurn(*http, loop->clock(), url, kDownloadTimeout);
     co_await www.Wait();
     if (www.TimedOut) {
-        ShowAndroidToastMessage("Connection timed out! Please check your internet connection.");
+        SV::ShowAndroidToastMessage("Connection timed out! Please check your internet connection.");
         Log::Info("Connection timed out! During button" + id);
         if (toFile) {
             www.CancelDownload();
@@ -182,6 +182,10 @@ Task StaticVariables::GetDownloadables(std::string itemToDownload, DownloadableT
     AppServices::Prefs().SetString(place->key, path);
     if (type == DownloadableType::Media && extension != "srt")
         Log::Info("Media" + id + " has been saved on path: " + path);
+}
+
+void ForgetDownloadsAhead() {
+    downloadsAhead.clear();
 }
 
 }  // namespace vireon

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "cabin/cabin_store.h"
+#include "cabin/get_downloadables.h"
 #include "cabin/login_manager.h"
 #include "cabin/model/layout_records.h"
 #include "core/app_services.h"
@@ -75,9 +76,8 @@ Task LoginManager::Download(std::string item, int type, std::string id, std::str
     // flag when it ends, and this task goes on in the same step instead of a frame later, so a
     // sync of many assets is not held to one asset per frame.
     StaticVariables::downloading = true;
-    Task download = StaticVariables::GetDownloadables(
-        std::move(item), static_cast<DownloadableType>(type), std::move(id), std::move(lang),
-        std::move(extension), false);
+    Task download = GetDownloadables(std::move(item), static_cast<DownloadableType>(type),
+                                     std::move(id), std::move(lang), std::move(extension), false);
     co_await download;
     ++assetsDone_;
     ShowSyncProgress();
@@ -142,14 +142,14 @@ void LoginManager::DownloadButtonsAhead(const LayoutData& layout) {
     {
         for (const ButtonData& button : layout.buttons) {
             if (IsAsset(button.image))
-                StaticVariables::DownloadAhead(button.image, DownloadableType::Image,
-                                               button.unique_id, button.lang, "");
+                DownloadAhead(button.image, DownloadableType::Image, button.unique_id, button.lang,
+                              "");
             if (IsAsset(button.video))
-                StaticVariables::DownloadAhead(button.video, DownloadableType::Video,
-                                               button.unique_id, button.lang, "");
+                DownloadAhead(button.video, DownloadableType::Video, button.unique_id, button.lang,
+                              "");
             if (IsAsset(button.subtitles))
-                StaticVariables::DownloadAhead(button.subtitles, DownloadableType::Subtitle,
-                                               button.unique_id, button.lang, "");
+                DownloadAhead(button.subtitles, DownloadableType::Subtitle, button.unique_id,
+                              button.lang, "");
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "languages/language_settings_script.h"
 
 #include "cabin/cabin_store.h"
+#include "cabin/get_downloadables.h"
 #include "cabin/login_manager.h"
 #include "cabin/model/layout_records.h"
 #include "core/app_services.h"
@@ -223,9 +224,8 @@ Task LanguageSettingsScript::FirstTimeDownloadForLanguage(LanguageOption languag
                                   button.description);
                 if (cabin_values::IsAsset(button.subtitles)) {
                     StaticVariables::downloading = true;
-                    StartTask(StaticVariables::GetDownloadables(
-                        button.subtitles, DownloadableType::Subtitle, button.unique_id, button.lang,
-                        "", true));
+                    StartTask(GetDownloadables(button.subtitles, DownloadableType::Subtitle,
+                                               button.unique_id, button.lang, "", true));
                     co_await Until([] { return !StaticVariables::downloading; });
                 }
                 ++counter;
@@ -245,9 +245,8 @@ Task LanguageSettingsScript::FirstTimeDownloadForLanguage(LanguageOption languag
                               NameWithoutExtension(media.mediaName));
             if (media.type == "video") {
                 StaticVariables::downloading = true;
-                StartTask(
-                    StaticVariables::GetDownloadables(media.mediaName, DownloadableType::Media,
-                                                      media.unique_id, layout.lang, "srt", true));
+                StartTask(GetDownloadables(media.mediaName, DownloadableType::Media,
+                                           media.unique_id, layout.lang, "srt", true));
                 co_await Until([] { return !StaticVariables::downloading; });
             }
         }
