@@ -365,7 +365,7 @@ TEST_F(InstallTest, LoadingThePageFinishesAnInterruptedSwap) {
     StoreGuide("offline", ".staged/H8A1001", GuideTree("harvester"));
     OpenLoginPage();
     EXPECT_EQ(Snapshot(Area("offline")), InstalledHarvester());
-    EXPECT_EQ(Manager().GetCurrentSerial("offline"), "H8A1001");
+    EXPECT_EQ(Manager().guideCheck().GetCurrentSerial("offline"), "H8A1001");
     EXPECT_TRUE(std::regex_match(LastDate(), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")))
         << LastDate();
 }

@@ -1,7 +1,5 @@
-// LoginPageManager, the two refresh tasks: the static-language package (unpacked into
-// "Statics") and the About package (unpacked into "About/"). Each asks for what changed since
-// its last date and stores the new date afterwards, unpacked or not. A network error is only
-// logged.
+#include "login/package_refresh.h"
+
 #include "core/app_services.h"
 #include "core/preference_keys.h"
 #include "core/static_variables.h"
@@ -70,12 +68,14 @@ static Task Refresh(LoginPageManager& manager, RefreshTarget target) {
     prefs.SetString(guide_keys::LastDate(target.dateName), UtcDateTextNow());
 }
 
-Task LoginPageManager::GetStaticLanguages() {
-    return Refresh(*this, kStatics);
+PackageRefresh::PackageRefresh(LoginPageManager& page) : page_(page) {}
+
+Task PackageRefresh::GetStaticLanguages() {
+    return Refresh(page_, kStatics);
 }
 
-Task LoginPageManager::GetAboutPage() {
-    return Refresh(*this, kAbout);
+Task PackageRefresh::GetAboutPage() {
+    return Refresh(page_, kAbout);
 }
 
 }  // namespace vireon
