@@ -35,7 +35,8 @@ std::string CABManager::ActiveLanguage() const {
 }
 
 void CABManager::Awake() {
-    StartTask(Setup());
+    // Everything Setup reads is set before it starts: its first picture may come at once (one
+    // still held from an earlier visit), inside this step.
     curPos = CurrentPosition::Center;
     if (rightHighlight)
         rightHighlight->SetActive(false);
@@ -51,6 +52,7 @@ void CABManager::Awake() {
         content->SetActive(false);
     if (loop)
         StaticVariables::notificationBox = loop->Find("NotificationBox");
+    StartTask(Setup());
 }
 
 void CABManager::ShowLoading(bool on) {

@@ -180,6 +180,29 @@ TEST_F(CabinViewTest, TheDetailPanelsColumnFollowsTheButtonsFacts) {
     EXPECT_EQ(column.Child(3)->name().rfind("emptySpace#", 0), 0u);
 }
 
+// The view sizes the cabin picture by the screen however soon the picture comes: here it is
+// still held from the first visit, so the second visit's load completes at once, inside the
+// screen's load step.
+TEST_F(CabinViewTest, TheCabinPictureFillsTheScreenHeightAlsoWhenItComesAtOnce) {
+    OpenView();
+    Image& first = *app_.Get("cabinImage").Get<Image>();
+    ASSERT_TRUE(first.sprite);
+    PicturePtr held = first.sprite;
+    // cab view.png is 1200 x 540: on the 1920 high screen it is shown 4266.67 wide.
+    const Vec2 shown{1200.f * 1920.f / 540.f, 1920.f};
+    EXPECT_FLOAT_EQ(first.element().rect().sizeDelta.y, shown.y);
+    float side = app_.Get("setPosRight").rect().position.x;
+
+    app_.Load("CabinView");
+    ASSERT_TRUE(app_.RunUntil([&] { return View().ready(); }));
+    Image& again = *app_.Get("cabinImage").Get<Image>();
+    EXPECT_EQ(again.sprite, held) << "the kept picture, not a second decode";
+    EXPECT_FLOAT_EQ(again.element().rect().sizeDelta.x, shown.x);
+    EXPECT_FLOAT_EQ(again.element().rect().sizeDelta.y, shown.y);
+    EXPECT_FLOAT_EQ(app_.Get("setPosRight").rect().position.x, side);
+    EXPECT_FLOAT_EQ(app_.Get("Button242").rect().position.x, 400.f * 1920.f / 540.f);
+}
+
 TEST_F(CabinViewTest, ASerialWithoutLayoutsSaysSo) {
     ASSERT_TRUE(FreshSync());
     Prefs().SetString("lastSerial", "NOPE 1");
