@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cabin/cabin_store.h"
+#include "cabin/layout_sync.h"
 #include "cabin/model/layout_records.h"
 #include "core/app_services.h"
 #include "core/fader_manager.h"
@@ -13,6 +14,7 @@
 #include "platform/net/guide_server_url.h"
 #include "platform/net/http_client.h"
 #include "platform/runtime/log.h"
+#include "platform/storage/file_system.h"
 #include "platform/storage/preferences.h"
 #include "platform/ui/frame_loop.h"
 #include "platform/ui/graphics.h"
@@ -227,6 +229,58 @@ Task LoginManager::GetStringInfo() {
     }
     if (auto* loop = FrameLoop::Current(); loop && loop->root())
         RefreshInfoTexts(*loop->root());
+}
+
+Task LoginManager::AskForUpdates() {
+    HttpClient* http = AppServices::Http();
+    if (!http || !http->NetworkReachable()) {
+        StaticVariables::ShowAndroidToastMessage(
+            "No Internet connection. Continuing with old data!");
+        ToMainMenu();
+        co_return;
+    }
+    std::string languages = GetLanguages();
+    std::string url = StaticVariables::UrlBase() + "getLayout/" + GetLastUpdateDate() + "/" +
+                      languages + "/" + ToUrlForm(serial) + "/" + StaticVariables::ApiKey();
+    Pending<HttpResponse> request = http->SimpleDownload(url);
+    HttpResponse response = co_await request;
+    std::string error = response.error;
+    Result<DataJson> data = DataJson{};
+    if (error.empty()) {
+        data = LayoutRecords::ReadDataJson(response.text);
+        if (!data)
+            error = "unreadable layouts: " + data.error();
+    }
+    if (!error.empty()) {
+        const char* problem =
+            "Problem when connecting to server. Please check your internet connection!";
+        StaticVariables::ShowAndroidToastMessage(problem);
+        StaticVariables::ShowAndroidToastMessage("Continuing with old data.");
+        Log::Info(problem);
+        Log::Error("Error: " + error);
+        ToMainMenu();
+        co_return;
+    }
+
+    sync_.CountAssets(*data);
+    if (loadingBar)
+        loadingBar->element().SetActive(true);
+    std::string topLevel = Prefs().GetString(cabin_keys::SerialLayouts(serial));
+    if (auto made = FileSystem::CreateDirectories(targetPath + "LayoutImages"); !made)
+        Log::Error(made.error());
+    for (const LayoutData& layout : data->layouts) {
+        Task store = sync_.StoreLayout(layout, topLevel);
+        co_await store;
+    }
+    Prefs().SetString(cabin_keys::SerialLayouts(serial), topLevel);
+    Prefs().SetString(cabin_keys::kLastUpdateDate, UtcDateTextNow());
+    Prefs().SetString(cabin_keys::kLastUpdateLanguages, languages);
+    if (StaticVariables::foundProblem)
+        StaticVariables::ShowAndroidToastMessage(
+            "There was error when downloading some of the assets");
+    if (firstTimeSetup)
+        Prefs().SetInt(cabin_keys::kNotFirstTimeSetup, 1);
+    ToMainMenu();
 }
 
 void LoginManager::LoginButtonClicked() {

@@ -7,14 +7,14 @@
 // "MainMenu" with the data stored earlier.
 //
 // The controller's element is named "LoginManager"; its screen hands it the language settings
-// panel beside it (a CabinLanguagePanel) and the panel this controller. This file holds the
-// screen's steps and controls; the sync (AskForUpdates and the storing of the records) lives in
-// layout_sync.cpp. UI thread only.
+// panel beside it (a CabinLanguagePanel) and the panel this controller. The storing of the
+// sync's answer is its LayoutSync's. UI thread only.
 #pragma once
 
 #include <string>
 
 #include "cabin/cabin_language_panel.h"
+#include "cabin/layout_sync.h"
 #include "platform/runtime/task.h"
 #include "platform/ui/component.h"
 #include "platform/ui/element.h"
@@ -27,8 +27,6 @@ class FaderManager;
 class InputField;
 class Slider;
 class Text;
-struct DataJson;
-struct LayoutData;
 
 class LoginManager : public Component {
 public:
@@ -77,24 +75,13 @@ public:
     Task AskForUpdates();
     Task OpenNewSerialDialog();
 
-    // The sync's count of assets: how many the answer names, and how many are done.
-    int assetsTotal() const { return assetsTotal_; }
-    int assetsDone() const { return assetsDone_; }
+    // The storing of the sync's answer, with its count of assets.
+    const LayoutSync& layoutSync() const { return sync_; }
 
 private:
-    // Stores one layout record and downloads its assets (layout_sync.cpp).
-    Task StoreLayout(const LayoutData& layout, std::string& topLevelLayouts);
-    // Starts the downloads of the layout's button assets at once, in turn (one at a time).
-    static void DownloadButtonsAhead(const LayoutData& layout);
-    // One download by the downloading contract: set the flag, start, wait until it is clear.
-    Task Download(std::string item, int type, std::string id, std::string lang,
-                  std::string extension);
-    void CountAssets(const DataJson& data);
-    void ShowSyncProgress();
     void ToMainMenu();
 
-    int assetsTotal_ = 0;
-    int assetsDone_ = 0;
+    LayoutSync sync_{*this};
 };
 
 }  // namespace vireon
