@@ -52,6 +52,47 @@ bool Plan(const std::string& item, DownloadableType type, const std::string& id,
     return true;
 }
 
+Status MakeDirectories(const std::string& root, const AssetPlacement& place) {
+    for (const std::string& directory : place.directories) {
+        if (auto made = FileSystem::CreateDirectories(root + directory); !made)
+            return made;
+    }
+    return Status::Ok();
+}
+
+// The download of the asset that goes to `target` (a file's temporary name, or a text's
+// target): the one asked for ahead unless the download is forced (a forced one cancels it),
+// else a file download started now; nothing for a text not asked for ahead, which its time-out
+// fetches in turn.
+std::optional<FileDownload> StartInTurn(HttpClient& http, const std::string& url,
+                                        const std::string& target, bool toFile,
+                                        bool forceDownload) {
+    std::optional<FileDownload> started;
+    auto ahead = downloadsAhead.find(target);
+    if (ahead != downloadsAhead.end() && !forceDownload)
+        started = ahead->second;
+    else if (ahead != downloadsAhead.end())
+        http.Cancel(ahead->second.id);
+    if (ahead != downloadsAhead.end())
+        downloadsAhead.erase(ahead);
+    if (!started && toFile) {
+        FileSystem::RemoveAll(target);  // a part left by a sync that was killed
+        started = http.DownloadToFileInTurn(url, target, HttpRequestStyle::SimpleDownload, false);
+    }
+    return started;
+}
+
+// Puts a complete answer in place: the temporary file renamed to the target, or the text
+// written without a byte-order mark. A temporary file that cannot be renamed is removed.
+Status StoreAnswer(const HttpResponse& response, bool toFile, const std::string& part,
+                   const std::string& path) {
+    Status written = toFile ? FileSystem::Rename(part, path)
+                            : FileSystem::WriteText(path, WithoutByteOrderMark(response.text));
+    if (!written && toFile)
+        FileSystem::RemoveAll(part);
+    return written;
+}
+
 }  // namespace
 
 void DownloadAhead(const std::string& itemToDownload, DownloadableType type, const std::string& id,
@@ -118,13 +159,9 @@ Task GetDownloadables(std::string itemToDownload, DownloadableType type, std::st
         fail("no network");
         co_return;
     }
-    if (place) {
-        for (const std::string& directory : place->directories) {
-            if (auto made = FileSystem::CreateDirectories(root + directory); !made) {
-                fail(made.error());
-                co_return;
-            }
-        }
+    if (Status made = place ? MakeDirectories(root, *place) : Status::Ok(); !made) {
+        fail(made.error());
+        co_return;
     }
     std::string url = SV::UrlBase() + "downloadFile/" + itemToDownload;
     std::string path = place ? root + place->relativePath : "";
@@ -134,20 +171,8 @@ Task GetDownloadables(std::string itemToDownload, DownloadableType type, std::st
     bool toFile = place && !place->text;
     std::string part = path + ".part";
     // Every download of the store runs in turn: one at a time, over one connection.
-    std::optional<FileDownload> started;
-    if (place) {
-        auto ahead = downloadsAhead.find(toFile ? part : path);
-        if (ahead != downloadsAhead.end() && !forceDownload)
-            started = ahead->second;
-        else if (ahead != downloadsAhead.end())
-            http->Cancel(ahead->second.id);
-        if (ahead != downloadsAhead.end())
-            downloadsAhead.erase(ahead);
-    }
-    if (!started && toFile) {
-        FileSystem::RemoveAll(part);  // a part left by a sync that was killed
-        started = http->DownloadToFileInTurn(url, part, HttpRequestStyle::SimpleDownload, false);
-    }
+    std::optional<FileDownload> started =
+        place ? StartInTurn(*http, url, toFile ? part : path, toFile, forceDownload) : std::nullopt;
     TimeoutWWW www = started ? TimeoutWWW(*http, loop->clock(), *started, kDownloadTimeout)
                              : TimeoutWWW::InTurn(*http, loop->clock(), url, kDownloadTimeout);
     co_await www.Wait();
@@ -171,11 +196,7 @@ Task GetDownloadables(std::string itemToDownload, DownloadableType type, std::st
     if (!place)
         co_return;  // Cabin: nothing to store
 
-    Status written = toFile ? FileSystem::Rename(part, path)
-                            : FileSystem::WriteText(path, WithoutByteOrderMark(response.text));
-    if (!written) {
-        if (toFile)
-            FileSystem::RemoveAll(part);
+    if (Status written = StoreAnswer(response, toFile, part, path); !written) {
         fail(written.error());
         co_return;
     }
