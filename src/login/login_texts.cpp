@@ -2,7 +2,6 @@
 
 #include "core/localized.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 

@@ -2,7 +2,6 @@
 // and every other code English.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 namespace vireon::login_texts {
