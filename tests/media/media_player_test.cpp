@@ -145,6 +145,30 @@ TEST_F(MediaPlayerTest, LoopingStartsAgainAtTheEnd) {
     EXPECT_EQ(loops, 1);
 }
 
+// The colour conversion of rows 8 to 15 pixels over a whole block used to write past the end of
+// each frame's pixels; the allocator found its own records overwritten and stopped the process
+// ("malloc(): corrupted top size") within a few frames. Frames this small lie in the heap,
+// where the damage shows at once. (AddressSanitizer does not see it: the writes come from
+// FFmpeg's own assembly.)
+TEST_F(MediaPlayerTest, ClipsOfOddWidthsPlayToTheEndAndLoop) {
+    testing::ScratchDir dir;
+    for (int width : {536, 538, 540, 542}) {
+        SCOPED_TRACE(width);
+        player.url = testing::MakeClip(dir.path(), width, 16, "testsrc");
+        ASSERT_FALSE(player.url.empty()) << "ffmpeg could not make the clip";
+        player.isLooping = true;
+        loops = 0;
+        PrepareNow();
+        EXPECT_EQ(player.texture()->width, width);
+        player.Play();
+        Frames(150);  // one second a loop: two loops and half a second
+        EXPECT_EQ(loops, 2);
+        EXPECT_DOUBLE_EQ(player.time(), 0.5);
+        EXPECT_EQ(player.frame(), 15);
+        EXPECT_EQ(Shown(), ReferenceFrame(player.url, 15));
+    }
+}
+
 TEST_F(MediaPlayerTest, PlayBeforePreparationEndsPlaysOnceReady) {
     player.Prepare();
     player.Play();
