@@ -6,10 +6,11 @@
 // picture follows them, as lips follow speech; otherwise (no device, no sound track, headless)
 // the position advances with the frame clock and the silent output drains the sound by it.
 //
-// Deterministic mode (headless, virtual clock): the UI thread waits for the decoder where it
-// would otherwise show an older frame, so after n frames of the virtual clock the position and
-// the shown frame are always the same, whatever the machine's speed. In a window it never
-// waits: a late frame is skipped (counted in droppedFrames) rather than stalling the frame.
+// Deterministic mode (on a deterministic clock, such as the virtual one): the UI thread waits for
+// the decoder where it would otherwise show an older frame, so after n frames of the virtual clock
+// the position and the shown frame are always the same, whatever the machine's speed. In a window
+// it never waits: a late frame is skipped (counted in droppedFrames) rather than stalling the
+// frame.
 //
 // Positions are clamped: before 0 goes to 0, past the end to the end. Seeking goes to the
 // keyframe before the target and decodes forward, so the frame shown is the one asked for.
