@@ -169,6 +169,33 @@ TEST_F(MediaPlayerTest, ClipsOfOddWidthsPlayToTheEndAndLoop) {
     }
 }
 
+// Once the queue and the sound ahead are full, a paused player's decode thread sleeps until
+// something gives it work; it used to wake every 20 ms to look.
+TEST_F(MediaPlayerTest, APausedPlayersDecoderSleeps) {
+    PrepareNow();
+    player.Play();
+    Frames(30);
+    player.Pause();
+    // Let it finish filling: settled once it has not woken for a tenth of a second.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::int64_t woken = player.decoderWakeups();
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::int64_t now = player.decoderWakeups();
+        if (now == woken || std::chrono::steady_clock::now() > deadline)
+            break;
+        woken = now;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Frames(30);
+    EXPECT_EQ(player.decoderWakeups(), woken) << "woke without work";
+    // Work wakes it: playing on shows the frames that are due.
+    player.Play();
+    Frames(30);
+    EXPECT_DOUBLE_EQ(player.time(), 1.0);
+    EXPECT_EQ(Shown(), ReferenceFrame(SampleVideo(), 20));
+}
+
 TEST_F(MediaPlayerTest, PlayBeforePreparationEndsPlaysOnceReady) {
     player.Prepare();
     player.Play();

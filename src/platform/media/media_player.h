@@ -15,7 +15,8 @@
 // Positions are clamped: before 0 goes to 0, past the end to the end. Seeking goes to the
 // keyframe before the target and decodes forward, so the frame shown is the one asked for.
 //
-// Every public method is for the UI thread. The decode thread touches only the shared queue.
+// Every public method is for the UI thread. The decode thread (decode_thread.h) touches only
+// the state it shares with the player.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,7 @@
 #include <thread>
 
 #include "platform/media/audio_output.h"
+#include "platform/media/decode_thread.h"
 #include "platform/media/media_decoder.h"
 #include "platform/media/picture.h"
 
@@ -88,9 +90,10 @@ public:
     // Frames shown, and frames decoded but skipped because a later one was already due.
     std::int64_t shownFrames() const { return shownFrames_; }
     std::int64_t droppedFrames() const { return droppedFrames_; }
+    // How often the decode thread has woken to see whether there was work; 0 before Prepare.
+    std::int64_t decoderWakeups() const;
 
 private:
-    struct Shared;
     void ApplyPrepared();
     void RequestSeek(double target);
     void AdvanceClock(double dt);
@@ -98,11 +101,10 @@ private:
     void Show(VideoFrame& frame);
     void Fail(const std::string& message);
     void StopWorker();
-    static void Work(std::shared_ptr<Shared> shared, std::string url, AudioFormat format);
 
     AudioOutput* output_ = nullptr;
     bool deterministic_ = false;
-    std::shared_ptr<Shared> shared_;
+    std::shared_ptr<DecodeState> shared_;
     std::thread worker_;
     std::shared_ptr<AudioStream> audio_;
     std::shared_ptr<Picture> texture_;
