@@ -9,8 +9,8 @@
 // Init().
 //
 // Beyond the plain model:
-//   - the audio output and the tap relay are made once per overlay, so one tap toggles once
-//     however many videos were opened;
+//   - the audio output and the tap relay are made once per overlay (VideoPlayback), so one tap
+//     toggles once however many videos were opened;
 //   - a video whose file is missing gives the notification and an empty overlay, never the
 //     previous video;
 //   - a subtitle file that cannot be read plays the video without subtitles;
@@ -24,21 +24,19 @@
 #include <string>
 
 #include "core/static_variables.h"
-#include "platform/ui/component.h"
 #include "video/model/srt_parser.h"
+#include "video/video_playback.h"
 
 namespace vireon {
 
-class AudioSource;
 class Element;
-class PointerRelay;
 class RawImage;
 class Slider;
 class Text;
-class VideoPlayer;
 class VideoPlayerManagerScript;
 
-class FullscreenVideoPlayerManagerScript : public Component {
+// `videoPlayer` (set up with the screen), `eventTrigger` and `audioSource` are VideoPlayback's.
+class FullscreenVideoPlayerManagerScript : public VideoPlayback {
 public:
     RawImage* image = nullptr;
     NullableString videoToPlayUrl;
@@ -47,9 +45,6 @@ public:
     VideoPlayerManagerScript* videoManager = nullptr;
     Element* subtitles = nullptr;
     Element* playButton = nullptr;
-    VideoPlayer* videoPlayer = nullptr;
-    PointerRelay* eventTrigger = nullptr;
-    AudioSource* audioSource = nullptr;
     SRTParser subtitleParser;
     const SubtitleBlock* currentSubs = nullptr;
     bool videoPlaying = false;
@@ -61,7 +56,7 @@ public:
     double earlierTime = 0;
 
     void Init();
-    void ToggleVideo();
+    void ToggleVideo() override;
     void Forward10();
     void Back10();
     void SliderDragged() { sliderIsDragged = true; }
@@ -80,11 +75,10 @@ public:
     void OnDisable() override;
 
 private:
-    Task InitVideo(std::uint64_t generation);
+    Task InitVideo();
     // The length rounded to whole milliseconds, or nothing before preparation.
     std::optional<std::int64_t> LengthMilliseconds() const;
     void SetSubtitleText(const std::string& text);
-    std::uint64_t initGeneration_ = 0;
 };
 
 }  // namespace vireon
