@@ -192,4 +192,18 @@ void FullscreenVideoPlayerManagerScript::OnGui() {
     maxTime = GetVideoLengthString();
 }
 
+void OpenVideoOverlay(Element* videoPlayer, FullscreenVideoPlayerManagerScript* videoManager,
+                      const std::string& videoPath, const std::string& subtitlePath) {
+    Log::Info("Video to play: " + videoPath +
+              (subtitlePath.empty() ? ", no subtitles" : ", subtitles: " + subtitlePath));
+    if (!videoPlayer || !videoManager) {
+        Log::Error("No video player on this screen");
+        return;
+    }
+    videoPlayer->SetActive(true);
+    videoManager->videoToPlayUrl = videoPath;
+    videoManager->subtitleForVidFile = subtitlePath;
+    videoManager->Init();
+}
+
 }  // namespace vireon

@@ -3,8 +3,9 @@
 // its screen and is shown and hidden, never rebuilt, so one controller serves every video
 // opened from that screen.
 //
-// A caller shows `videoRoot`, sets `videoToPlayUrl` and `subtitleForVidFile` and calls Init().
-// The video is prepared and waits, paused, with its play sign shown, until the user taps.
+// A caller shows `videoRoot`, sets `videoToPlayUrl` and `subtitleForVidFile` and calls Init()
+// (OpenVideoOverlay below does all four, for the page and visual-navigation screens). The
+// video is prepared and waits, paused, with its play sign shown, until the user taps.
 // `subtitleForVidFile` is read only when preparation ends, so a caller may set it right after
 // Init().
 //
@@ -80,5 +81,11 @@ private:
     std::optional<std::int64_t> LengthMilliseconds() const;
     void SetSubtitleText(const std::string& text);
 };
+
+// How a screen opens a video stored on the device in its overlay: shows the overlay's root,
+// gives the controller the video's path and the subtitle path ("" for none) and prepares it.
+// Logs what is played; a screen without an overlay logs that and opens nothing.
+void OpenVideoOverlay(Element* videoPlayer, FullscreenVideoPlayerManagerScript* videoManager,
+                      const std::string& videoPath, const std::string& subtitlePath);
 
 }  // namespace vireon
