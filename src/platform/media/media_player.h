@@ -90,7 +90,7 @@ public:
     // Frames shown, and frames decoded but skipped because a later one was already due.
     std::int64_t shownFrames() const { return shownFrames_; }
     std::int64_t droppedFrames() const { return droppedFrames_; }
-    // How often the decode thread has woken to see whether there was work; 0 before Prepare.
+    // How often the decode thread has woken to see whether there was work, since Prepare().
     std::int64_t decoderWakeups() const;
 
 private:
