@@ -32,6 +32,12 @@ AudioOutput& AudioSource::output() {
     return *output_;
 }
 
+void AudioSource::UseOutput(std::unique_ptr<AudioOutput> output) {
+    if (output_)
+        output_->Attach(nullptr);
+    output_ = std::move(output);
+}
+
 void AudioSource::OnDestroy() {
     // A player on another element may still point here; it stops before its element goes,
     // and an element's components go together, but a player elsewhere must not keep playing

@@ -23,6 +23,10 @@ public:
     bool playOnAwake = false;
     // The output, opened on first use.
     AudioOutput& output();
+    // Plays through `output` instead (an output opened elsewhere, or a test's stand-in). Only
+    // before a player has been prepared with this source: a player holds on to the output it
+    // was prepared with.
+    void UseOutput(std::unique_ptr<AudioOutput> output);
     void OnDestroy() override;
 
 private:
