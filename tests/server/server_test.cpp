@@ -462,9 +462,15 @@ TEST_F(GuideServerTest, RequestLogLeavesTheKeyOut) {
     Get(ServerFixture::Api("nothing/") + std::string(kTestKey) + "/x");
     // ... and with a percent escape in it, which the server decodes like any other.
     Get(ServerFixture::Api("hidden/%") + "54" + std::string(kTestKey).substr(1) + "/x");
-    // The logger runs after the answer is written; give it a moment (a loaded machine may take
-    // a while).
-    for (int i = 0; i < 1000 && captured.str().find("hidden") == std::string::npos; ++i) {
+    // The logger runs after the answer is written, on the thread that answered, so the lines of
+    // the requests may arrive in any order: wait for both of the last two (a loaded machine may
+    // take a while).
+    auto logged = [&] {
+        std::string text = captured.str();
+        return text.find("hidden") != std::string::npos &&
+               text.find("nothing") != std::string::npos;
+    };
+    for (int i = 0; i < 1000 && !logged(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     spdlog::default_logger()->sinks().pop_back();
