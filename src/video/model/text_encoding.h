@@ -12,6 +12,5 @@ namespace vireon {
 enum class TextEncoding { Utf8 = 0, Utf8Bom = 1, Utf16Le = 2, Utf16Be = 3, Windows1252 = 4 };
 
 std::string DecodeText(std::string_view bytes, TextEncoding* found = nullptr);
-bool IsValidUtf8(std::string_view text);
 
 }  // namespace vireon
