@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <filesystem>
+#include <random>
 
 #include "hostile_pictures.h"
 #include "picture_files.h"
@@ -478,6 +479,79 @@ TEST_F(PictureDecoderTest, EveryCutOfAFileFailsCleanlyOrDecodes) {
             EXPECT_EQ(inMemory.ok(), decoded.ok()) << length;
         }
     }
+}
+
+TEST_F(PictureDecoderTest, RandomlyDamagedFilesFailCleanlyOrDecodeAtTheAskedSize) {
+    // Small pictures of each kind the decoders take different paths through, each damaged a
+    // few hundred times at random (bytes changed, cut short, runs of bytes repeated), from
+    // files and from memory.
+    const Picture source = Quadrants(40, 24);
+    std::vector<std::string> originals = {
+        ReadFile(WriteJpeg(source, PathOf("baseline.jpg"))),
+        ReadFile(WritePng(source, PngKind::Rgba, PathOf("rgba.png"))),
+        ReadFile(WritePng(source, PngKind::PaletteWithTransparency, PathOf("palette.png"))),
+        ReadFile(WritePng(source, PngKind::InterlacedRgb, PathOf("interlaced.png"))),
+        ReadFile(WritePng(source, PngKind::Rgb16, PathOf("deep.png"))),
+    };
+    {
+        // A progressive JPEG, whose scans libjpeg reads differently.
+        tjhandle handle = tjInitCompress();
+        unsigned char* jpeg = nullptr;
+        unsigned long size = 0;
+        ASSERT_EQ(tjCompress2(handle, source.rgba.data(), source.width, 0, source.height, TJPF_RGBA,
+                              &jpeg, &size, TJSAMP_444, 80, TJFLAG_PROGRESSIVE),
+                  0);
+        originals.emplace_back(reinterpret_cast<const char*>(jpeg), size);
+        tjFree(jpeg);
+        tjDestroy(handle);
+    }
+    std::mt19937 random(1234);
+    int decoded = 0, failed = 0;
+    for (const std::string& original : originals) {
+        ASSERT_FALSE(original.empty());
+        for (int round = 0; round < 300; ++round) {
+            std::string bytes = original;
+            const int changes = 1 + static_cast<int>(random() % 8);
+            for (int c = 0; c < changes; ++c) {
+                std::size_t at = random() % bytes.size();
+                switch (random() % 4) {
+                    case 0:
+                    case 1:
+                        bytes[at] = static_cast<char>(random());
+                        break;
+                    case 2:
+                        bytes.resize(std::max<std::size_t>(at, 1));
+                        break;
+                    default:
+                        bytes.insert(at, bytes.substr(at, random() % 64));
+                        break;
+                }
+            }
+            WriteFile(PathOf("damaged"), bytes);
+            for (PictureSize box : {PictureSize{0, 0}, PictureSize{10, 0}}) {
+                auto fromFile = DecodePictureFile(PathOf("damaged"), box);
+                auto fromMemory =
+                    DecodePictureBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                       bytes.size(), "damaged", box);
+                ASSERT_EQ(fromFile.ok(), fromMemory.ok()) << round;
+                if (!fromFile.ok()) {
+                    EXPECT_EQ(fromFile.error().rfind("Cannot decode ", 0), 0u);
+                    ++failed;
+                    continue;
+                }
+                ++decoded;
+                const Picture& p = **fromFile;
+                EXPECT_EQ(p.rgba.size(), static_cast<std::size_t>(p.width) * p.height * 4);
+                if (box.width > 0) {
+                    EXPECT_LE(p.width, 10);
+                }
+                EXPECT_EQ(p.rgba, (*fromMemory)->rgba) << round;
+            }
+        }
+    }
+    // Both outcomes happen, so the damage reaches the decoders and not only their headers.
+    EXPECT_GT(decoded, 100);
+    EXPECT_GT(failed, 100);
 }
 
 }  // namespace

@@ -82,7 +82,8 @@ std::string DecodeText(std::string_view bytes, TextEncoding* found) {
     };
     if (bytes.starts_with("\xEF\xBB\xBF")) {
         report(TextEncoding::Utf8Bom);
-        return std::string(bytes.substr(3));
+        // Marked as UTF-8, so read as UTF-8 whatever bytes follow.
+        return ValidUtf8(bytes.substr(3));
     }
     if (bytes.starts_with("\xFF\xFE")) {
         report(TextEncoding::Utf16Le);
