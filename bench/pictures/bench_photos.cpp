@@ -10,7 +10,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <thread>
+
+#include "hostile_pictures.h"
 
 namespace vireon::bench {
 
@@ -82,7 +86,134 @@ bool WritePng(const std::vector<std::uint8_t>& rgb, int width, int height,
     return ok;
 }
 
+// An interlaced RGB PNG (the simplified libpng API writes none).
+bool WriteInterlacedPng(const std::vector<std::uint8_t>& rgb, int width, int height,
+                        const std::string& path) {
+    std::FILE* file = std::fopen((path + ".part").c_str(), "wb");
+    if (!file)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    bool ok = png && info;
+    if (ok && setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, file);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+                     8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        std::vector<png_bytep> rows(static_cast<std::size_t>(height));
+        for (int y = 0; y < height; ++y)
+            rows[y] = const_cast<png_bytep>(rgb.data()) + static_cast<std::size_t>(y) * width * 3;
+        png_write_image(png, rows.data());
+        png_write_end(png, nullptr);
+    } else {
+        ok = false;
+    }
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    return ok;
+}
+
+bool WriteProgressiveJpeg(const std::vector<std::uint8_t>& rgb, int width, int height,
+                          const std::string& path) {
+    tjhandle handle = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    bool ok = tjCompress2(handle, rgb.data(), width, 0, height, TJPF_RGB, &jpeg, &size, TJSAMP_420,
+                          90, TJFLAG_PROGRESSIVE) == 0;
+    if (ok) {
+        std::ofstream out(path + ".part", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(jpeg), static_cast<std::streamsize>(size));
+        ok = static_cast<bool>(out);
+    }
+    tjFree(jpeg);
+    tjDestroy(handle);
+    return ok;
+}
+
+// Each kind: the file name's ending, and the file's bytes (small kinds) or a writer of one
+// large file (the others).
+struct HostileKind {
+    const char* extension;
+    std::function<std::string()> bytes;
+    std::function<bool(const std::string&)> write;
+};
+
+const std::map<std::string, HostileKind>& HostileTable() {
+    using namespace vireon::testing;
+    constexpr int kLargeWidth = 8000, kLargeHeight = 5000;
+    static const std::map<std::string, HostileKind> table = {
+        {"svg-named-png", {".png", TinySvg, nullptr}},
+        {"progressive-jpeg-bomb", {".jpg", [] { return ProgressiveJpegBomb(30000, 30000); }, {}}},
+        {"png-bomb", {".png", [] { return PngHeader(16000, 16000); }, {}}},
+        {"gif-bomb", {".png", [] { return GifHeader(30000, 30000); }, {}}},
+        {"bmp-bomb", {".jpg", [] { return BmpHeader(30000, 30000); }, {}}},
+        {"webp-bomb", {".png", [] { return WebpHeader(16000, 16000); }, {}}},
+        {"pnm-bomb", {".png", [] { return PnmHeader(30000, 30000); }, {}}},
+        {"progressive-jpeg-40mp",
+         {".jpg",
+          {},
+          [](const std::string& path) {
+              return WriteProgressiveJpeg(Photo(kLargeWidth, kLargeHeight, 7), kLargeWidth,
+                                          kLargeHeight, path);
+          }}},
+        {"interlaced-png-40mp",
+         {".png",
+          {},
+          [](const std::string& path) {
+              return WriteInterlacedPng(Photo(kLargeWidth, kLargeHeight, 8), kLargeWidth,
+                                        kLargeHeight, path);
+          }}},
+    };
+    return table;
+}
+
 }  // namespace
+
+const std::vector<std::string>& HostileKinds() {
+    static const std::vector<std::string> kinds = [] {
+        std::vector<std::string> names;
+        for (const auto& [name, kind] : HostileTable())
+            names.push_back(name);
+        return names;
+    }();
+    return kinds;
+}
+
+std::vector<std::string> MakeHostilePictures(const std::string& dir, const std::string& kind,
+                                             int count) {
+    auto found = HostileTable().find(kind);
+    if (found == HostileTable().end())
+        return {};
+    const HostileKind& made = found->second;
+    fs::path folder = fs::path(dir) / ("hostile-" + kind);
+    fs::create_directories(folder);
+    std::string original = (folder / ("original" + std::string(made.extension))).string();
+    if (!fs::exists(original)) {
+        bool ok = true;
+        if (made.write) {
+            ok = made.write(original);
+        } else {
+            std::ofstream out(original + ".part", std::ios::binary);
+            out << made.bytes();
+            ok = static_cast<bool>(out);
+        }
+        if (!ok) {
+            std::fprintf(stderr, "cannot write %s\n", original.c_str());
+            return {};
+        }
+        fs::rename(original + ".part", original);
+    }
+    std::vector<std::string> files;
+    for (int i = 0; i < count; ++i) {
+        fs::path link = folder / (kind + "-" + std::to_string(i) + made.extension);
+        std::error_code error;
+        if (!fs::exists(link))
+            fs::create_symlink(original, link, error);
+        files.push_back(link.string());
+    }
+    return files;
+}
 
 BenchPhotos MakeBenchPhotos(const std::string& dir, int count, int width, int height) {
     fs::create_directories(dir);

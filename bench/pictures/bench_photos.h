@@ -15,4 +15,14 @@ struct BenchPhotos {
 // `count` photos in `dir`, every other one a PNG; files already there are kept.
 BenchPhotos MakeBenchPhotos(const std::string& dir, int count, int width, int height);
 
+// The kinds of hostile picture a page of the benchmark can be made of: files the app refuses
+// (an SVG named .png, headers of every format declaring 30000 x 30000 or 16000 x 16000 in a few
+// bytes) and the largest it decodes (40-megapixel progressive JPEGs and interlaced PNGs, which
+// must be held whole while they are decoded).
+const std::vector<std::string>& HostileKinds();
+// `count` files of that kind in `dir`, each of its own name (the large ones are links to one
+// file); empty for an unknown kind.
+std::vector<std::string> MakeHostilePictures(const std::string& dir, const std::string& kind,
+                                             int count);
+
 }  // namespace vireon::bench

@@ -12,7 +12,6 @@
 // The page is measured in a child process (this program with --page), so that its peak memory
 // is its own and not the peers' or the photo maker's.
 #include <png.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -20,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -34,6 +34,7 @@
 #include "platform/backends/headless/headless_backend.h"
 #include "platform/media/picture_decoder.h"
 #include "platform/media/picture_loader.h"
+#include "platform/runtime/process_memory.h"
 
 namespace {
 
@@ -47,6 +48,14 @@ double Ms(Wall::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
+// The processor time of the calling thread: a frame whose wall time is long but whose own
+// time is short waited for a processor, on a machine busy with other work.
+double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+}
+
 // The resident memory now, from /proc (the kernel's VmRSS).
 long RssKb() {
     std::ifstream status("/proc/self/status");
@@ -58,10 +67,16 @@ long RssKb() {
     return 0;
 }
 
-long PeakRssKb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+// The most this process has had resident since it started: the kernel's VmHWM, which is the
+// process's own (getrusage's maximum also counts what the parent had when it forked this one).
+long HighWaterKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    }
+    return 0;
 }
 
 struct Stats {
@@ -107,13 +122,16 @@ int RunPage(const std::string& dir, const std::vector<std::string>& files, int w
     auto start = Wall::now();
     page.Open();
     int frame = 0, firstPageFrame = -1, allShownFrame = -1;
-    double changeFrameMs = 0, firstPageFrameMs = 0, allShownMs = 0;
+    double changeFrameMs = 0, firstPageFrameMs = 0, allShownMs = 0, loadMaxMs = 0, loadMaxCpuMs = 0;
     while (allShownFrame < 0 && Wall::now() - start < std::chrono::seconds(120)) {
         auto begin = Wall::now();
+        double cpuBegin = ThreadCpuMs();
         bool wasShown = page.Showing();
         loop.RunFrame();
         ++frame;
         double ms = Ms(Wall::now() - begin);
+        loadMaxMs = std::max(loadMaxMs, ms);
+        loadMaxCpuMs = std::max(loadMaxCpuMs, ThreadCpuMs() - cpuBegin);
         if (!wasShown && page.Showing())
             changeFrameMs = ms;  // the frame that ended with the screen change and the build
         if (wasShown && firstPageFrame < 0) {
@@ -126,7 +144,7 @@ int RunPage(const std::string& dir, const std::vector<std::string>& files, int w
         }
         std::this_thread::sleep_until(begin + kFrame);
     }
-    long peakAfterLoadKb = PeakRssKb();
+    long peakAfterLoadKb = HighWaterKb();
     long afterLoadKb = RssKb();
     const int shownAfterLoad = page.PicturesShown();
 
@@ -134,13 +152,16 @@ int RunPage(const std::string& dir, const std::vector<std::string>& files, int w
     if (!screenshots.empty())
         std::filesystem::create_directories(screenshots);
     std::vector<double> scrolling;
+    double scrollMaxCpuMs = 0;
     const float step = 2.0f / static_cast<float>(scrollFrames);
     int waitingFrames = 0, longestWait = 0, wait = 0;
     for (int i = 0; i < scrollFrames; ++i) {
         page.ScrollBy(i < scrollFrames / 2 ? step : -step);
         auto begin = Wall::now();
+        double cpuBegin = ThreadCpuMs();
         loop.RunFrame();
         scrolling.push_back(Ms(Wall::now() - begin));
+        scrollMaxCpuMs = std::max(scrollMaxCpuMs, ThreadCpuMs() - cpuBegin);
         // Half way down, for a look at the page as it scrolls (--screenshots).
         if (!screenshots.empty() && (i == scrollFrames / 4 || i == scrollFrames / 2 - 1))
             backend.SaveScreenshot(screenshots + "/scroll-" + std::to_string(i) + ".png");
@@ -160,12 +181,14 @@ int RunPage(const std::string& dir, const std::vector<std::string>& files, int w
     std::printf("first_page_frame_ms %.3f\n", firstPageFrameMs);
     std::printf("all_shown_frame %d\n", allShownFrame);
     std::printf("all_shown_ms %.3f\n", allShownMs);
+    std::printf("load_max_frame_ms %.3f\nload_max_frame_cpu_ms %.3f\n", loadMaxMs, loadMaxCpuMs);
+    std::printf("scroll_max_cpu_ms %.3f\n", scrollMaxCpuMs);
     std::printf("pictures_shown %d\n", shownAfterLoad);
     std::printf("rows_seen_with_picture %d\n", page.RowsSeenWithPicture());
     std::printf("waiting_frames %d\nlongest_wait_frames %d\n", waitingFrames, longestWait);
     std::printf("shown_width %d\n", page.ShownWidth());
     std::printf("peak_after_load_kb %ld\n", peakAfterLoadKb);
-    std::printf("peak_kb %ld\n", PeakRssKb());
+    std::printf("peak_kb %ld\n", HighWaterKb());
     std::printf("rss_before_kb %ld\nrss_after_load_kb %ld\nrss_end_kb %ld\n", beforeKb, afterLoadKb,
                 RssKb());
     std::printf("scroll_mean_ms %.3f\nscroll_median_ms %.3f\nscroll_p95_ms %.3f\n", s.mean,
@@ -264,9 +287,62 @@ const char* Verdict(bool met) {
     return met ? "met" : "NOT met";
 }
 
+// One page per hostile kind, each in a child process as the photos' page: its peak memory
+// and its longest frame, opening and scrolling, against the limits a user's device sets
+// (under 300 MB, and no frame over 50 ms). No peer: the goal is what the app must never do.
+int RunHostilePages(const std::string& dir, int width, int height, int scrollFrames,
+                    int refusedCount, int largeCount) {
+    constexpr double kMemoryGoalMb = 300, kFrameGoalMs = 50;
+    std::printf("pictures_bench --hostile: a page per kind, screen %dx%d, decoding budget %zu MB\n",
+                width, height, kMaxDecodeBytes >> 20);
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string out = dir + "/hostile-figures.txt";
+    double worstPeakMb = 0, worstFrameMs = 0;
+    bool allRan = true;
+    for (const std::string& kind : bench::HostileKinds()) {
+        const bool large = kind.ends_with("-40mp");
+        const int count = large ? largeCount : refusedCount;
+        // Made here, so the page's process measures the page only.
+        if (bench::MakeHostilePictures(dir, kind, count).empty()) {
+            allRan = false;
+            continue;
+        }
+        auto child = bench::ChildProcess::Run(
+            {self, "--page", "--dir", dir, "--hostile-kind", kind, "--count", std::to_string(count),
+             "--width", std::to_string(width), "--height", std::to_string(height),
+             "--scroll-frames", std::to_string(scrollFrames)},
+            {out, dir + "/hostile-errors.txt"});
+        if (!child.ok() || !child->Succeeded()) {
+            std::printf("%-22s FAILED (%s)\n", kind.c_str(),
+                        child.ok() ? child->Describe().c_str() : child.error().c_str());
+            allRan = false;
+            continue;
+        }
+        auto f = ReadFigures(out);
+        double peakMb = f["peak_kb"] / 1024.0;
+        double frameMs = std::max(f["load_max_frame_ms"], f["scroll_max_ms"]);
+        worstPeakMb = std::max(worstPeakMb, peakMb);
+        worstFrameMs = std::max(worstFrameMs, frameMs);
+        std::printf(
+            "%-22s %2d rows: %2d pictures shown, all loads ended after %6.0f ms; peak %6.1f MB; "
+            "longest frame %5.2f ms opening, %5.2f ms scrolling (mean %.2f ms; its own "
+            "processor time at most %.2f ms)\n",
+            kind.c_str(), count, static_cast<int>(f["pictures_shown"]), f["all_shown_ms"], peakMb,
+            f["load_max_frame_ms"], f["scroll_max_ms"], f["scroll_mean_ms"],
+            std::max(f["load_max_frame_cpu_ms"], f["scroll_max_cpu_ms"]));
+    }
+    std::printf("hostile pages: peak memory %.1f MB at most (goal: under %.0f MB): %s\n",
+                worstPeakMb, kMemoryGoalMb, Verdict(allRan && worstPeakMb < kMemoryGoalMb));
+    std::printf("hostile pages: longest frame %.2f ms (goal: every frame under %.0f ms): %s\n",
+                worstFrameMs, kFrameGoalMs, Verdict(allRan && worstFrameMs < kFrameGoalMs));
+    return allRan ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The page process allocates as the app does.
+    ConfigureProcessMemory();
     CLI::App cli{"A page of 50 large photos: time until all show, peak memory, scrolling"};
     std::string dir = "/tmp/vireon-pictures-bench";
     int count = 50, width = 1080, height = 1920, scrollFrames = 600, runs = 3;
@@ -281,7 +357,27 @@ int main(int argc, char** argv) {
     cli.add_option("--screenshots", screenshots,
                    "with --page: a directory for two PNGs of the page scrolling");
     cli.add_flag("--page", pageOnly, "measure the page only (the child process)");
+    bool hostile = false;
+    std::string hostileKind;
+    int hostileCount = 50, largeCount = 16;
+    cli.add_flag("--hostile", hostile,
+                 "pages of hostile pictures instead: one page per kind, its peak memory and "
+                 "longest frame");
+    cli.add_option("--hostile-kind", hostileKind, "with --page: the page of this hostile kind");
+    cli.add_option("--hostile-count", hostileCount, "rows of a page of refused pictures");
+    cli.add_option("--large-count", largeCount,
+                   "rows of a page of the largest pictures decoded (40 megapixels)");
     CLI11_PARSE(cli, argc, argv);
+    if (pageOnly && !hostileKind.empty()) {
+        auto files = bench::MakeHostilePictures(dir, hostileKind, count);
+        if (files.empty()) {
+            std::fprintf(stderr, "no pictures of the kind %s\n", hostileKind.c_str());
+            return 1;
+        }
+        return RunPage(dir, files, width, height, scrollFrames, screenshots);
+    }
+    if (hostile)
+        return RunHostilePages(dir, width, height, scrollFrames, hostileCount, largeCount);
 
     auto made = Wall::now();
     bench::BenchPhotos photos = bench::MakeBenchPhotos(dir, count, kPhotoWidth, kPhotoHeight);
@@ -341,7 +437,7 @@ int main(int argc, char** argv) {
         int threads = std::max(static_cast<int>(run.figures["decode_threads"]), 1);
         run.floorMs = (run.djpeg + run.libpng) / threads;
         run.ratio = run.figures["all_shown_ms"] / run.floorMs;
-        run.peakMb = child->maxRssKb / 1024.0;
+        run.peakMb = run.figures["peak_kb"] / 1024.0;
         done.push_back(run);
     }
     std::string ratios;

@@ -179,6 +179,33 @@ int main(int argc, char** argv) {
         buildSeconds, parts.size(), floorSeconds, buildSeconds / floorSeconds,
         buildSeconds < 2.0 ? "met" : "not met");
 
+    // Each screen with a search field makes the index current on opening: with it already
+    // current, that is the stamp and the check that the index is whole and this guide's.
+    std::vector<double> checks, stamps;
+    const auto builtAt = fs::last_write_time(index);
+    for (int i = 0; i < 5; ++i) {
+        auto one = Clock::now();
+        Status current = EnsureGuideIndex(guide, index);
+        checks.push_back(Seconds(one) * 1000);
+        if (!current || fs::last_write_time(index) != builtAt) {
+            std::fprintf(stderr, "a current index was built again\n");
+            return 1;
+        }
+        one = Clock::now();
+        bool same = TextIndex::StampOf(index).value_or("") == GuideSearchStamp(guide);
+        stamps.push_back(Seconds(one) * 1000);
+        if (!same) {
+            std::fprintf(stderr, "the stamp differs\n");
+            return 1;
+        }
+    }
+    std::sort(checks.begin(), checks.end());
+    std::sort(stamps.begin(), stamps.end());
+    std::printf(
+        "opening a current index (on the background worker): %.1f ms with the check, median "
+        "of 5 (the stamp alone: %.1f ms)\n",
+        checks[2], stamps[2]);
+
     auto opened = TextIndex::Open(index);
     if (!opened) {
         std::fprintf(stderr, "%s\n", opened.error().c_str());

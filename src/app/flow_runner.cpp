@@ -532,8 +532,10 @@ Status FlowRunner::Dump(const std::string& file) {
         {"screenSize", {{"w", loop_.ScreenSize().x}, {"h", loop_.ScreenSize().y}}},
         {"root", loop_.root() ? DumpElement(*loop_.root()) : nlohmann::json()},
     };
+    // Texts are valid UTF-8 once in an element; anything else in the tree (an element's name)
+    // that is not is written with U+FFFD rather than ending the flow.
     std::ofstream out(*path, std::ios::binary | std::ios::trunc);
-    out << tree.dump(2) << "\n";
+    out << tree.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
     if (!out)
         return Status::Error("could not write " + *path);
     return Status::Ok();

@@ -9,8 +9,10 @@
 #include <string>
 
 #include "app/app_runner.h"
+#include "platform/runtime/process_memory.h"
 
 int main(int argc, char** argv) {
+    vireon::ConfigureProcessMemory();
     vireon::RunOptions options;
     CLI::App cli{
         "Vireon: the field guide for operators and service staff of forest machines.\n"

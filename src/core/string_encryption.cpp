@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/crypto/cipher.h"
+#include "platform/text/utf8.h"
 
 namespace vireon {
 
@@ -19,41 +20,6 @@ bool IsAscii(char c) {
 }
 bool IsLowerLetter(char c) {
     return c >= 'a' && c <= 'z';
-}
-
-// Replaces every byte sequence that is not UTF-8 with U+FFFD, as a UTF-8 decoder does, so a
-// text decrypted with another key never hands broken UTF-8 to the rest of the app.
-std::string ValidUtf8(const std::string& bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        auto b = static_cast<unsigned char>(bytes[i]);
-        std::size_t length = b < 0x80           ? 1
-                             : (b >> 5) == 0x6  ? 2
-                             : (b >> 4) == 0xe  ? 3
-                             : (b >> 3) == 0x1e ? 4
-                                                : 0;
-        bool ok = length > 0 && i + length <= bytes.size();
-        for (std::size_t k = 1; ok && k < length; ++k)
-            ok = (static_cast<unsigned char>(bytes[i + k]) & 0xc0) == 0x80;
-        if (ok && length > 1) {
-            // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8 either.
-            auto b1 = static_cast<unsigned char>(bytes[i + 1]);
-            ok = !(length == 2 && b < 0xc2) && !(length == 3 && b == 0xe0 && b1 < 0xa0) &&
-                 !(length == 3 && b == 0xed && b1 >= 0xa0) &&
-                 !(length == 4 && b == 0xf0 && b1 < 0x90) && !(length == 4 && b > 0xf4) &&
-                 !(length == 4 && b == 0xf4 && b1 >= 0x90);
-        }
-        if (ok) {
-            out.append(bytes, i, length);
-            i += length;
-        } else {
-            out += "\xef\xbf\xbd";
-            ++i;
-        }
-    }
-    return out;
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 
 #include "platform/runtime/log.h"
 #include "platform/storage/file_system.h"
+#include "platform/text/search_folding.h"
 #include "viewer/model/package_records.h"
 #include "viewer/package_paths.h"
 
@@ -19,6 +21,10 @@ namespace {
 constexpr const char* kStartPageFile = "info.text";
 // Visual-navigation chains are followed this deep for hotspot names.
 constexpr int kVisNavDepth = 8;
+// An index is compared with the text of this many of its pages, spread over the guide, by at
+// most this many words of each.
+constexpr std::size_t kSampledPages = 8;
+constexpr std::size_t kSampledWords = 8;
 
 std::string StemOf(const fs::path& file) {
     return file.stem().string();
@@ -90,32 +96,72 @@ std::vector<TextPart> PageParts(const fs::path& guide, const std::string& langua
 
 }  // namespace
 
-std::vector<TextPart> GuideSearchParts(const fs::path& guide) {
-    std::vector<TextPart> parts;
-    auto languages = FileSystem::ListDirectories(guide / "pages");
-    if (!languages) {
-        return parts;
-    }
-    for (const fs::path& languageDir : *languages) {
-        std::string language = languageDir.filename().string();
-        auto files = FileSystem::ListFiles(languageDir, "*.text");
-        if (!files) {
+namespace {
+
+struct PageFile {
+    std::string language;
+    std::string name;
+    fs::path file;
+};
+
+// What the index is built from, listed once: the guide's pages in the order of the listing,
+// and the stamp of every description file (pages and visual-navigation pages).
+struct GuideListing {
+    std::vector<PageFile> pages;
+    std::set<std::pair<std::string, std::string>> pageNames;
+    std::string stamp;
+};
+
+GuideListing ListGuide(const fs::path& guide) {
+    GuideListing out;
+    // Names, sizes and times of every description file: cheap to take, and it changes with
+    // any update of the guide's texts.
+    std::string listing;
+    for (const char* kind : {"pages", "visnavs"}) {
+        auto languages = FileSystem::ListDirectories(guide / kind);
+        if (!languages) {
             continue;
         }
-        for (const fs::path& file : *files) {
-            if (file.filename() == kStartPageFile) {
+        for (const fs::path& languageDir : *languages) {
+            auto files = FileSystem::ListFiles(languageDir, "*.text");
+            if (!files) {
                 continue;
             }
-            auto text = PackageRecords::LoadText(file);
-            auto page =
-                text ? PackageRecords::ReadDynamicPage(*text) : Result<DynamicPage>::Error("");
-            if (!page) {
-                Log::Warn("Search: page left out, unreadable: " + file.string());
-                continue;
+            const std::string language = languageDir.filename().string();
+            for (const fs::path& file : *files) {
+                if (kind == std::string_view("pages") && file.filename() != kStartPageFile) {
+                    out.pages.push_back({language, StemOf(file), file});
+                    out.pageNames.emplace(language, StemOf(file));
+                }
+                struct stat info {};
+                if (::stat(file.c_str(), &info) != 0) {
+                    continue;
+                }
+                listing += std::string(kind) + "/" + language + "/" + file.filename().string() +
+                           ":" + std::to_string(info.st_size) + ":" +
+                           std::to_string(info.st_mtim.tv_sec) + "." +
+                           std::to_string(info.st_mtim.tv_nsec) + "\n";
             }
-            for (TextPart& part : PageParts(guide, language, StemOf(file), *page)) {
-                parts.push_back(std::move(part));
-            }
+        }
+    }
+    out.stamp = "search-1:" + std::to_string(std::hash<std::string>{}(listing)) + ":" +
+                std::to_string(listing.size());
+    return out;
+}
+
+}  // namespace
+
+std::vector<TextPart> GuideSearchParts(const fs::path& guide) {
+    std::vector<TextPart> parts;
+    for (const PageFile& entry : ListGuide(guide).pages) {
+        auto text = PackageRecords::LoadText(entry.file);
+        auto page = text ? PackageRecords::ReadDynamicPage(*text) : Result<DynamicPage>::Error("");
+        if (!page) {
+            Log::Warn("Search: page left out, unreadable: " + entry.file.string());
+            continue;
+        }
+        for (TextPart& part : PageParts(guide, entry.language, entry.name, *page)) {
+            parts.push_back(std::move(part));
         }
     }
     return parts;
@@ -140,42 +186,76 @@ std::vector<std::pair<int, std::string>> GuidePageTexts(const fs::path& guide,
 }
 
 std::string GuideSearchStamp(const fs::path& guide) {
-    // Names, sizes and times of every description file: cheap to take, and it changes with
-    // any update of the guide's texts.
-    std::string listing;
-    for (const char* kind : {"pages", "visnavs"}) {
-        auto languages = FileSystem::ListDirectories(guide / kind);
-        if (!languages) {
-            continue;
-        }
-        for (const fs::path& languageDir : *languages) {
-            auto files = FileSystem::ListFiles(languageDir, "*.text");
-            if (!files) {
-                continue;
-            }
-            for (const fs::path& file : *files) {
-                struct stat info {};
-                if (::stat(file.c_str(), &info) != 0) {
-                    continue;
-                }
-                listing += std::string(kind) + "/" + languageDir.filename().string() + "/" +
-                           file.filename().string() + ":" + std::to_string(info.st_size) + ":" +
-                           std::to_string(info.st_mtim.tv_sec) + "." +
-                           std::to_string(info.st_mtim.tv_nsec) + "\n";
-            }
-        }
-    }
-    return "search-1:" + std::to_string(std::hash<std::string>{}(listing)) + ":" +
-           std::to_string(listing.size());
+    return ListGuide(guide).stamp;
 }
 
-Status EnsureGuideIndex(const fs::path& guide, const fs::path& indexFile) {
-    std::string stamp = GuideSearchStamp(guide);
-    auto current = TextIndex::StampOf(indexFile);
-    if (current && *current == stamp) {
-        return Status::Ok();
+namespace {
+
+Status CheckAgainst(const fs::path& guide, const GuideListing& listing, const TextIndex& index) {
+    auto current = index.Stamp();
+    if (!current) {
+        return current.status();
     }
-    Status written = TextIndex::Write(indexFile, stamp, GuideSearchParts(guide));
+    if (*current != listing.stamp) {
+        return Status::Error("built from other pages");
+    }
+    if (Status whole = index.Check(); !whole) {
+        return whole;
+    }
+    auto documents = index.Documents();
+    if (!documents) {
+        return documents.status();
+    }
+    for (const auto& document : *documents) {
+        if (!listing.pageNames.count(document)) {
+            return Status::Error("it has a page the guide does not have: " + document.first + "/" +
+                                 document.second);
+        }
+    }
+    // The words of pages spread over the guide, each where the index must have it.
+    const std::vector<PageFile>& pages = listing.pages;
+    const std::size_t step = std::max<std::size_t>(1, pages.size() / kSampledPages);
+    for (std::size_t i = 0; i < pages.size(); i += step) {
+        const PageFile& page = pages[i];
+        for (const auto& [part, text] : GuidePageTexts(guide, page.language, page.name)) {
+            std::vector<std::string> words = SearchWords(text);
+            if (words.empty()) {
+                continue;
+            }
+            words.resize(std::min(words.size(), kSampledWords));
+            auto holds = index.PartHolds(page.language, page.name, part, words);
+            if (!holds) {
+                return holds.status();
+            }
+            if (!*holds) {
+                return Status::Error("it does not hold the text of " + page.language + "/" +
+                                     page.name);
+            }
+            break;
+        }
+    }
+    return Status::Ok();
+}
+
+}  // namespace
+
+Status CheckGuideIndex(const fs::path& guide, const TextIndex& index) {
+    return CheckAgainst(guide, ListGuide(guide), index);
+}
+
+Status EnsureGuideIndex(const fs::path& guide, const fs::path& indexFile, bool rebuild) {
+    const GuideListing listing = ListGuide(guide);
+    if (!rebuild) {
+        auto opened = TextIndex::Open(indexFile);
+        if (opened) {
+            Status fits = CheckAgainst(guide, listing, **opened);
+            if (fits) {
+                return Status::Ok();
+            }
+            Log::Warn("Search index built again (" + fits.error() + "): " + indexFile.string());
+        }
+    }
+    Status written = TextIndex::Write(indexFile, listing.stamp, GuideSearchParts(guide));
     if (!written) {
         Log::Error("Search index not built: " + written.error());
     }

@@ -11,7 +11,8 @@
 // relative path ("Search/offline/H8A1001.sqlite"), never inside the package tree, so installing
 // or deleting a guide's tree leaves it alone and the package checker never sees it. Its stamp is
 // the names, sizes and modification times of the guide's page files: an index whose stamp
-// differs from the guide's is built again.
+// differs from the guide's is built again, and so is one that is damaged or not this guide's
+// although its stamp reads right (CheckGuideIndex).
 //
 // EnsureGuideIndex blocks (the background worker runs it); the rest is quick.
 #pragma once
@@ -37,10 +38,16 @@ std::vector<std::pair<int, std::string>> GuidePageTexts(const std::filesystem::p
                                                         const std::string& language,
                                                         const std::string& page);
 
-// Builds the index when it is missing or its stamp is not the guide's. Ok when the index is
-// current afterwards.
+// Whether an index is this guide's, as its pages are now: its stamp is the guide's, it passes
+// TextIndex::Check, every document it has is a page of the guide, and the titles of pages
+// spread over the guide are found in it where the index says they are. A copy of another
+// guide's index fails this even with this guide's stamp.
+Status CheckGuideIndex(const std::filesystem::path& guideDirectory, const TextIndex& index);
+
+// Builds the index when it is missing, unreadable or fails CheckGuideIndex, or in any case with
+// `rebuild` (after a search on it failed). Ok when the index is current afterwards.
 Status EnsureGuideIndex(const std::filesystem::path& guideDirectory,
-                        const std::filesystem::path& indexFile);
+                        const std::filesystem::path& indexFile, bool rebuild = false);
 
 // The line a result shows: the text around the hit, the hit between « and », cut at word
 // boundaries to about `width` characters with "…" where text was left out.

@@ -29,24 +29,40 @@ void GuideSearchPanel::Start() {
         failed_ = true;
         return;
     }
-    StartTask(PrepareIndex(guide, SearchIndexPath(root, guide).string()));
+    guideDirectory_ = guide;
+    indexFile_ = SearchIndexPath(root, guide).string();
+    StartTask(PrepareIndex(false));
 }
 
-Task GuideSearchPanel::PrepareIndex(std::string guideDirectory, std::string indexFile) {
-    Pending<Status> built = RunInBackground<Status>(
-        [guideDirectory, indexFile] { return EnsureGuideIndex(guideDirectory, indexFile); });
+Task GuideSearchPanel::PrepareIndex(bool rebuild) {
+    Pending<Status> built =
+        RunInBackground<Status>([guide = guideDirectory_, file = indexFile_, rebuild] {
+            return EnsureGuideIndex(guide, file, rebuild);
+        });
     Status status = co_await built;
     if (!status) {
         failed_ = true;
         co_return;
     }
-    auto opened = TextIndex::Open(indexFile);
+    auto opened = TextIndex::Open(indexFile_);
     if (!opened) {
         Log::Error("Search index unreadable: " + opened.error());
         failed_ = true;
         co_return;
     }
     index_ = std::move(opened).value();
+}
+
+void GuideSearchPanel::RebuildIndex() {
+    index_.reset();
+    // One new index per screen: an index that fails again as soon as it is built would only
+    // be built again and again.
+    if (rebuilt_) {
+        failed_ = true;
+        return;
+    }
+    rebuilt_ = true;
+    StartTask(PrepareIndex(true));
 }
 
 void GuideSearchPanel::Update() {
@@ -75,6 +91,26 @@ void GuideSearchPanel::Refresh() {
     if (searchResults) {
         searchResults->SetActive(!words.empty());
     }
+    if (!words.empty() && ready()) {
+        const std::string guide = StaticVariables::currentPath.value_or("");
+        const std::string language = language_;
+        // A page's texts are read once per screen: the next key mostly shows the same pages.
+        auto found = index_->Search(
+            language_, words, kMaxResults, [this, &guide, &language](const std::string& page) {
+                auto known = pageTexts_.find(page);
+                if (known == pageTexts_.end()) {
+                    known = pageTexts_.emplace(page, GuidePageTexts(guide, language, page)).first;
+                }
+                return known->second;
+            });
+        if (!found) {
+            // The index was damaged after it was checked, or where the check does not look.
+            Log::Error("Search failed: " + found.error());
+            RebuildIndex();
+        } else {
+            hits_ = std::move(found).value();
+        }
+    }
     if (!words.empty()) {
         if (failed_) {
             ShowStatus(ByLanguage(language_, "Haku ei ole käytettävissä.",
@@ -83,23 +119,6 @@ void GuideSearchPanel::Refresh() {
             ShowStatus(ByLanguage(language_, "Hakua valmistellaan…", "Sökningen förbereds…",
                                   "Preparing search…"));
         } else {
-            const std::string guide = StaticVariables::currentPath.value_or("");
-            const std::string language = language_;
-            // A page's texts are read once per screen: the next key mostly shows the same pages.
-            auto found = index_->Search(
-                language_, words, kMaxResults, [this, &guide, &language](const std::string& page) {
-                    auto known = pageTexts_.find(page);
-                    if (known == pageTexts_.end()) {
-                        known =
-                            pageTexts_.emplace(page, GuidePageTexts(guide, language, page)).first;
-                    }
-                    return known->second;
-                });
-            if (!found) {
-                Log::Error("Search failed: " + found.error());
-            } else {
-                hits_ = std::move(found).value();
-            }
             bool longEnough = false;
             for (const std::string& word : words) {
                 longEnough = longEnough || word.size() >= 3;

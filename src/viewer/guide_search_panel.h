@@ -1,8 +1,10 @@
 // The search field of a guide's start page and page screen, and its list of results.
 //
 // When the screen starts, the guide's index is made current on the background worker (built the
-// first time a guide is opened, and again after an update changed its pages); until then the
-// field says so. Each change of the typed text searches at once, in the same frame, in the
+// first time a guide is opened, again after an update changed its pages, and whenever it is
+// found damaged or not this guide's); until then the field says so. A search that fails on the
+// index (damage the check did not see) has it built again, and the search is answered once it
+// is there. Each change of the typed text searches at once, in the same frame, in the
 // guide's active language, and shows the best pages as buttons ("SearchResult#i") whose label is
 // the page's title and a line of context with the hit marked. A press opens the page as a link
 // would (its place on the history, the reading position of a page kept for the back step) at
@@ -52,12 +54,19 @@ public:
     void OpenResult(std::size_t index);
 
 private:
-    Task PrepareIndex(std::string guideDirectory, std::string indexFile);
+    // Makes the index current on the background worker (built again in any case with
+    // `rebuild`), then opens it.
+    Task PrepareIndex(bool rebuild);
+    // After a search failed on the index: a new one is built, once per screen.
+    void RebuildIndex();
     void Refresh();
     void ShowStatus(const std::string& text);
 
+    std::string guideDirectory_;
+    std::string indexFile_;
     std::unique_ptr<TextIndex> index_;
     bool failed_ = false;
+    bool rebuilt_ = false;
     std::string language_;
     std::string shownText_;
     bool shownReady_ = false;

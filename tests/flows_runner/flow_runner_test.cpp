@@ -377,5 +377,34 @@ TEST_F(FlowRunnerTest, ScreenshotAndDumpWriteIntoTheOutputDirectory) {
     fs::remove_all(out);
 }
 
+TEST_F(FlowRunnerTest, ADumpOfBytesThatAreNotUtf8StillWritesTheTree) {
+    fs::path out =
+        fs::temp_directory_path() / ("flow-out-" + std::to_string(std::random_device{}()));
+    FlowOptions options;
+    options.outputDirectory = out.string();
+    // A label and a field given Windows-1252 bytes, and an element named with them.
+    loop_.Find("titleText")->Get<Text>()->text = std::string("K\xE4ytt\xF6ohje");
+    loop_.Find("serialInput")->Get<InputField>()->SetText("H8\xFF");
+    loop_.root()->AddChild("Kuva\xE4");
+    // The texts are valid as soon as they are set; the name is written with a replacement.
+    EXPECT_EQ(loop_.Find("titleText")->Get<Text>()->text, "K\uFFFDytt\uFFFDohje");
+    EXPECT_EQ(loop_.Find("serialInput")->Get<InputField>()->text(), "H8\uFFFD");
+    ASSERT_EQ(RunFlow("dump tree.json", options), 0) << failure_;
+    std::ifstream in(out / "tree.json");
+    auto tree = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_FALSE(tree.is_discarded());
+    std::map<std::string, nlohmann::json> byName;
+    std::function<void(const nlohmann::json&)> collect = [&](const nlohmann::json& node) {
+        byName[node["name"]] = node;
+        for (const auto& child : node.value("children", nlohmann::json::array()))
+            collect(child);
+    };
+    collect(tree["root"]);
+    EXPECT_EQ(byName["titleText"]["text"], "K\uFFFDytt\uFFFDohje");
+    EXPECT_EQ(byName["serialInput"]["inputText"], "H8\uFFFD");
+    EXPECT_TRUE(byName.count("Kuva\uFFFD"));
+    fs::remove_all(out);
+}
+
 }  // namespace
 }  // namespace vireon

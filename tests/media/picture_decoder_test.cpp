@@ -8,7 +8,9 @@
 #include <zlib.h>
 
 #include <filesystem>
+#include <random>
 
+#include "hostile_pictures.h"
 #include "picture_files.h"
 #include "platform/media/picture_scaler.h"
 
@@ -248,28 +250,153 @@ TEST_F(PictureDecoderTest, EveryPngColourTypeBecomesRgba) {
     }
 }
 
-TEST_F(PictureDecoderTest, OtherFormatsGoThroughSdlImageAndAreScaledToo) {
-    // A BMP: neither JPEG nor PNG by its first bytes.
+TEST_F(PictureDecoderTest, OnlyJpegAndPngAreDecodedWhateverTheFileIsCalled) {
+    // A real BMP of the quadrants, which another decoder would show.
     const Picture source = Quadrants(40, 20);
-    std::string bmp(54 + 40 * 20 * 3, '\0');
-    auto put32 = [&](std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            bmp[at + i] = static_cast<char>(v >> (8 * i));
-    };
-    bmp[0] = 'B', bmp[1] = 'M';
-    put32(2, static_cast<std::uint32_t>(bmp.size()));
-    put32(10, 54), put32(14, 40), put32(18, 40), put32(22, static_cast<std::uint32_t>(-20));
-    bmp[26] = 1, bmp[28] = 24;
+    std::string bmp = BmpHeader(40, -20);
+    bmp.resize(54 + 40 * 20 * 3);
+    bmp[2] = static_cast<char>(bmp.size() & 0xFF), bmp[3] = static_cast<char>(bmp.size() >> 8);
     for (int i = 0; i < 40 * 20; ++i) {
         for (int c = 0; c < 3; ++c)
             bmp[54 + i * 3 + c] = static_cast<char>(source.rgba[i * 4 + 2 - c]);
     }
-    WriteFile(PathOf("quadrants.png"), bmp);  // the name does not decide the format
-    auto decoded = DecodePictureFile(PathOf("quadrants.png"), {20, 0});
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* looksLike;
+    } cases[] = {
+        {"drawing.png", TinySvg(), "it looks like SVG or other markup"},
+        {"page.jpg", "\xEF\xBB\xBF  <!DOCTYPE html><html><body>Not found</body></html>",
+         "it looks like SVG or other markup"},
+        {"quadrants.png", bmp, "it looks like BMP"},
+        {"anim.png", GifHeader(30000, 30000), "it looks like GIF"},
+        {"photo.png", WebpHeader(16000, 16000), "it looks like WebP"},
+        {"scan.jpg", TiffHeader(), "it looks like TIFF"},
+        {"raw.png", PnmHeader(30000, 30000), "it looks like PNM"},
+        {"noise.png", std::string("\x13\x37\xC0\xDE garbage", 13), "its format is unknown"},
+    };
+    ASSERT_EQ(cases[0].bytes.size(), 122u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(PathOf(c.name), c.bytes);
+        const std::string reason = std::string("not a JPEG or PNG picture (") + c.looksLike + ")";
+        bool admitted = false;
+        DecodeControl control;
+        control.admit = [&](std::size_t) { return admitted = true; };
+        auto decoded = DecodePictureFile(PathOf(c.name), {20, 0}, control);
+        EXPECT_EQ(decoded.ok() ? "decoded" : decoded.error(),
+                  "Cannot decode " + PathOf(c.name) + ": " + reason);
+        auto fromMemory = DecodePictureBytes(reinterpret_cast<const std::uint8_t*>(c.bytes.data()),
+                                             c.bytes.size(), c.name, {20, 0}, control);
+        EXPECT_EQ(fromMemory.ok() ? "decoded" : fromMemory.error(),
+                  std::string("Cannot decode ") + c.name + ": " + reason);
+        EXPECT_FALSE(admitted);
+    }
+}
+
+TEST_F(PictureDecoderTest, DeclaredSizesAndMemoryOverTheLimitsAreRefusedBeforeDecoding) {
+    // Headers alone: the decode of those within the limits is stopped when it is admitted, so
+    // only what the header says is tested here.
+    const std::vector<std::uint8_t> k420{0x22, 0x11, 0x11}, k444{0x11, 0x11, 0x11};
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* refusal;  // empty: admitted
+    } cases[] = {
+        {"progressive bomb", ProgressiveJpegBomb(30000, 30000), "too large (30000x30000)"},
+        {"baseline bomb", JpegHeader(0xC0, 30000, 30000, k420, 3), "too large (30000x30000)"},
+        {"png bomb", PngHeader(16000, 16000), "too large (16000x16000)"},
+        {"png of 2^32 - 1", PngHeader(0xFFFFFFFF, 1), "too large (4294967295x1)"},
+        {"png too wide", PngHeader(8193, 1), "too large (8193x1)"},
+        {"png too tall", PngHeader(1, 8193), "too large (1x8193)"},
+        {"jpeg too wide", JpegHeader(0xC0, 8193, 8, k444, 3), "too large (8193x8)"},
+        {"png too many pixels", PngHeader(8000, 5001), "too large (8000x5001)"},
+        {"jpeg too many pixels", JpegHeader(0xC0, 5001, 8000, k444, 3), "too large (5001x8000)"},
+        {"png without a size", PngHeader(0, 10), "no size in its header"},
+        {"jpeg without a size", JpegHeader(0xC0, 10, 0, k444, 3), "no size in its header"},
+        {"png at the limits", PngHeader(8000, 5000), ""},
+        {"png a side at its limit", PngHeader(8192, 10), ""},
+        {"jpeg at the limits", JpegHeader(0xC0, 8000, 5000, k444, 3), ""},
+        // What the decode must hold at once decides too: every coefficient of a progressive
+        // or multi-scan JPEG, every pixel of an interlaced PNG.
+        {"progressive 4:4:4", JpegHeader(0xC2, 8192, 4882, k444, 1),
+         "too large to decode (8192x4882 would need 242 MB)"},
+        {"baseline in one scan a component", JpegHeader(0xC0, 8192, 4882, k444, 1),
+         "too large to decode (8192x4882 would need 242 MB)"},
+        {"progressive 4:2:0", JpegHeader(0xC2, 8192, 4882, k420, 1), ""},
+        {"baseline 4:4:4", JpegHeader(0xC0, 8192, 4882, k444, 3), ""},
+        {"interlaced png", PngHeader(8192, 4882, true), ""},
+        {"png", PngHeader(8192, 4882), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t admitted = 0;
+        DecodeControl control;
+        control.admit = [&](std::size_t bytes) {
+            admitted = bytes;
+            return false;
+        };
+        WriteFile(PathOf("picture"), c.bytes);
+        auto decoded = DecodePictureFile(PathOf("picture"), {1080, 0}, control);
+        ASSERT_FALSE(decoded.ok());
+        const std::string refusal = *c.refusal ? c.refusal : "cancelled";
+        EXPECT_EQ(decoded.error(), "Cannot decode " + PathOf("picture") + ": " + refusal);
+        EXPECT_EQ(admitted > 0, !*c.refusal);
+        auto header = ReadPictureHeader(reinterpret_cast<const std::uint8_t*>(c.bytes.data()),
+                                        c.bytes.size(), c.name);
+        EXPECT_EQ(header.ok(), std::string_view(c.refusal).rfind("too large (", 0) != 0 &&
+                                   std::string_view(c.refusal).rfind("no size", 0) != 0);
+        if (admitted > 0) {
+            // The file is admitted with what it holds at once: pictures needed whole are
+            // counted whole, the others are a few rows and the picture shown.
+            bool whole = std::string_view(c.name).starts_with("progressive") ||
+                         std::string_view(c.name).starts_with("interlaced");
+            if (whole)
+                EXPECT_GT(admitted, 100u << 20);
+            else
+                EXPECT_LT(admitted, 16u << 20);
+            EXPECT_LE(admitted, kMaxDecodeBytes);
+        }
+    }
+}
+
+TEST_F(PictureDecoderTest, PicturesAtTheLimitsDecode) {
+    // A side of exactly the limit is shown: a real 8192 x 6 PNG, decoded to the row's width.
+    Picture strip = Quadrants(8192, 6);
+    std::string path = WritePng(strip, PngKind::Rgb, PathOf("strip.png"));
+    auto decoded = DecodePictureFile(path, {1024, 0});
     ASSERT_TRUE(decoded.ok()) << decoded.error();
-    EXPECT_EQ((*decoded)->width, 20);
-    EXPECT_EQ((*decoded)->height, 10);
-    ExpectQuadrants(**decoded, {kRed, kGreen, kBlue, kWhite}, 0);
+    EXPECT_EQ((*decoded)->width, 1024);
+    EXPECT_EQ((*decoded)->height, 1);
+}
+
+TEST_F(PictureDecoderTest, ACancelledDecodeStopsAtOnceBetweenRows) {
+    const Picture source = Quadrants(64, 400);
+    for (PngKind kind : {PngKind::Rgb, PngKind::InterlacedRgb}) {
+        std::string path = WritePng(source, kind, PathOf("rows.png"));
+        SCOPED_TRACE(static_cast<int>(kind));
+        // Asked at least once per row it reads, when nobody cancels.
+        int asked = 0;
+        DecodeControl counting;
+        counting.cancelled = [&] { return ++asked, false; };
+        ASSERT_TRUE(DecodePictureFile(path, {16, 0}, counting).ok());
+        EXPECT_GE(asked, 400);
+        // Cancelled part way: the first yes ends it.
+        asked = 0;
+        DecodeControl cancelling;
+        cancelling.cancelled = [&] { return ++asked >= 20; };
+        auto cancelled = DecodePictureFile(path, {16, 0}, cancelling);
+        EXPECT_EQ(cancelled.ok() ? "decoded" : cancelled.error(),
+                  "Cannot decode " + path + ": cancelled");
+        EXPECT_EQ(asked, 20);
+    }
+    // A JPEG is decoded in one call: it can be cancelled until it starts.
+    std::string jpeg = WriteJpeg(source, PathOf("rows.jpg"));
+    DecodeControl before;
+    before.cancelled = [] { return true; };
+    auto cancelled = DecodePictureFile(jpeg, {16, 0}, before);
+    EXPECT_EQ(cancelled.ok() ? "decoded" : cancelled.error(),
+              "Cannot decode " + jpeg + ": cancelled");
 }
 
 TEST_F(PictureDecoderTest, DamagedFilesFailWithTheirNameOrShowWhatIsReadable) {
@@ -352,6 +479,79 @@ TEST_F(PictureDecoderTest, EveryCutOfAFileFailsCleanlyOrDecodes) {
             EXPECT_EQ(inMemory.ok(), decoded.ok()) << length;
         }
     }
+}
+
+TEST_F(PictureDecoderTest, RandomlyDamagedFilesFailCleanlyOrDecodeAtTheAskedSize) {
+    // Small pictures of each kind the decoders take different paths through, each damaged a
+    // few hundred times at random (bytes changed, cut short, runs of bytes repeated), from
+    // files and from memory.
+    const Picture source = Quadrants(40, 24);
+    std::vector<std::string> originals = {
+        ReadFile(WriteJpeg(source, PathOf("baseline.jpg"))),
+        ReadFile(WritePng(source, PngKind::Rgba, PathOf("rgba.png"))),
+        ReadFile(WritePng(source, PngKind::PaletteWithTransparency, PathOf("palette.png"))),
+        ReadFile(WritePng(source, PngKind::InterlacedRgb, PathOf("interlaced.png"))),
+        ReadFile(WritePng(source, PngKind::Rgb16, PathOf("deep.png"))),
+    };
+    {
+        // A progressive JPEG, whose scans libjpeg reads differently.
+        tjhandle handle = tjInitCompress();
+        unsigned char* jpeg = nullptr;
+        unsigned long size = 0;
+        ASSERT_EQ(tjCompress2(handle, source.rgba.data(), source.width, 0, source.height, TJPF_RGBA,
+                              &jpeg, &size, TJSAMP_444, 80, TJFLAG_PROGRESSIVE),
+                  0);
+        originals.emplace_back(reinterpret_cast<const char*>(jpeg), size);
+        tjFree(jpeg);
+        tjDestroy(handle);
+    }
+    std::mt19937 random(1234);
+    int decoded = 0, failed = 0;
+    for (const std::string& original : originals) {
+        ASSERT_FALSE(original.empty());
+        for (int round = 0; round < 300; ++round) {
+            std::string bytes = original;
+            const int changes = 1 + static_cast<int>(random() % 8);
+            for (int c = 0; c < changes; ++c) {
+                std::size_t at = random() % bytes.size();
+                switch (random() % 4) {
+                    case 0:
+                    case 1:
+                        bytes[at] = static_cast<char>(random());
+                        break;
+                    case 2:
+                        bytes.resize(std::max<std::size_t>(at, 1));
+                        break;
+                    default:
+                        bytes.insert(at, bytes.substr(at, random() % 64));
+                        break;
+                }
+            }
+            WriteFile(PathOf("damaged"), bytes);
+            for (PictureSize box : {PictureSize{0, 0}, PictureSize{10, 0}}) {
+                auto fromFile = DecodePictureFile(PathOf("damaged"), box);
+                auto fromMemory =
+                    DecodePictureBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                       bytes.size(), "damaged", box);
+                ASSERT_EQ(fromFile.ok(), fromMemory.ok()) << round;
+                if (!fromFile.ok()) {
+                    EXPECT_EQ(fromFile.error().rfind("Cannot decode ", 0), 0u);
+                    ++failed;
+                    continue;
+                }
+                ++decoded;
+                const Picture& p = **fromFile;
+                EXPECT_EQ(p.rgba.size(), static_cast<std::size_t>(p.width) * p.height * 4);
+                if (box.width > 0) {
+                    EXPECT_LE(p.width, 10);
+                }
+                EXPECT_EQ(p.rgba, (*fromMemory)->rgba) << round;
+            }
+        }
+    }
+    // Both outcomes happen, so the damage reaches the decoders and not only their headers.
+    EXPECT_GT(decoded, 100);
+    EXPECT_GT(failed, 100);
 }
 
 }  // namespace

@@ -1,6 +1,4 @@
 // Decoding pictures from files and memory, on the worker and at once, and failing cleanly.
-#include <SDL.h>
-#include <SDL_image.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <unistd.h>
@@ -10,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "picture_files.h"
 #include "platform/media/picture_loader.h"
 #include "platform/runtime/main_thread_queue.h"
 
@@ -84,12 +83,16 @@ TEST_F(PictureLoaderTest, PngRoundTripsExactly) {
 
 TEST_F(PictureLoaderTest, JpegDecodesToRgba) {
     // A flat orange picture, so that compression leaves the colours nearly as they were.
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 32, 16, 32, SDL_PIXELFORMAT_RGBA32);
-    ASSERT_NE(s, nullptr);
-    SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 240, 120, 20, 255));
-    std::string path = (dir / "orange.jpg").string();
-    ASSERT_EQ(IMG_SaveJPG(s, path.c_str(), 95), 0) << IMG_GetError();
-    SDL_FreeSurface(s);
+    Picture orange;
+    orange.width = 32;
+    orange.height = 16;
+    orange.rgba.resize(32 * 16 * 4);
+    for (std::size_t i = 0; i < orange.rgba.size(); i += 4) {
+        orange.rgba[i] = 240, orange.rgba[i + 1] = 120, orange.rgba[i + 2] = 20;
+        orange.rgba[i + 3] = 255;
+    }
+    std::string path = testing::WriteJpeg(orange, (dir / "orange.jpg").string());
+    ASSERT_FALSE(path.empty());
 
     auto loaded = Await(PictureLoader::Load(path));
     ASSERT_TRUE(loaded.ok()) << loaded.error();
@@ -200,6 +203,96 @@ TEST_F(PictureLoaderTest, FailuresAreNotKept) {
     ASSERT_TRUE(PictureLoader::WritePng(Quadrants(), path).ok());
     auto loaded = Await(PictureLoader::Load(path, {3, 0}));
     EXPECT_TRUE(loaded.ok()) << loaded.error();
+}
+
+// Drains the hand-over step until every decode asked for has handed its result back.
+bool AllHandedBack() {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        MainThreadQueue::Instance().Drain();
+        if (MainThreadQueue::Instance().ExpectedResults() == 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+TEST_F(PictureLoaderTest, LoadsNobodyWantsAnyMoreAreGivenUp) {
+    // Every decoding thread busy with a large picture for a while (a tenth of a second or
+    // more), so the small loads below are still queued when their requesters let them go.
+    std::string large = testing::WritePng(testing::Quadrants(4000, 3000), testing::PngKind::Rgb,
+                                          (dir / "large.png").string());
+    ASSERT_FALSE(large.empty());
+    std::vector<Pending<Result<PicturePtr>>> busy;
+    for (int i = 0; i < PictureLoader::DecodeThreadCount(); ++i)
+        busy.push_back(PictureLoader::Load(large, {100 + i, 0}));
+    std::string small = (dir / "small.png").string();
+    ASSERT_TRUE(PictureLoader::WritePng(Quadrants(), small).ok());
+
+    const std::uint64_t cancelledBefore = PictureLoader::CancelledCount();
+    const std::uint64_t decodesBefore = PictureLoader::DecodeCount();
+    {
+        // A screen that asked for ten pictures and went away at once.
+        std::vector<Pending<Result<PicturePtr>>> left;
+        for (int i = 0; i < 10; ++i)
+            left.push_back(PictureLoader::Load(small, {1 + i % 5, i}));
+        // One of them asked for again, by a screen that stays: it is wanted, so decoded.
+    }
+    auto wanted = PictureLoader::Load(small, {1, 0});
+    for (const auto& pending : busy)
+        EXPECT_TRUE(Await(pending).ok());
+    auto kept = Await(wanted);
+    ASSERT_TRUE(kept.ok()) << kept.error();
+    EXPECT_EQ((*kept)->width, 1);
+    ASSERT_TRUE(AllHandedBack());
+    EXPECT_EQ(PictureLoader::DecodeCount(), decodesBefore + 10);
+    EXPECT_EQ(PictureLoader::CancelledCount(), cancelledBefore + 9);
+
+    // A load of a picture whose decode was given up but has not handed back yet gets a decode
+    // of its own, not the other's "cancelled".
+    busy.clear();
+    for (int i = 0; i < PictureLoader::DecodeThreadCount(); ++i)
+        busy.push_back(PictureLoader::Load(large, {200 + i, 0}));
+    (void)PictureLoader::Load(small, {3, 0});  // let go at once
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (PictureLoader::CancelledCount() == cancelledBefore + 9 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(PictureLoader::CancelledCount(), cancelledBefore + 10);
+    auto again = Await(PictureLoader::Load(small, {3, 0}));
+    ASSERT_TRUE(again.ok()) << again.error();
+    EXPECT_EQ((*again)->width, 3);
+    for (const auto& pending : busy)
+        EXPECT_TRUE(Await(pending).ok());
+    ASSERT_TRUE(AllHandedBack());
+}
+
+TEST_F(PictureLoaderTest, DecodesRunningTogetherStayWithinTheMemoryBudget) {
+    // Interlaced pictures are decoded whole: each needs about 17 MB at once, so with a budget
+    // of 20 MB they are decoded one after another, however many threads there are.
+    std::string first =
+        testing::WritePng(testing::Quadrants(2048, 2048), testing::PngKind::InterlacedRgb,
+                          (dir / "interlaced0.png").string());
+    ASSERT_FALSE(first.empty());
+    std::vector<std::string> paths{first};
+    for (int i = 1; i < 4; ++i) {
+        paths.push_back((dir / ("interlaced" + std::to_string(i) + ".png")).string());
+        fs::copy_file(first, paths.back());
+    }
+    const std::size_t before = PictureLoader::SetMemoryBudget(20u << 20);
+    PictureLoader::TakePeakDecodeBytes();
+    std::vector<Pending<Result<PicturePtr>>> loads;
+    for (const std::string& path : paths)
+        loads.push_back(PictureLoader::Load(path, {256, 0}));
+    for (const auto& load : loads) {
+        auto picture = Await(load);
+        ASSERT_TRUE(picture.ok()) << picture.error();
+        EXPECT_EQ((*picture)->width, 256);
+    }
+    const std::size_t peak = PictureLoader::TakePeakDecodeBytes();
+    PictureLoader::SetMemoryBudget(before);
+    EXPECT_GT(peak, 16u << 20);
+    EXPECT_LE(peak, 20u << 20);
 }
 
 TEST_F(PictureLoaderTest, OneDecodingThreadPerAllowedProcessorUpToFour) {

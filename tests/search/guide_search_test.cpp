@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <random>
 #include <thread>
 
 #include "platform/text/search_folding.h"
@@ -98,6 +101,111 @@ TEST_F(GuideSearchTest, TheIndexLivesBesideTheAreaAndIsBuiltAgainOnlyWhenThePage
     hits = (*opened)->Search("fi", SearchWords("oljynvaihto"), 10);
     ASSERT_TRUE(hits);
     EXPECT_EQ(hits->size(), 1u);
+}
+
+// Runs SQL on an index file from outside, as another program or a damaged disk would change it.
+void Change(const fs::path& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+        << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+// The bytes of the second half of a file replaced by random ones.
+void Scramble(const fs::path& file) {
+    std::fstream io(file, std::ios::in | std::ios::out | std::ios::binary);
+    io.seekg(0, std::ios::end);
+    const std::streamoff size = io.tellg();
+    std::mt19937 random(23);
+    io.seekp(size / 2);
+    for (std::streamoff i = size / 2; i < size; ++i) {
+        io.put(static_cast<char>(random()));
+    }
+}
+
+TEST_F(GuideSearchTest, AnIndexThatIsDamagedOrAnotherGuidesIsBuiltAgainThoughItsStampReads) {
+    const fs::path index = SearchIndexPath(root_, guide_);
+    const std::string stamp = GuideSearchStamp(guide_);
+    // Another guide: the same page names, other texts.
+    const fs::path other = root_ / "offline/H8A1002";
+    Write(other / "pages/fi/chain.text", R"({"title": "Sahan teroitus", "rows": []})");
+    Write(other / "pages/sv/chain.text", R"({"title": "Slipning", "rows": []})");
+    // And one with pages of other names.
+    const fs::path third = root_ / "offline/F6A2001";
+    Write(third / "pages/fi/crane.text", R"({"title": "Nosturi", "rows": []})");
+    const fs::path scratch = root_ / "scratch.sqlite";
+
+    struct Case {
+        const char* name;
+        std::function<void()> damage;
+    } cases[] = {
+        {"random bytes in its second half", [&] { Scramble(index); }},
+        {"its word index's data table dropped", [&] { Change(index, "DROP TABLE words_data"); }},
+        {"its vocabulary dropped", [&] { Change(index, "DROP TABLE vocabulary"); }},
+        {"its documents emptied", [&] { Change(index, "DELETE FROM documents"); }},
+        {"another guide's index with this guide's stamp",
+         [&] {
+             ASSERT_TRUE(TextIndex::Write(scratch, "x", GuideSearchParts(other)));
+             Change(scratch, "UPDATE meta SET value = '" + stamp + "'");
+             fs::rename(scratch, index);
+         }},
+        {"an index of other pages with this guide's stamp",
+         [&] {
+             ASSERT_TRUE(TextIndex::Write(scratch, stamp, GuideSearchParts(third)));
+             fs::rename(scratch, index);
+         }},
+        {"an index of this guide's pages and one more, with this guide's stamp",
+         [&] {
+             std::vector<TextPart> parts = GuideSearchParts(guide_);
+             for (TextPart& part : GuideSearchParts(third)) {
+                 parts.push_back(part);
+             }
+             ASSERT_TRUE(TextIndex::Write(scratch, stamp, parts));
+             fs::rename(scratch, index);
+         }},
+        {"a directory at its path",
+         [&] {
+             fs::remove(index);
+             Write(index / "left-over", "x");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(index);
+        ASSERT_TRUE(EnsureGuideIndex(guide_, index));
+        c.damage();
+        // The stamp still reads (but for the directory, which is no index at all).
+        if (std::string_view(c.name) != "a directory at its path") {
+            EXPECT_EQ(TextIndex::StampOf(index).value_or(""), stamp);
+        }
+        ASSERT_TRUE(EnsureGuideIndex(guide_, index));
+        auto opened = TextIndex::Open(index);
+        ASSERT_TRUE(opened) << opened.error();
+        EXPECT_TRUE((*opened)->Check()) << (*opened)->Check().error();
+        EXPECT_TRUE(CheckGuideIndex(guide_, **opened));
+        EXPECT_EQ(
+            (*opened)->Documents().value_or({}),
+            (std::vector<std::pair<std::string, std::string>>{{"fi", "chain"}, {"sv", "chain"}}));
+        auto hits = (*opened)->Search("fi", SearchWords("kiristys"), 10);
+        ASSERT_TRUE(hits) << hits.error();
+        ASSERT_EQ(hits->size(), 1u);
+        EXPECT_EQ(hits->front().document, "chain");
+    }
+}
+
+TEST_F(GuideSearchTest, ASoundIndexIsKeptAndCanBeBuiltAgainOnRequest) {
+    const fs::path index = SearchIndexPath(root_, guide_);
+    ASSERT_TRUE(EnsureGuideIndex(guide_, index));
+    auto built = fs::last_write_time(index);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(EnsureGuideIndex(guide_, index));
+    EXPECT_EQ(fs::last_write_time(index), built);
+    // After a search on it failed, its owner asks for a new one.
+    ASSERT_TRUE(EnsureGuideIndex(guide_, index, true));
+    EXPECT_NE(fs::last_write_time(index), built);
 }
 
 TEST(SearchContextLine, MarksTheHitAndCutsLongTextAtBlanks) {

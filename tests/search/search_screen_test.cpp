@@ -2,6 +2,7 @@
 // of the key, a hit opening its page at its row, and the start page offering to continue where
 // the user left off, also after the app was restarted.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/widgets.h"
 #include "support/app_harness.h"
+#include "viewer/guide_search.h"
 #include "viewer/guide_search_panel.h"
 #include "viewer/page_manager.h"
 
@@ -118,6 +120,36 @@ TEST_F(SearchScreenTest, ResultsShowInTheFrameOfTheKeyAndAHitOpensItsPageAtItsRo
     // The start page went on the history, as a section button's link does.
     ASSERT_FALSE(StaticVariables::pageHistory.empty());
     EXPECT_EQ(StaticVariables::pageHistory.top(), "StartPage");
+}
+
+TEST_F(SearchScreenTest, ASearchThatFailsOnItsIndexHasItBuiltAgainAndIsAnswered) {
+    ASSERT_TRUE(app_.RunUntil([&] { return Panel().ready(); }, 10));
+    // The index is damaged while the screen has it open, where no check looked.
+    const std::string index = SearchIndexPath(app_.storageRoot(), guide_).string();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(index.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE words_data", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    Type("kiristin");
+    app_.Frames(1);
+    EXPECT_FALSE(Panel().ready());
+    EXPECT_EQ(TextOf("searchStatus"), "Hakua valmistellaan…");
+    ASSERT_TRUE(app_.RunUntil([&] { return Panel().ready(); }, 10));
+    app_.Frames(1);
+    ASSERT_TRUE(app_.Get("SearchResult#0").ActiveInHierarchy());
+    EXPECT_EQ(TextOf("SearchResultTitle"), "Pitkä sivu");
+    EXPECT_FALSE(app_.Get("searchStatus").ActiveInHierarchy());
+
+    // Failing again on the new index, the field says search is not available, and stays so.
+    ASSERT_EQ(sqlite3_open(index.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE words_data", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    Type("oljy");
+    app_.Frames(1);
+    EXPECT_EQ(TextOf("searchStatus"), "Haku ei ole käytettävissä.");
+    app_.RunFor(1.0);
+    EXPECT_EQ(TextOf("searchStatus"), "Haku ei ole käytettävissä.");
 }
 
 TEST_F(SearchScreenTest, TheStartPageOffersToContinueWhereTheUserLeftOffAfterARestart) {

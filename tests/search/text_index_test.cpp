@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "platform/storage/text_index.h"
 #include "platform/text/search_folding.h"
@@ -134,6 +136,119 @@ TEST_F(TextIndexTest, TheStampSaysWhatTheIndexWasBuiltFromAndAMissingIndexIsAnEr
         files += entry.path().filename().string().find(".tmp-") == std::string::npos ? 0 : 1;
     }
     EXPECT_EQ(files, 0u);
+}
+
+void RunSql(const fs::path& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+        << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+TEST_F(TextIndexTest, CheckFindsTablesThatAreGoneOrUnreadable) {
+    EXPECT_TRUE(index_->Check()) << index_->Check().error();
+    index_.reset();
+    const fs::path file = dir_ / "index.sqlite";
+    const fs::path sound = dir_ / "sound.sqlite";
+    fs::copy_file(file, sound);
+    const char* damages[] = {
+        "DROP TABLE meta",
+        "DROP TABLE languages",
+        "DROP TABLE documents",
+        "DROP TABLE vocabulary",
+        "DROP TABLE words_data",
+        "DROP TABLE vocabulary_grams_idx",
+        // The structures of the word indexes gone, or of a version they cannot read.
+        "DELETE FROM words_data WHERE id = 10",
+        "DELETE FROM vocabulary_grams_data WHERE id = 10",
+        "UPDATE words_config SET v = 99 WHERE k = 'version'",
+    };
+    for (const char* damage : damages) {
+        SCOPED_TRACE(damage);
+        fs::copy_file(sound, file, fs::copy_options::overwrite_existing);
+        RunSql(file, damage);
+        auto opened = TextIndex::Open(file);
+        if (opened) {
+            EXPECT_FALSE((*opened)->Check());
+        }
+    }
+}
+
+TEST_F(TextIndexTest, CheckFindsAPageOfTheFileDamagedWhereverItIs) {
+    // An index of many pages, each page in turn overwritten with random bytes.
+    std::vector<TextPart> many;
+    for (int d = 0; d < 300; ++d) {
+        for (int p = -1; p < 4; ++p) {
+            many.push_back({"fi", "page" + std::to_string(d), p,
+                            "sana" + std::to_string(d * 7 + p) + " teksti" + std::to_string(d) +
+                                " osa" + std::to_string(p + 1) + " ketju" +
+                                std::to_string(d % 13)});
+        }
+    }
+    index_.reset();
+    const fs::path sound = dir_ / "sound.sqlite";
+    ASSERT_TRUE(TextIndex::Write(sound, "many", many));
+    const std::uintmax_t size = fs::file_size(sound);
+    constexpr std::uintmax_t kPage = 4096;
+    ASSERT_GT(size / kPage, 10u);
+    std::mt19937 random(5);
+    const fs::path file = dir_ / "damaged.sqlite";
+    // The first page holds the file's header and its table of tables: damage there fails the
+    // open itself.
+    for (std::uintmax_t page = 1; page < size / kPage; ++page) {
+        SCOPED_TRACE(page);
+        fs::copy_file(sound, file, fs::copy_options::overwrite_existing);
+        {
+            std::fstream io(file, std::ios::in | std::ios::out | std::ios::binary);
+            io.seekp(static_cast<std::streamoff>(page * kPage));
+            for (std::uintmax_t i = 0; i < kPage; ++i) {
+                io.put(static_cast<char>(random()));
+            }
+        }
+        auto opened = TextIndex::Open(file);
+        if (opened) {
+            EXPECT_FALSE((*opened)->Check());
+        }
+    }
+}
+
+TEST_F(TextIndexTest, ItsDocumentsAndWhatTheirPartsHoldCanBeComparedWithTheirSource) {
+    auto documents = index_->Documents();
+    ASSERT_TRUE(documents) << documents.error();
+    EXPECT_EQ(*documents, (std::vector<std::pair<std::string, std::string>>{
+                              {"fi", "chain"},
+                              {"fi", "oil"},
+                              {"fi", "safety"},
+                              {"sv", "chain"},
+                              {"en", "chain"},
+                          }));
+    struct Case {
+        const char* language;
+        const char* document;
+        int part;
+        const char* text;
+        bool holds;
+    } cases[] = {
+        {"fi", "chain", TextIndex::kTitlePart, "Ketjun kiristys", true},
+        {"fi", "chain", 0, "tarkista ketjunkiristin", true},
+        {"fi", "chain", 0, "tarkista ketju", false},  // whole words only
+        {"fi", "chain", 1, "tarkista", false},
+        {"fi", "oil", TextIndex::kTitlePart, "Ketjun kiristys", false},
+        {"sv", "chain", TextIndex::kTitlePart, "Kedjespänning", true},
+        {"en", "chain", TextIndex::kTitlePart, "Kedjespänning", false},
+        {"fi", "missing", TextIndex::kTitlePart, "Ketjun", false},
+        {"de", "chain", TextIndex::kTitlePart, "Ketjun", false},
+        {"fi", "chain", 5000, "Ketjun", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + "/" + c.document + " " + c.text);
+        auto holds = index_->PartHolds(c.language, c.document, c.part, SearchWords(c.text));
+        ASSERT_TRUE(holds) << holds.error();
+        EXPECT_EQ(*holds, c.holds);
+    }
 }
 
 }  // namespace

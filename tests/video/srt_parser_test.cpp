@@ -6,7 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <random>
 
+#include "platform/text/utf8.h"
 #include "video/model/srt_parser.h"
 
 namespace vireon {
@@ -195,6 +198,59 @@ TEST_F(SrtFileTest, NoPathGivesNoCuesAndAnUnreadableFileFails) {
     }
     EXPECT_FALSE(SRTParser::FromFile((dir / "missing.srt").string()));
     EXPECT_FALSE(SRTParser::FromFile(dir.string())) << "a directory is not a file";
+}
+
+TEST_F(SrtFileTest, RandomlyDamagedFilesGiveTheCuesTheyStillHold) {
+    // A file of the sample guide in each of its encodings, damaged at random many times: the
+    // reader never fails on its bytes, every cue's text is valid UTF-8, and a lookup at any
+    // time finds a cue that covers it or none.
+    std::ifstream in(VIREON_SAMPLE_DIR "/guides/harvester-h8/tree/subtitles/daily_check_en.srt",
+                     std::ios::binary);
+    const std::string sample{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_GT(sample.size(), 100u);
+    std::u16string wide;
+    for (char c : sample) {
+        wide += static_cast<char16_t>(static_cast<unsigned char>(c));
+    }
+    const std::string originals[] = {sample, "\xEF\xBB\xBF" + sample, Utf16("", false, wide),
+                                     Utf16("", true, wide)};
+    std::mt19937 random(99);
+    const std::string pieces[] = {"-->", "\n", "\r", ":", ",", "\xFF", "\xC3", "999999999999", " "};
+    std::size_t cues = 0;
+    for (const std::string& original : originals) {
+        for (int round = 0; round < 250; ++round) {
+            std::string bytes = original;
+            for (int c = 1 + static_cast<int>(random() % 6); c > 0 && !bytes.empty(); --c) {
+                std::size_t at = random() % bytes.size();
+                switch (random() % 4) {
+                    case 0:
+                        bytes[at] = static_cast<char>(random());
+                        break;
+                    case 1:
+                        bytes.insert(at, pieces[random() % std::size(pieces)]);
+                        break;
+                    case 2:
+                        bytes.erase(at, random() % 16);
+                        break;
+                    default:
+                        bytes.resize(std::max<std::size_t>(at, 1));
+                        break;
+                }
+            }
+            auto parser = SRTParser::FromFile(Write("damaged.srt", bytes));
+            ASSERT_TRUE(parser) << parser.error();
+            for (const SubtitleBlock& cue : parser->subtitles()) {
+                EXPECT_TRUE(IsValidUtf8(cue.Text)) << round;
+                const SubtitleBlock* found = parser->GetForTime(static_cast<float>(cue.From));
+                if (found) {
+                    EXPECT_LE(found->From, cue.From + 1e-3);
+                    EXPECT_GE(found->To, cue.From - 1e-3);
+                }
+            }
+            cues += parser->subtitles().size();
+        }
+    }
+    EXPECT_GT(cues, 1000u) << "most damage leaves most cues readable";
 }
 
 TEST(SrtParserTest, NotesSayWhatWasSkipped) {

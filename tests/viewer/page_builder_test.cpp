@@ -3,6 +3,9 @@
 // picture leaves on the screen.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
+
 #include "platform/ui/layout.h"
 #include "platform/ui/template.h"
 #include "platform/ui/widgets.h"
@@ -154,6 +157,53 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NameLeavesThePackage", "../secret", nullptr, "VIREON",
                     "Page not found: ../secret"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PageBuilderTest, RandomlyDamagedPageFilesShowWhatTheyHoldOrAnEmptyList) {
+    // A page of every kind of row, damaged at random (bytes changed, cut short, pieces of
+    // JSON put in), opened each time: the screen always comes up, with at most the page's
+    // rows, and back still leaves it.
+    PictureFile("a.png", 40, 20);
+    const std::string page = R"({"title": "Hydraulics", "rows": [
+      {"components": [{"component_type": "text", "content": "Line one\nline two"}]},
+      {"margin": "20"},
+      {"components": [
+         {"component_type": "thumbnail_button", "content": "Left", "settings": {"imagename": "a.png", "link": "left"}},
+         {"component_type": "video", "content": "Right", "settings": {"imagename": "a.png", "link": "right", "video": "v.mp4"}}]},
+      {"components": [{"component_type": "icon", "content": "Mind the crane", "settings": {"iconname": "warning"}}]},
+      {"components": [{"component_type": "image_text", "content": "Pump", "settings": {"imagename": "a.png", "width": "300", "height": "1e30"}}]},
+      {"components": [{"component_type": "visnav_button", "content": "Cab", "settings": {"imagename": "a.png", "link": "cab"}}]},
+      {"components": [{"component_type": "text_link", "content": "Next", "settings": {"link": "next"}}]}
+    ]})";
+    const std::string pieces[] = {"{",       "}",       "[",    "]",     "\"",
+                                  ",",       ":",       "null", "1e400", "-0",
+                                  "\\u0000", "\\ud800", "\xC3", "\xFF",  "\"rows\": []"};
+    std::mt19937 random(77);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        std::string bytes = page;
+        for (int c = 1 + static_cast<int>(random() % 4); c > 0 && !bytes.empty(); --c) {
+            std::size_t at = random() % bytes.size();
+            switch (random() % 3) {
+                case 0:
+                    bytes[at] = static_cast<char>(random());
+                    break;
+                case 1:
+                    bytes.insert(at, pieces[random() % std::size(pieces)]);
+                    break;
+                default:
+                    bytes.erase(at, random() % 24);
+                    break;
+            }
+        }
+        Page("p", bytes);
+        PageManager& m = Open("p");
+        EXPECT_EQ(app.loop().CurrentScreenName(), "PageTemplate");
+        EXPECT_LE(m.contentParent->ChildCount(), 8u);
+        app.PressKey(Key::Back);
+        app.Frames(2);
+        EXPECT_EQ(app.loop().CurrentScreenName(), "GuideStartPage");
+    }
+}
 
 TEST_F(PageBuilderTest, AMissingPictureLeavesOnlyItsRowUnfilled) {
     PictureFile("ok.png", 10, 10);

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 
+#include "hostile_pictures.h"
 #include "platform/media/picture_loader.h"
+#include "platform/runtime/main_thread_queue.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/template.h"
 #include "viewer/page_component_setup.h"
@@ -17,6 +19,7 @@ namespace vireon {
 namespace {
 
 using SV = StaticVariables;
+using namespace testing;
 
 class PagePicturesTest : public testing::ViewerFixture {
 protected:
@@ -103,6 +106,66 @@ TEST_F(PagePicturesTest, ASecondPictureThatFailsLeavesThePairedRowAsItsTemplate)
     WaitForPictures();
     EXPECT_FALSE(Row(0).image->sprite);
     EXPECT_FALSE(Row(0).secondHalf->activeSelf());
+}
+
+TEST_F(PagePicturesTest, HostilePicturesLeaveOnlyTheirOwnRowsEmptyWithALogLine) {
+    PictureFile("good.png", 400, 200);
+    struct Bad {
+        const char* file;
+        std::string bytes;
+        const char* reason;
+    } bad[] = {
+        {"drawing.png", TinySvg(), "not a JPEG or PNG picture (it looks like SVG or other markup)"},
+        {"bomb.jpg", ProgressiveJpegBomb(30000, 30000), "too large (30000x30000)"},
+        {"bomb.png", PngHeader(16000, 16000), "too large (16000x16000)"},
+        {"anim.png", GifHeader(30000, 30000), "not a JPEG or PNG picture (it looks like GIF)"},
+    };
+    std::string rows;
+    for (const Bad& b : bad) {
+        Write(std::string("images/") + b.file, b.bytes);
+        rows += R"({"components": [{"component_type": "image_text", "content": ")" +
+                std::string(b.file) + R"(", "settings": {"imagename": ")" + b.file + R"("}}]},)";
+    }
+    Page("p", R"({"title": "Hostile", "rows": [)" + rows +
+                  R"({"components": [{"component_type": "image_text", "content": "Good",
+                      "settings": {"imagename": "good.png"}}]}]})");
+    Open("p");
+    WaitForPictures();
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(bad[i].file);
+        EXPECT_FALSE(Row(i).image->sprite);
+        EXPECT_TRUE(Logged("Error: Cannot decode " + Root() + "images/" + bad[i].file + ": " +
+                           bad[i].reason));
+    }
+    ASSERT_TRUE(Row(4).image->sprite);
+    EXPECT_EQ(Row(4).image->sprite->width, 400);
+}
+
+TEST_F(PagePicturesTest, APageLeftAtOnceGivesUpTheDecodesOfItsPictures) {
+    // Twelve large photos, each decoded for a tenth of a second or more.
+    PictureFile("photo0.png", 4000, 3000);
+    std::string rows;
+    for (int i = 0; i < 12; ++i) {
+        std::string name = "photo" + std::to_string(i) + ".png";
+        if (i > 0)
+            std::filesystem::copy_file(Root() + "images/photo0.png", Root() + "images/" + name);
+        rows += std::string(i ? "," : "") +
+                R"({"components": [{"component_type": "image_text", "content": "Photo",
+                    "settings": {"imagename": ")" +
+                name + R"("}}]})";
+    }
+    Page("p", R"({"title": "Photos", "rows": [)" + rows + "]}");
+    const std::uint64_t decodes = PictureLoader::DecodeCount();
+    const std::uint64_t cancelled = PictureLoader::CancelledCount();
+    Open("p");
+    app.Frames(1);
+    ASSERT_EQ(PictureLoader::DecodeCount(), decodes + 12);
+    // The user goes back at once: the page and its tasks go at the end of the frame.
+    app.Load("InfoPage");
+    ASSERT_TRUE(app.RunUntil([] { return MainThreadQueue::Instance().ExpectedResults() == 0; }));
+    // Those being decoded when the page went stop between rows; the rest never start.
+    EXPECT_GE(PictureLoader::CancelledCount() - cancelled,
+              12u - static_cast<unsigned>(PictureLoader::DecodeThreadCount()));
 }
 
 TEST_F(PagePicturesTest, ATapOnARowsPictureShowsItFullScreenAndBackReturnsToThePage) {

@@ -1,10 +1,10 @@
 #include "platform/media/picture_decoder.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "platform/media/picture_scaler.h"
@@ -21,12 +20,29 @@ namespace vireon {
 
 namespace {
 
-// A picture of more pixels than this is refused rather than decoded (a damaged or hostile
-// header can claim any size): 8192 x 8192 RGBA is 256 MiB.
-constexpr long long kMaxDecodedPixels = 8192LL * 8192;
+// What a decode holds besides the pictures: the libraries' own state, Huffman and colour
+// tables, zlib's window.
+constexpr std::size_t kDecoderOverheadBytes = 1u << 20;
+// Markers and segments before a JPEG's first scan (Exif, colour profiles, thumbnails) are
+// tens of kilobytes; a header longer than this is not a picture anyone made.
+constexpr std::uint64_t kMaxJpegHeaderBytes = 4u << 20;
+// libpng's limit on one ancillary chunk it keeps (text, colour profile), decompressed.
+constexpr png_alloc_size_t kMaxPngChunkBytes = 8u << 20;
 
 Result<PicturePtr> Failure(const std::string& name, const std::string& reason) {
     return Result<PicturePtr>::Error("Cannot decode " + name + ": " + reason);
+}
+
+Result<PictureHeader> HeaderFailure(const std::string& name, const std::string& reason) {
+    return Result<PictureHeader>::Error("Cannot decode " + name + ": " + reason);
+}
+
+std::string SizeText(long long width, long long height) {
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+bool Cancelled(const DecodeControl& control) {
+    return control.cancelled && control.cancelled();
 }
 
 PicturePtr MakePicture(int width, int height, std::vector<std::uint8_t> rgba,
@@ -52,6 +68,11 @@ PicturePtr ScaledOnce(int width, int height, std::vector<std::uint8_t> rgba, Pic
     return MakePicture(target.width, target.height, scaler.Take(), name);
 }
 
+// What a PictureScaler from sourceWidth to width pixels across holds besides its target.
+std::uint64_t ScalerBytes(std::uint64_t sourceWidth, std::uint64_t width) {
+    return sourceWidth * 8 + (width + 1) * 16 * 4;
+}
+
 bool IsJpeg(const std::uint8_t* data, std::size_t size) {
     return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
 }
@@ -60,9 +81,249 @@ bool IsPng(const std::uint8_t* data, std::size_t size) {
     return size >= 8 && png_sig_cmp(data, 0, 8) == 0;
 }
 
+// For the message that refuses a file: what its first bytes make it look like.
+std::string LooksLike(const std::uint8_t* data, std::size_t size) {
+    auto starts = [&](std::string_view magic, std::size_t at = 0) {
+        return size >= at + magic.size() && std::memcmp(data + at, magic.data(), magic.size()) == 0;
+    };
+    if (starts("GIF87a") || starts("GIF89a"))
+        return "it looks like GIF";
+    if (starts("BM"))
+        return "it looks like BMP";
+    if (starts("RIFF") && starts("WEBP", 8))
+        return "it looks like WebP";
+    if (starts(std::string_view("II*\0", 4)) || starts(std::string_view("MM\0*", 4)))
+        return "it looks like TIFF";
+    if (starts("ftyp", 4))
+        return "it looks like HEIF or AVIF";
+    if (starts("8BPS"))
+        return "it looks like a Photoshop file";
+    if (size >= 3 && data[0] == 'P' && data[1] >= '1' && data[1] <= '7' &&
+        (data[2] == ' ' || data[2] == '\n' || data[2] == '\r' || data[2] == '\t'))
+        return "it looks like PNM";
+    std::size_t at = starts("\xEF\xBB\xBF") ? 3 : 0;
+    while (at < size &&
+           (data[at] == ' ' || data[at] == '\t' || data[at] == '\r' || data[at] == '\n'))
+        ++at;
+    if (at < size && data[at] == '<')
+        return "it looks like SVG or other markup";
+    return "its format is unknown";
+}
+
+// ---- Headers -------------------------------------------------------------------------------
+
+// The bytes a header is read from: a file or memory.
+class HeaderInput {
+public:
+    virtual ~HeaderInput() = default;
+    // Exactly n bytes, or false at the end.
+    virtual bool Read(std::uint8_t* out, std::size_t n) = 0;
+    virtual bool Skip(std::size_t n) = 0;
+    std::uint64_t offset() const { return offset_; }
+
+protected:
+    std::uint64_t offset_ = 0;
+};
+
+class MemoryInput : public HeaderInput {
+public:
+    MemoryInput(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    bool Read(std::uint8_t* out, std::size_t n) override {
+        if (size_ - offset_ < n)
+            return false;
+        std::memcpy(out, data_ + offset_, n);
+        offset_ += n;
+        return true;
+    }
+    bool Skip(std::size_t n) override {
+        if (size_ - offset_ < n)
+            return false;
+        offset_ += n;
+        return true;
+    }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+};
+
+class FileInput : public HeaderInput {
+public:
+    explicit FileInput(std::FILE* file) : file_(file) {}
+    bool Read(std::uint8_t* out, std::size_t n) override {
+        if (std::fread(out, 1, n, file_) != n)
+            return false;
+        offset_ += n;
+        return true;
+    }
+    bool Skip(std::size_t n) override {
+        if (std::fseek(file_, static_cast<long>(n), SEEK_CUR) != 0)
+            return false;
+        offset_ += n;
+        return true;
+    }
+
+private:
+    std::FILE* file_;
+};
+
+std::uint32_t BigEndian32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+           static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+}
+
+std::uint32_t BigEndian16(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) << 8 | p[1];
+}
+
+Status CheckSize(long long width, long long height) {
+    if (width <= 0 || height <= 0)
+        return Status::Error("no size in its header");
+    if (width > kMaxPictureSide || height > kMaxPictureSide || width * height > kMaxPicturePixels)
+        return Status::Error("too large (" + SizeText(width, height) + ")");
+    return Status::Ok();
+}
+
+// The 8-byte signature and the IHDR chunk, which a PNG must begin with. Its checksum is left
+// to libpng, which reads it again.
+Result<PictureHeader> ReadPngHeader(HeaderInput& in, const std::string& name) {
+    std::uint8_t bytes[8 + 8 + 13];
+    if (!in.Read(bytes, sizeof bytes))
+        return HeaderFailure(name, "the header is cut short");
+    if (BigEndian32(bytes + 8) != 13 || std::memcmp(bytes + 12, "IHDR", 4) != 0)
+        return HeaderFailure(name, "damaged header (no IHDR chunk first)");
+    PictureHeader header;
+    header.format = PictureFormat::Png;
+    // Stored as 32-bit numbers of which PNG allows 31 bits; larger ones are refused as well.
+    long long width = BigEndian32(bytes + 16), height = BigEndian32(bytes + 20);
+    if (Status fits = CheckSize(width, height); !fits)
+        return HeaderFailure(name, fits.error());
+    header.width = static_cast<int>(width);
+    header.height = static_cast<int>(height);
+    header.whole = bytes[28] != 0;
+    return header;
+}
+
+// A JPEG's markers up to its first scan: the frame header gives the size and each component's
+// sampling, the scan header whether the components come together.
+Result<PictureHeader> ReadJpegHeader(HeaderInput& in, const std::string& name) {
+    std::uint8_t soi[2];
+    if (!in.Read(soi, 2) || soi[0] != 0xFF || soi[1] != 0xD8)
+        return HeaderFailure(name, "damaged header");
+    PictureHeader header;
+    header.format = PictureFormat::Jpeg;
+    bool haveFrame = false;
+    int components = 0;
+    std::uint8_t byte = 0;
+    for (;;) {
+        if (in.offset() > kMaxJpegHeaderBytes)
+            return HeaderFailure(name, "damaged header (no picture data in its first 4 MB)");
+        // A marker is 0xFF and a code; libjpeg skips stray bytes before it, and so does this.
+        if (!in.Read(&byte, 1))
+            return HeaderFailure(name, "the header is cut short");
+        if (byte != 0xFF)
+            continue;
+        do {
+            if (!in.Read(&byte, 1))
+                return HeaderFailure(name, "the header is cut short");
+        } while (byte == 0xFF);
+        const std::uint8_t marker = byte;
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+            continue;  // a stuffed byte, TEM or a restart: no segment follows
+        if (marker == 0xD8 || marker == 0xD9)
+            return HeaderFailure(name, "damaged header (no picture data)");
+        std::uint8_t lengthBytes[2];
+        if (!in.Read(lengthBytes, 2))
+            return HeaderFailure(name, "the header is cut short");
+        const std::uint32_t length = BigEndian16(lengthBytes);
+        if (length < 2)
+            return HeaderFailure(name, "damaged header");
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (haveFrame)
+                return HeaderFailure(name, "damaged header (two frame headers)");
+            // Baseline, extended and progressive, Huffman or arithmetic coded; libjpeg-turbo
+            // decodes no lossless or hierarchical JPEG.
+            if (marker != 0xC0 && marker != 0xC1 && marker != 0xC2 && marker != 0xC9 &&
+                marker != 0xCA)
+                return HeaderFailure(name,
+                                     "a kind of JPEG that is not shown (lossless or "
+                                     "hierarchical)");
+            std::uint8_t segment[6 + 3 * 4];
+            if (length < 2 + 6 || !in.Read(segment, 6))
+                return HeaderFailure(name, "damaged header");
+            components = segment[5];
+            if (components < 1 || components > 4 ||
+                length != static_cast<std::uint32_t>(2 + 6 + 3 * components) ||
+                !in.Read(segment + 6, static_cast<std::size_t>(3 * components)))
+                return HeaderFailure(name, "damaged header");
+            long long height = BigEndian16(segment + 1), width = BigEndian16(segment + 3);
+            if (Status fits = CheckSize(width, height); !fits)
+                return HeaderFailure(name, fits.error());
+            header.width = static_cast<int>(width);
+            header.height = static_cast<int>(height);
+            header.whole = marker == 0xC2 || marker == 0xCA;
+            int maxH = 1, maxV = 1;
+            for (int c = 0; c < components; ++c) {
+                int h = segment[7 + 3 * c] >> 4, v = segment[7 + 3 * c] & 15;
+                if (h < 1 || h > 4 || v < 1 || v > 4)
+                    return HeaderFailure(name, "damaged header");
+                maxH = std::max(maxH, h);
+                maxV = std::max(maxV, v);
+            }
+            // Each component's blocks, rounded up to whole MCUs as libjpeg allocates them.
+            const std::uint64_t mcuColumns = (width + 8ull * maxH - 1) / (8ull * maxH);
+            const std::uint64_t mcuRows = (height + 8ull * maxV - 1) / (8ull * maxV);
+            for (int c = 0; c < components; ++c) {
+                int h = segment[7 + 3 * c] >> 4, v = segment[7 + 3 * c] & 15;
+                header.blocks += mcuColumns * h * mcuRows * v;
+            }
+            haveFrame = true;
+            continue;
+        }
+        if (marker == 0xDA) {
+            std::uint8_t scanComponents = 0;
+            if (!haveFrame || !in.Read(&scanComponents, 1))
+                return HeaderFailure(name, "damaged header (a scan before the frame header)");
+            // A sequential JPEG whose first scan has only some of the components keeps every
+            // coefficient until the last scan, as a progressive one does.
+            if (scanComponents < components)
+                header.whole = true;
+            return header;
+        }
+        if (!in.Skip(length - 2))
+            return HeaderFailure(name, "the header is cut short");
+    }
+}
+
+// The format by the first bytes, then its header.
+Result<PictureHeader> ReadHeader(HeaderInput& in, const std::uint8_t* first, std::size_t got,
+                                 const std::string& name) {
+    if (got == 0)
+        return HeaderFailure(name, "empty file");
+    if (IsPng(first, got))
+        return ReadPngHeader(in, name);
+    if (IsJpeg(first, got))
+        return ReadJpegHeader(in, name);
+    return HeaderFailure(name, "not a JPEG or PNG picture (" + LooksLike(first, got) + ")");
+}
+
+Status Admit(const PictureHeader& header, PictureSize box, const DecodeControl& control) {
+    std::size_t bytes = header.DecodeBytes(box);
+    if (bytes > kMaxDecodeBytes) {
+        return Status::Error("too large to decode (" + SizeText(header.width, header.height) +
+                             " would need " + std::to_string(bytes >> 20) + " MB)");
+    }
+    if (Cancelled(control) || (control.admit && !control.admit(bytes)) || Cancelled(control))
+        return Status::Error("cancelled");
+    return Status::Ok();
+}
+
 // ---- JPEG ----------------------------------------------------------------------------------
 
-Result<PicturePtr> DecodeJpeg(const std::uint8_t* data, std::size_t size, const std::string& name,
+Result<PicturePtr> DecodeJpeg(const std::uint8_t* data, std::size_t size,
+                              const PictureHeader& header, const std::string& name,
                               PictureSize box) {
     if (size > std::numeric_limits<unsigned long>::max())
         return Failure(name, "too large");
@@ -74,19 +335,22 @@ Result<PicturePtr> DecodeJpeg(const std::uint8_t* data, std::size_t size, const 
                             &subsampling, &colorspace) != 0) {
         return Failure(name, tjGetErrorStr2(handle.get()));
     }
+    // The limits were checked on our reading of the header; libjpeg must have read the same.
+    if (width != header.width || height != header.height)
+        return Failure(name, "damaged header (it declares two sizes)");
     PictureSize target = FittedSize(width, height, box);
     int denominator = JpegScaleDenominator(width, height, target);
     tjscalingfactor factor{1, denominator};
     int scaledWidth = TJSCALED(width, factor);
     int scaledHeight = TJSCALED(height, factor);
-    if (static_cast<long long>(scaledWidth) * scaledHeight > kMaxDecodedPixels)
-        return Failure(name,
-                       "too large (" + std::to_string(width) + "x" + std::to_string(height) + ")");
     // CMYK pictures (from print work) come out as CMYK; they are turned into RGB below.
     bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(scaledWidth) * scaledHeight * 4);
+    // A progressive file of thousands of tiny scans would take minutes: libjpeg-turbo stops
+    // after 500.
     int failed = tjDecompress2(handle.get(), data, static_cast<unsigned long>(size), pixels.data(),
-                               scaledWidth, 0, scaledHeight, cmyk ? TJPF_CMYK : TJPF_RGBA, 0);
+                               scaledWidth, 0, scaledHeight, cmyk ? TJPF_CMYK : TJPF_RGBA,
+                               TJFLAG_LIMITSCANS);
     // A warning (a file cut short, stray bytes between markers) still gives a picture, the
     // missing part grey, as other viewers show it; only an error gives none.
     if (failed != 0 && tjGetErrorCode(handle.get()) != TJERR_WARNING)
@@ -141,21 +405,22 @@ void PngRead(png_structp png, png_bytep out, png_size_t length) {
     input->offset += length;
 }
 
-struct PngHeader {
+struct PngLayout {
     png_uint_32 width = 0;
     png_uint_32 height = 0;
-    bool interlaced = false;
+    int passes = 1;
     bool opaque = false;
 };
 
-// The header, and libpng told to deliver 8-bit RGBA whatever the file holds. Only plain data
-// lives in the functions that call setjmp, so nothing needs destroying when libpng jumps out.
-bool ReadPngHeader(png_structp png, png_infop info, PngErrors& errors, PngHeader& header) {
+// libpng's reading of the header, and libpng told to deliver 8-bit RGBA whatever the file
+// holds. Only plain data lives in the functions that call setjmp, so nothing needs destroying
+// when libpng jumps out.
+bool ReadPngLayout(png_structp png, png_infop info, PngErrors& errors, PngLayout& layout) {
     if (setjmp(errors.jump))
         return false;
     png_read_info(png, info);
     int bitDepth = 0, colorType = 0, interlace = 0;
-    png_get_IHDR(png, info, &header.width, &header.height, &bitDepth, &colorType, &interlace,
+    png_get_IHDR(png, info, &layout.width, &layout.height, &bitDepth, &colorType, &interlace,
                  nullptr, nullptr);
     if (bitDepth == 16)
         png_set_strip_16(png);
@@ -167,35 +432,51 @@ bool ReadPngHeader(png_structp png, png_infop info, PngErrors& errors, PngHeader
         png_set_tRNS_to_alpha(png);
     if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
         png_set_gray_to_rgb(png);
-    header.opaque = !(colorType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS);
-    if (header.opaque)
+    layout.opaque = !(colorType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS);
+    if (layout.opaque)
         png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-    header.interlaced = png_set_interlace_handling(png) > 1;
+    layout.passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != static_cast<png_size_t>(header.width) * 4)
+    if (png_get_rowbytes(png, info) != static_cast<png_size_t>(layout.width) * 4)
         png_error(png, "unexpected row layout");
     return true;
 }
 
+// Rows in order into the scaler, stopping between rows when the decode is cancelled.
 bool ReadPngRows(png_structp png, PngErrors& errors, png_uint_32 height, std::uint8_t* row,
-                 PictureScaler* scaler) {
+                 PictureScaler* scaler, const DecodeControl& control) {
     if (setjmp(errors.jump))
         return false;
     for (png_uint_32 y = 0; y < height; ++y) {
+        if (Cancelled(control)) {
+            std::snprintf(errors.message, sizeof errors.message, "cancelled");
+            return false;
+        }
         png_read_row(png, row, nullptr);
         scaler->AddRow(row);
     }
     return true;
 }
 
-bool ReadPngImage(png_structp png, PngErrors& errors, png_bytepp rows) {
+// An interlaced picture pass by pass over the whole picture, each pass filling in more of it.
+bool ReadPngPasses(png_structp png, PngErrors& errors, int passes, png_uint_32 height,
+                   png_bytepp rows, const DecodeControl& control) {
     if (setjmp(errors.jump))
         return false;
-    png_read_image(png, rows);
+    for (int pass = 0; pass < passes; ++pass) {
+        for (png_uint_32 y = 0; y < height; ++y) {
+            if (Cancelled(control)) {
+                std::snprintf(errors.message, sizeof errors.message, "cancelled");
+                return false;
+            }
+            png_read_row(png, rows[y], nullptr);
+        }
+    }
     return true;
 }
 
-Result<PicturePtr> DecodePng(PngInput input, const std::string& name, PictureSize box) {
+Result<PicturePtr> DecodePng(PngInput input, const PictureHeader& header, const std::string& name,
+                             PictureSize box, const DecodeControl& control) {
     PngErrors errors;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, PngError, PngWarning);
     if (!png)
@@ -209,77 +490,73 @@ Result<PicturePtr> DecodePng(PngInput input, const std::string& name, PictureSiz
     if (!info)
         return Failure(name, "out of memory");
     png_set_read_fn(png, &input, PngRead);
-    // Photos are large; libpng's own limit of a million pixels a side is far above ours.
-    png_set_user_limits(png, 65535, 65535);
+    png_set_user_limits(png, kMaxPictureSide, kMaxPictureSide);
+    png_set_chunk_malloc_max(png, kMaxPngChunkBytes);
 
-    PngHeader header;
-    if (!ReadPngHeader(png, info, errors, header))
+    PngLayout layout;
+    if (!ReadPngLayout(png, info, errors, layout))
         return Failure(name, errors.message);
-    int width = static_cast<int>(header.width);
-    int height = static_cast<int>(header.height);
+    if (layout.width != static_cast<png_uint_32>(header.width) ||
+        layout.height != static_cast<png_uint_32>(header.height) ||
+        (layout.passes > 1) != header.whole)
+        return Failure(name, "damaged header (read two ways)");
+    int width = static_cast<int>(layout.width);
+    int height = static_cast<int>(layout.height);
     PictureSize target = FittedSize(width, height, box);
     const std::size_t stride = static_cast<std::size_t>(width) * 4;
-    if (header.interlaced) {
+    if (layout.passes > 1) {
         // Interlaced rows arrive in seven passes over the whole picture: it is read whole.
-        if (static_cast<long long>(width) * height > kMaxDecodedPixels)
-            return Failure(
-                name, "too large (" + std::to_string(width) + "x" + std::to_string(height) + ")");
         std::vector<std::uint8_t> pixels(stride * height);
         std::vector<png_bytep> rows(height);
         for (int y = 0; y < height; ++y)
             rows[y] = pixels.data() + stride * y;
-        if (!ReadPngImage(png, errors, rows.data()))
+        if (!ReadPngPasses(png, errors, layout.passes, layout.height, rows.data(), control))
             return Failure(name, errors.message);
-        return ScaledOnce(width, height, std::move(pixels), target, header.opaque, name);
+        return ScaledOnce(width, height, std::move(pixels), target, layout.opaque, name);
     }
-    if (static_cast<long long>(target.width) * target.height > kMaxDecodedPixels)
-        return Failure(name,
-                       "too large (" + std::to_string(width) + "x" + std::to_string(height) + ")");
     std::vector<std::uint8_t> row(stride);
-    PictureScaler scaler(width, height, target.width, target.height, header.opaque);
-    if (!ReadPngRows(png, errors, header.height, row.data(), &scaler))
+    PictureScaler scaler(width, height, target.width, target.height, layout.opaque);
+    if (!ReadPngRows(png, errors, layout.height, row.data(), &scaler, control))
         return Failure(name, errors.message);
     return MakePicture(target.width, target.height, scaler.Take(), name);
 }
 
-// ---- Other formats -------------------------------------------------------------------------
-
-// SDL_image finds its decoders on first use; doing that once up front keeps two threads'
-// first uses from racing.
-void InitSdlImage() {
-    static std::once_flag once;
-    std::call_once(once, [] { IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG | IMG_INIT_WEBP); });
-}
-
-Result<PicturePtr> DecodeWithSdlImage(SDL_RWops* rw, const std::string& name, PictureSize box) {
-    InitSdlImage();
-    if (!rw)
-        return Failure(name, SDL_GetError());
-    SDL_Surface* decoded = IMG_Load_RW(rw, 1);
-    if (!decoded)
-        return Failure(name, IMG_GetError());
-    Uint32 colourKey = 0;
-    bool opaque = !SDL_ISPIXELFORMAT_ALPHA(decoded->format->format) && !decoded->format->palette &&
-                  SDL_GetColorKey(decoded, &colourKey) != 0;
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(decoded);
-    if (!rgba)
-        return Failure(name, SDL_GetError());
-    int width = rgba->w, height = rgba->h;
-    const std::size_t stride = static_cast<std::size_t>(width) * 4;
-    std::vector<std::uint8_t> pixels(stride * height);
-    SDL_LockSurface(rgba);
-    for (int y = 0; y < height; ++y) {
-        std::memcpy(pixels.data() + stride * y,
-                    static_cast<const std::uint8_t*>(rgba->pixels) + rgba->pitch * y, stride);
-    }
-    SDL_UnlockSurface(rgba);
-    SDL_FreeSurface(rgba);
-    return ScaledOnce(width, height, std::move(pixels), FittedSize(width, height, box), opaque,
-                      name);
-}
-
 }  // namespace
+
+std::size_t PictureHeader::DecodeBytes(PictureSize box) const {
+    const PictureSize target = FittedSize(width, height, box);
+    const std::uint64_t out = static_cast<std::uint64_t>(target.width) * target.height * 4;
+    std::uint64_t bytes = kDecoderOverheadBytes;
+    if (format == PictureFormat::Jpeg) {
+        tjscalingfactor factor{1, JpegScaleDenominator(width, height, target)};
+        const std::uint64_t scaledWidth = TJSCALED(width, factor);
+        const std::uint64_t scaledHeight = TJSCALED(height, factor);
+        // The file, the decoded picture, libjpeg's rows of up to 16 lines, then the scaling.
+        bytes += fileBytes + scaledWidth * scaledHeight * 4 + scaledWidth * 4 * 16 * 2;
+        if (scaledWidth != static_cast<std::uint64_t>(target.width) ||
+            scaledHeight != static_cast<std::uint64_t>(target.height))
+            bytes += out + ScalerBytes(scaledWidth, target.width);
+        if (whole)
+            bytes += blocks * 128;
+    } else {
+        // libpng's row and the previous one at up to 8 bytes a pixel, ours in RGBA.
+        bytes += static_cast<std::uint64_t>(width) * (8 * 2 + 4);
+        bytes += out + ScalerBytes(width, target.width);
+        if (whole)
+            bytes += static_cast<std::uint64_t>(width) * height * 4;
+    }
+    return static_cast<std::size_t>(
+        std::min<std::uint64_t>(bytes, std::numeric_limits<std::size_t>::max()));
+}
+
+Result<PictureHeader> ReadPictureHeader(const std::uint8_t* data, std::size_t size,
+                                        const std::string& name) {
+    MemoryInput in(data, size);
+    auto header = ReadHeader(in, data, size, name);
+    if (header)
+        header->fileBytes = size;
+    return header;
+}
 
 PictureSize FittedSize(int width, int height, PictureSize box) {
     if (width <= 0 || height <= 0)
@@ -314,19 +591,22 @@ int JpegScaleDenominator(int width, int height, PictureSize target) {
 }
 
 Result<PicturePtr> DecodePictureBytes(const std::uint8_t* data, std::size_t size,
-                                      const std::string& name, PictureSize box) {
-    if (size == 0)
-        return Failure(name, "no data");
-    if (IsJpeg(data, size))
-        return DecodeJpeg(data, size, name, box);
-    if (IsPng(data, size))
-        return DecodePng({nullptr, data, size, 0}, name, box);
-    if (size > static_cast<std::size_t>(INT32_MAX))
-        return Failure(name, "too large");
-    return DecodeWithSdlImage(SDL_RWFromConstMem(data, static_cast<int>(size)), name, box);
+                                      const std::string& name, PictureSize box,
+                                      const DecodeControl& control) {
+    auto header = ReadPictureHeader(data, size, name);
+    if (!header)
+        return header.status();
+    if (Status admitted = Admit(*header, box, control); !admitted)
+        return Failure(name, admitted.error());
+    if (header->format == PictureFormat::Jpeg)
+        return DecodeJpeg(data, size, *header, name, box);
+    return DecodePng({nullptr, data, size, 0}, *header, name, box, control);
 }
 
-Result<PicturePtr> DecodePictureFile(const std::string& path, PictureSize box) {
+Result<PicturePtr> DecodePictureFile(const std::string& path, PictureSize box,
+                                     const DecodeControl& control) {
+    if (Cancelled(control))
+        return Failure(path, "cancelled");
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) {
         bool exists = std::filesystem::exists(path, error);
@@ -336,30 +616,34 @@ Result<PicturePtr> DecodePictureFile(const std::string& path, PictureSize box) {
                                                          std::fclose);
     if (!file)
         return Failure(path, std::strerror(errno));
-    std::uint8_t magic[8] = {};
+    struct stat info {};
+    if (::fstat(::fileno(file.get()), &info) != 0)
+        return Failure(path, std::strerror(errno));
+    const auto fileBytes = static_cast<std::uint64_t>(info.st_size);
+    if (fileBytes > kMaxPictureFileBytes)
+        return Failure(path, "too large a file (" + std::to_string(fileBytes >> 20) + " MB)");
+    std::uint8_t magic[16] = {};
     std::size_t got = std::fread(magic, 1, sizeof magic, file.get());
-    if (got == 0)
-        return Failure(path, "empty file");
-    if (IsPng(magic, got)) {
+    std::rewind(file.get());
+    FileInput in(file.get());
+    auto header = ReadHeader(in, magic, got, path);
+    if (!header)
+        return header.status();
+    header->fileBytes = fileBytes;
+    if (Status admitted = Admit(*header, box, control); !admitted)
+        return Failure(path, admitted.error());
+    std::rewind(file.get());
+    if (header->format == PictureFormat::Png) {
         // Streamed from the file: a large PNG is never held whole, compressed or not.
-        std::rewind(file.get());
-        return DecodePng({file.get(), nullptr, 0, 0}, path, box);
+        return DecodePng({file.get(), nullptr, 0, 0}, *header, path, box, control);
     }
-    if (IsJpeg(magic, got)) {
-        // libturbojpeg decodes from memory; a JPEG file is small next to its pixels.
-        std::error_code sizeError;
-        auto length = std::filesystem::file_size(path, sizeError);
-        if (sizeError)
-            return Failure(path, sizeError.message());
-        std::vector<std::uint8_t> bytes(length);
-        std::rewind(file.get());
-        if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size())
-            return Failure(path, "cannot read the file");
-        file.reset();
-        return DecodeJpeg(bytes.data(), bytes.size(), path, box);
-    }
+    // libturbojpeg decodes from memory; a JPEG file is small next to its pixels, and its size
+    // is part of what was admitted.
+    std::vector<std::uint8_t> bytes(fileBytes);
+    if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size())
+        return Failure(path, "cannot read the file");
     file.reset();
-    return DecodeWithSdlImage(SDL_RWFromFile(path.c_str(), "rb"), path, box);
+    return DecodeJpeg(bytes.data(), bytes.size(), *header, path, box);
 }
 
 }  // namespace vireon

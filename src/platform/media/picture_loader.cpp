@@ -1,11 +1,11 @@
 #include "platform/media/picture_loader.h"
 
-#include <malloc.h>
 #include <png.h>
 #include <sched.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -43,8 +43,53 @@ int ProcessorsAllowed() {
     return static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
 }
 
-// The decoding threads. Jobs still queued when the process ends are dropped: nobody is left
-// to look at their pictures.
+// One decode under way and the loads that wait for it. The cache adds loads and takes them
+// back on the UI thread; the decoding thread asks whether any of them is still wanted (a
+// load's Pending that only this list still holds is wanted by nobody). Its own lock, since the
+// two threads use it at once.
+class DecodeRequest {
+public:
+    // False once the decode has been given up: the load needs a decode of its own.
+    bool Add(Pending<Result<PicturePtr>> pending) {
+        std::lock_guard lock(mutex_);
+        if (givenUp_)
+            return false;
+        waiting_.push_back(std::move(pending));
+        return true;
+    }
+    std::vector<Pending<Result<PicturePtr>>> TakeWaiting() {
+        std::lock_guard lock(mutex_);
+        return std::move(waiting_);
+    }
+    // Decoding thread: when no load is still wanted, the decode is given up for good (a load
+    // added later gets a decode of its own) and the answer is true.
+    bool GiveUpIfUnwanted() {
+        std::lock_guard lock(mutex_);
+        if (!givenUp_) {
+            givenUp_ = std::all_of(waiting_.begin(), waiting_.end(),
+                                   [](const auto& pending) { return pending.Abandoned(); });
+        }
+        return givenUp_;
+    }
+    bool givenUp() {
+        std::lock_guard lock(mutex_);
+        return givenUp_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<Pending<Result<PicturePtr>>> waiting_;
+    bool givenUp_ = false;
+};
+
+// The decoding threads, and the memory their decodes may hold together. A decode is admitted
+// once its header is read and its memory known (PictureHeader::DecodeBytes); it waits while the
+// decodes running hold too much for it to fit beside them, so a page of many large pictures
+// decodes them a few at a time rather than all at once. One alone is always admitted (the
+// decoder refuses any that needs more than kMaxDecodeBytes).
+//
+// Jobs still queued when the process ends are dropped: nobody is left to look at their
+// pictures.
 class DecodePool {
 public:
     static DecodePool& Instance() {
@@ -57,28 +102,37 @@ public:
     int threads() const { return static_cast<int>(workers_.size()); }
 
     // `done` runs on a decoding thread with the result.
-    void Submit(std::string path, PictureSize box, std::function<void(Result<PicturePtr>)> done) {
+    void Submit(std::string path, PictureSize box, std::shared_ptr<DecodeRequest> request,
+                std::function<void(Result<PicturePtr>)> done) {
         {
             std::lock_guard lock(mutex_);
-            jobs_.push_back({std::move(path), box, std::move(done)});
+            jobs_.push_back({std::move(path), box, std::move(request), std::move(done)});
         }
         wake_.notify_one();
     }
+
+    std::size_t SetBudget(std::size_t bytes) {
+        std::lock_guard lock(mutex_);
+        std::size_t before = budget_;
+        budget_ = bytes;
+        admitted_.notify_all();
+        return before;
+    }
+    std::size_t TakePeak() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(peak_, inUse_);
+    }
+    std::uint64_t cancelled() const { return cancelled_.load(); }
 
 private:
     struct Job {
         std::string path;
         PictureSize box;
+        std::shared_ptr<DecodeRequest> request;
         std::function<void(Result<PicturePtr>)> done;
     };
 
     DecodePool() {
-        // Decoding allocates a few large buffers per picture on each worker. glibc would raise
-        // its mmap threshold to their size after the first is freed and serve the later ones
-        // from per-thread heaps, which keep the freed space: a page of photos then holds
-        // tens of megabytes it no longer uses. A fixed threshold keeps large buffers mapped
-        // on their own, so each goes back to the system when it is freed.
-        mallopt(M_MMAP_THRESHOLD, 256 * 1024);
         int count = std::min(ProcessorsAllowed(), kMaxDecodeThreads);
         for (int i = 0; i < count; ++i)
             workers_.emplace_back([this] { Work(); });
@@ -89,8 +143,38 @@ private:
             stopping_ = true;
         }
         wake_.notify_all();
+        admitted_.notify_all();
         for (auto& worker : workers_)
             worker.join();
+    }
+
+    // Waits until `bytes` fit beside the decodes running (or none runs); false when the
+    // decode was given up or the pool stops meanwhile. Nothing tells the pool that a load was
+    // given up, so the wait looks again now and then.
+    bool Admit(std::size_t bytes, DecodeRequest& request) {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (stopping_)
+                return false;
+            if (inUse_ == 0 || inUse_ + bytes <= budget_)
+                break;
+            lock.unlock();
+            bool unwanted = request.GiveUpIfUnwanted();
+            lock.lock();
+            if (unwanted)
+                return false;
+            admitted_.wait_for(lock, std::chrono::milliseconds(20));
+        }
+        inUse_ += bytes;
+        peak_ = std::max(peak_, inUse_);
+        return true;
+    }
+    void Release(std::size_t bytes) {
+        {
+            std::lock_guard lock(mutex_);
+            inUse_ -= bytes;
+        }
+        admitted_.notify_all();
     }
 
     void Work() {
@@ -104,15 +188,34 @@ private:
                 job = std::move(jobs_.front());
                 jobs_.pop_front();
             }
-            job.done(DecodePictureFile(job.path, job.box));
+            std::size_t held = 0;
+            DecodeControl control;
+            control.cancelled = [&request = *job.request] { return request.GiveUpIfUnwanted(); };
+            control.admit = [&](std::size_t bytes) {
+                if (!Admit(bytes, *job.request))
+                    return false;
+                held = bytes;
+                return true;
+            };
+            Result<PicturePtr> result = DecodePictureFile(job.path, job.box, control);
+            if (held > 0)
+                Release(held);
+            if (!result.ok() && job.request->givenUp())
+                ++cancelled_;
+            job.done(std::move(result));
         }
     }
 
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable admitted_;
     std::deque<Job> jobs_;
     std::vector<std::thread> workers_;
     bool stopping_ = false;
+    std::size_t budget_ = kMaxDecodeBytes;
+    std::size_t inUse_ = 0;
+    std::size_t peak_ = 0;
+    std::atomic<std::uint64_t> cancelled_{0};
 };
 
 // The pictures that are held somewhere, and the decodes under way, by path and size.
@@ -132,21 +235,26 @@ public:
             pending.Complete(kept);
             return pending;
         }
-        entry.waiting.push_back(pending);
-        if (entry.waiting.size() > 1)
+        if (entry.request && entry.request->Add(pending))
             return pending;  // a decode of it is under way
+        // None under way, or the one under way was given up when nobody wanted it.
+        auto request = std::make_shared<DecodeRequest>();
+        request->Add(pending);
+        entry.request = request;
         ++decodes;
         MainThreadQueue::Instance().ExpectResult();
-        DecodePool::Instance().Submit(path, box, [key](Result<PicturePtr> result) {
-            if (result.ok()) {
-                // The renderer frees the pixels when it has them in a texture; nothing else
-                // reads them. The pool made this picture and nobody else holds it yet.
-                std::const_pointer_cast<Picture>(*result)->freePixelsOnUpload = true;
-            }
-            MainThreadQueue::Instance().PostExpectedResult([key, result = std::move(result)] {
-                PictureCache::Instance().Finish(key, result);
+        DecodePool::Instance().Submit(
+            path, box, request, [key, request](Result<PicturePtr> result) {
+                if (result.ok()) {
+                    // The renderer frees the pixels when it has them in a texture; nothing
+                    // else reads them. The pool made this picture and nobody else holds it yet.
+                    std::const_pointer_cast<Picture>(*result)->freePixelsOnUpload = true;
+                }
+                MainThreadQueue::Instance().PostExpectedResult(
+                    [key, request, result = std::move(result)] {
+                        PictureCache::Instance().Finish(key, *request, result);
+                    });
             });
-        });
         return pending;
     }
 
@@ -154,21 +262,22 @@ private:
     using Key = std::tuple<std::string, int, int>;
     struct Entry {
         std::weak_ptr<const Picture> picture;
-        std::vector<Pending<Result<PicturePtr>>> waiting;
+        std::shared_ptr<DecodeRequest> request;
     };
 
-    void Finish(const Key& key, const Result<PicturePtr>& result) {
+    void Finish(const Key& key, DecodeRequest& request, const Result<PicturePtr>& result) {
+        std::vector<Pending<Result<PicturePtr>>> waiting = request.TakeWaiting();
         auto it = entries_.find(key);
-        if (it == entries_.end())
-            return;
-        std::vector<Pending<Result<PicturePtr>>> waiting = std::move(it->second.waiting);
-        it->second.waiting.clear();
-        if (result.ok())
-            it->second.picture = *result;
+        // A decode that was given up may end after another took its place.
+        if (it != entries_.end() && it->second.request.get() == &request) {
+            it->second.request.reset();
+            if (result.ok())
+                it->second.picture = *result;
+        }
         // Entries whose pictures nobody holds any more go, so the map stays as small as what
         // is on screen.
         for (auto e = entries_.begin(); e != entries_.end();) {
-            if (e->second.waiting.empty() && e->second.picture.expired())
+            if (!e->second.request && e->second.picture.expired())
                 e = entries_.erase(e);
             else
                 ++e;
@@ -261,6 +370,18 @@ int PictureLoader::DecodeThreadCount() {
 
 std::uint64_t PictureLoader::DecodeCount() {
     return decodes.load();
+}
+
+std::uint64_t PictureLoader::CancelledCount() {
+    return DecodePool::Instance().cancelled();
+}
+
+std::size_t PictureLoader::SetMemoryBudget(std::size_t bytes) {
+    return DecodePool::Instance().SetBudget(bytes);
+}
+
+std::size_t PictureLoader::TakePeakDecodeBytes() {
+    return DecodePool::Instance().TakePeak();
 }
 
 }  // namespace vireon

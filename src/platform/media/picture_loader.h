@@ -1,6 +1,5 @@
-// Loads pictures (JPEG, PNG and the other formats SDL2_image reads) into RGBA pixels at the
-// size they are shown. The decoding itself is in picture_decoder.h; this is the interface the
-// app uses.
+// Loads pictures (JPEG and PNG) into RGBA pixels at the size they are shown. The decoding itself is
+// in picture_decoder.h; this is the interface the app uses.
 //
 // Load() decodes off the UI thread, on a small pool (one thread per processor the process may
 // run on, at most four), and completes its Pending on the UI thread, through the
@@ -8,8 +7,15 @@
 //     Pending<Result<PicturePtr>> load = PictureLoader::Load(path, {rowWidth, 0});
 //     auto picture = co_await load;
 //     if (!picture.ok()) Log::Warn(picture.error());
-// Every load asked for is decoded at once, in parallel: the loads of a whole page start
-// together and complete in the order their decodes finish.
+// Every load asked for is decoded at once, in parallel, as far as memory allows: the loads of
+// a whole page start together and complete in the order their decodes finish. The decodes
+// running at one time hold no more than the memory budget together (kMaxDecodeBytes unless
+// set otherwise), whatever a page asks for; a larger picture waits for smaller ones to end.
+//
+// A load nobody wants any more is given up: when the task awaiting it has gone with its
+// screen, and nobody else holds its Pending, the decode is dropped before it starts or stops
+// between rows, and its result (the error "cancelled") reaches nobody. So a page left at once
+// does not go on decoding its photos.
 //
 // A picture is kept once: while anyone holds the picture of a path at a size, loading that
 // path at that size again gives the same picture (at once, without decoding), and loads of it
@@ -22,6 +28,7 @@
 // DecodeBytes() and WritePng() from any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -51,8 +58,16 @@ public:
 
     // The number of decoding threads: the processors this process may run on, at most four.
     static int DecodeThreadCount();
-    // Decodes done by Load() since the process started (kept pictures are not decoded again).
+    // Decodes started by Load() since the process started (kept pictures are not decoded
+    // again), and of those the ones given up because nobody wanted them any more.
     static std::uint64_t DecodeCount();
+    static std::uint64_t CancelledCount();
+
+    // The memory that decodes running at one time may hold together; returns the one before.
+    // For tests and benchmarks: the app keeps the default.
+    static std::size_t SetMemoryBudget(std::size_t bytes);
+    // The most that decodes held together since the last call (or the start).
+    static std::size_t TakePeakDecodeBytes();
 };
 
 }  // namespace vireon

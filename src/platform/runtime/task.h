@@ -143,6 +143,10 @@ public:
     }
     bool Done() const { return state_->done; }
     const T& Value() const { return *state_->value; }
+    // True when this is the last copy: the task that awaited it and every other holder are
+    // gone, so nobody will see the result, and the adapter may give up the work. Safe on any
+    // thread for a copy that no other thread changes at the time.
+    bool Abandoned() const { return state_.use_count() == 1; }
 
     // The awaiter borrows the named Pending; the task's wait takes its own share of the state.
     class Awaiter {

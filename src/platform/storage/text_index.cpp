@@ -94,8 +94,20 @@ std::vector<std::string_view> Characters(std::string_view word) {
     return out;
 }
 
+// A word as an FTS5 string: quoted, a quote inside doubled.
+std::string Quoted(std::string_view word) {
+    std::string quoted = "\"";
+    for (char c : word) {
+        quoted += c;
+        if (c == '"') {
+            quoted += '"';
+        }
+    }
+    return quoted + "\"";
+}
+
 // An FTS5 expression that every part holding `word` matches: all its trigrams, each quoted
-// (a quote inside is doubled, so nothing typed can change the expression). Empty for a word of
+// (so nothing typed can change the expression). Empty for a word of
 // fewer than three characters.
 std::string TrigramQuery(std::string_view word) {
     std::vector<std::string_view> characters = Characters(word);
@@ -109,18 +121,27 @@ std::string TrigramQuery(std::string_view word) {
         if (!seen.insert(gram).second) {
             continue;
         }
-        std::string quoted = "\"";
-        for (char c : gram) {
-            quoted += c;
-            if (c == '"') {
-                quoted += '"';
-            }
-        }
-        quoted += '"';
-        query += (query.empty() ? "" : " AND ") + quoted;
+        query += (query.empty() ? "" : " AND ") + Quoted(gram);
     }
     return query;
 }
+
+// The tables of an index, and a query that makes SQLite read each (one that is gone fails to
+// prepare): the word indexes are virtual tables whose own tables are opened only when they are
+// queried, and whose damage shows only then (as "vtable constructor failed", say).
+struct TableProbe {
+    const char* table;
+    const char* query;
+};
+constexpr TableProbe kTableProbes[] = {
+    {"meta", "SELECT count(*) FROM meta"},
+    {"languages", "SELECT count(*) FROM languages"},
+    {"documents", "SELECT count(*) FROM documents"},
+    {"vocabulary", "SELECT count(*) FROM vocabulary"},
+    {"words", "SELECT rowid FROM words WHERE words MATCH 'a' LIMIT 1"},
+    {"vocabulary_grams",
+     "SELECT rowid FROM vocabulary_grams WHERE vocabulary_grams MATCH '\"abc\"' LIMIT 1"},
+};
 
 }  // namespace
 
@@ -246,6 +267,10 @@ Status TextIndex::Write(const fs::path& file, std::string_view stamp,
     if (sqlite3_close(db) != SQLITE_OK) {
         return fail("cannot close the index");
     }
+    // A rename cannot replace a directory; nothing but an index belongs at this path.
+    if (fs::symlink_status(file, ec).type() == fs::file_type::directory) {
+        fs::remove_all(file, ec);
+    }
     fs::rename(temporary, file, ec);
     if (ec) {
         fs::remove(temporary, ec);
@@ -278,9 +303,13 @@ Result<std::string> TextIndex::StampOf(const fs::path& file) {
     if (!index) {
         return index.status();
     }
-    Statement stamp((*index)->db_, "SELECT value FROM meta WHERE key = 'stamp'");
+    return (*index)->Stamp();
+}
+
+Result<std::string> TextIndex::Stamp() const {
+    Statement stamp(db_, "SELECT value FROM meta WHERE key = 'stamp'");
     if (!stamp.ok() || stamp.Step() != SQLITE_ROW) {
-        return Result<std::string>::Error("not an index: " + file.string());
+        return Result<std::string>::Error(std::string("no stamp: ") + sqlite3_errmsg(db_));
     }
     return stamp.ColumnText(0);
 }
@@ -434,6 +463,92 @@ Result<std::vector<TextHit>> TextIndex::Search(std::string_view language,
         hits.push_back(std::move(hit));
     }
     return hits;
+}
+
+Status TextIndex::Check() const {
+    for (const TableProbe& probe : kTableProbes) {
+        Statement read(db_, probe.query);
+        int step = read.ok() ? read.Step() : SQLITE_ERROR;
+        if (step != SQLITE_ROW && step != SQLITE_DONE) {
+            return DbError(db_, std::string("the index's table ") + probe.table + " is unreadable");
+        }
+    }
+    Statement check(db_, "PRAGMA quick_check");
+    if (!check.ok()) {
+        return DbError(db_, "the index cannot be checked");
+    }
+    int step = check.Step();
+    if (step != SQLITE_ROW) {
+        return DbError(db_, "the index cannot be checked");
+    }
+    if (std::string result = check.ColumnText(0); result != "ok") {
+        return Status::Error("the index is damaged: " + result);
+    }
+    return Status::Ok();
+}
+
+Result<std::vector<std::pair<std::string, std::string>>> TextIndex::Documents() const {
+    using Out = Result<std::vector<std::pair<std::string, std::string>>>;
+    Statement all(db_,
+                  "SELECT languages.language, documents.name FROM documents JOIN languages ON "
+                  "documents.id BETWEEN languages.first AND languages.last ORDER BY documents.id");
+    if (!all.ok()) {
+        return Out::Error(std::string("cannot list the index: ") + sqlite3_errmsg(db_));
+    }
+    std::vector<std::pair<std::string, std::string>> out;
+    int step;
+    while ((step = all.Step()) == SQLITE_ROW) {
+        out.emplace_back(all.ColumnText(0), all.ColumnText(1));
+    }
+    if (step != SQLITE_DONE) {
+        return Out::Error(std::string("cannot list the index: ") + sqlite3_errmsg(db_));
+    }
+    return out;
+}
+
+Result<bool> TextIndex::PartHolds(std::string_view language, std::string_view document, int part,
+                                  const std::vector<std::string>& words) const {
+    auto error = [this] {
+        return Result<bool>::Error(std::string("cannot read the index: ") + sqlite3_errmsg(db_));
+    };
+    if (part + 1 < 0 || part + 1 >= kPartsPerDocument) {
+        return false;
+    }
+    Statement find(db_,
+                   "SELECT documents.id FROM documents JOIN languages ON documents.id BETWEEN "
+                   "languages.first AND languages.last WHERE languages.language = ?1 AND "
+                   "documents.name = ?2");
+    if (!find.ok()) {
+        return error();
+    }
+    find.Text(1, language);
+    find.Text(2, document);
+    int step = find.Step();
+    if (step == SQLITE_DONE) {
+        return false;
+    }
+    if (step != SQLITE_ROW) {
+        return error();
+    }
+    const sqlite3_int64 id = find.ColumnInt(0) * kPartsPerDocument + part + 1;
+    std::string query;
+    for (const std::string& word : words) {
+        query += (query.empty() ? "" : " ") + Quoted(word);
+    }
+    if (query.empty()) {
+        return true;
+    }
+    Statement holds(db_, "SELECT rowid FROM words WHERE words MATCH ?1 AND rowid = ?2");
+    if (!holds.ok()) {
+        return error();
+    }
+    holds.Text(1, query);
+    holds.Int(2, id);
+    step = holds.Step();
+    if (step != SQLITE_ROW && step != SQLITE_DONE) {
+        return error();
+    }
+    return step == SQLITE_ROW;
 }
 
 void TextIndex::PlaceHit(TextHit& hit, const std::vector<std::pair<int, std::string>>& parts,

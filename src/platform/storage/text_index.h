@@ -17,7 +17,13 @@
 //
 // Write builds the whole index into a temporary file beside the target and renames it into
 // place, so a reader sees either the old index or the new one, never half of one, also after a
-// crash. A stamp stored with it says what it was built from.
+// crash. A stamp stored with it says what it was built from. Whatever else stands at the target
+// (a directory, say) is replaced.
+//
+// An index file can be damaged, or be another one than its stamp says, while the stamp still
+// reads. Check looks at the whole of it (its tables there and readable, SQLite's check of the
+// file's structure); Documents and PartHolds let the owner compare it with what it was built
+// from. Damage that these miss shows as an error of Search: the owner then builds it again.
 //
 // Blocking. One TextIndex belongs to one thread at a time.
 #pragma once
@@ -79,6 +85,17 @@ public:
     Result<std::vector<TextHit>> Search(std::string_view language,
                                         const std::vector<std::string>& words, std::size_t limit,
                                         const PartsOf& partsOf = nullptr) const;
+
+    // The stamp it was written with.
+    Result<std::string> Stamp() const;
+    // Ok when the index is whole: every table there and readable, the file's structure sound.
+    Status Check() const;
+    // Every document of the index as (language, name), in the order they were numbered.
+    Result<std::vector<std::pair<std::string, std::string>>> Documents() const;
+    // Whether that part of that document holds every one of `words` (folded); false also for a
+    // document the index does not have.
+    Result<bool> PartHolds(std::string_view language, std::string_view document, int part,
+                           const std::vector<std::string>& words) const;
 
     // Fills a hit's title, text and position from its document's parts.
     static void PlaceHit(TextHit& hit, const std::vector<std::pair<int, std::string>>& parts,

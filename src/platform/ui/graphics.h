@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/media/picture.h"
+#include "platform/text/utf8.h"
 #include "platform/ui/component.h"
 #include "platform/ui/geometry.h"
 #include "platform/ui/text_engine.h"
@@ -50,7 +51,8 @@ public:
 };
 
 // A text label. With wrap the text breaks into lines at the rectangle's width. With bestFit the
-// font size shrinks from fontSize down to minFontSize until the text fits the rectangle.
+// font size shrinks from fontSize down to minFontSize until the text fits the rectangle. Its
+// text is always valid UTF-8: bytes that are not become U+FFFD as they are set.
 class Text : public Graphic {
 public:
     Text() { raycastTarget = false; }
@@ -60,7 +62,7 @@ public:
         fontSize = size;
         color = c;
     }
-    std::string text;
+    Utf8String text;
     float fontSize = 36;
     bool bold = false;
     float lineSpacing = 1.0f;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/text/utf8.h"
 #include "platform/ui/element.h"
 #include "platform/ui/frame_loop.h"
 #include "platform/ui/text_engine.h"
@@ -183,11 +184,11 @@ double Now() {
 }  // namespace
 
 void InputField::SetText(const std::string& text) {
-    std::string value = text;
+    std::string value = IsValidUtf8(text) ? text : ValidUtf8(text);
     if (characterLimit > 0 && value.size() > characterLimit) {
         // Cut at a character boundary, never in the middle of a character.
         std::size_t cut = characterLimit;
-        while (cut > 0 && IsContinuation(text[cut]))
+        while (cut > 0 && IsContinuation(value[cut]))
             --cut;
         value.resize(cut);
     }
@@ -309,7 +310,7 @@ void InputField::Update() {
         cursor = cut;
         moved = true;
     }
-    const std::string& typed = input.typedText();
+    const std::string typed = ValidUtf8(input.typedText());
     if (!typed.empty()) {
         std::size_t room = typed.size();
         if (characterLimit > 0)

@@ -129,6 +129,7 @@ public:
     // Run when Enter ends the edit (after onEndEdit): the form's main button.
     std::vector<std::function<void()>> onSubmit;
 
+    // Valid UTF-8: bytes set or typed that are not become U+FFFD.
     const std::string& text() const { return text_; }
     void SetText(const std::string& text);
     bool focused() const { return focused_; }

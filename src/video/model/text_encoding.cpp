@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/text/utf8.h"
+
 namespace vireon {
 
 namespace {
@@ -73,44 +75,6 @@ std::string FromWindows1252(std::string_view bytes) {
 
 }  // namespace
 
-bool IsValidUtf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        auto b = static_cast<unsigned char>(text[i]);
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        int extra;
-        std::uint32_t cp;
-        if ((b & 0xE0) == 0xC0) {
-            extra = 1;
-            cp = b & 0x1F;
-        } else if ((b & 0xF0) == 0xE0) {
-            extra = 2;
-            cp = b & 0x0F;
-        } else if ((b & 0xF8) == 0xF0) {
-            extra = 3;
-            cp = b & 0x07;
-        } else {
-            return false;
-        }
-        if (i + static_cast<std::size_t>(extra) >= text.size())
-            return false;
-        for (int k = 1; k <= extra; ++k) {
-            auto c = static_cast<unsigned char>(text[i + k]);
-            if ((c & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        static constexpr std::uint32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += static_cast<std::size_t>(extra) + 1;
-    }
-    return true;
-}
-
 std::string DecodeText(std::string_view bytes, TextEncoding* found) {
     auto report = [&](TextEncoding e) {
         if (found)
@@ -118,7 +82,8 @@ std::string DecodeText(std::string_view bytes, TextEncoding* found) {
     };
     if (bytes.starts_with("\xEF\xBB\xBF")) {
         report(TextEncoding::Utf8Bom);
-        return std::string(bytes.substr(3));
+        // Marked as UTF-8, so read as UTF-8 whatever bytes follow.
+        return ValidUtf8(bytes.substr(3));
     }
     if (bytes.starts_with("\xFF\xFE")) {
         report(TextEncoding::Utf16Le);
