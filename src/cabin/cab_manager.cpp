@@ -65,7 +65,7 @@ void CABManager::SetBanner(const std::string& button, const std::string& title) 
         bannerTitle->text = title;
 }
 
-Task CABManager::Setup() {
+Task<> CABManager::Setup() {
     struct Loading {
         CABManager& view;
         explicit Loading(CABManager& v) : view(v) { view.ShowLoading(true); }
@@ -223,7 +223,7 @@ void CABManager::OnClick_LayoutButton(const std::string& targetLayout) {
     StartTask(OpenControllerPanel(targetLayout));
 }
 
-Task CABManager::OpenControllerPanel(std::string controller) {
+Task<> CABManager::OpenControllerPanel(std::string controller) {
     if (!content)
         co_return;
     content->SetActive(true);

@@ -86,9 +86,9 @@ void StaticVariables::DownloadAhead(const std::string& itemToDownload, Downloada
         key, http->DownloadToFileInTurn(url, key, HttpRequestStyle::SimpleDownload, false));
 }
 
-Task StaticVariables::GetDownloadables(std::string itemToDownload, DownloadableType type,
-                                       std::string id, std::string lang, std::string extension,
-                                       bool forceDownload) {
+Task<> StaticVariables::GetDownloadables(std::string itemToDownload, DownloadableType type,
+                                         std::string id, std::string lang, std::string extension,
+                                         bool forceDownload) {
     DownloadingGuard guard;
     if (itemToDownload.empty())
         co_return;

@@ -75,13 +75,13 @@ void LoginManager::ShowSyncProgress() {
                                                      " of " + std::to_string(assetsTotal_);
 }
 
-Task LoginManager::Download(std::string item, int type, std::string id, std::string lang,
-                            std::string extension) {
+Task<> LoginManager::Download(std::string item, int type, std::string id, std::string lang,
+                              std::string extension) {
     // The downloading contract, with the download run as a child of this task: it clears the
     // flag when it ends, and this task goes on in the same step instead of a frame later, so a
     // sync of many assets is not held to one asset per frame.
     StaticVariables::downloading = true;
-    Task download = StaticVariables::GetDownloadables(
+    Task<> download = StaticVariables::GetDownloadables(
         std::move(item), static_cast<DownloadableType>(type), std::move(id), std::move(lang),
         std::move(extension), false);
     co_await download;
@@ -89,7 +89,7 @@ Task LoginManager::Download(std::string item, int type, std::string id, std::str
     ShowSyncProgress();
 }
 
-Task LoginManager::AskForUpdates() {
+Task<> LoginManager::AskForUpdates() {
     HttpClient* http = AppServices::Http();
     if (!http || !http->NetworkReachable()) {
         StaticVariables::ShowAndroidToastMessage(
@@ -127,7 +127,7 @@ Task LoginManager::AskForUpdates() {
     if (auto made = FileSystem::CreateDirectories(targetPath + "LayoutImages"); !made)
         Log::Error(made.error());
     for (const LayoutData& layout : data->layouts) {
-        Task store = StoreLayout(layout, topLevel);
+        Task<> store = StoreLayout(layout, topLevel);
         co_await store;
     }
     Prefs().SetString(keys::SerialLayouts(serial), topLevel);
@@ -160,7 +160,7 @@ void LoginManager::DownloadButtonsAhead(const LayoutData& layout) {
     }
 }
 
-Task LoginManager::StoreLayout(const LayoutData& layout, std::string& topLevelLayouts) {
+Task<> LoginManager::StoreLayout(const LayoutData& layout, std::string& topLevelLayouts) {
     const std::string& id = layout.unique_id;
     Prefs().SetString(keys::LayoutName(layout.lang, id), layout.name);
     if (layout.ar == "true")
@@ -192,7 +192,7 @@ Task LoginManager::StoreLayout(const LayoutData& layout, std::string& topLevelLa
             ++assetsDone_;
             ShowSyncProgress();
         } else {
-            Task download =
+            Task<> download =
                 Download(layout.background, static_cast<int>(DownloadableType::Layout), id, "", "");
             co_await download;
         }
@@ -228,18 +228,18 @@ Task LoginManager::StoreLayout(const LayoutData& layout, std::string& topLevelLa
             Prefs().SetFloat(keys::ButtonImageWidth(bid), button.width);
             Prefs().SetFloat(keys::ButtonImageHeight(bid), button.heigth);
             Log::Info("Starting download");
-            Task download =
+            Task<> download =
                 Download(button.image, static_cast<int>(DownloadableType::Image), bid, lang, "");
             co_await download;
         }
         if (IsAsset(button.video)) {
-            Task download =
+            Task<> download =
                 Download(button.video, static_cast<int>(DownloadableType::Video), bid, lang, "");
             co_await download;
         }
         if (IsAsset(button.subtitles)) {
-            Task download = Download(button.subtitles, static_cast<int>(DownloadableType::Subtitle),
-                                     bid, lang, "");
+            Task<> download = Download(button.subtitles,
+                                       static_cast<int>(DownloadableType::Subtitle), bid, lang, "");
             co_await download;
         }
         if (button.layoutButton == "true") {
@@ -285,13 +285,13 @@ Task LoginManager::StoreLayout(const LayoutData& layout, std::string& topLevelLa
             ++assetsDone_;
             ShowSyncProgress();
         } else {
-            Task download = Download(media.fileName, static_cast<int>(DownloadableType::Media), mid,
-                                     "", extension);
+            Task<> download = Download(media.fileName, static_cast<int>(DownloadableType::Media),
+                                       mid, "", extension);
             co_await download;
         }
         if (media.type == "video") {
-            Task download = Download(media.mediaName, static_cast<int>(DownloadableType::Media),
-                                     mid, lang, "srt");
+            Task<> download = Download(media.mediaName, static_cast<int>(DownloadableType::Media),
+                                       mid, lang, "srt");
             co_await download;
         }
     }

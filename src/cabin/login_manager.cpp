@@ -145,7 +145,7 @@ void LoginManager::UpdateLanguageButton() {
         languageButton->text = Prefs().GetString("activeLanguageLong");
 }
 
-Task LoginManager::AskForLanguages() {
+Task<> LoginManager::AskForLanguages() {
     HttpClient* http = AppServices::Http();
     bool read = false;
     if (http) {
@@ -194,7 +194,7 @@ Task LoginManager::AskForLanguages() {
         lss->Init();
 }
 
-Task LoginManager::GetStringInfo() {
+Task<> LoginManager::GetStringInfo() {
     HttpClient* http = AppServices::Http();
     if (!http)
         co_return;
@@ -244,7 +244,7 @@ void LoginManager::LoginButtonClicked() {
     Prefs().SetString(cabin_keys::kLastSerial, serial);
 }
 
-Task LoginManager::OpenNewSerialDialog() {
+Task<> LoginManager::OpenNewSerialDialog() {
     if (!popupTemplate || !canvas) {
         Log::Error("The cabin login screen has no dialog");
         co_return;

@@ -71,10 +71,10 @@ public:
     static std::string ToUrlForm(const std::string& text);
     void UpdateLanguageButton();
 
-    Task AskForLanguages();
-    Task GetStringInfo();
-    Task AskForUpdates();
-    Task OpenNewSerialDialog();
+    Task<> AskForLanguages();
+    Task<> GetStringInfo();
+    Task<> AskForUpdates();
+    Task<> OpenNewSerialDialog();
 
     // The sync's count of assets: how many the answer names, and how many are done.
     int assetsTotal() const { return assetsTotal_; }
@@ -82,12 +82,12 @@ public:
 
 private:
     // Stores one layout record and downloads its assets (layout_sync.cpp).
-    Task StoreLayout(const LayoutData& layout, std::string& topLevelLayouts);
+    Task<> StoreLayout(const LayoutData& layout, std::string& topLevelLayouts);
     // Starts the downloads of the layout's button assets at once, in turn (one at a time).
     static void DownloadButtonsAhead(const LayoutData& layout);
     // One download by the downloading contract: set the flag, start, wait until it is clear.
-    Task Download(std::string item, int type, std::string id, std::string lang,
-                  std::string extension);
+    Task<> Download(std::string item, int type, std::string id, std::string lang,
+                    std::string extension);
     void CountAssets(const DataJson& data);
     void ShowSyncProgress();
     void ToMainMenu();

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "platform/net/download_progress.h"
+#include "platform/runtime/task.h"
 
 namespace vireon {
 
 class Element;
-class Task;
 enum class DownloadableType : std::uint8_t;
 
 // One language that the guide server offers.
@@ -112,8 +112,9 @@ public:
     // cabin/cabin_store.h for where each kind goes). The caller sets `downloading`, starts the
     // task and waits until `downloading` is false; the task clears it on every way out, also
     // when it is destroyed with its owner. A failure to store sets `foundProblem`.
-    static Task GetDownloadables(std::string itemToDownload, DownloadableType type, std::string id,
-                                 std::string lang, std::string extension, bool forceDownload);
+    static Task<> GetDownloadables(std::string itemToDownload, DownloadableType type,
+                                   std::string id, std::string lang, std::string extension,
+                                   bool forceDownload);
 
     // Starts the download GetDownloadables would make for this asset (not forced) now, in turn
     // behind the downloads already asked for, so the HTTP worker goes from one asset to the next

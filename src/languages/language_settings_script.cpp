@@ -100,7 +100,7 @@ void LanguageSettingsScript::SavePreviousLanguages() {
     previousLangShort = Prefs().GetString("activeLanguage");
 }
 
-Task LanguageSettingsScript::CheckIfLanguageDownloaded(LanguageOption language) {
+Task<> LanguageSettingsScript::CheckIfLanguageDownloaded(LanguageOption language) {
     downloaded = false;
     std::string stored = Prefs().GetString("downloadedLanguages_short");
     if (!stored.empty())
@@ -176,7 +176,7 @@ void LanguageSettingsScript::UserSelect_No() {
     Log::Info("Clicked");
 }
 
-Task LanguageSettingsScript::FirstTimeDownloadForLanguage(LanguageOption language) {
+Task<> LanguageSettingsScript::FirstTimeDownloadForLanguage(LanguageOption language) {
     // The bar shows while the download runs, however the task ends.
     struct Busy {
         LanguageSettingsScript& panel;

@@ -97,7 +97,7 @@ void LoginPageManager::GetGuideButtonClicked() {
     StartTask(GuideButtonFlow(serial));
 }
 
-Task LoginPageManager::GuideButtonFlow(std::string serial) {
+Task<> LoginPageManager::GuideButtonFlow(std::string serial) {
     // Counts this check while it runs, however it ends (also when the screen goes).
     struct CheckInProgress {
         int& count;
@@ -110,7 +110,7 @@ Task LoginPageManager::GuideButtonFlow(std::string serial) {
     bool connected = false;
     // Awaitables are made before they are awaited: no temporaries inside co_await, which
     // g++ 12 can destroy twice.
-    Task probe = CheckInternetConnection([&](bool ok) { connected = ok; });
+    Task<> probe = CheckInternetConnection([&](bool ok) { connected = ok; });
     co_await probe;
     if (!connected) {
         if (FileSystem::IsDirectory(GuideDirectory(storagePath, "offline", serial))) {
@@ -122,7 +122,8 @@ Task LoginPageManager::GuideButtonFlow(std::string serial) {
     }
 
     bool sameScope = false;
-    Task compare = _CompareSerialScope(serial, currentSerial, [&](bool same) { sameScope = same; });
+    Task<> compare =
+        _CompareSerialScope(serial, currentSerial, [&](bool same) { sameScope = same; });
     co_await compare;
     Log::Info("Same serial scope: " + serial + " " + currentSerial + " -> " +
               (sameScope ? "True" : "False"));
@@ -151,7 +152,7 @@ Task LoginPageManager::GuideButtonFlow(std::string serial) {
         co_return;
     }
     std::string answer;
-    Task sizeRequest =
+    Task<> sizeRequest =
         _GetGuideSize(serial, "offline", [&](const std::string& size) { answer = size; });
     co_await sizeRequest;
     double guideSize = ParseGuideSize(answer);
@@ -178,7 +179,7 @@ Task LoginPageManager::GuideButtonFlow(std::string serial) {
     StartTask(ShowGuideDownload(serial));
 }
 
-Task ProbeGuideServer(std::function<void(bool)> action) {
+Task<> ProbeGuideServer(std::function<void(bool)> action) {
     HttpClient* http = AppServices::Http();
     // Without a guide server to ask, the device counts as offline whatever the probe says.
     if (!http || StaticVariables::UrlBase().empty()) {
@@ -192,13 +193,13 @@ Task ProbeGuideServer(std::function<void(bool)> action) {
     action(connected);
 }
 
-Task LoginPageManager::CheckInternetConnection(std::function<void(bool)> action) {
-    Task probe = ProbeGuideServer(std::move(action));
+Task<> LoginPageManager::CheckInternetConnection(std::function<void(bool)> action) {
+    Task<> probe = ProbeGuideServer(std::move(action));
     co_await probe;
 }
 
-Task LoginPageManager::_CompareSerialScope(std::string serial, std::string other,
-                                           std::function<void(bool)> action) {
+Task<> LoginPageManager::_CompareSerialScope(std::string serial, std::string other,
+                                             std::function<void(bool)> action) {
     co_await NextFrame();
     HttpClient* http = AppServices::Http();
     if (!http) {
@@ -226,8 +227,8 @@ Task LoginPageManager::_CompareSerialScope(std::string serial, std::string other
     action(same);
 }
 
-Task RequestGuideSize(std::string serial, std::string mode,
-                      std::function<void(const std::string&)> action) {
+Task<> RequestGuideSize(std::string serial, std::string mode,
+                        std::function<void(const std::string&)> action) {
     co_await NextFrame();
     HttpClient* http = AppServices::Http();
     if (!http) {
@@ -248,13 +249,13 @@ Task RequestGuideSize(std::string serial, std::string mode,
     action(parsed ? CommaToPoint(parsed->size) : "-2");
 }
 
-Task LoginPageManager::_GetGuideSize(std::string serial, std::string mode,
-                                     std::function<void(const std::string&)> action) {
-    Task request = RequestGuideSize(std::move(serial), std::move(mode), std::move(action));
+Task<> LoginPageManager::_GetGuideSize(std::string serial, std::string mode,
+                                       std::function<void(const std::string&)> action) {
+    Task<> request = RequestGuideSize(std::move(serial), std::move(mode), std::move(action));
     co_await request;
 }
 
-Task LoginPageManager::ShowGuideDownload(std::string serial) {
+Task<> LoginPageManager::ShowGuideDownload(std::string serial) {
     HttpClient* http = AppServices::Http();
     if (!http)
         co_return;
@@ -359,9 +360,9 @@ void LoginPageManager::OpenGuideClicked() {
     }
 }
 
-Task LoginPageManager::OnlineSizeCheck(std::string serial, double localSize) {
+Task<> LoginPageManager::OnlineSizeCheck(std::string serial, double localSize) {
     std::string answer;
-    Task sizeRequest =
+    Task<> sizeRequest =
         _GetGuideSize(serial, "online", [&](const std::string& size) { answer = size; });
     co_await sizeRequest;
     if (ParseGuideSize(answer) != localSize)

@@ -52,7 +52,7 @@ std::string SmallBody(const HttpResponse& response) {
 
 }  // namespace
 
-Task LoginPageManager::StartGuideLoad(bool online, std::string serial) {
+Task<> LoginPageManager::StartGuideLoad(bool online, std::string serial) {
     std::string mode = online ? "online" : "offline";
     HttpClient* http = AppServices::Http();
     if (!http)
@@ -72,7 +72,7 @@ Task LoginPageManager::StartGuideLoad(bool online, std::string serial) {
 
     HttpResponse response;
     expectedDownloadMb_ = online ? onlineSizeMb_ : offlineSizeMb_;
-    Task download = FetchGuidePackage(*http, serial, response);
+    Task<> download = FetchGuidePackage(*http, serial, response);
     co_await download;
     if (downloadStopped_) {
         // The user opened the stored copy instead, or cancelled: the part stays for a later
@@ -86,14 +86,14 @@ Task LoginPageManager::StartGuideLoad(bool online, std::string serial) {
     if (response.transportError) {
         told = HandleFailedDownload(serial, response, mode);
     } else {
-        Task install = InstallGuidePackage(serial, mode, response, told);
+        Task<> install = InstallGuidePackage(serial, mode, response, told);
         co_await install;
     }
     EndGuideLoad(serial, mode, told);
 }
 
-Task LoginPageManager::FetchGuidePackage(HttpClient& http, std::string serial,
-                                         HttpResponse& response) {
+Task<> LoginPageManager::FetchGuidePackage(HttpClient& http, std::string serial,
+                                           HttpResponse& response) {
     std::string url =
         UrlFor(StaticVariables::UrlBase(), "release/", {serial}, StaticVariables::ApiKey());
     DownloadProgressView view;
@@ -104,8 +104,8 @@ Task LoginPageManager::FetchGuidePackage(HttpClient& http, std::string serial,
     if (expectedDownloadMb_ > 0)
         view.expectedBytes = static_cast<std::int64_t>(expectedDownloadMb_ * 1024 * 1024);
     view.language = Language();
-    Task download = DownloadPackage(http, url, storagePath + "Downloads/" + serial + ".zip", view,
-                                    response, &activeDownload_);
+    Task<> download = DownloadPackage(http, url, storagePath + "Downloads/" + serial + ".zip", view,
+                                      response, &activeDownload_);
     co_await download;
     activeDownload_ = 0;
     ShowDownloadControls();
@@ -140,8 +140,8 @@ Status LoginPageManager::CheckGuideAnswer(const HttpResponse& response,
     return CheckPackageAnswer(response);
 }
 
-Task LoginPageManager::InstallGuidePackage(std::string serial, std::string mode,
-                                           const HttpResponse& response, bool& told) {
+Task<> LoginPageManager::InstallGuidePackage(std::string serial, std::string mode,
+                                             const HttpResponse& response, bool& told) {
     std::string message = MessageOf(SmallBody(response));
     if (!message.empty())
         Log::Info(message);

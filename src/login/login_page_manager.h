@@ -92,26 +92,26 @@ public:
     // copy and offering the choice of the selection box.
     void GetGuideButtonClicked();
     void OpenGuideClicked();
-    Task CheckInternetConnection(std::function<void(bool)> action);
-    Task _CompareSerialScope(std::string serial, std::string other,
-                             std::function<void(bool)> action);
-    Task _GetGuideSize(std::string serial, std::string mode,
-                       std::function<void(const std::string&)> action);
-    Task ShowGuideDownload(std::string serial);
+    Task<> CheckInternetConnection(std::function<void(bool)> action);
+    Task<> _CompareSerialScope(std::string serial, std::string other,
+                               std::function<void(bool)> action);
+    Task<> _GetGuideSize(std::string serial, std::string mode,
+                         std::function<void(const std::string&)> action);
+    Task<> ShowGuideDownload(std::string serial);
     Result<double> CheckLocalSize(const std::string& serial, const std::string& mode) const;
     bool CheckIfVersionDownloaded(const std::string& serial, const std::string& otherSerial,
                                   const std::string& mode) const;
     std::string GetCurrentSerial(const std::string& mode) const;
 
     // Download, installation and opening of a guide.
-    Task StartGuideLoad(bool online, std::string serial);
+    Task<> StartGuideLoad(bool online, std::string serial);
     void OpenLocalGuide(const std::string& serial, const std::string& mode);
     void DeleteDownloads(const std::string& root);
 
     // Refreshes of the static UI strings and of the About package from the guide server. No
     // control starts them; they are ready for a deployment that wants them.
-    Task GetStaticLanguages();
-    Task GetAboutPage();
+    Task<> GetStaticLanguages();
+    Task<> GetAboutPage();
     static Status DeleteSubDirectories(const std::string& directory);
 
     // A typed serial that is not a single safe path segment is never looked up.
@@ -124,20 +124,20 @@ public:
 private:
     void SeedStaticStrings();
     void FinishInterruptedInstallations();
-    Task GuideButtonFlow(std::string serial);
-    Task OpenButtonFlow(std::string serial);
-    Task OnlineSizeCheck(std::string serial, double localSize);
+    Task<> GuideButtonFlow(std::string serial);
+    Task<> OpenButtonFlow(std::string serial);
+    Task<> OnlineSizeCheck(std::string serial, double localSize);
     std::string Language() const;
 
     // The steps of StartGuideLoad: the download with its progress on screen; what a failed
     // download leads to (true when the user was told exactly why); the checks and the
     // installation of the answer; the opening of the guide or the closing message.
-    Task FetchGuidePackage(HttpClient& http, std::string serial, HttpResponse& response);
+    Task<> FetchGuidePackage(HttpClient& http, std::string serial, HttpResponse& response);
     bool HandleFailedDownload(const std::string& serial, const HttpResponse& response,
                               std::string& mode);
     Status CheckGuideAnswer(const HttpResponse& response, const std::string& message) const;
-    Task InstallGuidePackage(std::string serial, std::string mode, const HttpResponse& response,
-                             bool& told);
+    Task<> InstallGuidePackage(std::string serial, std::string mode, const HttpResponse& response,
+                               bool& told);
     void EndGuideLoad(const std::string& serial, const std::string& mode, bool told);
     // Stops the running guide download (the user chose the stored copy meanwhile); false when
     // there is none to stop (the package is already being installed).

@@ -111,14 +111,14 @@ void MyGuidesManager::PreviousPageClicked() {
         RunBackAction(BackScreen::MyGuides, *fader);
 }
 
-Task MyGuidesManager::Refresh() {
-    Task list = ListGuides();
+Task<> MyGuidesManager::Refresh() {
+    Task<> list = ListGuides();
     co_await list;
-    Task check = CheckServer();
+    Task<> check = CheckServer();
     co_await check;
 }
 
-Task MyGuidesManager::ListGuides() {
+Task<> MyGuidesManager::ListGuides() {
     int generation = ++generation_;
     listed_ = false;
     serverChecked_ = false;
@@ -205,11 +205,11 @@ void MyGuidesManager::ShowRows() {
     }
 }
 
-Task MyGuidesManager::CheckServer() {
+Task<> MyGuidesManager::CheckServer() {
     // The rows are made again after a delete: the answers of an older listing are dropped.
     const int generation = generation_;
     bool connected = false;
-    Task probe = ProbeGuideServer([&](bool ok) { connected = ok; });
+    Task<> probe = ProbeGuideServer([&](bool ok) { connected = ok; });
     co_await probe;
     const std::string lang = Language();
     if (connected && generation == generation_) {
@@ -229,8 +229,8 @@ Task MyGuidesManager::CheckServer() {
         if (guides_[i].kind != StoredGuideKind::Machine)
             continue;
         std::string answer;
-        Task request = RequestGuideSize(guides_[i].serial, guides_[i].area,
-                                        [&](const std::string& size) { answer = size; });
+        Task<> request = RequestGuideSize(guides_[i].serial, guides_[i].area,
+                                          [&](const std::string& size) { answer = size; });
         co_await request;
         if (generation != generation_)
             co_return;
@@ -313,7 +313,7 @@ void MyGuidesManager::DeleteStoredGuide(std::size_t index) {
     StartTask(AskAndDelete(guide));
 }
 
-Task MyGuidesManager::AskAndDelete(StoredGuide guide) {
+Task<> MyGuidesManager::AskAndDelete(StoredGuide guide) {
     const std::string lang = Language();
     auto& popup = Instantiate<PopupSetupScript>(PopupDialog(), *screenRoot);
     std::string title = guide.name.empty() ? guide.serial : guide.name + " (" + guide.serial + ")";
@@ -355,10 +355,10 @@ Task MyGuidesManager::AskAndDelete(StoredGuide guide) {
                              "The guide was deleted.");
     }
     // The message comes with the new list, so that what it says is what the screen shows.
-    Task list = ListGuides();
+    Task<> list = ListGuides();
     co_await list;
     SV::ShowToastMessage(message);
-    Task check = CheckServer();
+    Task<> check = CheckServer();
     co_await check;
 }
 

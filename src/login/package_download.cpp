@@ -44,8 +44,8 @@ double EstimateSecondsLeft(double startTime, std::uint64_t startBytes, double no
     return std::max(0.0, left / rate);
 }
 
-Task DownloadPackage(HttpClient& http, std::string url, std::filesystem::path file,
-                     DownloadProgressView view, HttpResponse& response, HttpRequestId* id) {
+Task<> DownloadPackage(HttpClient& http, std::string url, std::filesystem::path file,
+                       DownloadProgressView view, HttpResponse& response, HttpRequestId* id) {
     FileDownload download = http.DownloadToFile(url, file);
     if (id)
         *id = download.id;

@@ -46,9 +46,9 @@ double EstimateSecondsLeft(double startTime, std::uint64_t startBytes, double no
 // Downloads `url` into `file`, updating `view` each frame, and leaves the answer in `response`
 // (which the awaiting task owns). The view is shown while the download runs. When `id` is
 // given, it holds the download's id while it runs, for HttpClient::Cancel.
-Task DownloadPackage(HttpClient& http, std::string url, std::filesystem::path file,
-                     DownloadProgressView view, HttpResponse& response,
-                     HttpRequestId* id = nullptr);
+Task<> DownloadPackage(HttpClient& http, std::string url, std::filesystem::path file,
+                       DownloadProgressView view, HttpResponse& response,
+                       HttpRequestId* id = nullptr);
 
 // Whether a finished download holds a complete package: a status of 200-299, a non-empty file
 // and, when the server announced one, the same SHA-256. The error says which rule failed.

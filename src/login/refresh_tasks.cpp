@@ -33,7 +33,7 @@ constexpr RefreshTarget kAbout{
 }  // namespace
 
 // One refresh; both tasks differ only in their target.
-static Task Refresh(LoginPageManager& manager, RefreshTarget target) {
+static Task<> Refresh(LoginPageManager& manager, RefreshTarget target) {
     HttpClient* http = AppServices::Http();
     if (!http)
         co_return;
@@ -65,11 +65,11 @@ static Task Refresh(LoginPageManager& manager, RefreshTarget target) {
     prefs.SetString(target.dateKey, UtcDateTextNow());
 }
 
-Task LoginPageManager::GetStaticLanguages() {
+Task<> LoginPageManager::GetStaticLanguages() {
     return Refresh(*this, kStatics);
 }
 
-Task LoginPageManager::GetAboutPage() {
+Task<> LoginPageManager::GetAboutPage() {
     return Refresh(*this, kAbout);
 }
 

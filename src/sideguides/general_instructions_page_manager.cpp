@@ -121,7 +121,7 @@ bool GeneralInstructionsPageManager::OpenPackage(const std::string& packageName)
     return true;
 }
 
-Task GeneralInstructionsPageManager::LoadGeneralInstructions(std::string model) {
+Task<> GeneralInstructionsPageManager::LoadGeneralInstructions(std::string model) {
     HttpClient* http = AppServices::Http();
     const std::string root = SV::storagePath.value_or("");
     const std::string packageName = PackageName(model);
@@ -149,7 +149,7 @@ Task GeneralInstructionsPageManager::LoadGeneralInstructions(std::string model) 
     std::string url = UrlFor(SV::UrlBase(), "release/general/", {packageName}, SV::ApiKey());
     std::string archive = root + "Downloads/" + packageName + ".zip";
     HttpResponse response;
-    Task download = DownloadPackage(*http, url, archive, downloadProgress, response);
+    Task<> download = DownloadPackage(*http, url, archive, downloadProgress, response);
     co_await download;
 
     if (response.transportError) {

@@ -52,7 +52,7 @@ void FullscreenVideoPlayerManagerScript::Init() {
     StartTask(InitVideo(++initGeneration_));
 }
 
-Task FullscreenVideoPlayerManagerScript::InitVideo(std::uint64_t generation) {
+Task<> FullscreenVideoPlayerManagerScript::InitVideo(std::uint64_t generation) {
     if (!videoPlayer) {
         Log::Error("Video init error");
     } else {

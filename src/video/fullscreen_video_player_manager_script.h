@@ -80,7 +80,7 @@ public:
     void OnDisable() override;
 
 private:
-    Task InitVideo(std::uint64_t generation);
+    Task<> InitVideo(std::uint64_t generation);
     // The length rounded to whole milliseconds, or nothing before preparation.
     std::optional<std::int64_t> LengthMilliseconds() const;
     void SetSubtitleText(const std::string& text);

@@ -14,7 +14,7 @@ void TutorialDemoScript::Init(std::int32_t toPlay) {
     StartTask(playVideo(++preparations_));
 }
 
-Task TutorialDemoScript::playVideo(std::uint64_t preparation) {
+Task<> TutorialDemoScript::playVideo(std::uint64_t preparation) {
     // Once per element: a second relay would toggle twice per tap, a second player would play
     // behind the first.
     if (!videoPlayer)

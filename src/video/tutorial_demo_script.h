@@ -38,7 +38,7 @@ public:
     void Update() override;
 
 private:
-    Task playVideo(std::uint64_t preparation);
+    Task<> playVideo(std::uint64_t preparation);
     std::uint64_t preparations_ = 0;
 };
 

@@ -16,7 +16,7 @@ void VideoPlayerManagerScript::Init() {
     StartTask(playVideo());
 }
 
-Task VideoPlayerManagerScript::playVideo() {
+Task<> VideoPlayerManagerScript::playVideo() {
     // Once per element: a second relay would toggle twice per tap.
     if (!videoPlayer)
         videoPlayer = &element().Add<VideoPlayer>();

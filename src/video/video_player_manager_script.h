@@ -52,7 +52,7 @@ public:
     void Update() override;
 
 private:
-    Task playVideo();
+    Task<> playVideo();
     bool handedOver_ = false;
 };
 

@@ -32,7 +32,7 @@ void GuideSearchPanel::Start() {
     StartTask(PrepareIndex(guide, SearchIndexPath(root, guide).string()));
 }
 
-Task GuideSearchPanel::PrepareIndex(std::string guideDirectory, std::string indexFile) {
+Task<> GuideSearchPanel::PrepareIndex(std::string guideDirectory, std::string indexFile) {
     Pending<Status> built = RunInBackground<Status>(
         [guideDirectory, indexFile] { return EnsureGuideIndex(guideDirectory, indexFile); });
     Status status = co_await built;

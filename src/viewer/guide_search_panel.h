@@ -52,7 +52,7 @@ public:
     void OpenResult(std::size_t index);
 
 private:
-    Task PrepareIndex(std::string guideDirectory, std::string indexFile);
+    Task<> PrepareIndex(std::string guideDirectory, std::string indexFile);
     void Refresh();
     void ShowStatus(const std::string& text);
 

@@ -39,7 +39,7 @@ protected:
         scheduler.Tick();
     }
 
-    Task WaitOn(TimeoutWWW& www, std::uint64_t& endFrame) {
+    Task<> WaitOn(TimeoutWWW& www, std::uint64_t& endFrame) {
         co_await www.Wait();
         endFrame = clock.FrameCount();
     }

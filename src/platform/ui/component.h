@@ -46,7 +46,7 @@ public:
     virtual void AddDrawState(DrawStateHash&) const {}
 
     // Starts a task owned by this component; it ends when the component does.
-    void StartTask(Task task);
+    void StartTask(Task<> task);
     // Runs `fn` once after `delay` seconds unless the component is gone by then.
     void Invoke(const std::string& name, double delay, std::function<void()> fn);
     void CancelInvoke(const std::string& name);

@@ -8,7 +8,7 @@
 
 namespace vireon {
 
-void Component::StartTask(Task task) {
+void Component::StartTask(Task<> task) {
     Scheduler::Current().Start(this, std::move(task));
 }
 
