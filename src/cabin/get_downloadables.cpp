@@ -27,6 +27,13 @@ struct DownloadingGuard {
     ~DownloadingGuard() { StaticVariables::downloading = false; }
 };
 
+// A part left behind is overwritten by the next download of its asset, so a part that cannot
+// be removed is only worth a line in the log.
+void RemovePart(const std::string& part) {
+    if (Status removed = FileSystem::RemoveAll(part); !removed)
+        Log::Warn(removed.error());
+}
+
 std::string_view WithoutByteOrderMark(std::string_view text) {
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);
@@ -81,7 +88,7 @@ void StaticVariables::DownloadAhead(const std::string& itemToDownload, Downloada
         downloadsAhead.emplace(key, FileDownload{0, http->SimpleDownloadInTurn(url), nullptr});
         return;
     }
-    FileSystem::RemoveAll(key);  // a part left by a sync that was killed
+    RemovePart(key);  // a part left by a sync that was killed
     downloadsAhead.emplace(
         key, http->DownloadToFileInTurn(url, key, HttpRequestStyle::SimpleDownload, false));
 }
@@ -145,7 +152,7 @@ Task<> StaticVariables::GetDownloadables(std::string itemToDownload, Downloadabl
             downloadsAhead.erase(ahead);
     }
     if (!started && toFile) {
-        FileSystem::RemoveAll(part);  // a part left by a sync that was killed
+        RemovePart(part);  // a part left by a sync that was killed
         started = http->DownloadToFileInTurn(url, part, HttpRequestStyle::SimpleDownload, false);
     }
     TimeoutWWW www = started ? TimeoutWWW(*http, loop->clock(), *started, kDownloadTimeout)
@@ -156,7 +163,7 @@ Task<> StaticVariables::GetDownloadables(std::string itemToDownload, Downloadabl
         Log::Info("Connection timed out! During button" + id);
         if (toFile) {
             www.CancelDownload();
-            FileSystem::RemoveAll(part);
+            RemovePart(part);
         }
         co_return;
     }
@@ -164,7 +171,7 @@ Task<> StaticVariables::GetDownloadables(std::string itemToDownload, Downloadabl
     bool empty = toFile ? response.fileBytes == 0 : response.bytes.empty();
     if (!response.error.empty() || empty) {
         if (toFile)
-            FileSystem::RemoveAll(part);
+            RemovePart(part);
         fail(response.error.empty() ? "empty answer" : response.error);
         co_return;
     }
@@ -175,7 +182,7 @@ Task<> StaticVariables::GetDownloadables(std::string itemToDownload, Downloadabl
                             : FileSystem::WriteText(path, WithoutByteOrderMark(response.text));
     if (!written) {
         if (toFile)
-            FileSystem::RemoveAll(part);
+            RemovePart(part);
         fail(written.error());
         co_return;
     }

@@ -4,6 +4,8 @@
 //   AWAIT_TEMPORARY   awaits a temporary Pending, which g++ 12 would destroy twice
 //   DISCARD_TASK      calls a task and drops it unrun (built with -Werror=unused-result)
 //   START_VALUE_TASK  starts a task with a value at the top, where nobody could take the value
+//   DISCARD_STATUS    drops the Status of an operation that may have failed
+#include "platform/runtime/result.h"
 #include "platform/runtime/scheduler.h"
 #include "platform/runtime/task.h"
 
@@ -11,6 +13,7 @@ namespace vireon {
 
 Pending<int> StartSomething();
 Task<int> Compute();
+Status Save();
 
 Task<> AwaitsAPending() {
 #ifdef AWAIT_TEMPORARY
@@ -38,6 +41,14 @@ void StartsAtTheTop(Scheduler& scheduler, const void* owner) {
 #else
     scheduler.Start(owner, AwaitsAChild());
 #endif
+}
+
+bool SavesAndLooks() {
+#ifdef DISCARD_STATUS
+    Save();
+#endif
+    Status saved = Save();
+    return saved.ok();
 }
 
 }  // namespace vireon
