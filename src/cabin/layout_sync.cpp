@@ -127,8 +127,8 @@ Task<> LoginManager::AskForUpdates() {
     if (auto made = FileSystem::CreateDirectories(targetPath + "LayoutImages"); !made)
         Log::Error(made.error());
     for (const LayoutData& layout : data->layouts) {
-        Task<> store = StoreLayout(layout, topLevel);
-        co_await store;
+        Task<std::string> store = StoreLayout(layout, topLevel);
+        topLevel = co_await store;
     }
     Prefs().SetString(keys::SerialLayouts(serial), topLevel);
     Prefs().SetString(keys::kLastUpdateDate, UtcDateTextNow());
@@ -160,7 +160,7 @@ void LoginManager::DownloadButtonsAhead(const LayoutData& layout) {
     }
 }
 
-Task<> LoginManager::StoreLayout(const LayoutData& layout, std::string& topLevelLayouts) {
+Task<std::string> LoginManager::StoreLayout(LayoutData layout, std::string topLevelLayouts) {
     const std::string& id = layout.unique_id;
     Prefs().SetString(keys::LayoutName(layout.lang, id), layout.name);
     if (layout.ar == "true")
@@ -299,6 +299,7 @@ Task<> LoginManager::StoreLayout(const LayoutData& layout, std::string& topLevel
         Log::Info("Layout " + id + " has medias: " + medias);
         Prefs().SetString(keys::LayoutMedias(id), medias);
     }
+    co_return topLevelLayouts;
 }
 
 }  // namespace vireon

@@ -81,8 +81,9 @@ public:
     int assetsDone() const { return assetsDone_; }
 
 private:
-    // Stores one layout record and downloads its assets (layout_sync.cpp).
-    Task<> StoreLayout(const LayoutData& layout, std::string& topLevelLayouts);
+    // Stores one layout record and downloads its assets (layout_sync.cpp). Gives the list of
+    // top-level layouts with this one's id added when it is one of them.
+    Task<std::string> StoreLayout(LayoutData layout, std::string topLevelLayouts);
     // Starts the downloads of the layout's button assets at once, in turn (one at a time).
     static void DownloadButtonsAhead(const LayoutData& layout);
     // One download by the downloading contract: set the flag, start, wait until it is clear.

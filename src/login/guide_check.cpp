@@ -107,11 +107,10 @@ Task<> LoginPageManager::GuideButtonFlow(std::string serial) {
     std::string currentSerial = GetCurrentSerial("offline");
     bool offlineVersionDownloaded = false;
 
-    bool connected = false;
-    // Awaitables are made before they are awaited: no temporaries inside co_await, which
-    // g++ 12 can destroy twice.
-    Task<> probe = CheckInternetConnection([&](bool ok) { connected = ok; });
-    co_await probe;
+    // Tasks are made before they are awaited: no temporaries inside co_await, which g++ 12 can
+    // destroy twice.
+    Task<bool> probe = CheckInternetConnection();
+    bool connected = co_await probe;
     if (!connected) {
         if (FileSystem::IsDirectory(GuideDirectory(storagePath, "offline", serial))) {
             OpenLocalGuide(serial, "offline");
@@ -121,10 +120,8 @@ Task<> LoginPageManager::GuideButtonFlow(std::string serial) {
         co_return;
     }
 
-    bool sameScope = false;
-    Task<> compare =
-        _CompareSerialScope(serial, currentSerial, [&](bool same) { sameScope = same; });
-    co_await compare;
+    Task<bool> compare = _CompareSerialScope(serial, currentSerial);
+    bool sameScope = co_await compare;
     Log::Info("Same serial scope: " + serial + " " + currentSerial + " -> " +
               (sameScope ? "True" : "False"));
     if (sameScope) {
@@ -151,10 +148,8 @@ Task<> LoginPageManager::GuideButtonFlow(std::string serial) {
         Log::Error("Error when calculating local offline size " + localSize.error());
         co_return;
     }
-    std::string answer;
-    Task<> sizeRequest =
-        _GetGuideSize(serial, "offline", [&](const std::string& size) { answer = size; });
-    co_await sizeRequest;
+    Task<std::string> sizeRequest = _GetGuideSize(serial, "offline");
+    std::string answer = co_await sizeRequest;
     double guideSize = ParseGuideSize(answer);
 
     if (guideSize == *localSize) {
@@ -179,62 +174,54 @@ Task<> LoginPageManager::GuideButtonFlow(std::string serial) {
     StartTask(ShowGuideDownload(serial));
 }
 
-Task<> ProbeGuideServer(std::function<void(bool)> action) {
+Task<bool> ProbeGuideServer() {
     HttpClient* http = AppServices::Http();
     // Without a guide server to ask, the device counts as offline whatever the probe says.
     if (!http || StaticVariables::UrlBase().empty()) {
         if (http)
             Log::Info("No guide server is set: working offline");
-        action(false);
-        co_return;
+        co_return false;
     }
     Pending<bool> probe = http->CheckConnection(AppServices::ProbeUrl());
     bool connected = co_await probe;
-    action(connected);
+    co_return connected;
 }
 
-Task<> LoginPageManager::CheckInternetConnection(std::function<void(bool)> action) {
-    Task<> probe = ProbeGuideServer(std::move(action));
-    co_await probe;
+Task<bool> LoginPageManager::CheckInternetConnection() {
+    Task<bool> probe = ProbeGuideServer();
+    bool connected = co_await probe;
+    co_return connected;
 }
 
-Task<> LoginPageManager::_CompareSerialScope(std::string serial, std::string other,
-                                             std::function<void(bool)> action) {
+Task<bool> LoginPageManager::_CompareSerialScope(std::string serial, std::string other) {
     co_await NextFrame();
     HttpClient* http = AppServices::Http();
-    if (!http) {
-        action(false);
-        co_return;
-    }
+    if (!http)
+        co_return false;
     std::string url = UrlFor(StaticVariables::UrlBase(), "compareSerialScope/", {serial, other},
                              StaticVariables::ApiKey());
     Pending<HttpResponse> request = http->WebRequest(url);
     HttpResponse response = co_await request;
     if (response.transportError) {
         Log::Error("Error: " + response.error);
-        action(false);
-        co_return;
+        co_return false;
     }
     auto json = nlohmann::json::parse(response.text, nullptr, false);
     auto result = json.is_object() ? json.find("result") : json.end();
     if (json.is_discarded() || !json.is_object() || result == json.end() || !result->is_boolean()) {
         Log::Error("Compare serial error: the answer is not a serial comparison");
-        action(false);
-        co_return;
+        co_return false;
     }
     bool same = result->get<bool>();
     Log::Info(std::string("Compare serial response: ") + (same ? "True" : "False"));
-    action(same);
+    co_return same;
 }
 
-Task<> RequestGuideSize(std::string serial, std::string mode,
-                        std::function<void(const std::string&)> action) {
+Task<std::string> RequestGuideSize(std::string serial, std::string mode) {
     co_await NextFrame();
     HttpClient* http = AppServices::Http();
-    if (!http) {
-        action("-1");
-        co_return;
-    }
+    if (!http)
+        co_return "-1";
     std::string date = AppServices::Prefs().GetString("lastDate_" + serial, "null");
     std::string url = UrlFor(StaticVariables::UrlBase(), "getGuideSize/", {serial, mode, date},
                              StaticVariables::ApiKey());
@@ -242,17 +229,16 @@ Task<> RequestGuideSize(std::string serial, std::string mode,
     HttpResponse response = co_await request;
     if (response.transportError) {
         Log::Error("Error: " + response.error);
-        action("-1");
-        co_return;
+        co_return "-1";
     }
     auto parsed = ReadSizeResponse(response.text, false);
-    action(parsed ? CommaToPoint(parsed->size) : "-2");
+    co_return parsed ? CommaToPoint(parsed->size) : "-2";
 }
 
-Task<> LoginPageManager::_GetGuideSize(std::string serial, std::string mode,
-                                       std::function<void(const std::string&)> action) {
-    Task<> request = RequestGuideSize(std::move(serial), std::move(mode), std::move(action));
-    co_await request;
+Task<std::string> LoginPageManager::_GetGuideSize(std::string serial, std::string mode) {
+    Task<std::string> request = RequestGuideSize(std::move(serial), std::move(mode));
+    std::string size = co_await request;
+    co_return size;
 }
 
 Task<> LoginPageManager::ShowGuideDownload(std::string serial) {
@@ -361,10 +347,8 @@ void LoginPageManager::OpenGuideClicked() {
 }
 
 Task<> LoginPageManager::OnlineSizeCheck(std::string serial, double localSize) {
-    std::string answer;
-    Task<> sizeRequest =
-        _GetGuideSize(serial, "online", [&](const std::string& size) { answer = size; });
-    co_await sizeRequest;
+    Task<std::string> sizeRequest = _GetGuideSize(serial, "online");
+    std::string answer = co_await sizeRequest;
     if (ParseGuideSize(answer) != localSize)
         StaticVariables::showEula = true;
 }

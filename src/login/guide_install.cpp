@@ -70,10 +70,9 @@ Task<> LoginPageManager::StartGuideLoad(bool online, std::string serial) {
         }
     } inProgress(*this);
 
-    HttpResponse response;
     expectedDownloadMb_ = online ? onlineSizeMb_ : offlineSizeMb_;
-    Task<> download = FetchGuidePackage(*http, serial, response);
-    co_await download;
+    Task<HttpResponse> download = FetchGuidePackage(*http, serial);
+    HttpResponse response = co_await download;
     if (downloadStopped_) {
         // The user opened the stored copy instead, or cancelled: the part stays for a later
         // resume, and nothing is installed or opened.
@@ -86,14 +85,13 @@ Task<> LoginPageManager::StartGuideLoad(bool online, std::string serial) {
     if (response.transportError) {
         told = HandleFailedDownload(serial, response, mode);
     } else {
-        Task<> install = InstallGuidePackage(serial, mode, response, told);
-        co_await install;
+        Task<bool> install = InstallGuidePackage(serial, mode, std::move(response));
+        told = co_await install;
     }
     EndGuideLoad(serial, mode, told);
 }
 
-Task<> LoginPageManager::FetchGuidePackage(HttpClient& http, std::string serial,
-                                           HttpResponse& response) {
+Task<HttpResponse> LoginPageManager::FetchGuidePackage(HttpClient& http, std::string serial) {
     std::string url =
         UrlFor(StaticVariables::UrlBase(), "release/", {serial}, StaticVariables::ApiKey());
     DownloadProgressView view;
@@ -104,11 +102,13 @@ Task<> LoginPageManager::FetchGuidePackage(HttpClient& http, std::string serial,
     if (expectedDownloadMb_ > 0)
         view.expectedBytes = static_cast<std::int64_t>(expectedDownloadMb_ * 1024 * 1024);
     view.language = Language();
-    Task<> download = DownloadPackage(http, url, storagePath + "Downloads/" + serial + ".zip", view,
-                                      response, &activeDownload_);
-    co_await download;
+    FileDownload started = http.DownloadToFile(url, storagePath + "Downloads/" + serial + ".zip");
+    activeDownload_ = started.id;
+    Task<HttpResponse> download = DownloadPackage(std::move(started), view);
+    HttpResponse response = co_await download;
     activeDownload_ = 0;
     ShowDownloadControls();
+    co_return response;
 }
 
 bool LoginPageManager::HandleFailedDownload(const std::string& serial, const HttpResponse& response,
@@ -140,8 +140,9 @@ Status LoginPageManager::CheckGuideAnswer(const HttpResponse& response,
     return CheckPackageAnswer(response);
 }
 
-Task<> LoginPageManager::InstallGuidePackage(std::string serial, std::string mode,
-                                             const HttpResponse& response, bool& told) {
+Task<bool> LoginPageManager::InstallGuidePackage(std::string serial, std::string mode,
+                                                 HttpResponse response) {
+    bool told = false;
     std::string message = MessageOf(SmallBody(response));
     if (!message.empty())
         Log::Info(message);
@@ -175,6 +176,7 @@ Task<> LoginPageManager::InstallGuidePackage(std::string serial, std::string mod
         }
     }
     DeleteDownloads(storagePath);
+    co_return told;
 }
 
 void LoginPageManager::OnDestroy() {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/zipit.h"
+#include "platform/net/http_response.h"
 #include "platform/runtime/result.h"
 #include "platform/runtime/task.h"
 #include "platform/ui/component.h"
@@ -24,7 +25,6 @@ class Text;
 class Toggle;
 class Slider;
 class HttpClient;
-struct HttpResponse;
 
 class LoginPageManager : public Component {
 public:
@@ -92,11 +92,12 @@ public:
     // copy and offering the choice of the selection box.
     void GetGuideButtonClicked();
     void OpenGuideClicked();
-    Task<> CheckInternetConnection(std::function<void(bool)> action);
-    Task<> _CompareSerialScope(std::string serial, std::string other,
-                               std::function<void(bool)> action);
-    Task<> _GetGuideSize(std::string serial, std::string mode,
-                         std::function<void(const std::string&)> action);
+    // Whether the guide server can be reached (ProbeGuideServer).
+    Task<bool> CheckInternetConnection();
+    // The server's answer whether the two serials share one guide; false on any failure.
+    Task<bool> _CompareSerialScope(std::string serial, std::string other);
+    // The server's size of the guide of serial in mode, as RequestGuideSize gives it.
+    Task<std::string> _GetGuideSize(std::string serial, std::string mode);
     Task<> ShowGuideDownload(std::string serial);
     Result<double> CheckLocalSize(const std::string& serial, const std::string& mode) const;
     bool CheckIfVersionDownloaded(const std::string& serial, const std::string& otherSerial,
@@ -131,13 +132,13 @@ private:
 
     // The steps of StartGuideLoad: the download with its progress on screen; what a failed
     // download leads to (true when the user was told exactly why); the checks and the
-    // installation of the answer; the opening of the guide or the closing message.
-    Task<> FetchGuidePackage(HttpClient& http, std::string serial, HttpResponse& response);
+    // installation of the answer (true when the user was told why it failed); the opening of
+    // the guide or the closing message.
+    Task<HttpResponse> FetchGuidePackage(HttpClient& http, std::string serial);
     bool HandleFailedDownload(const std::string& serial, const HttpResponse& response,
                               std::string& mode);
     Status CheckGuideAnswer(const HttpResponse& response, const std::string& message) const;
-    Task<> InstallGuidePackage(std::string serial, std::string mode, const HttpResponse& response,
-                               bool& told);
+    Task<bool> InstallGuidePackage(std::string serial, std::string mode, HttpResponse response);
     void EndGuideLoad(const std::string& serial, const std::string& mode, bool told);
     // Stops the running guide download (the user chose the stored copy meanwhile); false when
     // there is none to stop (the package is already being installed).

@@ -208,9 +208,8 @@ void MyGuidesManager::ShowRows() {
 Task<> MyGuidesManager::CheckServer() {
     // The rows are made again after a delete: the answers of an older listing are dropped.
     const int generation = generation_;
-    bool connected = false;
-    Task<> probe = ProbeGuideServer([&](bool ok) { connected = ok; });
-    co_await probe;
+    Task<bool> probe = ProbeGuideServer();
+    bool connected = co_await probe;
     const std::string lang = Language();
     if (connected && generation == generation_) {
         // Every guide the server is asked about says so until its answer comes.
@@ -228,10 +227,8 @@ Task<> MyGuidesManager::CheckServer() {
             co_return;
         if (guides_[i].kind != StoredGuideKind::Machine)
             continue;
-        std::string answer;
-        Task<> request = RequestGuideSize(guides_[i].serial, guides_[i].area,
-                                          [&](const std::string& size) { answer = size; });
-        co_await request;
+        Task<std::string> request = RequestGuideSize(guides_[i].serial, guides_[i].area);
+        std::string answer = co_await request;
         if (generation != generation_)
             co_return;
         const StoredGuide& guide = guides_[i];

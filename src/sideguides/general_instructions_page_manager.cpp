@@ -148,9 +148,9 @@ Task<> GeneralInstructionsPageManager::LoadGeneralInstructions(std::string model
 
     std::string url = UrlFor(SV::UrlBase(), "release/general/", {packageName}, SV::ApiKey());
     std::string archive = root + "Downloads/" + packageName + ".zip";
-    HttpResponse response;
-    Task<> download = DownloadPackage(*http, url, archive, downloadProgress, response);
-    co_await download;
+    Task<HttpResponse> download =
+        DownloadPackage(http->DownloadToFile(url, archive), downloadProgress);
+    HttpResponse response = co_await download;
 
     if (response.transportError) {
         // The part received so far stays for the next attempt to resume; a package installed

@@ -88,9 +88,10 @@ Task<int> Sum(Pending<int> later) {
 Task<> Collect(Marks& m, Pending<int> later) {
     int doubled = co_await AtOnce(20);
     m.Mark("value=" + std::to_string(doubled));
-    std::string text = co_await AfterHalfASecond("done");
+    Task<std::string> exclaim = AfterHalfASecond("done");  // its argument owns memory
+    std::string text = co_await exclaim;
     m.Mark(text);
-    Task<int> sum = Sum(later);  // awaited as a named local, as well as inline
+    Task<int> sum = Sum(later);
     int total = co_await sum;
     m.Mark("sum=" + std::to_string(total));
 }

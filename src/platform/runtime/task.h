@@ -13,7 +13,8 @@
 //       co_await Seconds(2.0);          // at least two seconds of clock time later
 //       co_await Until([&] { return ready; });  // tested once per frame
 //       co_await EndOfFrame();          // the end of the current frame
-//       std::string title = co_await FetchTitle(url);  // runs a child task to its end
+//       Task<std::string> fetch = FetchTitle(url);  // a child task, run to its end
+//       std::string title = co_await fetch;
 //   }
 //
 // A task gives its result back as its value: `co_return value;` in a Task<T>, `T value =
@@ -46,7 +47,9 @@
 // EndOfFrame(), Until() and a child Task are safe inline: each hands what it owns to the task
 // in await_suspend (a child's result stays in the child's frame, which the scheduler destroys
 // only after the parent has resumed and taken it), so their second destruction finds nothing
-// left to free.
+// left to free. The arguments of a child are temporaries of the co_await expression too: a
+// child whose arguments own something (a string, a shared pointer) is made as a named local
+// first, `Task<Size> sizing = Measure(path); Size size = co_await sizing;`.
 #pragma once
 
 #include <concepts>
