@@ -168,7 +168,7 @@ Task<> StaticVariables::GetDownloadables(std::string itemToDownload, Downloadabl
         co_return;
     }
     const HttpResponse& response = www.Response();
-    bool empty = toFile ? response.fileBytes == 0 : response.bytes.empty();
+    bool empty = toFile ? response.fileBytes == 0 : response.body.empty();
     if (!response.error.empty() || empty) {
         if (toFile)
             RemovePart(part);
@@ -179,7 +179,7 @@ Task<> StaticVariables::GetDownloadables(std::string itemToDownload, Downloadabl
         co_return;  // Cabin: nothing to store
 
     Status written = toFile ? FileSystem::Rename(part, path)
-                            : FileSystem::WriteText(path, WithoutByteOrderMark(response.text));
+                            : FileSystem::WriteText(path, WithoutByteOrderMark(response.body));
     if (!written) {
         if (toFile)
             RemovePart(part);

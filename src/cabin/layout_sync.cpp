@@ -105,7 +105,7 @@ Task<> LoginManager::AskForUpdates() {
     std::string error = response.error;
     Result<DataJson> data = DataJson{};
     if (error.empty()) {
-        data = LayoutRecords::ReadDataJson(response.text);
+        data = LayoutRecords::ReadDataJson(response.body);
         if (!data)
             error = "unreadable layouts: " + data.error();
     }

@@ -154,7 +154,7 @@ Task<> LoginManager::AskForLanguages() {
         HttpResponse response = co_await request;
         if (!response.error.empty()) {
             Log::Info("Error: " + response.error);
-        } else if (auto parsed = LayoutRecords::ReadLanguagesJson(response.text); !parsed) {
+        } else if (auto parsed = LayoutRecords::ReadLanguagesJson(response.body); !parsed) {
             Log::Error("Could not read the languages: " + parsed.error());
         } else {
             std::vector<LanguageOption> options;
@@ -205,7 +205,7 @@ Task<> LoginManager::GetStringInfo() {
         Log::Info("Error: " + response.error);
         co_return;
     }
-    auto parsed = LayoutRecords::ReadInfoData(response.text);
+    auto parsed = LayoutRecords::ReadInfoData(response.body);
     if (!parsed) {
         Log::Error("Could not read the info strings: " + parsed.error());
         co_return;

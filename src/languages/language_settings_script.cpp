@@ -206,7 +206,7 @@ Task<> LanguageSettingsScript::FirstTimeDownloadForLanguage(LanguageOption langu
         Log::Error("Could not download data for " + language.langLong);
         co_return;
     }
-    auto data = LayoutRecords::ReadDataJson(response.text);
+    auto data = LayoutRecords::ReadDataJson(response.body);
     if (!data) {
         Log::Error("Could not read the layouts of " + language.langLong + ": " + data.error());
         co_return;

@@ -206,7 +206,7 @@ Task<bool> LoginPageManager::_CompareSerialScope(std::string serial, std::string
         Log::Error("Error: " + response.error);
         co_return false;
     }
-    auto json = nlohmann::json::parse(response.text, nullptr, false);
+    auto json = nlohmann::json::parse(response.body, nullptr, false);
     auto result = json.is_object() ? json.find("result") : json.end();
     if (json.is_discarded() || !json.is_object() || result == json.end() || !result->is_boolean()) {
         Log::Error("Compare serial error: the answer is not a serial comparison");
@@ -231,7 +231,7 @@ Task<std::string> RequestGuideSize(std::string serial, std::string mode) {
         Log::Error("Error: " + response.error);
         co_return "-1";
     }
-    auto parsed = ReadSizeResponse(response.text, false);
+    auto parsed = ReadSizeResponse(response.body, false);
     co_return parsed ? CommaToPoint(parsed->size) : "-2";
 }
 
@@ -270,7 +270,7 @@ Task<> LoginPageManager::ShowGuideDownload(std::string serial) {
             continue;
         }
         // The selection box shows the title, so here an answer needs both members.
-        auto parsed = ReadSizeResponse(response.text, true);
+        auto parsed = ReadSizeResponse(response.body, true);
         if (!parsed) {
             Log::Error("Couldn't parse JSON. Check serial number.");
             StaticVariables::ShowToastMessage(texts::SerialNotFound(lang));

@@ -42,8 +42,8 @@ std::string MessageOf(const std::string& body) {
 
 // The body of a package answer when it is small enough to be a JSON error instead of a zip.
 std::string SmallBody(const HttpResponse& response) {
-    if (!response.text.empty())
-        return response.text;
+    if (!response.body.empty())
+        return response.body;
     if (response.fileBytes == 0 || response.fileBytes > 64 * 1024)
         return "";
     auto text = FileSystem::ReadText(response.file);
@@ -146,7 +146,7 @@ Task<bool> LoginPageManager::InstallGuidePackage(std::string serial, std::string
     std::string message = MessageOf(SmallBody(response));
     if (!message.empty())
         Log::Info(message);
-    bool hasBody = !response.text.empty() || response.fileBytes > 0;
+    bool hasBody = !response.body.empty() || response.fileBytes > 0;
     if (message == "Invalid API_KEY") {
         StaticVariables::ShowToastMessage(message);
         Log::Info(message);

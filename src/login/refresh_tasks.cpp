@@ -48,12 +48,12 @@ static Task<> Refresh(LoginPageManager& manager, RefreshTarget target) {
         Log::Error("Error: " + response.error);
         co_return;
     }
-    if (target.skipEmptyBody && response.bytes.empty())
+    if (target.skipEmptyBody && response.body.empty())
         co_return;
 
     std::string archive = manager.storagePath + "Downloads/" + target.archive;
     std::string output = manager.storagePath + target.directory;
-    Status status = FileSystem::WriteBytes(archive, response.bytes);
+    Status status = FileSystem::WriteText(archive, response.body);
     if (status) {
         zipit zipper = manager.zipper ? *manager.zipper : zipit();
         Pending<Status> unpacking = RunInBackground<Status>(

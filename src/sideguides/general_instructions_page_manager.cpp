@@ -160,7 +160,7 @@ Task<> GeneralInstructionsPageManager::LoadGeneralInstructions(std::string model
             SV::ShowToastMessage(kLoadError);
         co_return;
     }
-    bool hasBody = !response.text.empty() || response.fileBytes > 0;
+    bool hasBody = !response.body.empty() || response.fileBytes > 0;
     if (!hasBody) {
         // Nothing new: the package unpacked earlier under the same name is used unchanged.
         if (!OpenPackage(packageName))

@@ -75,7 +75,7 @@ TEST_F(TimeoutWWWTest, EndsInTheFirstFrameAfterMoreThanTheTimeOutAddedUp) {
     EXPECT_FALSE(www.IsDone());
     server.Release();
     ASSERT_TRUE(DrainUntil([&] { return www.IsDone(); }));
-    EXPECT_EQ(www.Response().text, "late");
+    EXPECT_EQ(www.Response().body, "late");
 }
 
 TEST_F(TimeoutWWWTest, AnswerBeforeTheTimeOutEndsTheWait) {
