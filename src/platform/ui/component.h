@@ -9,10 +9,18 @@
 //   OnEnable() / OnDisable()  when the element becomes active or inactive in the hierarchy
 //   OnDestroy() when the element is destroyed at the end of a frame; its tasks and delayed
 //              calls are cancelled right after
+//
+// Callbacks. A component that hands a callback to something it does not own (a button of
+// another element, a call posted for later) must not be reached through it once it is gone: it
+// hands over Callback(component, fn), which holds a ComponentHandle and does nothing after the
+// component's destruction. Its own tasks and delayed calls need no handle: they end with it.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "platform/runtime/task.h"
 
@@ -23,7 +31,10 @@ class Element;
 
 class Component {
 public:
-    virtual ~Component() = default;
+    virtual ~Component() {
+        if (alive_)
+            *alive_ = false;
+    }
     Component() = default;
     Component(const Component&) = delete;
     Component& operator=(const Component&) = delete;
@@ -51,12 +62,52 @@ public:
     void Invoke(const std::string& name, double delay, std::function<void()> fn);
     void CancelInvoke(const std::string& name);
 
+    // True while the component lives; false from its destruction on. Shared by its handles.
+    std::shared_ptr<const bool> AliveFlag() const {
+        if (!alive_)
+            alive_ = std::make_shared<bool>(true);
+        return alive_;
+    }
+
 private:
     friend class Element;
     friend class FrameLoop;
     Element* element_ = nullptr;
     bool enabled_ = true;
     bool started_ = false;
+    mutable std::shared_ptr<bool> alive_;  // made when the first handle is
 };
+
+// A handle that knows when its component is gone: Get() gives the component while it lives
+// and null once it has been destroyed. Copyable; UI thread only.
+template <typename T>
+class ComponentHandle {
+public:
+    ComponentHandle() = default;
+    explicit ComponentHandle(T* component)
+        : component_(component), alive_(component ? component->AliveFlag() : nullptr) {}
+
+    T* Get() const { return alive_ && *alive_ ? component_ : nullptr; }
+    explicit operator bool() const { return Get() != nullptr; }
+
+private:
+    T* component_ = nullptr;
+    std::shared_ptr<const bool> alive_;
+};
+
+// A callback that reaches `component` only while it lives: `fn` is a member function of T or a
+// callable that takes T& first, followed by the callback's own arguments. After the component
+// is gone, calling it does nothing.
+//
+//   button.AddListener(Callback(manager, &LoginPageManager::GetGuideButtonClicked));
+//   row.AddListener(Callback(*this, [i](MyGuidesManager& m) { m.OpenStoredGuide(i); }));
+template <typename T, typename F>
+auto Callback(T& component, F fn) {
+    static_assert(std::is_base_of_v<Component, T>, "a callback of a component");
+    return [handle = ComponentHandle<T>(&component), fn = std::move(fn)](auto&&... args) {
+        if (T* target = handle.Get())
+            std::invoke(fn, *target, std::forward<decltype(args)>(args)...);
+    };
+}
 
 }  // namespace vireon

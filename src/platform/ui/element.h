@@ -88,14 +88,17 @@ public:
     }
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
 
-    // Finds a descendant (or this element) by name or tag, depth first in tree order.
+    // Finds a descendant (or this element) by name or tag, depth first in tree order. What is
+    // marked for destruction (the element or a parent) is not found.
     Element* Find(const std::string& name);
     Element* FindByTag(const std::string& tag);
     void FindAllByTag(const std::string& tag, std::vector<Element*>& out);
 
     // Marks the element (and with it its subtree) for destruction at the end of the frame.
     void Destroy();
+    // Marked itself; MarkedForDestruction() also counts a marked parent.
     bool destroyed() const { return destroyed_; }
+    bool MarkedForDestruction() const;
 
     // Results of the last layout pass: the rectangle in screen pixels and the scale that maps
     // the element's own units to pixels.

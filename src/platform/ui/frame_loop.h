@@ -125,6 +125,7 @@ private:
     // the last child of the screen's root, above everything. True when the ring moved, shows
     // or hides: the screen then needs laying out again.
     bool PlaceFocusRing();
+    void RunStartSteps();
     void UpdateTree(Element& e);
     void GuiTree(Element& e);
 
@@ -140,6 +141,7 @@ private:
     std::string currentName_;
     std::string requestedName_;
     std::vector<Component*> pendingStart_;
+    std::vector<Component*> starting_;  // the start steps being run now
     std::vector<InputEvent> injected_;
     std::function<void()> endOfFrameHook_;
     int targetFrameRate_ = 60;
