@@ -187,17 +187,17 @@ void CABManager::BindMarker(Element& marker, const std::string& id, bool onCabin
     Button* button = marker.Get<Button>();
     if (!button)
         button = &marker.Add<Button>();
-    button->AddListener([this, id, onCabin] {
+    button->AddListener(Callback(*this, [id, onCabin](CABManager& manager) {
         if (Prefs().GetString(keys::ButtonLayoutButton(id)) == "true") {
             std::string target = Prefs().GetString(keys::ButtonTargetLayout(id));
             if (onCabin)
-                OnClick_ControllerButton(target);
+                manager.OnClick_ControllerButton(target);
             else
-                OnClick_LayoutButton(target);
+                manager.OnClick_LayoutButton(target);
         } else {
-            OpenButtonInfo(id);
+            manager.OpenButtonInfo(id);
         }
-    });
+    }));
 }
 
 void CABManager::OpenButtonInfo(const std::string& buttonId) {

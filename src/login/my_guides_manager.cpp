@@ -199,9 +199,12 @@ void MyGuidesManager::ShowRows() {
         // instructions come with the app and stay.
         row.updateButton->element().SetActive(guide.kind == StoredGuideKind::Machine);
         row.deleteButton->element().SetActive(guide.kind != StoredGuideKind::Harbour);
-        row.openButton->AddListener([this, i] { OpenStoredGuide(i); });
-        row.updateButton->AddListener([this, i] { UpdateStoredGuide(i); });
-        row.deleteButton->AddListener([this, i] { DeleteStoredGuide(i); });
+        row.openButton->AddListener(
+            Callback(*this, [i](MyGuidesManager& m) { m.OpenStoredGuide(i); }));
+        row.updateButton->AddListener(
+            Callback(*this, [i](MyGuidesManager& m) { m.UpdateStoredGuide(i); }));
+        row.deleteButton->AddListener(
+            Callback(*this, [i](MyGuidesManager& m) { m.DeleteStoredGuide(i); }));
     }
 }
 

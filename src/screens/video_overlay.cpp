@@ -93,7 +93,7 @@ FullscreenVideoPlayerManagerScript& AddVideoOverlay(Element& root) {
     manager.subtitles = &subtitles;
 
     Button& close = IconButton(videoRoot, "CloseVideo", VideoIcon::Close, {1, 0}, {-100, 100}, 140);
-    close.AddListener([&manager] { manager.CloseVideo(); });
+    close.AddListener(Callback(manager, &FullscreenVideoPlayerManagerScript::CloseVideo));
 
     // The control bar.
     Element& bar = ui::Panel(videoRoot, "controls", kBar);
@@ -122,11 +122,14 @@ FullscreenVideoPlayerManagerScript& AddVideoOverlay(Element& root) {
     auto& slider = sliderElement.Add<Slider>();
     slider.fill = &fill;
     slider.handle = &handle;
-    slider.onPointerDown.push_back([&manager] { manager.SliderDragged(); });
-    slider.onPointerUp.push_back([&manager] { manager.SliderNotDragged(); });
+    slider.onPointerDown.push_back(
+        Callback(manager, &FullscreenVideoPlayerManagerScript::SliderDragged));
+    slider.onPointerUp.push_back(
+        Callback(manager, &FullscreenVideoPlayerManagerScript::SliderNotDragged));
     manager.slider = &slider;
 
-    SkipButton(bar, "Back10", "-10 s", {40, 90}).AddListener([&manager] { manager.Back10(); });
+    SkipButton(bar, "Back10", "-10 s", {40, 90})
+        .AddListener(Callback(manager, &FullscreenVideoPlayerManagerScript::Back10));
     Element& toggle = bar.AddChild("ToggleVideo");
     ui::Place(toggle, {0, 0}, {40 + kButton + 30, 90}, {kButton, kButton}, {0, 0});
     auto& toggleDisc = toggle.Add<Image>(Color::Rgb(0xffffff, 0.14f));
@@ -141,10 +144,10 @@ FullscreenVideoPlayerManagerScript& AddVideoOverlay(Element& root) {
         image.raycastTarget = false;
     }
     toggle.Add<PlayPauseSign>(player, *toggle.Child(0), *toggle.Child(1));
-    toggle.Add<Button>().AddListener([&manager] { manager.ToggleVideo(); });
-    SkipButton(bar, "Forward10", "+10 s", {40 + 2 * (kButton + 30), 90}).AddListener([&manager] {
-        manager.Forward10();
-    });
+    toggle.Add<Button>().AddListener(
+        Callback(manager, &FullscreenVideoPlayerManagerScript::ToggleVideo));
+    SkipButton(bar, "Forward10", "+10 s", {40 + 2 * (kButton + 30), 90})
+        .AddListener(Callback(manager, &FullscreenVideoPlayerManagerScript::Forward10));
 
     Text& time = ui::Label(bar, "timeText", "", 44, kWhite);
     time.alignment = Alignment::Right;

@@ -122,7 +122,8 @@ void GuideSearchPanel::Refresh() {
         Element& row = Instantiate(resultTemplate, *resultList);
         std::size_t index = rows_.size();
         if (auto* button = row.Get<Button>()) {
-            button->AddListener([this, index] { OpenResult(index); });
+            button->AddListener(
+                Callback(*this, [index](GuideSearchPanel& panel) { panel.OpenResult(index); }));
         }
         rows_.push_back(&row);
     }
