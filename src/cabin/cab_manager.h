@@ -95,8 +95,8 @@ public:
     float maxScale = 3;
     float zoomSpeed = 0.2f;
     float moveSpeed = 60;
-    // Beyond the model: the banner's title, the spinning icon while pictures load, the
-    // fullscreen video overlay (closed first by the back key) and the wheel's zoom per notch.
+    // The banner's title, the spinning icon while pictures load, the fullscreen video overlay
+    // (closed first by the back key) and the wheel's zoom per notch.
     Text* bannerTitle = nullptr;
     Element* loadingIcon = nullptr;
     Element* fullScreenVideo = nullptr;

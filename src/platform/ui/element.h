@@ -14,10 +14,12 @@
 
 namespace vireon {
 
-// Unity-style rect transform, with y growing downwards: anchors are fractions of the parent's
-// rectangle ((0,0) its top left, (1,1) its bottom right); the size is the anchors' span plus
-// sizeDelta; `position` moves the pivot from its anchor reference point; `scale` scales the
-// element and its children around the pivot.
+// Where an element sits in its parent, with y growing downwards. The anchors are fractions of the
+// parent's rectangle ((0,0) its top left, (1,1) its bottom right): equal anchors pin the element
+// to one point of the parent, apart ones stretch it with the parent. The element's size is the
+// anchors' span plus sizeDelta; `position` moves the pivot (a fraction of the element's own
+// rectangle) from the anchors' reference point; `scale` scales the element and its children
+// around the pivot.
 struct RectTransform {
     Vec2 anchorMin{0.5f, 0.5f};
     Vec2 anchorMax{0.5f, 0.5f};
