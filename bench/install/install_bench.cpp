@@ -23,11 +23,11 @@
 #include <thread>
 #include <vector>
 
+#include "acquisition/guide_installer.h"
 #include "bench_package_tree.h"
 #include "child_process.h"
 #include "core/model/guide_size.h"
 #include "core/zipit.h"
-#include "login/guide_installer.h"
 #include "platform/archive/zip_writer.h"
 #include "samples.h"
 #include "scratch_directory.h"

@@ -137,7 +137,7 @@ bool FlowRunner::Frame() {
     if (loop_.quitRequested())
         return false;
     loop_.RunFrame();
-    if (!loop_.backend().headless()) {
+    if (!loop_.clock().deterministic()) {
         loop_.backend().WaitForNextFrame(loop_.targetFrameRate());
     } else if (MainThreadQueue::Instance().ExpectedResults() > 0) {
         // The virtual clock runs frames as fast as they go, while a response or a decode takes

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/ui/element.h"
+
 namespace vireon {
 
 const char* PositionName(CurrentPosition position) {
@@ -62,4 +64,61 @@ float Zoom(float scale, Vec2 q0, Vec2 delta0, Vec2 q1, Vec2 delta1, float zoomSp
 }
 
 }  // namespace cab_gestures
+
+void CabGestures::Measure(Vec2 canvas, int screenWidthPixels) {
+    screenHalfWidth = static_cast<float>(static_cast<int>(canvas.x) / 2);
+    screenHalfHeight = static_cast<float>(static_cast<int>(canvas.y) / 2);
+    dragDistance = static_cast<float>(cab_gestures::DragDistance(screenWidthPixels));
+}
+
+std::optional<CurrentPosition> CabGestures::FollowSwipe(const std::vector<Touch>& touches) {
+    if (touches.size() != 1)
+        return std::nullopt;
+    const Touch& touch = touches.front();
+    switch (touch.phase) {
+        case TouchPhase::Began:
+            fp = lp = touch.position;
+            break;
+        case TouchPhase::Moved:
+            lp = touch.position;
+            break;
+        case TouchPhase::Ended: {
+            lp = touch.position;
+            CurrentPosition next = cab_gestures::AfterGesture(curPos, fp, lp, dragDistance);
+            if (next != curPos)
+                return next;
+            break;
+        }
+        default:
+            break;
+    }
+    return std::nullopt;
+}
+
+void CabGestures::MovePanel(const Input& input, float unit, float frameTime,
+                            const PanelTuning& tuning, RectTransform& rt) const {
+    const auto& touches = input.touches();
+    Vec2 half{screenHalfWidth, screenHalfHeight};
+    if (touches.size() == 1 && touches[0].phase == TouchPhase::Moved) {
+        Vec2 p = half + rt.position;
+        p = cab_gestures::Pan(p, touches[0].delta * (1 / unit), tuning.moveSpeed, frameTime,
+                              rt.scale.x, half);
+        rt.position = p - half;
+    } else if (touches.size() == 2 &&
+               (touches[0].phase == TouchPhase::Moved || touches[1].phase == TouchPhase::Moved)) {
+        float scale = cab_gestures::Zoom(rt.scale.x, touches[0].position, touches[0].delta,
+                                         touches[1].position, touches[1].delta, tuning.zoomSpeed,
+                                         frameTime, tuning.minScale, tuning.maxScale);
+        rt.position = {0, 0};
+        rt.scale = {scale, scale};
+    }
+    // The mouse wheel zooms a panel on the desktop, by a step per notch, as a pinch would.
+    for (const auto& turn : input.wheelTurns()) {
+        float scale = std::clamp(rt.scale.x + turn.notches * tuning.wheelZoomStep, tuning.minScale,
+                                 tuning.maxScale);
+        rt.position = {0, 0};
+        rt.scale = {scale, scale};
+    }
+}
+
 }  // namespace vireon

@@ -1,13 +1,19 @@
-// The arithmetic of the cabin view's gestures, apart from the view so that it can be checked
-// with plain numbers: the swipe between the three parts of the cabin picture, the one-finger pan
-// of a controller panel and its two-finger zoom. Positions are screen positions with y growing
-// downwards; the rules themselves do not depend on the direction of y.
+// The cabin view's gestures: the swipe between the three parts of the cabin picture, the
+// one-finger pan of a controller panel and its two-finger (or mouse wheel) zoom. CabGestures
+// holds their state and applies one frame's input; the arithmetic under it (cab_gestures::) is
+// plain numbers, so that it can be checked apart from the view. Positions are screen positions
+// with y growing downwards; the rules themselves do not depend on the direction of y.
+//
+// UI thread only (it reads the frame's input).
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/geometry.h"
+#include "platform/ui/input.h"
 
 namespace vireon {
 
@@ -39,4 +45,46 @@ float Zoom(float scale, Vec2 q0, Vec2 delta0, Vec2 q1, Vec2 delta1, float zoomSp
            float frameTime, float minScale, float maxScale);
 
 }  // namespace cab_gestures
+
+struct RectTransform;
+
+// The bounds and speeds of a panel's pan and zoom, as the screen sets them.
+struct PanelTuning {
+    float minScale = 1;
+    float maxScale = 3;
+    float zoomSpeed = 0.2f;
+    float moveSpeed = 60;
+    // The zoom of one notch of the mouse wheel.
+    float wheelZoomStep = 0.25f;
+};
+
+class CabGestures {
+public:
+    // Which part of the cabin picture is in view.
+    CurrentPosition curPos = CurrentPosition::Center;
+    // The first and the last point of the one-finger gesture on the cabin picture.
+    Vec2 fp;
+    Vec2 lp;
+    // The horizontal travel a swipe needs, in pixels.
+    float dragDistance = 0;
+    // Half the screen, in whole layout units: the centre a panel is panned around.
+    float screenHalfWidth = 0;
+    float screenHalfHeight = 0;
+
+    // Takes the screen's measures: half the canvas (in layout units, integer halves) and a
+    // tenth of its width in pixels as the swipe's travel.
+    void Measure(Vec2 canvas, int screenWidthPixels);
+
+    // Follows one frame's touches on the cabin picture (one finger only). When a gesture ends
+    // as a swipe that changes the part in view, gives that part; curPos is left to the caller,
+    // which moves the picture.
+    std::optional<CurrentPosition> FollowSwipe(const std::vector<Touch>& touches);
+
+    // One frame's touches and wheel turns on an open panel: one moving finger pans `panel`
+    // within the bounds its scale allows, two fingers or the wheel zoom it and centre it.
+    // `unit` is the pixels per layout unit, `frameTime` the frame's seconds.
+    void MovePanel(const Input& input, float unit, float frameTime, const PanelTuning& tuning,
+                   RectTransform& panel) const;
+};
+
 }  // namespace vireon

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "cabin/cabin_store.h"
 #include "cabin/extra_info_panel_setup.h"
 #include "core/app_services.h"
+#include "core/preference_keys.h"
 #include "core/static_variables.h"
 #include "platform/media/picture_loader.h"
 #include "platform/runtime/log.h"
@@ -17,8 +17,6 @@ namespace vireon {
 
 namespace {
 
-namespace keys = cabin_keys;
-
 Preferences& Prefs() {
     return AppServices::Prefs();
 }
@@ -29,13 +27,14 @@ constexpr float kSideShare = 0.28f;
 }  // namespace
 
 std::string CABManager::ActiveLanguage() const {
-    std::string lang = Prefs().GetString("activeLanguage");
+    std::string lang = Prefs().GetString(language_keys::kActiveLanguage);
     return lang.empty() ? "en" : lang;
 }
 
 void CABManager::Awake() {
-    StartTask(Setup());
-    curPos = CurrentPosition::Center;
+    // Everything Setup reads is set before it starts: its first picture may come at once (one
+    // still held from an earlier visit), inside this step.
+    gestures_.curPos = CurrentPosition::Center;
     if (rightHighlight)
         rightHighlight->SetActive(false);
     if (leftHighlight)
@@ -43,13 +42,35 @@ void CABManager::Awake() {
     auto* loop = FrameLoop::Current();
     Vec2 canvas = loop ? loop->CanvasSize() : Vec2{1080, 1920};
     int screenWidth = loop ? static_cast<int>(loop->ScreenSize().x) : 1080;
-    screenHalfWidth = static_cast<float>(static_cast<int>(canvas.x) / 2);
-    screenHalfHeight = static_cast<float>(static_cast<int>(canvas.y) / 2);
-    dragDistance = static_cast<float>(cab_gestures::DragDistance(screenWidth));
+    gestures_.Measure(canvas, screenWidth);
     if (content)
         content->SetActive(false);
     if (loop)
         StaticVariables::notificationBox = loop->Find("NotificationBox");
+    StartTask(Setup());
+}
+
+void CABManager::Update() {
+    auto* loop = FrameLoop::Current();
+    if (!loop)
+        return;
+    if (loop->input().BackPressed())
+        OnClick_BannerButton();
+    if (!panelOpen) {
+        // The detail panel of a cabin button covers the cabin: no swipes behind it.
+        if (detailedInfoOpen || extraInfoOpen)
+            return;
+        if (auto next = gestures_.FollowSwipe(loop->input().touches())) {
+            MoveTo(*next);
+            Log::Info(std::string("Current pos: ") + PositionName(*next));
+        }
+        return;
+    }
+    if (extraInfoOpen || !content)
+        return;
+    gestures_.MovePanel(loop->input(), loop->UnitScale(),
+                        static_cast<float>(loop->clock().DeltaTime()),
+                        {minScale, maxScale, zoomSpeed, moveSpeed, wheelZoomStep}, content->rect());
 }
 
 void CABManager::ShowLoading(bool on) {
@@ -71,109 +92,73 @@ Task<> CABManager::Setup() {
         explicit Loading(CABManager& v) : view(v) { view.ShowLoading(true); }
         ~Loading() { view.ShowLoading(false); }
     } loading(*this);
-    std::string serial = Prefs().GetString(keys::kLastSerial);
-    std::string lang = ActiveLanguage();
-    std::string cabinLayout = Prefs().GetString(serial + "_cabinLayout");
-    std::string cabinName = Prefs().GetString(keys::LayoutName(lang, cabinLayout));
-    SetBanner("Menu", cabinName.empty() ? "Cabin" : cabinName);
+    model_.Read(Prefs().GetString(guide_keys::kLastSerial), ActiveLanguage());
+    SetBanner("Menu", model_.CabinName());
 
-    std::string cabinPath = Prefs().GetString(keys::SerialCabinBackground(serial));
-    if (!cabinPath.empty() && cabinImage) {
-        Pending<Result<PicturePtr>> load = PictureLoader::Load(cabinPath);
+    if (!model_.cabinPicture().empty() && cabinImage) {
+        Pending<Result<PicturePtr>> load = PictureLoader::Load(model_.cabinPicture());
         Result<PicturePtr> picture = co_await load;
-        if (!picture) {
+        if (!picture)
             Log::Warn(picture.error());
-        } else {
-            const Picture& p = **picture;
-            cabinImage->sprite = *picture;
-            // The cabin picture fills the screen's height.
-            float height = screenHalfHeight * 2;
-            cabinScale_ = p.height > 0 ? height / static_cast<float>(p.height) : 1;
-            float width = static_cast<float>(p.width) * cabinScale_;
-            cabinImage->element().rect().sizeDelta = {width, height};
-            float offset = std::min(width * kSideShare, std::max(0.f, width / 2 - screenHalfWidth));
-            if (setPosLeft)
-                setPosLeft->rect().position = {-offset, 0};
-            if (setPosCenter)
-                setPosCenter->rect().position = {0, 0};
-            if (setPosRight)
-                setPosRight->rect().position = {offset, 0};
-            if (bg && setPosCenter)
-                bg->rect().position = setPosCenter->rect().position;
-            for (const std::string& id :
-                 id_list::Members(Prefs().GetString(keys::SerialCabinButtons(serial)))) {
-                if (!controllerButtonTemplate)
-                    break;
-                Element& button = Instantiate(controllerButtonTemplate, cabinImage->element());
-                button.SetName("Button" + id);
-                button.rect().scale = {1, 1};
-                if (Element* e = button.Find("controllerName");
-                    Text* label = e ? e->Get<Text>() : nullptr) {
-                    std::string name = Prefs().GetString(keys::ButtonName(lang, id));
-                    label->text =
-                        name.empty() ? Prefs().GetString(keys::ButtonName("en", id)) : name;
-                }
-                PlaceMarker(button, id, cabinScale_, cabinScale_);
-                BindMarker(button, id, true);
-                auto position =
-                    cabin_values::ParsePosition(Prefs().GetString(keys::ButtonPosition(id)));
-                Element* side = position && position->first > 0 ? rightHighlight : leftHighlight;
-                if (side) {
-                    // The highlights cover the cabin picture exactly, so the button keeps its
-                    // place on the screen.
-                    side->AddChild(cabinImage->element().DetachChild(&button));
-                }
-            }
-        }
+        else
+            ShowCabin(*picture);
     }
 
-    std::vector<std::string> layouts =
-        id_list::Members(Prefs().GetString(keys::SerialLayouts(serial)));
-    if (layouts.empty()) {
-        StaticVariables::ShowAndroidToastMessage("No controllers were found for serial: " + serial);
+    if (model_.layoutIds().empty()) {
+        StaticVariables::ShowAndroidToastMessage("No controllers were found for serial: " +
+                                                 model_.serial());
         ready_ = true;
         co_return;
     }
-    // Sub-layouts are opened from their parents' layout buttons, so they are read as well.
-    for (std::size_t i = 0; i < layouts.size(); ++i) {
-        for (const std::string& sub :
-             id_list::Members(Prefs().GetString(keys::LayoutSublayouts(layouts[i])))) {
-            if (std::find(layouts.begin(), layouts.end(), sub) == layouts.end())
-                layouts.push_back(sub);
-        }
-    }
-    for (const std::string& id : layouts) {
-        ARControllerInfo record;
-        record.name = id;
-        std::string path = Prefs().GetString(keys::LayoutBackground(id));
-        if (!path.empty()) {
-            Pending<Result<PicturePtr>> load = PictureLoader::Load(path);
-            Result<PicturePtr> picture = co_await load;
-            if (picture) {
-                record.bg = *picture;
-                record.spriteWidth = static_cast<float>((*picture)->width);
-                record.spriteHeight = static_cast<float>((*picture)->height);
-            } else {
-                Log::Warn(picture.error());
-            }
-        }
-        for (const std::string& button :
-             id_list::Members(Prefs().GetString(keys::LayoutButtons(id)))) {
-            std::string shown = Prefs().GetString(keys::ButtonShown(lang, button));
-            if (shown.empty())
-                shown = Prefs().GetString(keys::ButtonShown("en", button));
-            if (shown == "true" && std::find(record.buttonIDs.begin(), record.buttonIDs.end(),
-                                             button) == record.buttonIDs.end())
-                record.buttonIDs.push_back(button);
-        }
-        if (Prefs().GetString(keys::LayoutShown(id)) == "true")
-            controllersOnLayout.push_back(std::move(record));
-    }
+    Task<> layouts = model_.LoadLayouts();
+    co_await layouts;
     ready_ = true;
 }
 
+void CABManager::ShowCabin(const PicturePtr& picture) {
+    const Picture& p = *picture;
+    cabinImage->sprite = picture;
+    // The cabin picture fills the screen's height.
+    float height = gestures_.screenHalfHeight * 2;
+    cabinScale_ = p.height > 0 ? height / static_cast<float>(p.height) : 1;
+    float width = static_cast<float>(p.width) * cabinScale_;
+    cabinImage->element().rect().sizeDelta = {width, height};
+    float offset =
+        std::min(width * kSideShare, std::max(0.f, width / 2 - gestures_.screenHalfWidth));
+    if (setPosLeft)
+        setPosLeft->rect().position = {-offset, 0};
+    if (setPosCenter)
+        setPosCenter->rect().position = {0, 0};
+    if (setPosRight)
+        setPosRight->rect().position = {offset, 0};
+    if (bg && setPosCenter)
+        bg->rect().position = setPosCenter->rect().position;
+    AddCabinButtons();
+}
+
+void CABManager::AddCabinButtons() {
+    if (!controllerButtonTemplate)
+        return;
+    for (const std::string& id : model_.cabinButtons()) {
+        Element& button = Instantiate(controllerButtonTemplate, cabinImage->element());
+        button.SetName("Button" + id);
+        button.rect().scale = {1, 1};
+        if (Element* e = button.Find("controllerName"); Text* label = e ? e->Get<Text>() : nullptr)
+            label->text = model_.ButtonName(id);
+        PlaceMarker(button, id, cabinScale_, cabinScale_);
+        BindMarker(button, id, true);
+        auto position = model_.ButtonPosition(id);
+        Element* side = position && position->first > 0 ? rightHighlight : leftHighlight;
+        if (side) {
+            // The highlights cover the cabin picture exactly, so the button keeps its place on
+            // the screen.
+            side->AddChild(cabinImage->element().DetachChild(&button));
+        }
+    }
+}
+
 void CABManager::PlaceMarker(Element& marker, const std::string& id, float scaleX, float scaleY) {
-    auto position = cabin_values::ParsePosition(Prefs().GetString(keys::ButtonPosition(id)));
+    auto position = model_.ButtonPosition(id);
     float px = position ? position->first : 0;
     float py = position ? position->second : 0;
     auto& rt = marker.rect();
@@ -188,8 +173,8 @@ void CABManager::BindMarker(Element& marker, const std::string& id, bool onCabin
     if (!button)
         button = &marker.Add<Button>();
     button->AddListener(Callback(*this, [id, onCabin](CABManager& manager) {
-        if (Prefs().GetString(keys::ButtonLayoutButton(id)) == "true") {
-            std::string target = Prefs().GetString(keys::ButtonTargetLayout(id));
+        if (manager.model_.IsLayoutButton(id)) {
+            std::string target = manager.model_.TargetLayout(id);
             if (onCabin)
                 manager.OnClick_ControllerButton(target);
             else
@@ -203,7 +188,7 @@ void CABManager::BindMarker(Element& marker, const std::string& id, bool onCabin
 void CABManager::OpenButtonInfo(const std::string& buttonId) {
     if (!extraInfo || !extraInfoPanel)
         return;
-    extraInfo->Setup(ARButtonInfo::FromStore(Prefs(), buttonId, ActiveLanguage()));
+    extraInfo->Setup(ARButtonInfo::FromStore(Prefs(), buttonId, model_.language()));
     extraInfoPanel->SetActive(true);
     extraInfoOpen = true;
 }
@@ -227,12 +212,9 @@ Task<> CABManager::OpenControllerPanel(std::string controller) {
     if (!content)
         co_return;
     content->SetActive(true);
-    std::string lang = ActiveLanguage();
-    std::string name = Prefs().GetString(keys::LayoutName(lang, controller));
     if (bannerTitle)
-        bannerTitle->text =
-            name.empty() ? Prefs().GetString(keys::LayoutName("en", controller)) : name;
-    for (const ARControllerInfo& record : controllersOnLayout) {
+        bannerTitle->text = model_.LayoutName(controller);
+    for (const ARControllerInfo& record : model_.controllersOnLayout) {
         if (record.name != controller || !debugImageTemplate)
             continue;
         Element& picture = Instantiate(debugImageTemplate, *content);
@@ -245,8 +227,7 @@ Task<> CABManager::OpenControllerPanel(std::string controller) {
         float sx = record.spriteWidth > 0 ? width / record.spriteWidth : 1;
         float sy = record.spriteHeight > 0 ? height / record.spriteHeight : 1;
         for (const std::string& id : record.buttonIDs) {
-            bool layoutButton = Prefs().GetString(keys::ButtonLayoutButton(id)) == "true";
-            const Template& t = layoutButton ? layoutButtonTemplate : arButtonTemplate;
+            const Template& t = model_.IsLayoutButton(id) ? layoutButtonTemplate : arButtonTemplate;
             if (!t)
                 continue;
             Element& marker = Instantiate(t, picture);
@@ -260,7 +241,7 @@ Task<> CABManager::OpenControllerPanel(std::string controller) {
 
 std::pair<float, float> CABManager::ResizeRectTransform(Element*, const ARControllerInfo& record) {
     return StaticVariables::ResizeRectTransform(record.spriteWidth, record.spriteHeight,
-                                                screenHalfHeight * 2);
+                                                gestures_.screenHalfHeight * 2);
 }
 
 void CABManager::OnClick_BannerButton() {
@@ -291,10 +272,7 @@ void CABManager::OnClick_BannerButton() {
         if (swipeImage)
             swipeImage->SetActive(true);
         panelOpen = false;
-        std::string serial = Prefs().GetString(keys::kLastSerial);
-        std::string cabinName = Prefs().GetString(
-            keys::LayoutName(ActiveLanguage(), Prefs().GetString(serial + "_cabinLayout")));
-        SetBanner("Menu", cabinName.empty() ? "Cabin" : cabinName);
+        SetBanner("Menu", model_.CabinName());
         return;
     }
     BackToMenu();
@@ -324,7 +302,7 @@ void CABManager::OnClick_InfoToggle() {
 }
 
 void CABManager::MoveTo(CurrentPosition position) {
-    curPos = position;
+    gestures_.curPos = position;
     if (rightHighlight)
         rightHighlight->SetActive(position == CurrentPosition::Left);
     if (leftHighlight)

@@ -10,14 +10,17 @@
 // Positions of stored buttons are in pixels of their picture from its centre, x to the right and
 // y upwards, as the content is authored; they are scaled with the picture as it is shown.
 //
-// This file holds the model and the steps; the per-frame gesture handling is in
-// cab_manager_input.cpp and its arithmetic in cab_gestures.h. UI thread only.
+// The controller holds the elements its screen binds, the panels' state and the handlers; what
+// the store holds for the serial is read by its layout model (CabinLayoutModel), and the
+// swipes, pans and zooms are followed by its gesture state (CabGestures). UI thread only.
 #pragma once
 
+#include <cstdint>
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "cabin/cab_gestures.h"
+#include "cabin/cabin_layout_model.h"
 #include "platform/media/picture.h"
 #include "platform/runtime/task.h"
 #include "platform/ui/component.h"
@@ -29,33 +32,6 @@ namespace vireon {
 class ExtraInfoPanelSetup;
 class Image;
 class Text;
-
-enum class MediaType : std::uint8_t { Image = 0, Video = 1 };
-
-// A media item in memory; the view creates the list empty and fills nothing in.
-struct Media {
-    std::string mediaName;
-    PicturePtr image;
-    float spriteWidth = 0;
-    float spriteHeight = 0;
-    std::string videoLink;
-    std::string description;
-    std::string subtitleLink;
-    MediaType type = MediaType::Image;
-    bool shown = false;
-};
-
-// One layout as the view holds it.
-struct ARControllerInfo {
-    std::string name;  // the layout id
-    std::string id;
-    PicturePtr bg;
-    float spriteWidth = 0;
-    float spriteHeight = 0;
-    std::vector<std::string> buttonIDs;
-    std::vector<Media> medias;
-    std::string artag;
-};
 
 enum class TargetController : std::uint8_t {
     None = 0,
@@ -95,25 +71,20 @@ public:
     float maxScale = 3;
     float zoomSpeed = 0.2f;
     float moveSpeed = 60;
-    // The banner's title, the spinning icon while pictures load, the fullscreen video overlay
-    // (closed first by the back key) and the wheel's zoom per notch.
+    // The banner's title (the cabin's or the open layout's name), the spinning icon while
+    // pictures load, the fullscreen video overlay (closed first by the back key) and the zoom
+    // of one notch of the mouse wheel.
     Text* bannerTitle = nullptr;
     Element* loadingIcon = nullptr;
     Element* fullScreenVideo = nullptr;
     float wheelZoomStep = 0.25f;
 
-    // View state.
-    CurrentPosition curPos = CurrentPosition::Center;
+    // The panels' state: a layout's panel is open (opened from the cabin: parentLayout), a
+    // sub-layout opened from its layout button is shown, the detail panel of a button is shown.
     bool panelOpen = false;
     bool detailedInfoOpen = false;
     bool extraInfoOpen = false;
     std::string parentLayout;
-    Vec2 fp;
-    Vec2 lp;
-    float dragDistance = 0;
-    float screenHalfWidth = 0;
-    float screenHalfHeight = 0;
-    std::vector<ARControllerInfo> controllersOnLayout;
 
     void Awake() override;
     void Update() override;
@@ -136,9 +107,16 @@ public:
 
     // True once Setup has read the store and loaded the pictures.
     bool ready() const { return ready_; }
+    // The gesture state (which part of the cabin is in view) and the layouts read from the
+    // store.
+    const CabGestures& gestures() const { return gestures_; }
+    const CabinLayoutModel& layouts() const { return model_; }
 
 private:
-    void HandleTouches();
+    // Shows the cabin picture, filling the screen's height, with the three side positions and
+    // the cabin's buttons on it.
+    void ShowCabin(const PicturePtr& picture);
+    void AddCabinButtons();
     void MoveTo(CurrentPosition position);
     // Places a marker (or a cabin button) on its picture and binds its press.
     void PlaceMarker(Element& marker, const std::string& id, float scaleX, float scaleY);
@@ -147,6 +125,8 @@ private:
     std::string ActiveLanguage() const;
     void SetBanner(const std::string& button, const std::string& title);
 
+    CabGestures gestures_;
+    CabinLayoutModel model_;
     float cabinScale_ = 1;
     int loads_ = 0;
     bool ready_ = false;

@@ -170,6 +170,9 @@ std::string SerialCabinButtons(std::string_view serial) {
 std::string SerialLayoutMedias(std::string_view serial, std::string_view id) {
     return Join({serial, "_", id, "_medias"});
 }
+std::string SerialCabinLayout(std::string_view serial) {
+    return Join({serial, "_cabinLayout"});
+}
 std::string LayoutName(std::string_view lang, std::string_view id) {
     return Join({lang, "_Layout", id, "_name"});
 }
@@ -208,9 +211,6 @@ std::string MediaDescription(std::string_view lang, std::string_view id) {
 }
 std::string MediaShown(std::string_view lang, std::string_view id) {
     return Join({lang, "_Media", id, "_shown"});
-}
-std::string InfoString(std::string_view lang, std::string_view id) {
-    return Join({lang, "_", id});
 }
 
 }  // namespace cabin_keys

@@ -62,6 +62,8 @@ inline bool IsAsset(std::string_view name) {
 }  // namespace cabin_values
 
 // The key families. lang is a language code, id a record's unique_id, serial a machine serial.
+// The serial synced last is the guide flow's "lastSerial" (core/preference_keys.h), and the info
+// strings are keyed as language_keys::InfoString there.
 namespace cabin_keys {
 std::string ButtonImage(std::string_view id);                                  // path
 std::string ButtonVideo(std::string_view id);                                  // path
@@ -78,6 +80,9 @@ std::string SerialLayouts(std::string_view serial);                            /
 std::string SerialCabinBackground(std::string_view serial);                    // path
 std::string SerialCabinButtons(std::string_view serial);                       // id list
 std::string SerialLayoutMedias(std::string_view serial, std::string_view id);  // id list
+// The id of the serial's layout named "Cabin" (its cabin picture), so that the layout's records
+// in every language are treated alike, whatever their names.
+std::string SerialCabinLayout(std::string_view serial);
 std::string LayoutName(std::string_view lang, std::string_view id);
 std::string LayoutShown(std::string_view id);
 std::string LayoutBackground(std::string_view id);      // path
@@ -91,10 +96,10 @@ std::string MediaType(std::string_view id);
 std::string MediaName(std::string_view lang, std::string_view id);
 std::string MediaDescription(std::string_view lang, std::string_view id);
 std::string MediaShown(std::string_view lang, std::string_view id);
-std::string InfoString(std::string_view lang, std::string_view id);
 inline constexpr const char* kLastUpdateDate = "lastUpdateDate";
 inline constexpr const char* kNotFirstTimeSetup = "notFirstTimeSetup";
-inline constexpr const char* kLastSerial = "lastSerial";
+// The languages of the last sync ("en:fi"): a language added since then is fetched in full.
+inline constexpr const char* kLastUpdateLanguages = "lastUpdateLanguages";
 }  // namespace cabin_keys
 
 // Where a downloaded asset is stored, relative to the cabin root, and which key records it.

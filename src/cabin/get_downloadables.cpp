@@ -1,10 +1,7 @@
-// StaticVariables::GetDownloadables: one asset of the cabin content store, fetched and stored.
-//
-// What is stored is always whole: it is written under a temporary name beside the target and
-// renamed into place, so a sync killed at any moment leaves each asset old or new. What is
-// not stored is never half-done either: a time-out, a transport error, an HTTP error status or
-// an empty body leaves the file and its key as they were.
-#include "cabin/cabin_store.h"
+#include "cabin/get_downloadables.h"
+
+#include <map>
+
 #include "core/app_services.h"
 #include "core/static_variables.h"
 #include "platform/net/http_client.h"
@@ -19,7 +16,12 @@ namespace vireon {
 
 namespace {
 
+using SV = StaticVariables;
+
 constexpr float kDownloadTimeout = 180.0f;
+
+// Asset downloads started by DownloadAhead, by the file they write (a text: its target).
+std::map<std::string, FileDownload> downloadsAhead;
 
 // Clears `downloading` however the task ends: at its end, on an early return, or when its owner
 // is destroyed while it waits (a screen change), so a caller's wait never hangs.
@@ -57,15 +59,55 @@ bool Plan(const std::string& item, DownloadableType type, const std::string& id,
     return true;
 }
 
+Status MakeDirectories(const std::string& root, const AssetPlacement& place) {
+    for (const std::string& directory : place.directories) {
+        if (auto made = FileSystem::CreateDirectories(root + directory); !made)
+            return made;
+    }
+    return Status::Ok();
+}
+
+// The download of the asset that goes to `target` (a file's temporary name, or a text's
+// target): the one asked for ahead unless the download is forced (a forced one cancels it),
+// else a file download started now; nothing for a text not asked for ahead, which its time-out
+// fetches in turn.
+std::optional<FileDownload> StartInTurn(HttpClient& http, const std::string& url,
+                                        const std::string& target, bool toFile,
+                                        bool forceDownload) {
+    std::optional<FileDownload> started;
+    auto ahead = downloadsAhead.find(target);
+    if (ahead != downloadsAhead.end() && !forceDownload)
+        started = ahead->second;
+    else if (ahead != downloadsAhead.end())
+        http.Cancel(ahead->second.id);
+    if (ahead != downloadsAhead.end())
+        downloadsAhead.erase(ahead);
+    if (!started && toFile) {
+        RemovePart(target);  // a part left by a sync that was killed
+        started = http.DownloadToFileInTurn(url, target, HttpRequestStyle::SimpleDownload, false);
+    }
+    return started;
+}
+
+// Puts a complete answer in place: the temporary file renamed to the target, or the text
+// written without a byte-order mark. A temporary file that cannot be renamed is removed.
+Status StoreAnswer(const HttpResponse& response, bool toFile, const std::string& part,
+                   const std::string& path) {
+    Status written = toFile ? FileSystem::Rename(part, path)
+                            : FileSystem::WriteText(path, WithoutByteOrderMark(response.body));
+    if (!written && toFile)
+        RemovePart(part);
+    return written;
+}
+
 }  // namespace
 
-void StaticVariables::DownloadAhead(const std::string& itemToDownload, DownloadableType type,
-                                    const std::string& id, const std::string& lang,
-                                    const std::string& extension) {
+void DownloadAhead(const std::string& itemToDownload, DownloadableType type, const std::string& id,
+                   const std::string& lang, const std::string& extension) {
     std::optional<AssetPlacement> place;
     if (itemToDownload.empty() || !Plan(itemToDownload, type, id, lang, extension, place) || !place)
         return;
-    std::string root = targetPath.value_or(AppServices::DataDirectory() + "/");
+    std::string root = SV::targetPath.value_or(AppServices::DataDirectory() + "/");
     std::string path = root + place->relativePath;
     HttpClient* http = AppServices::Http();
     if ((place->keepExisting && FileSystem::Exists(path)) || !http)
@@ -74,7 +116,7 @@ void StaticVariables::DownloadAhead(const std::string& itemToDownload, Downloada
         if (!FileSystem::CreateDirectories(root + directory))
             return;
     }
-    std::string url = urlBase_ + "downloadFile/" + itemToDownload;
+    std::string url = SV::UrlBase() + "downloadFile/" + itemToDownload;
     // Texts are read in memory; the rest is written to a temporary file beside the target.
     std::string key = place->text ? path : path + ".part";
     if (auto earlier = downloadsAhead.find(key); earlier != downloadsAhead.end()) {
@@ -93,19 +135,18 @@ void StaticVariables::DownloadAhead(const std::string& itemToDownload, Downloada
         key, http->DownloadToFileInTurn(url, key, HttpRequestStyle::SimpleDownload, false));
 }
 
-Task<> StaticVariables::GetDownloadables(std::string itemToDownload, DownloadableType type,
-                                         std::string id, std::string lang, std::string extension,
-                                         bool forceDownload) {
+Task<> GetDownloadables(std::string itemToDownload, DownloadableType type, std::string id,
+                        std::string lang, std::string extension, bool forceDownload) {
     DownloadingGuard guard;
     if (itemToDownload.empty())
         co_return;
     std::string failureLine =
-        "Run into error when downloading assets from url: " + urlBase_ + "downloadFile/" +
+        "Run into error when downloading assets from url: " + SV::UrlBase() + "downloadFile/" +
         (type == DownloadableType::Layout ? cabin_values::RemoveBlanks(itemToDownload)
                                           : itemToDownload);
     auto fail = [&](const std::string& why) {
         Log::Error(failureLine + " (" + why + ")");
-        foundProblem = true;
+        SV::foundProblem = true;
     };
 
     std::optional<AssetPlacement> place;
@@ -113,7 +154,7 @@ Task<> StaticVariables::GetDownloadables(std::string itemToDownload, Downloadabl
         fail("unsafe name");
         co_return;
     }
-    std::string root = targetPath.value_or(AppServices::DataDirectory() + "/");
+    std::string root = SV::targetPath.value_or(AppServices::DataDirectory() + "/");
     // An asset that is already there and not forced is not fetched again.
     if (place && place->keepExisting && !forceDownload &&
         FileSystem::Exists(root + place->relativePath))
@@ -125,15 +166,11 @@ Task<> StaticVariables::GetDownloadables(std::string itemToDownload, Downloadabl
         fail("no network");
         co_return;
     }
-    if (place) {
-        for (const std::string& directory : place->directories) {
-            if (auto made = FileSystem::CreateDirectories(root + directory); !made) {
-                fail(made.error());
-                co_return;
-            }
-        }
+    if (Status made = place ? MakeDirectories(root, *place) : Status::Ok(); !made) {
+        fail(made.error());
+        co_return;
     }
-    std::string url = urlBase_ + "downloadFile/" + itemToDownload;
+    std::string url = SV::UrlBase() + "downloadFile/" + itemToDownload;
     std::string path = place ? root + place->relativePath : "";
     // Pictures, videos and media files go straight to a temporary file beside the target,
     // written by the HTTP client's worker; they take the target's name only once complete.
@@ -141,25 +178,13 @@ Task<> StaticVariables::GetDownloadables(std::string itemToDownload, Downloadabl
     bool toFile = place && !place->text;
     std::string part = path + ".part";
     // Every download of the store runs in turn: one at a time, over one connection.
-    std::optional<FileDownload> started;
-    if (place) {
-        auto ahead = downloadsAhead.find(toFile ? part : path);
-        if (ahead != downloadsAhead.end() && !forceDownload)
-            started = ahead->second;
-        else if (ahead != downloadsAhead.end())
-            http->Cancel(ahead->second.id);
-        if (ahead != downloadsAhead.end())
-            downloadsAhead.erase(ahead);
-    }
-    if (!started && toFile) {
-        RemovePart(part);  // a part left by a sync that was killed
-        started = http->DownloadToFileInTurn(url, part, HttpRequestStyle::SimpleDownload, false);
-    }
+    std::optional<FileDownload> started =
+        place ? StartInTurn(*http, url, toFile ? part : path, toFile, forceDownload) : std::nullopt;
     TimeoutWWW www = started ? TimeoutWWW(*http, loop->clock(), *started, kDownloadTimeout)
                              : TimeoutWWW::InTurn(*http, loop->clock(), url, kDownloadTimeout);
     co_await www.Wait();
     if (www.TimedOut) {
-        ShowAndroidToastMessage("Connection timed out! Please check your internet connection.");
+        SV::ShowAndroidToastMessage("Connection timed out! Please check your internet connection.");
         Log::Info("Connection timed out! During button" + id);
         if (toFile) {
             www.CancelDownload();
@@ -178,17 +203,17 @@ Task<> StaticVariables::GetDownloadables(std::string itemToDownload, Downloadabl
     if (!place)
         co_return;  // Cabin: nothing to store
 
-    Status written = toFile ? FileSystem::Rename(part, path)
-                            : FileSystem::WriteText(path, WithoutByteOrderMark(response.body));
-    if (!written) {
-        if (toFile)
-            RemovePart(part);
+    if (Status written = StoreAnswer(response, toFile, part, path); !written) {
         fail(written.error());
         co_return;
     }
     AppServices::Prefs().SetString(place->key, path);
     if (type == DownloadableType::Media && extension != "srt")
         Log::Info("Media" + id + " has been saved on path: " + path);
+}
+
+void ForgetDownloadsAhead() {
+    downloadsAhead.clear();
 }
 
 }  // namespace vireon

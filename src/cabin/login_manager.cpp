@@ -3,16 +3,18 @@
 #include <algorithm>
 
 #include "cabin/cabin_store.h"
+#include "cabin/layout_sync.h"
 #include "cabin/model/layout_records.h"
 #include "core/app_services.h"
 #include "core/fader_manager.h"
 #include "core/info_string_setup.h"
+#include "core/popup_setup_script.h"
+#include "core/preference_keys.h"
 #include "core/static_variables.h"
-#include "languages/language_settings_script.h"
-#include "login/popup_setup_script.h"
 #include "platform/net/guide_server_url.h"
 #include "platform/net/http_client.h"
 #include "platform/runtime/log.h"
+#include "platform/storage/file_system.h"
 #include "platform/storage/preferences.h"
 #include "platform/ui/frame_loop.h"
 #include "platform/ui/graphics.h"
@@ -59,14 +61,14 @@ std::string Capitalized(std::string text) {
 void LoginManager::Awake() {
     if (debugStart)
         Prefs().DeleteAll();
-    lastSerial = Prefs().GetString(cabin_keys::kLastSerial);
+    lastSerial = Prefs().GetString(guide_keys::kLastSerial);
     if (!lastSerial.empty() && serialInput)
         serialInput->SetText(lastSerial);
     fader = FaderManager::Find();
-    if (Prefs().GetString("activeLanguage").empty() ||
-        Prefs().GetString("activeLanguageLong").empty()) {
-        Prefs().SetString("activeLanguage", "en");
-        Prefs().SetString("activeLanguageLong", "English");
+    if (Prefs().GetString(language_keys::kActiveLanguage).empty() ||
+        Prefs().GetString(language_keys::kActiveLanguageLong).empty()) {
+        Prefs().SetString(language_keys::kActiveLanguage, "en");
+        Prefs().SetString(language_keys::kActiveLanguageLong, "English");
     }
     StartTask(AskForLanguages());
     StartTask(GetStringInfo());
@@ -111,7 +113,8 @@ std::string LoginManager::GetLastUpdateDate() const {
         return "null";
     // A language added since the last sync has never been fetched: only a full answer brings
     // its older texts and subtitles.
-    std::vector<std::string> synced = Split(Prefs().GetString("lastUpdateLanguages"), ':');
+    std::vector<std::string> synced =
+        Split(Prefs().GetString(cabin_keys::kLastUpdateLanguages), ':');
     for (const std::string& code : Split(GetLanguages(), ':')) {
         if (std::find(synced.begin(), synced.end(), code) == synced.end())
             return "null";
@@ -121,9 +124,9 @@ std::string LoginManager::GetLastUpdateDate() const {
 }
 
 std::string LoginManager::GetLanguages() const {
-    std::string languages = Prefs().GetString("downloadedLanguages_short");
+    std::string languages = Prefs().GetString(language_keys::kDownloadedLanguagesShort);
     if (languages.empty()) {
-        Prefs().SetString("downloadedLanguages_short", "en:fi");
+        Prefs().SetString(language_keys::kDownloadedLanguagesShort, "en:fi");
         return "en:fi";
     }
     return languages;
@@ -142,7 +145,7 @@ std::string LoginManager::ToUrlForm(const std::string& text) {
 
 void LoginManager::UpdateLanguageButton() {
     if (languageButton)
-        languageButton->text = Prefs().GetString("activeLanguageLong");
+        languageButton->text = Prefs().GetString(language_keys::kActiveLanguageLong);
 }
 
 Task<> LoginManager::AskForLanguages() {
@@ -166,15 +169,17 @@ Task<> LoginManager::AskForLanguages() {
                 options.push_back(std::move(option));
             }
             StaticVariables::languages = std::move(options);
-            Prefs().SetString("allLanguages_short", shorts);
-            Prefs().SetString("allLanguages_long", longs);
+            Prefs().SetString(language_keys::kAllLanguagesShort, shorts);
+            Prefs().SetString(language_keys::kAllLanguagesLong, longs);
             read = true;
         }
     }
     if (!read) {
         // The list of the last answer, as stored; without one, a single empty option.
-        std::vector<std::string> longs = Split(Prefs().GetString("allLanguages_long"), ':');
-        std::vector<std::string> shorts = Split(Prefs().GetString("allLanguages_short"), ':');
+        std::vector<std::string> longs =
+            Split(Prefs().GetString(language_keys::kAllLanguagesLong), ':');
+        std::vector<std::string> shorts =
+            Split(Prefs().GetString(language_keys::kAllLanguagesShort), ':');
         std::vector<LanguageOption> options;
         for (std::size_t i = 0; i < longs.size(); ++i)
             options.push_back({i < shorts.size() ? shorts[i] : "", longs[i]});
@@ -184,9 +189,9 @@ Task<> LoginManager::AskForLanguages() {
         firstTimeSetup = false;
     } else {
         firstTimeSetup = true;
-        Prefs().SetString("activeLanguage", "en");
-        Prefs().SetString("activeLanguageLong", "English");
-        Prefs().SetString("downloadedLanguages_short", "en:fi");
+        Prefs().SetString(language_keys::kActiveLanguage, "en");
+        Prefs().SetString(language_keys::kActiveLanguageLong, "English");
+        Prefs().SetString(language_keys::kDownloadedLanguagesShort, "en:fi");
         OpenInfo();
     }
     UpdateLanguageButton();
@@ -220,10 +225,62 @@ Task<> LoginManager::GetStringInfo() {
                 text += info.info[i];
             }
         }
-        Prefs().SetString(cabin_keys::InfoString(info.lang, info.id), text);
+        Prefs().SetString(language_keys::InfoString(info.lang, info.id), text);
     }
     if (auto* loop = FrameLoop::Current(); loop && loop->root())
         RefreshInfoTexts(*loop->root());
+}
+
+Task<> LoginManager::AskForUpdates() {
+    HttpClient* http = AppServices::Http();
+    if (!http || !http->NetworkReachable()) {
+        StaticVariables::ShowAndroidToastMessage(
+            "No Internet connection. Continuing with old data!");
+        ToMainMenu();
+        co_return;
+    }
+    std::string languages = GetLanguages();
+    std::string url = StaticVariables::UrlBase() + "getLayout/" + GetLastUpdateDate() + "/" +
+                      languages + "/" + ToUrlForm(serial) + "/" + StaticVariables::ApiKey();
+    Pending<HttpResponse> request = http->SimpleDownload(url);
+    HttpResponse response = co_await request;
+    std::string error = response.error;
+    Result<DataJson> data = DataJson{};
+    if (error.empty()) {
+        data = LayoutRecords::ReadDataJson(response.body);
+        if (!data)
+            error = "unreadable layouts: " + data.error();
+    }
+    if (!error.empty()) {
+        const char* problem =
+            "Problem when connecting to server. Please check your internet connection!";
+        StaticVariables::ShowAndroidToastMessage(problem);
+        StaticVariables::ShowAndroidToastMessage("Continuing with old data.");
+        Log::Info(problem);
+        Log::Error("Error: " + error);
+        ToMainMenu();
+        co_return;
+    }
+
+    sync_.CountAssets(*data);
+    if (loadingBar)
+        loadingBar->element().SetActive(true);
+    std::string topLevel = Prefs().GetString(cabin_keys::SerialLayouts(serial));
+    if (auto made = FileSystem::CreateDirectories(targetPath + "LayoutImages"); !made)
+        Log::Error(made.error());
+    for (const LayoutData& layout : data->layouts) {
+        Task<std::string> store = sync_.StoreLayout(layout, topLevel);
+        topLevel = co_await store;
+    }
+    Prefs().SetString(cabin_keys::SerialLayouts(serial), topLevel);
+    Prefs().SetString(cabin_keys::kLastUpdateDate, UtcDateTextNow());
+    Prefs().SetString(cabin_keys::kLastUpdateLanguages, languages);
+    if (StaticVariables::foundProblem)
+        StaticVariables::ShowAndroidToastMessage(
+            "There was error when downloading some of the assets");
+    if (firstTimeSetup)
+        Prefs().SetInt(cabin_keys::kNotFirstTimeSetup, 1);
+    ToMainMenu();
 }
 
 void LoginManager::LoginButtonClicked() {
@@ -241,7 +298,7 @@ void LoginManager::LoginButtonClicked() {
         return;
     }
     StartTask(AskForUpdates());
-    Prefs().SetString(cabin_keys::kLastSerial, serial);
+    Prefs().SetString(guide_keys::kLastSerial, serial);
 }
 
 Task<> LoginManager::OpenNewSerialDialog() {
@@ -261,7 +318,7 @@ Task<> LoginManager::OpenNewSerialDialog() {
     if (answer->yes)
         firstTimeSetup = true;
     StartTask(AskForUpdates());
-    Prefs().SetString(cabin_keys::kLastSerial, serial);
+    Prefs().SetString(guide_keys::kLastSerial, serial);
 }
 
 void LoginManager::ToMainMenu() {

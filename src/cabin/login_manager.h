@@ -6,13 +6,15 @@
 // time and changes to "MainMenu". Without a connection, or when the server fails, it goes on to
 // "MainMenu" with the data stored earlier.
 //
-// The controller's element is named "LoginManager": the language settings panel finds it by
-// that name. This file holds the screen's steps and controls; the sync (AskForUpdates and the
-// storing of the records) lives in layout_sync.cpp. UI thread only.
+// The controller's element is named "LoginManager"; its screen hands it the language settings
+// panel beside it (a CabinLanguagePanel) and the panel this controller. The storing of the
+// sync's answer is its LayoutSync's. UI thread only.
 #pragma once
 
 #include <string>
 
+#include "cabin/cabin_language_panel.h"
+#include "cabin/layout_sync.h"
 #include "platform/runtime/task.h"
 #include "platform/ui/component.h"
 #include "platform/ui/element.h"
@@ -23,11 +25,8 @@ namespace vireon {
 class Button;
 class FaderManager;
 class InputField;
-class LanguageSettingsScript;
 class Slider;
 class Text;
-struct DataJson;
-struct LayoutData;
 
 class LoginManager : public Component {
 public:
@@ -39,7 +38,7 @@ public:
     Element* languageSelection = nullptr;
     Element* infoSection = nullptr;
     Text* languageButton = nullptr;
-    LanguageSettingsScript* lss = nullptr;
+    CabinLanguagePanel* lss = nullptr;
     Button* loginButton = nullptr;
     Text* loginButtonText = nullptr;
     Element* loginIcon = nullptr;
@@ -76,25 +75,13 @@ public:
     Task<> AskForUpdates();
     Task<> OpenNewSerialDialog();
 
-    // The sync's count of assets: how many the answer names, and how many are done.
-    int assetsTotal() const { return assetsTotal_; }
-    int assetsDone() const { return assetsDone_; }
+    // The storing of the sync's answer, with its count of assets.
+    const LayoutSync& layoutSync() const { return sync_; }
 
 private:
-    // Stores one layout record and downloads its assets (layout_sync.cpp). Gives the list of
-    // top-level layouts with this one's id added when it is one of them.
-    Task<std::string> StoreLayout(LayoutData layout, std::string topLevelLayouts);
-    // Starts the downloads of the layout's button assets at once, in turn (one at a time).
-    static void DownloadButtonsAhead(const LayoutData& layout);
-    // One download by the downloading contract: set the flag, start, wait until it is clear.
-    Task<> Download(std::string item, int type, std::string id, std::string lang,
-                    std::string extension);
-    void CountAssets(const DataJson& data);
-    void ShowSyncProgress();
     void ToMainMenu();
 
-    int assetsTotal_ = 0;
-    int assetsDone_ = 0;
+    LayoutSync sync_{*this};
 };
 
 }  // namespace vireon

@@ -1,6 +1,5 @@
 #include "core/notification_manager.h"
 
-#include "core/static_variables.h"
 #include "platform/ui/element.h"
 #include "platform/ui/graphics.h"
 
@@ -53,12 +52,6 @@ void NotificationManager::ApplyColors() {
         image_->color = fadeColor;
     if (notificationText)
         notificationText->color = fadeTextColor;
-}
-
-void NotificationManager::OnDestroy() {
-    // The app state must not point at a box of a screen that is gone.
-    if (StaticVariables::notificationBox == &element())
-        StaticVariables::notificationBox = nullptr;
 }
 
 }  // namespace vireon

@@ -30,7 +30,6 @@ public:
     void Awake() override;
     void Update() override;
     void OnGui() override;
-    void OnDestroy() override;
 
 private:
     void ApplyColors();

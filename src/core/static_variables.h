@@ -7,21 +7,15 @@
 // empty matters (an empty language code stays empty, a null one becomes "fi").
 #pragma once
 
-#include <cstdint>
-#include <map>
 #include <optional>
 #include <stack>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/net/download_progress.h"
-#include "platform/runtime/task.h"
+#include "platform/ui/element.h"
 
 namespace vireon {
-
-class Element;
-enum class DownloadableType : std::uint8_t;
 
 // One language that the guide server offers.
 struct LanguageOption {
@@ -53,7 +47,10 @@ struct AppStateFields {
     bool showEula = false;
     bool scopeGuideFound = false;
     NullableString currentSerial;
-    Element* notificationBox = nullptr;
+    // The box of the current screen; empty once that screen is gone.
+    ElementHandle notificationBox;
+    // An asset download of the cabin content store runs, and one failed to be stored (see
+    // cabin/get_downloadables.h).
     bool downloading = false;
     bool foundProblem = false;
     // Where the next page screen opens its page instead of at its top: the row of a search hit,
@@ -91,7 +88,7 @@ public:
     static inline bool& showEula = fields.showEula;
     static inline bool& scopeGuideFound = fields.scopeGuideFound;
     static inline NullableString& currentSerial = fields.currentSerial;
-    static inline Element*& notificationBox = fields.notificationBox;
+    static inline ElementHandle& notificationBox = fields.notificationBox;
     static inline bool& downloading = fields.downloading;
     static inline bool& foundProblem = fields.foundProblem;
     static inline int& openAtRow = fields.openAtRow;
@@ -107,23 +104,6 @@ public:
     // Shows the message as a platform toast of long duration (the cabin flow, dialogs).
     static void ShowAndroidToastMessage(const std::string& message);
 
-    // Fetches one asset of the cabin content store from the guide server ("downloadFile/" +
-    // itemToDownload), writes it under the cabin root and records its path in the store (see
-    // cabin/cabin_store.h for where each kind goes). The caller sets `downloading`, starts the
-    // task and waits until `downloading` is false; the task clears it on every way out, also
-    // when it is destroyed with its owner. A failure to store sets `foundProblem`.
-    static Task<> GetDownloadables(std::string itemToDownload, DownloadableType type,
-                                   std::string id, std::string lang, std::string extension,
-                                   bool forceDownload);
-
-    // Starts the download GetDownloadables would make for this asset (not forced) now, in turn
-    // behind the downloads already asked for, so the HTTP worker goes from one asset to the next
-    // without waiting for the UI thread. The GetDownloadables of the same asset then waits for
-    // it and stores it. Anything GetDownloadables would not fetch, or would refuse, is left to it.
-    static void DownloadAhead(const std::string& itemToDownload, DownloadableType type,
-                              const std::string& id, const std::string& lang,
-                              const std::string& extension);
-
     // The size rule for a picture that is to fill more of the screen height: below the screen
     // height, the height grows by 2.048 (at most to the screen height), keeping the aspect.
     static std::pair<float, float> ResizeRectTransform(float width, float height);
@@ -131,14 +111,9 @@ public:
                                                        float screenHeight);
 
     // Puts every field back to its initial value (tests run many app lives in one process).
-    static void ResetForTests() {
-        fields = {};
-        downloadsAhead.clear();
-    }
+    static void ResetForTests() { fields = {}; }
 
 private:
-    // Asset downloads started by DownloadAhead, by the file they write (a text: its target).
-    static inline std::map<std::string, FileDownload> downloadsAhead;
     static inline std::string urlBase_;
     static inline std::string apiKey_;
 };

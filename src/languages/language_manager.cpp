@@ -1,6 +1,7 @@
 #include "languages/language_manager.h"
 
 #include "core/app_services.h"
+#include "core/preference_keys.h"
 #include "core/static_string_setter_script.h"
 #include "core/static_variables.h"
 #include "platform/runtime/log.h"
@@ -12,7 +13,7 @@
 namespace vireon {
 
 void LanguageManager::Awake() {
-    std::string lang = AppServices::Prefs().GetString("activeLanguage", "fi");
+    std::string lang = AppServices::Prefs().GetString(language_keys::kActiveLanguage, "fi");
     Log::Info("lang: " + lang);
     StaticVariables::currentLanguage = lang;
     for (auto* option : options) {
@@ -26,7 +27,7 @@ void LanguageManager::Awake() {
 
 Status LanguageManager::UpdateLanguage(const std::string& lang) {
     StaticVariables::currentLanguage = lang;
-    AppServices::Prefs().SetString("activeLanguage", lang);
+    AppServices::Prefs().SetString(language_keys::kActiveLanguage, lang);
     // The code comes from the preferences store (or the server's language list): it names a
     // file only when it is one plain name.
     std::string root = StaticVariables::storagePath.value_or(AppServices::DataDirectory() + "/");
@@ -55,7 +56,7 @@ void LanguageManager::ChangeOption(LanguageOptionScript& target) {
             option->selectionCircle->SetActive(option == &target);
     }
     StaticVariables::currentLanguage = target.language;
-    AppServices::Prefs().SetString("activeLanguage", target.language);
+    AppServices::Prefs().SetString(language_keys::kActiveLanguage, target.language);
     if (auto status = UpdateLanguage(target.language); !status) {
         Log::Error(status.error());
         return;

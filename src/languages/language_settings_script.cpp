@@ -1,9 +1,11 @@
 #include "languages/language_settings_script.h"
 
 #include "cabin/cabin_store.h"
+#include "cabin/get_downloadables.h"
 #include "cabin/login_manager.h"
 #include "cabin/model/layout_records.h"
 #include "core/app_services.h"
+#include "core/preference_keys.h"
 #include "platform/net/http_client.h"
 #include "platform/runtime/log.h"
 #include "platform/storage/preferences.h"
@@ -19,12 +21,6 @@ namespace keys = cabin_keys;
 
 Preferences& Prefs() {
     return AppServices::Prefs();
-}
-
-LoginManager* FindLoginManager() {
-    auto* loop = FrameLoop::Current();
-    Element* element = loop ? loop->Find(LoginManager::kElementName) : nullptr;
-    return element ? element->Get<LoginManager>() : nullptr;
 }
 
 std::vector<std::string> SplitCodes(const std::string& text) {
@@ -68,7 +64,7 @@ void LanguageSettingsScript::Init() {
         loadingBar->element().SetActive(false);
     languages = StaticVariables::languages.value_or(std::vector<LanguageOption>{});
     langUpdated = false;
-    serial = Prefs().GetString(keys::kLastSerial);
+    serial = Prefs().GetString(guide_keys::kLastSerial);
     RefreshDisplay();
 }
 
@@ -96,13 +92,13 @@ void LanguageSettingsScript::AddShopButtons() {
 }
 
 void LanguageSettingsScript::SavePreviousLanguages() {
-    previousLangLong = Prefs().GetString("activeLanguageLong");
-    previousLangShort = Prefs().GetString("activeLanguage");
+    previousLangLong = Prefs().GetString(language_keys::kActiveLanguageLong);
+    previousLangShort = Prefs().GetString(language_keys::kActiveLanguage);
 }
 
 Task<> LanguageSettingsScript::CheckIfLanguageDownloaded(LanguageOption language) {
     downloaded = false;
-    std::string stored = Prefs().GetString("downloadedLanguages_short");
+    std::string stored = Prefs().GetString(language_keys::kDownloadedLanguagesShort);
     if (!stored.empty())
         langShorts = SplitCodes(stored);
     for (const std::string& code : langShorts) {
@@ -110,7 +106,7 @@ Task<> LanguageSettingsScript::CheckIfLanguageDownloaded(LanguageOption language
             downloaded = true;
     }
     if (downloaded) {
-        if (LoginManager* login = FindLoginManager())
+        if (LoginManager* login = loginManager)
             login->LanguageButtonOnClick();
         co_return;
     }
@@ -120,9 +116,10 @@ Task<> LanguageSettingsScript::CheckIfLanguageDownloaded(LanguageOption language
     co_await Until([this] { return !stop; });
     if (proceed) {
         Log::Info("Start download of " + language.langLong);
-        if (LoginManager* login = FindLoginManager()) {
+        if (LoginManager* login = loginManager) {
             // The next sync of the cabin login screen fetches the language.
-            Prefs().SetString("downloadedLanguages_short", stored + ":" + language.langShort);
+            Prefs().SetString(language_keys::kDownloadedLanguagesShort,
+                              stored + ":" + language.langShort);
             login->LanguageButtonOnClick();
         } else {
             Log::Info("No LoginManager found");
@@ -130,8 +127,8 @@ Task<> LanguageSettingsScript::CheckIfLanguageDownloaded(LanguageOption language
         }
         co_return;
     }
-    Prefs().SetString("activeLanguage", previousLangShort);
-    Prefs().SetString("activeLanguageLong", previousLangLong);
+    Prefs().SetString(language_keys::kActiveLanguage, previousLangShort);
+    Prefs().SetString(language_keys::kActiveLanguageLong, previousLangLong);
     Log::Info("Previous languages: " + previousLangLong + "|" + previousLangShort);
     if (contentPanel) {
         for (const auto& child : contentPanel->children()) {
@@ -227,9 +224,8 @@ Task<> LanguageSettingsScript::FirstTimeDownloadForLanguage(LanguageOption langu
                                   button.description);
                 if (cabin_values::IsAsset(button.subtitles)) {
                     StaticVariables::downloading = true;
-                    StartTask(StaticVariables::GetDownloadables(
-                        button.subtitles, DownloadableType::Subtitle, button.unique_id, button.lang,
-                        "", true));
+                    StartTask(GetDownloadables(button.subtitles, DownloadableType::Subtitle,
+                                               button.unique_id, button.lang, "", true));
                     co_await Until([] { return !StaticVariables::downloading; });
                 }
                 ++counter;
@@ -249,16 +245,15 @@ Task<> LanguageSettingsScript::FirstTimeDownloadForLanguage(LanguageOption langu
                               NameWithoutExtension(media.mediaName));
             if (media.type == "video") {
                 StaticVariables::downloading = true;
-                StartTask(
-                    StaticVariables::GetDownloadables(media.mediaName, DownloadableType::Media,
-                                                      media.unique_id, layout.lang, "srt", true));
+                StartTask(GetDownloadables(media.mediaName, DownloadableType::Media,
+                                           media.unique_id, layout.lang, "srt", true));
                 co_await Until([] { return !StaticVariables::downloading; });
             }
         }
         Prefs().SetString(key, medias);
     }
-    std::string stored = Prefs().GetString("downloadedLanguages_short");
-    Prefs().SetString("downloadedLanguages_short",
+    std::string stored = Prefs().GetString(language_keys::kDownloadedLanguagesShort);
+    Prefs().SetString(language_keys::kDownloadedLanguagesShort,
                       stored.empty() ? language.langShort : stored + ":" + language.langShort);
     StaticVariables::ShowAndroidToastMessage("Language has been changed to " + language.langLong);
     Log::Info("Language has been changed to " + language.langLong);
@@ -272,7 +267,7 @@ void LanguageButtonSetup::Setup(const LanguageOption& language) {
 }
 
 void LanguageButtonSetup::CheckLangActivity() {
-    bool active = _language.langShort == Prefs().GetString("activeLanguage");
+    bool active = _language.langShort == Prefs().GetString(language_keys::kActiveLanguage);
     if (buttonText)
         buttonText->color = active ? selectedColor : notSelectedColor;
     if (background)
@@ -286,8 +281,8 @@ void LanguageButtonSetup::ButtonOnClick() {
     if (!lss)
         return;
     lss->SavePreviousLanguages();
-    Prefs().SetString("activeLanguage", _language.langShort);
-    Prefs().SetString("activeLanguageLong", _language.langLong);
+    Prefs().SetString(language_keys::kActiveLanguage, _language.langShort);
+    Prefs().SetString(language_keys::kActiveLanguageLong, _language.langLong);
     lss->langUpdated = true;
     if (Element* parent = element().parent()) {
         for (const auto& sibling : parent->children()) {

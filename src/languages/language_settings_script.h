@@ -3,7 +3,8 @@
 // cabin texts are not on the device yet, the panel asks whether to download them. On the cabin
 // login screen a "yes" only adds the language to the next sync; on a screen without the cabin
 // login controller (the main menu) the panel downloads the language's texts and subtitles
-// itself (FirstTimeDownloadForLanguage).
+// itself (FirstTimeDownloadForLanguage). Which of the two it is, the screen says: the cabin login
+// screen hands the panel its LoginManager.
 //
 // The panel's element carries the tag "LSS", by which a language button finds it. UI thread.
 #pragma once
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cabin/cabin_language_panel.h"
 #include "core/static_variables.h"
 #include "platform/runtime/task.h"
 #include "platform/ui/component.h"
@@ -21,10 +23,11 @@
 namespace vireon {
 
 class CanvasGroup;
+class LoginManager;
 class Slider;
 class Text;
 
-class LanguageSettingsScript : public Component {
+class LanguageSettingsScript : public Component, public CabinLanguagePanel {
 public:
     static constexpr const char* kTag = "LSS";
 
@@ -36,9 +39,10 @@ public:
     Text* popupText = nullptr;
     Element* languageSettings = nullptr;
     CanvasGroup* languageCanvasGroup = nullptr;
+    // The cabin login of the screen, when the panel is on the cabin login screen: a choice
+    // closes the panel through it, and a new language is left to its next sync.
+    LoginManager* loginManager = nullptr;
 
-    bool languageSelectionUp = false;
-    bool langUpdated = false;
     bool stop = false;
     bool proceed = false;
     bool downloaded = false;
@@ -49,7 +53,7 @@ public:
     std::string previousLangShort;
 
     void Awake() override;
-    void Init();
+    void Init() override;
     void RefreshDisplay();
     Task<> CheckIfLanguageDownloaded(LanguageOption language);
     void SavePreviousLanguages();

@@ -1,11 +1,13 @@
 #include "login/login_page_manager.h"
 
+#include "acquisition/guide_installer.h"
+#include "acquisition/harbour_content.h"
 #include "core/app_services.h"
 #include "core/fader_manager.h"
+#include "core/preference_keys.h"
 #include "core/static_string_setter_script.h"
 #include "core/static_variables.h"
 #include "languages/language_manager.h"
-#include "login/guide_installer.h"
 #include "login/login_texts.h"
 #include "platform/net/guide_server_url.h"
 #include "platform/runtime/log.h"
@@ -16,9 +18,10 @@
 #include "platform/ui/frame_loop.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/widgets.h"
-#include "sideguides/harbour_content.h"
 
 namespace vireon {
+
+namespace texts = login_texts;
 
 namespace {
 
@@ -33,7 +36,7 @@ Text* SecondChildLabel(Toggle* toggle) {
 
 void LoginPageManager::Awake() {
     auto& prefs = AppServices::Prefs();
-    lastSerial = prefs.GetString("lastSerial", "null");
+    lastSerial = prefs.GetString(guide_keys::kLastSerial, "null");
     if (!StaticVariables::currentLanguage)
         StaticVariables::currentLanguage = "fi";
 
@@ -77,7 +80,7 @@ void LoginPageManager::FinishInterruptedInstallations() {
     for (const char* mode : {"online", "offline"}) {
         std::string finished = GuideInstaller::FinishInterrupted(storagePath + mode + "/");
         if (!finished.empty())
-            AppServices::Prefs().SetString("lastDate_" + finished, UtcDateTextNow());
+            AppServices::Prefs().SetString(guide_keys::LastDate(finished), UtcDateTextNow());
     }
 }
 
@@ -109,7 +112,7 @@ void LoginPageManager::SeedStaticStrings() {
 void LoginPageManager::Start() {
     if (lastSerial != "null" && serialInput)
         serialInput->SetText(ToUpperText(lastSerial));
-    std::string lang = AppServices::Prefs().GetString("activeLanguage", "fi");
+    std::string lang = AppServices::Prefs().GetString(language_keys::kActiveLanguage, "fi");
     if (auto* chooser = languageManager ? languageManager->Get<LanguageManager>() : nullptr) {
         if (auto status = chooser->UpdateLanguage(lang); !status)
             Log::Error(status.error());
@@ -126,7 +129,7 @@ void LoginPageManager::Start() {
 
 void LoginPageManager::Update() {
     if (checkingIcon)
-        checkingIcon->SetActive(guideChecks_ > 0);
+        checkingIcon->SetActive(guideCheck_.Running());
     ShowDownloadControls();
     // The chooser and the selection box take the back key first (they close on it); it
     // reaches the page only when neither is open, and then quits.
@@ -138,7 +141,7 @@ void LoginPageManager::Update() {
 void LoginPageManager::ShowDownloadControls() {
     // While a download runs the close sign is a labelled cancel button; while the package is
     // being installed there is nothing to cancel.
-    bool cancellable = downloading_ && activeDownload_ != 0;
+    bool cancellable = guideLoad_.Cancellable();
     if (downloadCancel)
         downloadCancel->SetActive(cancellable);
     if (cancellable && cancelDownloadText) {
@@ -147,7 +150,89 @@ void LoginPageManager::ShowDownloadControls() {
             cancelDownloadText->text = label;
     }
     if (selectionCloseSign)
-        selectionCloseSign->SetActive(!downloading_);
+        selectionCloseSign->SetActive(!guideLoad_.Downloading());
+}
+
+std::string LoginPageManager::Language() const {
+    return StaticVariables::currentLanguage.value_or("");
+}
+
+std::string LoginPageManager::TypedSerial() const {
+    std::string text = serialInput ? serialInput->text() : "";
+    return ToUpperText(TrimSpace(text));
+}
+
+bool LoginPageManager::IsUsableSerial(const std::string& serial) {
+    // One plain name that is no working directory of an area, and that reaches the server as
+    // typed: the guide installed is then the one whose directory is opened.
+    return FileSystem::IsSafePathSegment(serial) && serial.front() != '.' &&
+           ArrivesUnchanged(serial);
+}
+
+void LoginPageManager::GetGuideButtonClicked() {
+    if (openButtonText)
+        openButtonText->text = texts::OpenButton(Language());
+    std::string serial = TypedSerial();
+    // The serial becomes part of file paths and server paths: one plain name or nothing.
+    if (!IsUsableSerial(serial)) {
+        Log::Warn("Serial refused: not a plain name");
+        StaticVariables::ShowToastMessage(texts::SerialNotFound(Language()));
+        return;
+    }
+    StartTask(guideCheck_.GuideButtonFlow(serial));
+}
+
+void LoginPageManager::OpenGuideClicked() {
+    if (guideLoad_.Downloading()) {
+        // The stored copy can be opened while a download runs, which then stops; any other
+        // choice, and any choice once the package is being installed, waits for the end.
+        if (!currentToggle || !currentToggle->isOn() || !guideLoad_.StopGuideDownload()) {
+            Log::Info("A guide download is already running");
+            return;
+        }
+    }
+    if (loadingIcon)
+        loadingIcon->SetActive(true);
+    std::string serial = TypedSerial();
+    if (!IsUsableSerial(serial)) {
+        StaticVariables::ShowToastMessage(texts::SerialNotFound(Language()));
+        if (loadingIcon)
+            loadingIcon->SetActive(false);
+        return;
+    }
+    // The three toggles are one group: the online copy is the default when none is chosen.
+    bool anyOn = (onlineToggle && onlineToggle->isOn()) ||
+                 (offlineToggle && offlineToggle->isOn()) ||
+                 (currentToggle && currentToggle->isOn());
+    if (!anyOn && onlineToggle)
+        onlineToggle->SetIsOn(true);
+
+    if (onlineToggle && onlineToggle->isOn()) {
+        auto localSize = guideCheck_.CheckLocalSize(serial, "online");
+        if (localSize) {
+            StartTask(guideCheck_.OnlineSizeCheck(serial, *localSize));
+        } else {
+            Log::Error("Error when calculating local online size " + localSize.error());
+            Log::Info("Local Online guide not found");
+            StaticVariables::showEula = true;
+        }
+        StartTask(guideLoad_.StartGuideLoad(true, serial));
+    } else if (currentToggle && currentToggle->isOn()) {
+        // The current copy is the stored offline guide, which may belong to another serial of
+        // the typed serial's scope: that is the directory to open, not one named after the
+        // typed serial.
+        std::string stored = guideCheck_.GetCurrentSerial("offline");
+        currentPath = GuideDirectory(storagePath, "offline", stored.empty() ? serial : stored);
+        StaticVariables::currentPath = currentPath;
+        StaticVariables::currentMode = "offline";
+        StaticVariables::pageHistory.push("Login");
+        if (fader)
+            fader->LoadScene("GuideStartPage");
+        StaticVariables::ShowToastMessage(texts::Opening(Language()));
+    } else {
+        StartTask(guideLoad_.StartGuideLoad(false, serial));
+        StaticVariables::showEula = true;
+    }
 }
 
 void LoginPageManager::LanguageButtonClicked() {
@@ -180,7 +265,7 @@ void LoginPageManager::TutorialsButtonClicked() {
 }
 
 void LoginPageManager::CloseonlineOfflineSelection() {
-    if (downloading_) {
+    if (guideLoad_.Downloading()) {
         // The download stops with the box; a package being installed is not broken off, and
         // the box stays until it opens.
         if (!CancelGuideDownload())
@@ -218,6 +303,30 @@ void LoginPageManager::CurrentToggleChange() {
         if (offlineToggle)
             offlineToggle->SetIsOn(false);
     }
+}
+
+void LoginPageManager::OnDestroy() {
+    guideLoad_.Abandon();
+}
+
+bool LoginPageManager::CancelGuideDownload() {
+    if (!guideLoad_.CancelGuideDownload())
+        return false;
+    if (loadingIcon)
+        loadingIcon->SetActive(false);
+    if (onlineOfflineSelectionBox)
+        onlineOfflineSelectionBox->SetActive(false);
+    return true;
+}
+
+void LoginPageManager::OpenLocalGuide(const std::string& serial, const std::string& mode) {
+    currentPath = GuideDirectory(storagePath, mode, serial);
+    StaticVariables::currentPath = currentPath;
+    StaticVariables::currentMode = mode;
+    StaticVariables::pageHistory.push("Login");
+    AppServices::Prefs().SetString(guide_keys::kLastSerial, serial);
+    if (fader)
+        fader->LoadScene("GuideStartPage");
 }
 
 }  // namespace vireon

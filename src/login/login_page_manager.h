@@ -1,19 +1,19 @@
 // The controller of the login page ("LoginPage"): the user types a machine's serial number and
 // asks for its guide, chooses the interface language, opens the picture that shows where the
-// serial number is found, or leaves for the side guides. This file holds the screen's load
-// steps and its simple controls; the guide check and the download are separate concerns of the
-// same controller.
+// serial number is found, or leaves for the side guides. It holds the elements the screen binds,
+// the screen's load steps and the handlers of its controls; the work they start is done by the
+// plain classes it owns: the guide check (GuideCheck), the download and installation of a
+// package (GuideLoad) and the two refreshes from the server (PackageRefresh).
+//
+// UI thread only.
 #pragma once
 
-#include <cstdint>
-#include <functional>
-#include <memory>
 #include <string>
 
 #include "core/zipit.h"
-#include "platform/net/http_response.h"
-#include "platform/runtime/result.h"
-#include "platform/runtime/task.h"
+#include "login/guide_check.h"
+#include "login/guide_load.h"
+#include "login/package_refresh.h"
 #include "platform/ui/component.h"
 
 namespace vireon {
@@ -24,7 +24,6 @@ class InputField;
 class Text;
 class Toggle;
 class Slider;
-class HttpClient;
 
 class LoginPageManager : public Component {
 public:
@@ -48,9 +47,9 @@ public:
     std::string storagePath;
     std::string currentPath;
     Element* languageManager = nullptr;
-    // The download's progress under the busy indicator: a bar and "12.3 / 48.0 Mb".
     // Runs while a press of the guide button is being checked (connection, scope, sizes).
     Element* checkingIcon = nullptr;
+    // The download's progress under the busy indicator: a bar and "12.3 / 48.0 Mb".
     Element* downloadProgress = nullptr;
     Slider* downloadProgressBar = nullptr;
     Text* downloadProgressText = nullptr;
@@ -88,35 +87,23 @@ public:
     // The demonstration clips of the app in use.
     void TutorialsButtonClicked();
 
-    // The guide check: connectivity, serial scope and sizes decide between opening the stored
-    // copy and offering the choice of the selection box.
+    // The guide button starts the guide check of the typed serial; the open button the
+    // download of the copy chosen in the selection box, or the opening of the stored one.
     void GetGuideButtonClicked();
     void OpenGuideClicked();
-    // Whether the guide server can be reached (ProbeGuideServer).
-    Task<bool> CheckInternetConnection();
-    // The server's answer whether the two serials share one guide; false on any failure.
-    Task<bool> _CompareSerialScope(std::string serial, std::string other);
-    // The server's size of the guide of serial in mode, as RequestGuideSize gives it.
-    Task<std::string> _GetGuideSize(std::string serial, std::string mode);
-    Task<> ShowGuideDownload(std::string serial);
-    Result<double> CheckLocalSize(const std::string& serial, const std::string& mode) const;
-    bool CheckIfVersionDownloaded(const std::string& serial, const std::string& otherSerial,
-                                  const std::string& mode) const;
-    std::string GetCurrentSerial(const std::string& mode) const;
-
-    // Download, installation and opening of a guide.
-    Task<> StartGuideLoad(bool online, std::string serial);
+    // Opens the guide of `serial` stored in `mode` ("online" or "offline") on its start page.
     void OpenLocalGuide(const std::string& serial, const std::string& mode);
-    void DeleteDownloads(const std::string& root);
-
-    // Refreshes of the static UI strings and of the About package from the guide server. No
-    // control starts them; they are ready for a deployment that wants them.
-    Task<> GetStaticLanguages();
-    Task<> GetAboutPage();
-    static Status DeleteSubDirectories(const std::string& directory);
 
     // A typed serial that is not a single safe path segment is never looked up.
     static bool IsUsableSerial(const std::string& serial);
+    // The active interface language's code ("" while none is set).
+    std::string Language() const;
+    // Shows the close sign, or while a download runs the cancel button in its place.
+    void ShowDownloadControls();
+
+    GuideCheck& guideCheck() { return guideCheck_; }
+    GuideLoad& guideLoad() { return guideLoad_; }
+    PackageRefresh& packageRefresh() { return packageRefresh_; }
 
     // The directories the login page keeps under the storage root.
     static constexpr const char* kDirectories[] = {"offline", "online", "Downloads", "Statics",
@@ -125,42 +112,12 @@ public:
 private:
     void SeedStaticStrings();
     void FinishInterruptedInstallations();
-    Task<> GuideButtonFlow(std::string serial);
-    Task<> OpenButtonFlow(std::string serial);
-    Task<> OnlineSizeCheck(std::string serial, double localSize);
-    std::string Language() const;
 
-    // The steps of StartGuideLoad: the download with its progress on screen; what a failed
-    // download leads to (true when the user was told exactly why); the checks and the
-    // installation of the answer (true when the user was told why it failed); the opening of
-    // the guide or the closing message.
-    Task<HttpResponse> FetchGuidePackage(HttpClient& http, std::string serial);
-    bool HandleFailedDownload(const std::string& serial, const HttpResponse& response,
-                              std::string& mode);
-    Status CheckGuideAnswer(const HttpResponse& response, const std::string& message) const;
-    Task<bool> InstallGuidePackage(std::string serial, std::string mode, HttpResponse response);
-    void EndGuideLoad(const std::string& serial, const std::string& mode, bool told);
-    // Stops the running guide download (the user chose the stored copy meanwhile); false when
-    // there is none to stop (the package is already being installed).
-    bool StopGuideDownload();
-    // Shows the close sign, or while a download runs the cancel button in its place.
-    void ShowDownloadControls();
-
-    // The sizes of the selection box's last answers, in megabytes (negative: none yet): the
-    // download's progress shows the chosen one as its total until the server sends its own.
-    double offlineSizeMb_ = -1;
-    double onlineSizeMb_ = -1;
-    double expectedDownloadMb_ = -1;
+    // The zip reader used when the screen gives none.
     zipit ownZipper_;
-    // Presses of the guide button whose check is still running; the checking icon shows while
-    // there is one.
-    int guideChecks_ = 0;
-    // A guide download is running; a second press of the open button waits for it to end.
-    bool downloading_ = false;
-    // The running guide download, for stopping it when the user opens the stored copy instead
-    // (0 when none), and that it was stopped so.
-    std::uint64_t activeDownload_ = 0;
-    bool downloadStopped_ = false;
+    GuideCheck guideCheck_{*this};
+    GuideLoad guideLoad_{*this};
+    PackageRefresh packageRefresh_{*this};
 };
 
 }  // namespace vireon

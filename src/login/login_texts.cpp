@@ -2,7 +2,6 @@
 
 #include "core/localized.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -115,37 +114,8 @@ std::string SizeLabel(double megabytes) {
     return text;
 }
 
-std::string ProgressLabel(const std::string& l, std::uint64_t received, std::int64_t total,
-                          double secondsLeft) {
-    std::string amounts = ProgressLabel(received, total);
-    if (total <= 0)
-        return amounts;
-    auto percent = std::min<std::uint64_t>(100, received * 100 / static_cast<std::uint64_t>(total));
-    std::string text = std::to_string(percent) + " % · " + amounts;
-    if (secondsLeft < 0)
-        return text;
-    // Whole seconds under a minute, whole minutes (rounded up) above.
-    auto seconds = static_cast<long>(std::ceil(secondsLeft));
-    std::string amount = seconds < 60 ? std::to_string(seconds) + " s"
-                                      : std::to_string((seconds + 59) / 60) + " min";
-    return text + " · " + Pick(l, "noin ", "cirka ", "about ") + amount +
-           Pick(l, " jäljellä", " kvar", " left");
-}
-
 std::string CancelDownload(const std::string& l) {
     return Pick(l, "Peruuta", "Avbryt", "Cancel");
-}
-
-std::string ProgressLabel(std::uint64_t received, std::int64_t total) {
-    char buffer[64];
-    double mb = static_cast<double>(received) / (1024.0 * 1024.0);
-    if (total >= 0) {
-        std::snprintf(buffer, sizeof buffer, "%.1f / %.1f Mb", mb,
-                      static_cast<double>(total) / (1024.0 * 1024.0));
-    } else {
-        std::snprintf(buffer, sizeof buffer, "%.1f / ? Mb", mb);
-    }
-    return buffer;
 }
 
 }  // namespace vireon::login_texts

@@ -2,7 +2,6 @@
 // and every other code English.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 namespace vireon::login_texts {
@@ -26,12 +25,6 @@ std::string NotEnoughSpace(const std::string& lang);
 // A size for a label: rounded to two decimals (halves to even), in its shortest form with a
 // decimal point: 12.5, 3, 0.27.
 std::string SizeLabel(double megabytes);
-// The download's progress as "12.3 / 48.0 Mb" (the total "?" when the server did not say it).
-std::string ProgressLabel(std::uint64_t received, std::int64_t total);
-// The same with the share done first and, when `secondsLeft` is not negative, the time left:
-// "35 % · 0.5 / 1.4 Mb · about 20 s left".
-std::string ProgressLabel(const std::string& lang, std::uint64_t received, std::int64_t total,
-                          double secondsLeft);
 // The labelled button that stops a running download.
 std::string CancelDownload(const std::string& lang);
 

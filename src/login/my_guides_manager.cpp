@@ -2,16 +2,19 @@
 
 #include <cstdio>
 
+#include "acquisition/guide_installer.h"
+#include "acquisition/guide_size_request.h"
+#include "acquisition/harbour_content.h"
 #include "core/app_services.h"
 #include "core/back_actions.h"
+#include "core/dialogs.h"
 #include "core/fader_manager.h"
 #include "core/localized.h"
 #include "core/model/guide_size.h"
+#include "core/popup_setup_script.h"
+#include "core/preference_keys.h"
 #include "core/static_string_setter_script.h"
 #include "core/static_variables.h"
-#include "login/guide_installer.h"
-#include "login/guide_size_request.h"
-#include "login/popup_setup_script.h"
 #include "platform/runtime/background.h"
 #include "platform/runtime/log.h"
 #include "platform/storage/file_system.h"
@@ -22,8 +25,6 @@
 #include "platform/ui/graphics.h"
 #include "platform/ui/template.h"
 #include "platform/ui/widgets.h"
-#include "screens/dialogs.h"
-#include "sideguides/harbour_content.h"
 #include "sideguides/model/port_info.h"
 #include "viewer/reading_position.h"
 
@@ -101,7 +102,7 @@ void MyGuidesManager::Awake() {
 
 void MyGuidesManager::Update() {
     auto* loop = FrameLoop::Current();
-    bool dialogOpen = screenRoot && screenRoot->Find("Popup#0");
+    bool dialogOpen = screenRoot && Dialogs::YesNoOpen(*screenRoot);
     if (loop && loop->input().BackPressed() && !dialogOpen)
         PreviousPageClicked();
 }
@@ -183,7 +184,7 @@ void MyGuidesManager::ShowRows() {
         std::string details = guide.serial + "  ·  " + AreaLabel(lang, guide.kind, guide.area);
         details += "  ·  " + (guide.bytes ? BytesLabel(*guide.bytes) : std::string("?"));
         row.guideDetails->text = details;
-        std::string date = prefs.GetString("lastDate_" + guide.serial, "");
+        std::string date = prefs.GetString(guide_keys::LastDate(guide.serial), "");
         row.downloadDate->text =
             guide.kind == StoredGuideKind::Harbour
                 ? std::string(ByLanguage(lang, "Tulee sovelluksen mukana", "Medföljer appen",
@@ -274,7 +275,7 @@ void MyGuidesManager::OpenStoredGuide(std::size_t index) {
     SV::currentMode = guide.kind == StoredGuideKind::Machine ? guide.area : "offline";
     SV::currentSerial = guide.serial;
     if (guide.kind == StoredGuideKind::Machine)
-        AppServices::Prefs().SetString("lastSerial", guide.serial);
+        AppServices::Prefs().SetString(guide_keys::kLastSerial, guide.serial);
     if (fader)
         fader->LoadScene("GuideStartPage");
 }
@@ -308,19 +309,21 @@ void MyGuidesManager::DeleteStoredGuide(std::size_t index) {
         SV::ShowToastMessage(InUseText(Language()));
         return;
     }
-    if (screenRoot && screenRoot->Find("Popup#0"))
+    if (!screenRoot || Dialogs::YesNoOpen(*screenRoot))
         return;
     StartTask(AskAndDelete(guide));
 }
 
 Task<> MyGuidesManager::AskAndDelete(StoredGuide guide) {
     const std::string lang = Language();
-    auto& popup = Instantiate<PopupSetupScript>(PopupDialog(), *screenRoot);
     std::string title = guide.name.empty() ? guide.serial : guide.name + " (" + guide.serial + ")";
-    popup.Setup(std::string(ByLanguage(lang, "Poistetaanko opas ", "Ta bort guiden ",
-                                       "Delete the guide ")) +
-                title + ByLanguage(lang, " laitteesta?", " från enheten?", " from the device?"));
-    std::shared_ptr<DialogAnswer> answer = popup.answer;
+    std::shared_ptr<DialogAnswer> answer = Dialogs::AskYesNo(
+        *screenRoot, std::string(ByLanguage(lang, "Poistetaanko opas ", "Ta bort guiden ",
+                                            "Delete the guide ")) +
+                         title +
+                         ByLanguage(lang, " laitteesta?", " från enheten?", " from the device?"));
+    if (!answer)
+        co_return;
     // By reference: a closure that owned a copy would be destroyed twice by g++ 12 inside the
     // co_await expression (see task.h).
     co_await Until([&answer] { return !answer->stopped; });
@@ -348,7 +351,7 @@ Task<> MyGuidesManager::AskAndDelete(StoredGuide guide) {
         bool otherCopy = guide.kind == StoredGuideKind::Machine &&
                          FileSystem::IsDirectory(GuideDirectory(root, other, guide.serial));
         if (!otherCopy)
-            AppServices::Prefs().DeleteKey("lastDate_" + guide.serial);
+            AppServices::Prefs().DeleteKey(guide_keys::LastDate(guide.serial));
         ForgetReadingPosition(ReadingGuideKey(root, guide.directory));
         Log::Info("Deleted the guide " + guide.directory);
         message = ByLanguage(lang, "Opas poistettu.", "Guiden har tagits bort.",

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "login/stored_guides.h"
+#include "acquisition/stored_guides.h"
 #include "platform/runtime/task.h"
 #include "platform/ui/component.h"
 

@@ -118,8 +118,10 @@ std::unique_ptr<Element> BuildCabinLogin() {
     help.Add<Button>().AddListener(Callback(manager, &LoginManager::OpenInfo));
 
     BuildBanner(*root, manager);
-    manager.lss = &cabin_ui::LanguagePanel(*root, kBannerHeight);
-    manager.languageSelection = manager.lss->languageSettings;
+    LanguageSettingsScript& languages = cabin_ui::LanguagePanel(*root, kBannerHeight);
+    languages.loginManager = &manager;
+    manager.lss = &languages;
+    manager.languageSelection = languages.languageSettings;
     BuildInfoSection(*root, manager);
     ui::Fader(*root);
     return root;

@@ -1,11 +1,5 @@
-// Small look-keeping components of the video players:
-//   CaptionBox sizes a subtitle line's dark backing to its text each frame (no wider than
-//   `maxWidth`) and hides the backing while the text is empty;
-//   PlayPauseSign shows the play sign while the player is paused and the pause sign while it
-//   plays;
-//   OverlayFit keeps the overlay's controls a fair share of a short (landscape) screen: below
-//   1500 units of height they shrink with it, to no less than 0.6, and the picture takes the
-//   room.
+// The subtitle line of the video players: CaptionBox sizes the line's dark backing to its
+// text each frame (no wider than `maxWidth`) and hides the backing while the text is empty.
 #pragma once
 
 #include "platform/ui/component.h"
@@ -13,10 +7,7 @@
 
 namespace vireon {
 
-class Element;
-class Image;
 class Text;
-class VideoPlayer;
 
 class CaptionBox : public Component {
 public:
@@ -29,33 +20,6 @@ private:
     Text& text_;
     float maxWidth_;
     Vec2 padding_;
-};
-
-class PlayPauseSign : public Component {
-public:
-    PlayPauseSign(VideoPlayer& player, Element& play, Element& pause)
-        : player_(player), play_(play), pause_(pause) {}
-    void Update() override;
-    void Start() override { Update(); }
-
-private:
-    VideoPlayer& player_;
-    Element& play_;
-    Element& pause_;
-};
-
-class OverlayFit : public Component {
-public:
-    OverlayFit(Element& bar, Element& picture, Element& close, float barHeight)
-        : bar_(bar), picture_(picture), close_(close), barHeight_(barHeight) {}
-    void Update() override;
-    void Start() override { Update(); }
-
-private:
-    Element& bar_;
-    Element& picture_;
-    Element& close_;
-    float barHeight_;
 };
 
 }  // namespace vireon

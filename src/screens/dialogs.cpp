@@ -1,6 +1,6 @@
 #include "screens/dialogs.h"
 
-#include "login/popup_setup_script.h"
+#include "core/popup_setup_script.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/widgets.h"

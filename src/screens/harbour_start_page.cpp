@@ -1,5 +1,6 @@
 #include "screens/harbour_start_page.h"
 
+#include "acquisition/harbour_content.h"
 #include "core/fader_manager.h"
 #include "core/static_string_setter_script.h"
 #include "core/static_variables.h"

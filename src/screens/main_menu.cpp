@@ -4,6 +4,7 @@
 #include "cabin/cabin_store.h"
 #include "core/app_services.h"
 #include "core/fader_manager.h"
+#include "core/preference_keys.h"
 #include "languages/language_settings_script.h"
 #include "platform/storage/preferences.h"
 #include "platform/ui/frame_loop.h"
@@ -28,7 +29,7 @@ public:
 
     void Start() override {
         if (serialText)
-            serialText->text = AppServices::Prefs().GetString(cabin_keys::kLastSerial);
+            serialText->text = AppServices::Prefs().GetString(guide_keys::kLastSerial);
         if (lss)
             lss->Init();
     }

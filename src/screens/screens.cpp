@@ -1,8 +1,10 @@
 #include "screens/screens.h"
 
+#include "core/dialogs.h"
 #include "platform/ui/event_system.h"
 #include "platform/ui/frame_loop.h"
 #include "screens/cabin_screens.h"
+#include "screens/dialogs.h"
 #include "screens/general_instructions_page.h"
 #include "screens/guide_start_page.h"
 #include "screens/harbour_start_page.h"
@@ -17,6 +19,8 @@ namespace vireon {
 void RegisterScreens(FrameLoop& loop) {
     // A gloved finger presses anything drawn smaller as though it were this big.
     loop.events().minTouchSize = ui::kTouchHeight;
+    // The question a controller asks through the dialogs service is built by the UI definition.
+    Dialogs::Fill(PopupDialog());
     loop.RegisterScreen("LoginPage", BuildLoginPage);
     loop.RegisterScreen("GuideStartPage", BuildGuideStartPage);
     loop.RegisterScreen("InfoPage", BuildInfoPage);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "login/package_download.h"
+#include "acquisition/package_download.h"
 #include "platform/ui/component.h"
 
 namespace vireon {

@@ -1,5 +1,8 @@
 #include "screens/video_overlay.h"
 
+#include <algorithm>
+
+#include "platform/ui/frame_loop.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/video_player.h"
 #include "platform/ui/widgets.h"
@@ -48,20 +51,58 @@ Button& SkipButton(Element& parent, const std::string& name, const std::string& 
     return e.Add<Button>();
 }
 
-}  // namespace
+// Shows the play sign while the player is paused and the pause sign while it plays.
+class PlayPauseSign : public Component {
+public:
+    PlayPauseSign(VideoPlayer& player, Element& play, Element& pause)
+        : player_(player), play_(play), pause_(pause) {}
+    void Start() override { Update(); }
+    void Update() override {
+        bool playing = player_.isPlaying();
+        if (play_.activeSelf() == playing)
+            play_.SetActive(!playing);
+        if (pause_.activeSelf() != playing)
+            pause_.SetActive(playing);
+    }
 
-FullscreenVideoPlayerManagerScript& AddVideoOverlay(Element& root) {
-    Element& videoRoot = root.AddChild("videoRoot");
-    ui::Stretch(videoRoot);
-    videoRoot.Add<Image>(Color::Rgb(0x000000));  // the backdrop; taps on it reach the relay
-    // The player first, so that its step has shown this frame's picture before the controller
-    // reads the position.
-    auto& player = videoRoot.Add<VideoPlayer>();
-    auto& manager = videoRoot.Add<FullscreenVideoPlayerManagerScript>();
-    manager.videoRoot = &videoRoot;
-    manager.videoPlayer = &player;
+private:
+    VideoPlayer& player_;
+    Element& play_;
+    Element& pause_;
+};
 
-    // The picture fills the area above the control bar, its proportions kept.
+// Keeps the controls a fair share of a short (landscape) screen: below 1500 units of height
+// they shrink with it, to no less than 0.6, and the picture takes the room.
+class OverlayFit : public Component {
+public:
+    OverlayFit(Element& bar, Element& picture, Element& close)
+        : bar_(bar), picture_(picture), close_(close) {}
+    void Start() override { Update(); }
+    void Update() override {
+        FrameLoop* loop = FrameLoop::Current();
+        if (!loop)
+            return;
+        Vec2 canvas = loop->CanvasSize();
+        float s = std::clamp(canvas.y / 1500.f, 0.6f, 1.f);
+        // Scaled about its bottom edge, and widened by 1/s so that it still spans the screen.
+        bar_.rect().scale = {s, s};
+        bar_.rect().sizeDelta = {canvas.x * (1.f / s - 1.f), kBarHeight};
+        close_.rect().scale = {s, s};
+        float bottom = kBarHeight * s;
+        picture_.rect().sizeDelta = {0, -bottom};
+        picture_.rect().position = {0, -bottom / 2};
+    }
+
+private:
+    Element& bar_;
+    Element& picture_;
+    Element& close_;
+};
+
+// The picture above the control bar, its proportions kept, with the large play sign and the
+// subtitle line: white bold text on a dark backing that fits the text, just above the bottom
+// of the picture area.
+Element& AddPicture(Element& videoRoot, FullscreenVideoPlayerManagerScript& manager) {
     Element& picture = videoRoot.AddChild("image");
     ui::Stretch(picture, 0, 0, 0, kBarHeight);
     auto& surface = picture.Add<RawImage>();
@@ -76,8 +117,6 @@ FullscreenVideoPlayerManagerScript& AddVideoOverlay(Element& root) {
     play.SetActive(false);
     manager.playButton = &play;
 
-    // The subtitle line: white bold text on a dark backing that fits the text, just above the
-    // bottom of the picture area.
     Element& subtitles = picture.AddChild("subtitles");
     subtitles.rect().anchorMin = subtitles.rect().anchorMax = {0.5f, 1};
     subtitles.rect().pivot = {0.5f, 1};
@@ -91,17 +130,12 @@ FullscreenVideoPlayerManagerScript& AddVideoOverlay(Element& root) {
     ui::Stretch(line.element(), 28, 14, 28, 14);
     subtitles.Add<CaptionBox>(line, 960.f, Vec2{28, 14});
     manager.subtitles = &subtitles;
+    return picture;
+}
 
-    Button& close = IconButton(videoRoot, "CloseVideo", VideoIcon::Close, {1, 0}, {-100, 100}, 140);
-    close.AddListener(Callback(manager, &FullscreenVideoPlayerManagerScript::CloseVideo));
-
-    // The control bar.
-    Element& bar = ui::Panel(videoRoot, "controls", kBar);
-    bar.rect().anchorMin = {0, 1};
-    bar.rect().anchorMax = {1, 1};
-    bar.rect().pivot = {0.5f, 1};
-    bar.rect().sizeDelta = {0, kBarHeight};
-
+// The seek bar across the top of the control bar: a touch area with a track, its fill and a
+// handle.
+void AddSeekBar(Element& bar, FullscreenVideoPlayerManagerScript& manager) {
     Element& sliderElement = bar.AddChild("slider");
     sliderElement.rect().anchorMin = {0, 0};
     sliderElement.rect().anchorMax = {1, 0};
@@ -127,9 +161,11 @@ FullscreenVideoPlayerManagerScript& AddVideoOverlay(Element& root) {
     slider.onPointerUp.push_back(
         Callback(manager, &FullscreenVideoPlayerManagerScript::SliderNotDragged));
     manager.slider = &slider;
+}
 
-    SkipButton(bar, "Back10", "-10 s", {40, 90})
-        .AddListener(Callback(manager, &FullscreenVideoPlayerManagerScript::Back10));
+// The play/pause button of the bar, showing the sign of what a press does.
+void AddToggleButton(Element& bar, FullscreenVideoPlayerManagerScript& manager,
+                     VideoPlayer& player) {
     Element& toggle = bar.AddChild("ToggleVideo");
     ui::Place(toggle, {0, 0}, {40 + kButton + 30, 90}, {kButton, kButton}, {0, 0});
     auto& toggleDisc = toggle.Add<Image>(Color::Rgb(0xffffff, 0.14f));
@@ -146,6 +182,21 @@ FullscreenVideoPlayerManagerScript& AddVideoOverlay(Element& root) {
     toggle.Add<PlayPauseSign>(player, *toggle.Child(0), *toggle.Child(1));
     toggle.Add<Button>().AddListener(
         Callback(manager, &FullscreenVideoPlayerManagerScript::ToggleVideo));
+}
+
+// The control bar along the bottom: the seek bar, the skips either side of play/pause, and
+// the position label at the right.
+Element& AddControlBar(Element& videoRoot, FullscreenVideoPlayerManagerScript& manager,
+                       VideoPlayer& player) {
+    Element& bar = ui::Panel(videoRoot, "controls", kBar);
+    bar.rect().anchorMin = {0, 1};
+    bar.rect().anchorMax = {1, 1};
+    bar.rect().pivot = {0.5f, 1};
+    bar.rect().sizeDelta = {0, kBarHeight};
+    AddSeekBar(bar, manager);
+    SkipButton(bar, "Back10", "-10 s", {40, 90})
+        .AddListener(Callback(manager, &FullscreenVideoPlayerManagerScript::Back10));
+    AddToggleButton(bar, manager, player);
     SkipButton(bar, "Forward10", "+10 s", {40 + 2 * (kButton + 30), 90})
         .AddListener(Callback(manager, &FullscreenVideoPlayerManagerScript::Forward10));
 
@@ -158,8 +209,28 @@ FullscreenVideoPlayerManagerScript& AddVideoOverlay(Element& root) {
     time.element().rect().sizeDelta = {-80, kButton};
     time.element().rect().position = {-40, 90};
     manager.timeText = &time;
+    return bar;
+}
 
-    videoRoot.Add<OverlayFit>(bar, picture, close.element(), kBarHeight);
+}  // namespace
+
+FullscreenVideoPlayerManagerScript& AddVideoOverlay(Element& root) {
+    Element& videoRoot = root.AddChild("videoRoot");
+    ui::Stretch(videoRoot);
+    videoRoot.Add<Image>(Color::Rgb(0x000000));  // the backdrop; taps on it reach the relay
+    // The player first, so that its step has shown this frame's picture before the controller
+    // reads the position.
+    auto& player = videoRoot.Add<VideoPlayer>();
+    auto& manager = videoRoot.Add<FullscreenVideoPlayerManagerScript>();
+    manager.videoRoot = &videoRoot;
+    manager.videoPlayer = &player;
+
+    Element& picture = AddPicture(videoRoot, manager);
+    Button& close = IconButton(videoRoot, "CloseVideo", VideoIcon::Close, {1, 0}, {-100, 100}, 140);
+    close.AddListener(Callback(manager, &FullscreenVideoPlayerManagerScript::CloseVideo));
+    Element& bar = AddControlBar(videoRoot, manager, player);
+
+    videoRoot.Add<OverlayFit>(bar, picture, close.element());
     videoRoot.SetActive(false);
     return manager;
 }

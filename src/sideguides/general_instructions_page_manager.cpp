@@ -2,12 +2,13 @@
 
 #include <filesystem>
 
+#include "acquisition/guide_installer.h"
 #include "core/app_services.h"
 #include "core/back_actions.h"
 #include "core/fader_manager.h"
+#include "core/preference_keys.h"
 #include "core/static_string_setter_script.h"
 #include "core/static_variables.h"
-#include "login/guide_installer.h"
 #include "platform/net/guide_server_url.h"
 #include "platform/net/http_client.h"
 #include "platform/runtime/background.h"
@@ -185,7 +186,7 @@ Task<> GeneralInstructionsPageManager::LoadGeneralInstructions(std::string model
         SV::ShowToastMessage(kUnzipError);
         co_return;
     }
-    AppServices::Prefs().SetString("lastDate_" + packageName, UtcDateTextNow());
+    AppServices::Prefs().SetString(guide_keys::LastDate(packageName), UtcDateTextNow());
     OpenPackage(packageName);
 }
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "acquisition/package_download.h"
 #include "core/zipit.h"
-#include "login/package_download.h"
 #include "platform/runtime/task.h"
 #include "platform/ui/component.h"
 

@@ -1,5 +1,6 @@
 #include "sideguides/harbour_page_manager.h"
 
+#include "acquisition/harbour_content.h"
 #include "core/back_actions.h"
 #include "core/fader_manager.h"
 #include "core/static_string_setter_script.h"
@@ -8,7 +9,6 @@
 #include "platform/storage/file_system.h"
 #include "platform/ui/frame_loop.h"
 #include "platform/ui/widgets.h"
-#include "sideguides/harbour_content.h"
 
 namespace vireon {
 

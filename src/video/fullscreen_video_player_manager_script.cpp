@@ -49,57 +49,39 @@ bool FileExists(const NullableString& path) {
 void FullscreenVideoPlayerManagerScript::Init() {
     if (FrameLoop* loop = FrameLoop::Current())
         StaticVariables::notificationBox = loop->Find("NotificationBox");
-    StartTask(InitVideo(++initGeneration_));
+    StartTask(InitVideo());
 }
 
-Task<> FullscreenVideoPlayerManagerScript::InitVideo(std::uint64_t generation) {
+Task<> FullscreenVideoPlayerManagerScript::InitVideo() {
+    std::uint64_t preparation = 0;
     if (!videoPlayer) {
         Log::Error("Video init error");
     } else {
-        // Made once per overlay, not per video: a second relay would toggle twice per tap.
-        if (!audioSource)
-            audioSource = &element().Add<AudioSource>();
-        if (!eventTrigger) {
-            eventTrigger = &element().Add<PointerRelay>();
-            eventTrigger->onDown = [this](const PointerEvent&) { ToggleVideo(); };
-        }
-        videoPlayer->playOnAwake = false;
-        audioSource->playOnAwake = false;
-        videoPlayer->Pause();
+        AttachParts();
         Log::Info("Video source: " + videoToPlayUrl.value_or(""));
         // Until the new video's first frame, the overlay shows no picture: never the last one.
         if (image)
             image->SetTexture(nullptr);
-        if (FileExists(videoToPlayUrl)) {
-            videoPlayer->url = *videoToPlayUrl;
-        } else {
+        bool found = FileExists(videoToPlayUrl);
+        if (!found) {
             StaticVariables::ShowToastMessage(ByLanguage(
                 StaticVariables::currentLanguage.value_or(""), "Videota ei löydy laitteesta.",
                 "Videonen hittades inte på enheten", "Video not found on device."));
-            // An empty overlay rather than the earlier video prepared again.
-            videoPlayer->url.clear();
-            videoPlayer->Close();
             SetSubtitleText("");
         }
-        videoPlayer->audioOutputMode = VideoPlayer::AudioOutputMode::AudioSource;
-        videoPlayer->EnableAudioTrack(0, true);
-        videoPlayer->SetTargetAudioSource(0, audioSource);
-        if (!videoPlayer->url.empty())
-            videoPlayer->PrepareWithAudio();
+        // A missing file leaves the overlay empty rather than preparing the earlier video again.
+        preparation = PrepareVideo(found ? *videoToPlayUrl : "", false);
     }
 
     while (!videoPlayer || !videoPlayer->isPrepared()) {
         co_await NextFrame();
         co_await Seconds(1.0);
         // A later Init took over this overlay.
-        if (generation != initGeneration_)
+        if (Replaced(preparation))
             co_return;
     }
 
-    videoPlayer->isLooping = false;
-    audioSource->loop = false;
-    if (image)
-        image->SetTexture(videoPlayer->texture());
+    ShowPrepared(image, false);
     currentSubs = nullptr;
     // The video still plays without subtitles when the file cannot be read.
     subtitleParser = SRTParser::FromFileOrNone(subtitleForVidFile);
@@ -114,17 +96,10 @@ void FullscreenVideoPlayerManagerScript::ToggleVideo() {
         Log::Info("No video");
         return;
     }
-    if (videoPlayer->isPlaying()) {
-        if (videoPlayer->isPrepared()) {
-            videoPlayer->Pause();
-            if (playButton)
-                playButton->SetActive(true);
-        }
+    // A video still being prepared plays as soon as it is, and cannot be paused before.
+    if (videoPlayer->isPlaying() && !videoPlayer->isPrepared())
         return;
-    }
-    videoPlayer->Play();
-    if (playButton)
-        playButton->SetActive(false);
+    PlayOrPause(playButton);
 }
 
 void FullscreenVideoPlayerManagerScript::Forward10() {
@@ -215,6 +190,20 @@ void FullscreenVideoPlayerManagerScript::OnGui() {
     if (slider)
         slider->maxValue = static_cast<float>(GetVideoSeconds());
     maxTime = GetVideoLengthString();
+}
+
+void OpenVideoOverlay(Element* videoPlayer, FullscreenVideoPlayerManagerScript* videoManager,
+                      const std::string& videoPath, const std::string& subtitlePath) {
+    Log::Info("Video to play: " + videoPath +
+              (subtitlePath.empty() ? ", no subtitles" : ", subtitles: " + subtitlePath));
+    if (!videoPlayer || !videoManager) {
+        Log::Error("No video player on this screen");
+        return;
+    }
+    videoPlayer->SetActive(true);
+    videoManager->videoToPlayUrl = videoPath;
+    videoManager->subtitleForVidFile = subtitlePath;
+    videoManager->Init();
 }
 
 }  // namespace vireon

@@ -3,14 +3,15 @@
 // its screen and is shown and hidden, never rebuilt, so one controller serves every video
 // opened from that screen.
 //
-// A caller shows `videoRoot`, sets `videoToPlayUrl` and `subtitleForVidFile` and calls Init().
-// The video is prepared and waits, paused, with its play sign shown, until the user taps.
+// A caller shows `videoRoot`, sets `videoToPlayUrl` and `subtitleForVidFile` and calls Init()
+// (OpenVideoOverlay below does all four, for the page and visual-navigation screens). The
+// video is prepared and waits, paused, with its play sign shown, until the user taps.
 // `subtitleForVidFile` is read only when preparation ends, so a caller may set it right after
 // Init().
 //
 // Beyond the plain model:
-//   - the audio output and the tap relay are made once per overlay, so one tap toggles once
-//     however many videos were opened;
+//   - the audio output and the tap relay are made once per overlay (VideoPlayback), so one tap
+//     toggles once however many videos were opened;
 //   - a video whose file is missing gives the notification and an empty overlay, never the
 //     previous video;
 //   - a subtitle file that cannot be read plays the video without subtitles;
@@ -24,21 +25,19 @@
 #include <string>
 
 #include "core/static_variables.h"
-#include "platform/ui/component.h"
 #include "video/model/srt_parser.h"
+#include "video/video_playback.h"
 
 namespace vireon {
 
-class AudioSource;
 class Element;
-class PointerRelay;
 class RawImage;
 class Slider;
 class Text;
-class VideoPlayer;
 class VideoPlayerManagerScript;
 
-class FullscreenVideoPlayerManagerScript : public Component {
+// `videoPlayer` (set up with the screen), `eventTrigger` and `audioSource` are VideoPlayback's.
+class FullscreenVideoPlayerManagerScript : public VideoPlayback {
 public:
     RawImage* image = nullptr;
     NullableString videoToPlayUrl;
@@ -47,9 +46,6 @@ public:
     VideoPlayerManagerScript* videoManager = nullptr;
     Element* subtitles = nullptr;
     Element* playButton = nullptr;
-    VideoPlayer* videoPlayer = nullptr;
-    PointerRelay* eventTrigger = nullptr;
-    AudioSource* audioSource = nullptr;
     SRTParser subtitleParser;
     const SubtitleBlock* currentSubs = nullptr;
     bool videoPlaying = false;
@@ -61,7 +57,7 @@ public:
     double earlierTime = 0;
 
     void Init();
-    void ToggleVideo();
+    void ToggleVideo() override;
     void Forward10();
     void Back10();
     void SliderDragged() { sliderIsDragged = true; }
@@ -80,11 +76,16 @@ public:
     void OnDisable() override;
 
 private:
-    Task<> InitVideo(std::uint64_t generation);
+    Task<> InitVideo();
     // The length rounded to whole milliseconds, or nothing before preparation.
     std::optional<std::int64_t> LengthMilliseconds() const;
     void SetSubtitleText(const std::string& text);
-    std::uint64_t initGeneration_ = 0;
 };
+
+// How a screen opens a video stored on the device in its overlay: shows the overlay's root,
+// gives the controller the video's path and the subtitle path ("" for none) and prepares it.
+// Logs what is played; a screen without an overlay logs that and opens nothing.
+void OpenVideoOverlay(Element* videoPlayer, FullscreenVideoPlayerManagerScript* videoManager,
+                      const std::string& videoPath, const std::string& subtitlePath);
 
 }  // namespace vireon

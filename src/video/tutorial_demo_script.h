@@ -4,42 +4,36 @@
 // button, no hand-over to the fullscreen overlay. A prepared clip plays at once and loops; a
 // tap on the picture or the "Jump" button pauses it and plays it again.
 //
-// The player, its sound output and the tap relay are made once per element, however many
-// clips are chosen; a clip chosen while another is still being prepared takes its place.
-// UI thread only.
+// The player, its sound output and the tap relay are made once per element (VideoPlayback),
+// however many clips are chosen; a clip chosen while another is still being prepared takes its
+// place. UI thread only.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "platform/ui/component.h"
+#include "video/video_playback.h"
 
 namespace vireon {
 
-class AudioSource;
-class PointerRelay;
 class RawImage;
-class VideoPlayer;
 
-class TutorialDemoScript : public Component {
+// `videoPlayer`, `eventTrigger` and `audioSource` are VideoPlayback's, made by playVideo.
+class TutorialDemoScript : public VideoPlayback {
 public:
     RawImage* image = nullptr;
     // The clips, as file paths.
     std::vector<std::string> videoToPlay;
-    VideoPlayer* videoPlayer = nullptr;
-    PointerRelay* eventTrigger = nullptr;
-    AudioSource* audioSource = nullptr;
     bool videoPlaying = false;
     std::int32_t vidNum = 0;
 
     void Init(std::int32_t toPlay);
-    void ToggleVideo();
+    void ToggleVideo() override;
     void Update() override;
 
 private:
-    Task<> playVideo(std::uint64_t preparation);
-    std::uint64_t preparations_ = 0;
+    Task<> playVideo();
 };
 
 }  // namespace vireon

@@ -2,9 +2,7 @@
 
 #include <cmath>
 
-#include "platform/runtime/log.h"
 #include "platform/ui/element.h"
-#include "platform/ui/frame_loop.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/video_player.h"
 #include "platform/ui/widgets.h"
@@ -17,33 +15,18 @@ void VideoPlayerManagerScript::Init() {
 }
 
 Task<> VideoPlayerManagerScript::playVideo() {
-    // Once per element: a second relay would toggle twice per tap.
-    if (!videoPlayer)
-        videoPlayer = &element().Add<VideoPlayer>();
-    if (!audioSource)
-        audioSource = &element().Add<AudioSource>();
-    if (!eventTrigger) {
-        eventTrigger = &element().Add<PointerRelay>();
-        eventTrigger->onDown = [this](const PointerEvent&) { ToggleVideo(); };
-    }
+    AttachParts();
     // The player starts by the ToggleVideo below, once prepared; play-on-load would start it
     // first and that call would pause it again.
-    videoPlayer->playOnAwake = false;
-    audioSource->playOnAwake = true;
-    videoPlayer->Pause();
-    videoPlayer->url = videoToPlayUrl.value_or("");
-    videoPlayer->audioOutputMode = VideoPlayer::AudioOutputMode::AudioSource;
-    videoPlayer->EnableAudioTrack(0, true);
-    videoPlayer->SetTargetAudioSource(0, audioSource);
-    videoPlayer->PrepareWithAudio();
+    std::uint64_t preparation = PrepareVideo(videoToPlayUrl.value_or(""), false);
 
-    while (!videoPlayer->isPrepared())
+    while (!videoPlayer->isPrepared()) {
         co_await NextFrame();
+        if (Replaced(preparation))
+            co_return;
+    }
 
-    videoPlayer->isLooping = true;
-    audioSource->loop = true;
-    if (image)
-        image->SetTexture(videoPlayer->texture());
+    ShowPrepared(image, true);
     currentSubs = nullptr;
     // The video still plays without subtitles when the file cannot be read.
     subtitleParser = SRTParser::FromFileOrNone(subtitleForVidFile);
@@ -52,17 +35,8 @@ Task<> VideoPlayerManagerScript::playVideo() {
 }
 
 void VideoPlayerManagerScript::ToggleVideo() {
-    if (!videoPlayer)
-        return;
-    if (videoPlayer->isPlaying()) {
-        videoPlayer->Pause();
-        if (playButton)
-            playButton->SetActive(true);
-    } else {
-        videoPlayer->Play();
-        if (playButton)
-            playButton->SetActive(false);
-    }
+    if (videoPlayer)
+        PlayOrPause(playButton);
 }
 
 void VideoPlayerManagerScript::Update() {
@@ -76,8 +50,7 @@ void VideoPlayerManagerScript::Update() {
         if (subtitles)
             subtitles->text = currentSubs ? currentSubs->Text : "";
     }
-    FrameLoop* loop = FrameLoop::Current();
-    if (loop && loop->input().GetButtonDown("Jump"))
+    if (JumpPressed())
         ToggleVideo();
 }
 

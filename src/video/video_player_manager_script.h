@@ -7,8 +7,9 @@
 // The creator sets `videoToPlayUrl`, `subtitleForVidFile`, `fullscreenVideo` and
 // `fullscreenManager`, then calls Init(). Beyond the plain model: a paused video stays paused
 // when handed to the overlay; a subtitle file that cannot be read plays the video without
-// subtitles; the player, sound output and tap relay are made once per element; and the video
-// is taken back however the overlay is closed (its own close button or any hide). UI thread.
+// subtitles; the player, sound output and tap relay are made once per element (VideoPlayback);
+// and the video is taken back however the overlay is closed (its own close button or any
+// hide). UI thread.
 #pragma once
 
 #include <cstdint>
@@ -16,18 +17,18 @@
 #include "core/static_variables.h"
 #include "platform/ui/component.h"
 #include "video/model/srt_parser.h"
+#include "video/video_playback.h"
 
 namespace vireon {
 
-class AudioSource;
 class Element;
 class FullscreenVideoPlayerManagerScript;
-class PointerRelay;
 class RawImage;
 class Text;
 class VideoPlayer;
 
-class VideoPlayerManagerScript : public Component {
+// `videoPlayer`, `eventTrigger` and `audioSource` are VideoPlayback's, made by playVideo.
+class VideoPlayerManagerScript : public VideoPlayback {
 public:
     RawImage* image = nullptr;
     NullableString videoToPlayUrl;
@@ -36,16 +37,13 @@ public:
     Element* playButton = nullptr;
     Element* fullscreenVideo = nullptr;
     FullscreenVideoPlayerManagerScript* fullscreenManager = nullptr;
-    VideoPlayer* videoPlayer = nullptr;
-    PointerRelay* eventTrigger = nullptr;
-    AudioSource* audioSource = nullptr;
     SRTParser subtitleParser;
     const SubtitleBlock* currentSubs = nullptr;
     bool videoPlaying = false;
     std::int64_t frame = 0;
 
     void Init();
-    void ToggleVideo();
+    void ToggleVideo() override;
     void PlayFullScreen();
     void CloseFullscreen();
 

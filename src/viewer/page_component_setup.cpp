@@ -14,11 +14,11 @@
 #include "platform/ui/graphics.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/widgets.h"
+#include "video/fullscreen_video_player_manager_script.h"
 #include "viewer/package_paths.h"
 #include "viewer/page_manager.h"
 #include "viewer/picture_viewer.h"
 #include "viewer/video_links.h"
-#include "viewer/video_overlay_call.h"
 
 namespace vireon {
 

@@ -3,15 +3,10 @@
 #include <filesystem>
 
 #include "core/app_services.h"
+#include "core/preference_keys.h"
 #include "platform/storage/preferences.h"
 
 namespace vireon {
-
-namespace {
-constexpr const char* kPage = "lastReadPage_";
-constexpr const char* kTitle = "lastReadTitle_";
-constexpr const char* kOffset = "lastReadOffset_";
-}  // namespace
 
 std::string ReadingGuideKey(const std::string& storageRoot, const std::string& guideDirectory) {
     namespace fs = std::filesystem;
@@ -31,12 +26,12 @@ std::optional<ReadingPosition> LoadReadingPosition(const std::string& guideKey) 
     }
     Preferences& prefs = AppServices::Prefs();
     ReadingPosition position;
-    position.page = prefs.GetString(kPage + guideKey, "");
+    position.page = prefs.GetString(reading_keys::Page(guideKey), "");
     if (position.page.empty()) {
         return std::nullopt;
     }
-    position.title = prefs.GetString(kTitle + guideKey, "");
-    position.offset = std::max(0.0f, prefs.GetFloat(kOffset + guideKey, 0));
+    position.title = prefs.GetString(reading_keys::Title(guideKey), "");
+    position.offset = std::max(0.0f, prefs.GetFloat(reading_keys::Offset(guideKey), 0));
     return position;
 }
 
@@ -45,9 +40,9 @@ void SaveReadingPosition(const std::string& guideKey, const ReadingPosition& pos
         return;
     }
     Preferences& prefs = AppServices::Prefs();
-    prefs.SetString(kPage + guideKey, position.page);
-    prefs.SetString(kTitle + guideKey, position.title);
-    prefs.SetFloat(kOffset + guideKey, position.offset);
+    prefs.SetString(reading_keys::Page(guideKey), position.page);
+    prefs.SetString(reading_keys::Title(guideKey), position.title);
+    prefs.SetFloat(reading_keys::Offset(guideKey), position.offset);
 }
 
 void ForgetReadingPosition(const std::string& guideKey) {
@@ -55,9 +50,9 @@ void ForgetReadingPosition(const std::string& guideKey) {
         return;
     }
     Preferences& prefs = AppServices::Prefs();
-    prefs.DeleteKey(kPage + guideKey);
-    prefs.DeleteKey(kTitle + guideKey);
-    prefs.DeleteKey(kOffset + guideKey);
+    prefs.DeleteKey(reading_keys::Page(guideKey));
+    prefs.DeleteKey(reading_keys::Title(guideKey));
+    prefs.DeleteKey(reading_keys::Offset(guideKey));
 }
 
 }  // namespace vireon

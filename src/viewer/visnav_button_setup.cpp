@@ -6,8 +6,8 @@
 #include "platform/runtime/log.h"
 #include "platform/storage/file_system.h"
 #include "platform/ui/graphics.h"
+#include "video/fullscreen_video_player_manager_script.h"
 #include "viewer/package_paths.h"
-#include "viewer/video_overlay_call.h"
 
 namespace vireon {
 

@@ -62,7 +62,7 @@ TEST(AppState, EachNameWritesItsOwnFieldAndAResetRestoresEveryInitialValue) {
     EXPECT_TRUE(StaticVariables::fields == AppStateFields{});
     EXPECT_FALSE(StaticVariables::storagePath.has_value());
     EXPECT_TRUE(StaticVariables::pageHistory.empty());
-    EXPECT_EQ(StaticVariables::notificationBox, nullptr);
+    EXPECT_EQ(StaticVariables::notificationBox.get(), nullptr);
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 // an empty serial keeps the serial dialog open with a toast.
 #include <gtest/gtest.h>
 
+#include "core/dialogs.h"
+#include "core/popup_setup_script.h"
 #include "core/toast.h"
-#include "login/popup_setup_script.h"
 #include "platform/ui/widgets.h"
 #include "screens/dialogs.h"
 #include "support/app_harness.h"
@@ -78,6 +79,32 @@ TEST(Dialogs, BackKeyClosesTheDialogOnTopOnly) {
     EXPECT_EQ(counter.backs, 0);
     app.PressKey(Key::Back);
     EXPECT_EQ(counter.backs, 1) << "with no dialog left, the screen has the back key";
+}
+
+// A controller asks through the service with the question the screens' definition filled in.
+TEST(Dialogs, TheServiceAsksWithTheTemplateOfTheScreens) {
+    testing::AppHarness app;  // registers the screens, which fill the service
+    app.loop().RegisterScreen("S", [] { return std::make_unique<Element>("Canvas"); });
+    app.Load("S");
+    Element& root = *app.loop().root();
+    EXPECT_FALSE(Dialogs::YesNoOpen(root));
+    std::shared_ptr<DialogAnswer> answer = Dialogs::AskYesNo(root, "Delete the guide?");
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->stopped);
+    EXPECT_EQ(app.Get("Popup#0").parent(), &root);
+    EXPECT_EQ(app.Get("popupText").Get<Text>()->text, "Delete the guide?");
+    EXPECT_TRUE(Dialogs::YesNoOpen(root));
+    app.Frames(1);  // laid out, so that a tap finds its buttons
+    app.Tap("OnClick_No");
+    EXPECT_FALSE(Dialogs::YesNoOpen(root));
+    EXPECT_FALSE(answer->stopped);
+    EXPECT_TRUE(answer->no);
+
+    // Unfilled, it asks nothing and says so.
+    Dialogs::Fill(Template());
+    EXPECT_EQ(Dialogs::AskYesNo(root, "Delete the guide?"), nullptr);
+    EXPECT_FALSE(Dialogs::YesNoOpen(root));
+    Dialogs::Fill(PopupDialog());
 }
 
 TEST(Dialogs, EmptySerialShowsAToastAndStaysOpen) {

@@ -60,7 +60,7 @@ TEST(LoginPageStart, FreshStorePreparesTheStorageRootAndStartsInFinnish) {
     EXPECT_EQ(TextOf(app, "titleText"), "Valitse kieli");
     EXPECT_TRUE(MarkerShown(app, "fi"));
     EXPECT_FALSE(MarkerShown(app, "sv"));
-    EXPECT_EQ(StaticVariables::notificationBox, app.Find("NotificationBox"));
+    EXPECT_EQ(StaticVariables::notificationBox.get(), app.Find("NotificationBox"));
 }
 
 TEST(LoginPageStart, UsedStoreRestoresTheSerialInUpperCaseAndTheLanguage) {

@@ -7,10 +7,10 @@
 #include <fstream>
 
 #include "core/notification_manager.h"
+#include "core/popup_setup_script.h"
 #include "core/static_variables.h"
 #include "languages/language_manager.h"
 #include "login/login_page_manager.h"
-#include "login/popup_setup_script.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/template.h"
 #include "platform/ui/widgets.h"

@@ -18,7 +18,7 @@ class NotificationTest : public ::testing::Test {
 protected:
     void SetUp() override {
         app.Load("LoginPage");
-        box = StaticVariables::notificationBox;
+        box = StaticVariables::notificationBox.get();
         ASSERT_NE(box, nullptr);
         manager = box->Get<NotificationManager>();
         ASSERT_NE(manager, nullptr);
@@ -103,6 +103,18 @@ TEST_F(NotificationTest, TapsGoThroughTheBoxToWhatLiesUnderIt) {
     EXPECT_TRUE(box->activeSelf());
     EXPECT_EQ(AppServices::Prefs().GetString("activeLanguage", ""), covered)
         << "the option under the box took the tap";
+}
+
+// The app state's box goes with its screen: a message that comes later, on a screen without
+// a box of its own, goes nowhere.
+TEST(NotificationWithoutBox, AMessageAfterTheBoxsScreenIsGoneIsDropped) {
+    testing::AppHarness app;
+    app.Load("LoginPage");
+    ASSERT_TRUE(StaticVariables::notificationBox);
+    app.Load("CabinLogin");
+    EXPECT_EQ(StaticVariables::notificationBox.get(), nullptr);
+    StaticVariables::ShowToastMessage("too late");
+    app.Frames(1);
 }
 
 TEST(NotificationWithoutBox, MessageIsDroppedWhenTheScreenHasNone) {

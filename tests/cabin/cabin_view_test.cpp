@@ -59,10 +59,11 @@ protected:
 TEST_F(CabinViewTest, TheCabinButtonsShowWithTheirSideAndSwipesMoveBetweenTheSides) {
     OpenView();
     CABManager& view = View();
-    ASSERT_EQ(view.controllersOnLayout.size(), 2u);
-    EXPECT_EQ(view.controllersOnLayout[0].name, "102");
-    EXPECT_EQ(view.controllersOnLayout[0].buttonIDs, (std::vector<std::string>{"12", "1"}));
-    EXPECT_EQ(view.controllersOnLayout[1].name, "105");
+    ASSERT_EQ(view.layouts().controllersOnLayout.size(), 2u);
+    EXPECT_EQ(view.layouts().controllersOnLayout[0].name, "102");
+    EXPECT_EQ(view.layouts().controllersOnLayout[0].buttonIDs,
+              (std::vector<std::string>{"12", "1"}));
+    EXPECT_EQ(view.layouts().controllersOnLayout[1].name, "105");
     // x -500 goes under the left highlight, x 400 under the right one; both hidden at the centre.
     EXPECT_EQ(app_.Get("Button241").parent()->name(), "leftHighlight");
     EXPECT_EQ(app_.Get("Button242").parent()->name(), "rightHighlight");
@@ -89,7 +90,7 @@ TEST_F(CabinViewTest, TheCabinButtonsShowWithTheirSideAndSwipesMoveBetweenTheSid
     };
     for (const Step& s : steps) {
         Swipe(s.from, s.to);
-        EXPECT_EQ(view.curPos, s.position);
+        EXPECT_EQ(view.gestures().curPos, s.position);
         EXPECT_FLOAT_EQ(bg.rect().position.x, s.bgX);
         EXPECT_EQ(Visible("Button241"), s.left);
         EXPECT_EQ(Visible("Button242"), s.right);
@@ -97,7 +98,7 @@ TEST_F(CabinViewTest, TheCabinButtonsShowWithTheirSideAndSwipesMoveBetweenTheSid
     }
     EXPECT_NE(LogText().find("Current pos: Right"), std::string::npos);
     app_.Tap("CenterView");
-    EXPECT_EQ(view.curPos, CurrentPosition::Center);
+    EXPECT_EQ(view.gestures().curPos, CurrentPosition::Center);
     EXPECT_FLOAT_EQ(bg.rect().position.x, 0);
 }
 
@@ -180,13 +181,36 @@ TEST_F(CabinViewTest, TheDetailPanelsColumnFollowsTheButtonsFacts) {
     EXPECT_EQ(column.Child(3)->name().rfind("emptySpace#", 0), 0u);
 }
 
+// The view sizes the cabin picture by the screen however soon the picture comes: here it is
+// still held from the first visit, so the second visit's load completes at once, inside the
+// screen's load step.
+TEST_F(CabinViewTest, TheCabinPictureFillsTheScreenHeightAlsoWhenItComesAtOnce) {
+    OpenView();
+    Image& first = *app_.Get("cabinImage").Get<Image>();
+    ASSERT_TRUE(first.sprite);
+    PicturePtr held = first.sprite;
+    // cab view.png is 1200 x 540: on the 1920 high screen it is shown 4266.67 wide.
+    const Vec2 shown{1200.f * 1920.f / 540.f, 1920.f};
+    EXPECT_FLOAT_EQ(first.element().rect().sizeDelta.y, shown.y);
+    float side = app_.Get("setPosRight").rect().position.x;
+
+    app_.Load("CabinView");
+    ASSERT_TRUE(app_.RunUntil([&] { return View().ready(); }));
+    Image& again = *app_.Get("cabinImage").Get<Image>();
+    EXPECT_EQ(again.sprite, held) << "the kept picture, not a second decode";
+    EXPECT_FLOAT_EQ(again.element().rect().sizeDelta.x, shown.x);
+    EXPECT_FLOAT_EQ(again.element().rect().sizeDelta.y, shown.y);
+    EXPECT_FLOAT_EQ(app_.Get("setPosRight").rect().position.x, side);
+    EXPECT_FLOAT_EQ(app_.Get("Button242").rect().position.x, 400.f * 1920.f / 540.f);
+}
+
 TEST_F(CabinViewTest, ASerialWithoutLayoutsSaysSo) {
     ASSERT_TRUE(FreshSync());
     Prefs().SetString("lastSerial", "NOPE 1");
     app_.Load("CabinView");
     ASSERT_TRUE(app_.RunUntil([&] { return View().ready(); }));
     EXPECT_EQ(LastToast(), "No controllers were found for serial: NOPE 1");
-    EXPECT_TRUE(View().controllersOnLayout.empty());
+    EXPECT_TRUE(View().layouts().controllersOnLayout.empty());
 }
 
 TEST_F(CabinViewTest, PanAndZoomMoveTheOpenPanel) {

@@ -1,6 +1,7 @@
 // GetDownloadables against the real guide server: where each kind is stored and under which
 // key, forced and not forced, and what is not stored (error statuses, empty bodies, hostile
 // names, a time-out).
+#include "cabin/get_downloadables.h"
 #include "cabin/cabin_store.h"
 #include "cabin_test.h"
 #include "core/static_variables.h"
@@ -25,8 +26,7 @@ protected:
                   const std::string& lang = "", const std::string& extension = "",
                   bool force = false) {
         StaticVariables::downloading = true;
-        owner_->StartTask(
-            StaticVariables::GetDownloadables(item, type, id, lang, extension, force));
+        owner_->StartTask(GetDownloadables(item, type, id, lang, extension, force));
         ASSERT_TRUE(app_.RunUntil([] { return !StaticVariables::downloading; }));
     }
 
@@ -172,8 +172,7 @@ TEST_F(GetDownloadablesTest, ATimeOutAfter180SecondsStoresNothing) {
         return true;
     });
     StaticVariables::downloading = true;
-    owner_->StartTask(
-        StaticVariables::GetDownloadables("b1.png", DownloadableType::Image, "7", "en", "", false));
+    owner_->StartTask(GetDownloadables("b1.png", DownloadableType::Image, "7", "en", "", false));
     // The server holds the answer back; frames start once it has the request.
     for (int i = 0; i < 2000 && Targets("downloadFile/").empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -203,8 +202,7 @@ TEST_F(GetDownloadablesTest, ATaskEndedWithItsScreenClearsTheFlag) {
         return true;
     });
     StaticVariables::downloading = true;
-    owner_->StartTask(
-        StaticVariables::GetDownloadables("b1.png", DownloadableType::Image, "7", "en", "", false));
+    owner_->StartTask(GetDownloadables("b1.png", DownloadableType::Image, "7", "en", "", false));
     app_.Load("CabinLogin");
     EXPECT_FALSE(StaticVariables::downloading);
 }

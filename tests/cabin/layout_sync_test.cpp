@@ -146,7 +146,7 @@ TEST_F(LayoutSyncTest, TheLineUnderTheBarCountsTheWholeSync) {
     app_.Get("serialInput").Get<InputField>()->SetText(kSerial);
     app_.Tap("LoginButtonClicked");
     ASSERT_TRUE(app_.RunUntil([&] { return !Targets("downloadFile/b1.png").empty(); }));
-    EXPECT_EQ(manager.assetsTotal(), 17);
+    EXPECT_EQ(manager.layoutSync().assetsTotal(), 17);
     EXPECT_EQ(app_.Get("syncProgressText").Get<Text>()->text, "Downloading 7 of 17");
     EXPECT_EQ(app_.Get("loginButtonText").Get<Text>()->text, "Loading...");
     EXPECT_FALSE(app_.Get("LoginButtonClicked").Get<Button>()->interactable);

@@ -33,7 +33,6 @@ public:
         std::ofstream(pngPath) << "png";
         return true;
     }
-    bool headless() const override { return true; }
 
 private:
     VirtualClock clock_{1.0 / 60.0};

@@ -23,9 +23,9 @@
 #include <thread>
 #include <vector>
 
+#include "acquisition/guide_installer.h"
 #include "archive/zip_fixtures.h"
 #include "core/zipit.h"
-#include "login/guide_installer.h"
 #include "platform/runtime/log.h"
 #include "storage/temp_dir.h"
 

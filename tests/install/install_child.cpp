@@ -8,8 +8,8 @@
 
 #include <cstdio>
 
+#include "acquisition/guide_installer.h"
 #include "core/zipit.h"
-#include "login/guide_installer.h"
 
 int main(int argc, char** argv) {
     if (argc != 4) {

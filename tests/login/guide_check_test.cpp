@@ -363,7 +363,7 @@ TEST_F(LoginTest, LeftoverStagingIsRemovedOnLoadAndNeverTakenForTheStoredGuide) 
 
     // One that appears while the page is open (an installation under way) is no guide either.
     StoreGuide("offline", ".staging/H8A1001", GuideTree("harvester"));
-    EXPECT_EQ(Manager().GetCurrentSerial("offline"), "");
+    EXPECT_EQ(Manager().guideCheck().GetCurrentSerial("offline"), "");
     AskForGuide("H8A1001");
     ASSERT_TRUE(WaitForSelectionBox());
     EXPECT_EQ(proxy_->Targets("compareSerialScope/"),

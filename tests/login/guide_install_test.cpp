@@ -18,11 +18,11 @@
 #include <regex>
 #include <sstream>
 
+#include "acquisition/package_download.h"
 #include "core/app_services.h"
 #include "core/static_variables.h"
 #include "login/login_page_manager.h"
 #include "login/login_texts.h"
-#include "login/package_download.h"
 #include "login_test.h"
 #include "platform/storage/preferences.h"
 #include "platform/ui/widgets.h"
@@ -365,7 +365,7 @@ TEST_F(InstallTest, LoadingThePageFinishesAnInterruptedSwap) {
     StoreGuide("offline", ".staged/H8A1001", GuideTree("harvester"));
     OpenLoginPage();
     EXPECT_EQ(Snapshot(Area("offline")), InstalledHarvester());
-    EXPECT_EQ(Manager().GetCurrentSerial("offline"), "H8A1001");
+    EXPECT_EQ(Manager().guideCheck().GetCurrentSerial("offline"), "H8A1001");
     EXPECT_TRUE(std::regex_match(LastDate(), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")))
         << LastDate();
 }
@@ -458,10 +458,9 @@ TEST_F(InstallTest, CancelStopsTheDownloadKeepsThePartAndALaterDownloadResumes) 
     auto shows = [&] {
         std::string text = TextOf("downloadProgressText");
         std::size_t cut = cutAt, whole = wholeSize;
-        return cut > 0 &&
-               text.rfind(std::to_string(cut * 100 / whole) + " % · " +
-                              login_texts::ProgressLabel(cut, static_cast<std::int64_t>(whole)),
-                          0) == 0;
+        return cut > 0 && text.rfind(std::to_string(cut * 100 / whole) + " % · " +
+                                         ProgressLabel(cut, static_cast<std::int64_t>(whole)),
+                                     0) == 0;
     };
     ASSERT_TRUE(app_.RunUntil(shows)) << TextOf("downloadProgressText");
     EXPECT_TRUE(Visible("CancelGuideDownload"));
@@ -526,8 +525,7 @@ TEST(DownloadProgressLabel, ShareAmountsAndTimeLeft) {
                  "100 % · 3.0 / 3.0 Mb · noin 0 s jäljellä"},
              Row{"en", kMb, -1, 5, "1.0 / ? Mb"},
          }) {
-        EXPECT_EQ(login_texts::ProgressLabel(row.lang, row.received, row.total, row.secondsLeft),
-                  row.expected);
+        EXPECT_EQ(ProgressLabel(row.lang, row.received, row.total, row.secondsLeft), row.expected);
     }
 }
 

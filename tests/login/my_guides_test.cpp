@@ -11,10 +11,10 @@
 #include <ostream>
 #include <thread>
 
+#include "acquisition/guide_installer.h"
 #include "core/app_services.h"
 #include "core/static_variables.h"
 #include "core/zipit.h"
-#include "login/guide_installer.h"
 #include "login/my_guides_manager.h"
 #include "login_test.h"
 #include "platform/storage/preferences.h"

@@ -31,14 +31,14 @@ protected:
 
 TEST_F(RefreshTasksTest, StaticLanguagesAreUnpackedIntoStaticsAndTheirDateIsSentNextTime) {
     OpenLoginPage();
-    Run(Manager().GetStaticLanguages());
+    Run(Manager().packageRefresh().GetStaticLanguages());
     fsys::path statics = app_.dataDir() / "Statics";
     EXPECT_EQ(ReadFile(statics / "en.txt"), "login_title=Guide\n");
     EXPECT_EQ(ReadFile(statics / "fi.txt"), "login_title=Ohje\n");
     std::string date = Pref("lastDate_statics");
     ASSERT_EQ(date.size(), 19u) << date;  // yyyy-MM-dd HH:mm:ss
 
-    Run(Manager().GetStaticLanguages());
+    Run(Manager().packageRefresh().GetStaticLanguages());
     auto targets = proxy_->Targets("getStaticLanguages/");
     ASSERT_EQ(targets.size(), 2u);
     EXPECT_EQ(targets[0], Keyed("getStaticLanguages/null/"));
@@ -51,7 +51,7 @@ TEST_F(RefreshTasksTest, StaticLanguagesAreUnpackedIntoStaticsAndTheirDateIsSent
 
 TEST_F(RefreshTasksTest, AboutPackageIsUnpackedIntoAbout) {
     OpenLoginPage();
-    Run(Manager().GetAboutPage());
+    Run(Manager().packageRefresh().GetAboutPage());
     EXPECT_EQ(ReadFile(app_.dataDir() / "About" / "about.txt"), "Vireon\n");
     EXPECT_NE(Pref("lastDate_about"), "null");
 }
@@ -59,8 +59,8 @@ TEST_F(RefreshTasksTest, AboutPackageIsUnpackedIntoAbout) {
 TEST_F(RefreshTasksTest, NetworkErrorOnlyLogs) {
     OpenLoginPage();
     AppServices::Http()->SetNetworkAvailable(false);
-    Run(Manager().GetStaticLanguages());
-    Run(Manager().GetAboutPage());
+    Run(Manager().packageRefresh().GetStaticLanguages());
+    Run(Manager().packageRefresh().GetAboutPage());
     AppServices::Http()->SetNetworkAvailable(true);
     EXPECT_EQ(Pref("lastDate_statics"), "null");
     EXPECT_EQ(Pref("lastDate_about"), "null");

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "media_fixtures.h"
@@ -158,6 +159,33 @@ TEST(MediaDecoderTest, DamagedFilesPlayWhatTheyCanAndEndCleanly) {
         int frames = DecodeAll(**decoder);
         EXPECT_GE(frames, c.minFrames);
         EXPECT_LE(frames, c.maxFrames);
+    }
+}
+
+// FFmpeg's colour conversion works in blocks of pixels: on rows whose width is not a whole
+// number of blocks it wrote past the end of the picture (from 8 pixels over a block: 536, 538,
+// 540, 542) or left the last pixels as they were (up to 8 pixels over: 530, 546). Every pixel
+// of a flat picture must come out as the same colour.
+TEST(MediaDecoderTest, EveryPixelOfARowOfAnyWidthIsConverted) {
+    ScratchDir dir;
+    for (int width : {530, 536, 538, 540, 542, 546, 560, 576, 34}) {
+        SCOPED_TRACE(width);
+        std::string clip = testing::MakeClip(dir.path(), width, 16, "color=c=0x3366cc");
+        ASSERT_FALSE(clip.empty()) << "ffmpeg could not make the clip";
+        auto decoder = MediaDecoder::Open(clip, {48000, 2});
+        ASSERT_TRUE(decoder) << decoder.error();
+        VideoFrame frame;
+        ASSERT_TRUE(*(*decoder)->NextVideoFrame(frame));
+        ASSERT_EQ(frame.rgba.size(), static_cast<std::size_t>(width) * 16 * 4);
+        const std::uint8_t* first = frame.rgba.data();
+        EXPECT_NEAR(first[0], 0x33, 3);
+        EXPECT_NEAR(first[1], 0x66, 3);
+        EXPECT_NEAR(first[2], 0xcc, 3);
+        EXPECT_EQ(first[3], 0xff);
+        int wrong = 0;
+        for (std::size_t i = 0; i < frame.rgba.size(); i += 4)
+            wrong += !std::equal(first, first + 4, frame.rgba.data() + i);
+        EXPECT_EQ(wrong, 0) << "pixels unlike the first";
     }
 }
 

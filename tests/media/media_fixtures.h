@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -38,6 +39,22 @@ inline std::vector<std::uint8_t> ReferenceFrame(const std::string& path, int n) 
             return {};
     }
     return frame.rgba;
+}
+
+// A one-second silent H.264 clip (4:2:0, 30 frames a second) of `width` x `height` pixels from
+// one of FFmpeg's test sources ("color=c=0x3366cc", "testsrc"), made in `dir`. Empty path when
+// ffmpeg fails.
+inline std::string MakeClip(const std::filesystem::path& dir, int width, int height,
+                            const std::string& source) {
+    std::string size = std::to_string(width) + "x" + std::to_string(height);
+    auto path = dir / (size + ".mp4");
+    char joint = source.find('=') == std::string::npos ? '=' : ':';
+    std::string command = "ffmpeg -v quiet -y -f lavfi -i " + source + joint + "s=" + size +
+                          ":r=30 -t 1 -c:v libx264 -preset ultrafast -pix_fmt yuv420p '" +
+                          path.string() + "'";
+    if (std::system(command.c_str()) != 0)
+        return "";
+    return path.string();
 }
 
 // A scratch directory removed afterwards.

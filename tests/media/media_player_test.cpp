@@ -145,6 +145,57 @@ TEST_F(MediaPlayerTest, LoopingStartsAgainAtTheEnd) {
     EXPECT_EQ(loops, 1);
 }
 
+// The colour conversion of rows 8 to 15 pixels over a whole block used to write past the end of
+// each frame's pixels; the allocator found its own records overwritten and stopped the process
+// ("malloc(): corrupted top size") within a few frames. Frames this small lie in the heap,
+// where the damage shows at once. (AddressSanitizer does not see it: the writes come from
+// FFmpeg's own assembly.)
+TEST_F(MediaPlayerTest, ClipsOfOddWidthsPlayToTheEndAndLoop) {
+    testing::ScratchDir dir;
+    for (int width : {536, 538, 540, 542}) {
+        SCOPED_TRACE(width);
+        player.url = testing::MakeClip(dir.path(), width, 16, "testsrc");
+        ASSERT_FALSE(player.url.empty()) << "ffmpeg could not make the clip";
+        player.isLooping = true;
+        loops = 0;
+        PrepareNow();
+        EXPECT_EQ(player.texture()->width, width);
+        player.Play();
+        Frames(150);  // one second a loop: two loops and half a second
+        EXPECT_EQ(loops, 2);
+        EXPECT_DOUBLE_EQ(player.time(), 0.5);
+        EXPECT_EQ(player.frame(), 15);
+        EXPECT_EQ(Shown(), ReferenceFrame(player.url, 15));
+    }
+}
+
+// Once the queue and the sound ahead are full, a paused player's decode thread sleeps until
+// something gives it work; it used to wake every 20 ms to look.
+TEST_F(MediaPlayerTest, APausedPlayersDecoderSleeps) {
+    PrepareNow();
+    player.Play();
+    Frames(30);
+    player.Pause();
+    // Let it finish filling: settled once it has not woken for a tenth of a second.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::int64_t woken = player.decoderWakeups();
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::int64_t now = player.decoderWakeups();
+        if (now == woken || std::chrono::steady_clock::now() > deadline)
+            break;
+        woken = now;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Frames(30);
+    EXPECT_EQ(player.decoderWakeups(), woken) << "woke without work";
+    // Work wakes it: playing on shows the frames that are due.
+    player.Play();
+    Frames(30);
+    EXPECT_DOUBLE_EQ(player.time(), 1.0);
+    EXPECT_EQ(Shown(), ReferenceFrame(SampleVideo(), 20));
+}
+
 TEST_F(MediaPlayerTest, PlayBeforePreparationEndsPlaysOnceReady) {
     player.Prepare();
     player.Play();

@@ -181,13 +181,13 @@ TEST_F(CallbackTest, AListenerOnAnotherElementDoesNothingOnceItsComponentIsGone)
     button->Click();
     withArgument(100);
     EXPECT_EQ(gCalls, 111);
-    EXPECT_EQ(handle.Get(), target);
+    EXPECT_EQ(handle.get(), target);
 
     app.Get("Panel").Destroy();
     button->Click();
     EXPECT_EQ(gCalls, 111 + 11) << "marked for destruction, it still lives until the sweep";
     app.Frames(1);
-    EXPECT_EQ(handle.Get(), nullptr);
+    EXPECT_EQ(handle.get(), nullptr);
     button->Click();
     withArgument(100);
     EXPECT_EQ(gCalls, 122);

@@ -115,6 +115,37 @@ TEST_F(RuntimeTest, DestroyedElementsGoAtTheEndOfTheFrame) {
     EXPECT_EQ(app.loop().scheduler().TaskCount(), 0u);
 }
 
+TEST_F(RuntimeTest, AnElementHandleEmptiesWhenItsElementIsDestroyed) {
+    app.loop().RegisterScreen("A", [] {
+        auto root = std::make_unique<Element>("Root");
+        root->AddChild("Doomed").AddChild("Inner");
+        root->AddChild("Kept");
+        return root;
+    });
+    app.loop().RegisterScreen("B", [] { return std::make_unique<Element>("RootB"); });
+    app.Load("A");
+    Element* doomed = app.Find("Doomed");
+    Element* kept = app.Find("Kept");
+    ElementHandle outer = doomed;
+    ElementHandle inner = app.Find("Inner");
+    ElementHandle copy = outer;
+    ElementHandle stays = kept;
+    EXPECT_EQ(ElementHandle(nullptr).get(), nullptr);
+    EXPECT_TRUE(outer == ElementHandle(doomed));
+
+    doomed->Destroy();
+    EXPECT_EQ(outer.get(), doomed) << "only marked: the element is there until the sweep";
+    app.Frames(1);
+    EXPECT_EQ(outer.get(), nullptr);
+    EXPECT_EQ(copy.get(), nullptr);
+    EXPECT_EQ(inner.get(), nullptr) << "a child goes with its parent";
+    EXPECT_FALSE(outer);
+    EXPECT_EQ(stays.get(), kept);
+
+    app.Load("B");
+    EXPECT_EQ(stays.get(), nullptr) << "the screen's elements go with it";
+}
+
 struct Waits : Component {
     std::vector<std::pair<std::string, double>> marks;
     bool flag = false;

@@ -282,7 +282,7 @@ TEST_F(GuideServerTest, RangeEdgeCases) {
         {"bytes=-5000", 206, bytes},
         {"bytes=-99999", 206, bytes},  // a suffix longer than the file is all of it
         {"bytes=5000-", 416, ""},
-        {"bytes=-0", 416, ""},  // the last no bytes: nothing to send
+        {"bytes=-0", 416, ""},          // the last no bytes: nothing to send
         {"bytes=0-1,5-6", 200, bytes},  // several ranges: the whole body
         // Ranges this server does not read are ignored, never refused: the whole body.
         {"bytes=0-99999999999999999999", 200, bytes},
@@ -468,9 +468,15 @@ TEST_F(GuideServerTest, RequestLogLeavesTheKeyOut) {
     Get(ServerFixture::Api("nothing/") + std::string(kTestKey) + "/x");
     // ... and with a percent escape in it, which the server decodes like any other.
     Get(ServerFixture::Api("hidden/%") + "54" + std::string(kTestKey).substr(1) + "/x");
-    // The logger runs after the answer is written; give it a moment (a loaded machine may take
-    // a while).
-    for (int i = 0; i < 1000 && captured.str().find("hidden") == std::string::npos; ++i) {
+    // The logger runs after the answer is written, on the thread that answered, so the lines of
+    // the requests may arrive in any order: wait for both of the last two (a loaded machine may
+    // take a while).
+    auto logged = [&] {
+        std::string text = captured.str();
+        return text.find("hidden") != std::string::npos &&
+               text.find("nothing") != std::string::npos;
+    };
+    for (int i = 0; i < 1000 && !logged(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     spdlog::default_logger()->sinks().pop_back();

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "acquisition/harbour_content.h"
 #include "core/app_services.h"
 #include "core/fader_manager.h"
 #include "core/static_variables.h"
@@ -15,7 +16,6 @@
 #include "platform/ui/element.h"
 #include "screens/harbour_start_page.h"
 #include "screens/ui_kit.h"
-#include "sideguides/harbour_content.h"
 #include "sideguides/harbour_page_manager.h"
 #include "support/app_harness.h"
 #include "test_content.h"

@@ -6,6 +6,7 @@
 #include <random>
 #include <thread>
 
+#include "cabin/get_downloadables.h"
 #include "core/app_services.h"
 #include "core/static_variables.h"
 #include "platform/net/http_client.h"
@@ -34,6 +35,7 @@ AppHarness::AppHarness(bool registerScreens, Vec2 size, double fixedStep)
 
 void AppHarness::OpenSession() {
     StaticVariables::ResetForTests();
+    ForgetDownloadsAhead();
     HeadlessOptions headless;
     headless.width = static_cast<int>(size_.x);
     headless.height = static_cast<int>(size_.y);

@@ -1,6 +1,6 @@
 // The fullscreen overlay on a screen of its own, driven as a user would on the virtual clock:
-// preparation, taps, the position label and seek bar, skips, subtitles, a second video, a
-// missing file and closing.
+// preparation, taps, the position label and seek bar, skips, subtitles, a second video, its
+// sound, a missing file and closing.
 #include <gtest/gtest.h>
 
 #include "core/static_variables.h"
@@ -265,6 +265,46 @@ TEST_F(VideoOverlayTest, ClosingPausesAndHides) {
     ASSERT_TRUE(player->isPlaying());
     overlay->videoRoot->SetActive(false);
     EXPECT_FALSE(player->isPlaying());
+}
+
+// Stands in for the sound device: records the stream it is given and whether it plays. Not a
+// real-time output, so the frame clock still times the video.
+class RecordedOutput final : public AudioOutput {
+public:
+    AudioFormat format() const override { return {48000, 2}; }
+    bool realtime() const override { return false; }
+    double latency() const override { return 0; }
+    void Attach(std::shared_ptr<AudioStream> s) override { stream = std::move(s); }
+    void SetPaused(bool p) override { paused = p; }
+    std::shared_ptr<AudioStream> stream;
+    bool paused = true;
+};
+
+TEST_F(VideoOverlayTest, TheSoundOfTheVideoShownPlaysWithIt) {
+    // The overlay's sound output, in place before the first video as Init would make it.
+    auto& source = overlay->videoRoot->Add<AudioSource>();
+    auto recorded = std::make_unique<RecordedOutput>();
+    RecordedOutput& output = *recorded;
+    source.UseOutput(std::move(recorded));
+    overlay->audioSource = &source;
+
+    OpenAndWait(SampleVideo());
+    ASSERT_NE(output.stream, nullptr) << "the video's sound goes to the overlay's output";
+    EXPECT_TRUE(output.paused);
+    app.Tap("image");
+    EXPECT_FALSE(output.paused);
+    app.Tap("image");
+    EXPECT_TRUE(output.paused);
+
+    std::shared_ptr<AudioStream> first = output.stream;
+    OpenAndWait(SampleVideo("safety_zone"));
+    EXPECT_NE(output.stream, first) << "the second video's sound, not the first's";
+    ASSERT_NE(output.stream, nullptr);
+    EXPECT_GT(output.stream->BufferedFrames(), 0u);
+    app.Tap("image");
+    EXPECT_FALSE(output.paused);
+    app.Tap("CloseVideo");
+    EXPECT_TRUE(output.paused) << "a hidden overlay is silent";
 }
 
 TEST_F(VideoOverlayTest, PlaysToTheEndAndShowsThePlaySignAgain) {

@@ -24,34 +24,69 @@ bool AudioStream::ended() const {
 
 std::size_t AudioStream::BufferedFrames() const {
     std::lock_guard lock(mutex_);
-    return samples_.size() / static_cast<std::size_t>(format_.channels);
+    return Frames();
 }
 
 void AudioStream::Pull(std::int16_t* out, std::size_t frames) {
-    std::lock_guard lock(mutex_);
-    std::size_t channels = static_cast<std::size_t>(format_.channels);
-    std::size_t available = std::min(frames, samples_.size() / channels);
-    std::copy_n(samples_.begin(), available * channels, out);
-    samples_.erase(samples_.begin(), samples_.begin() + static_cast<long>(available * channels));
-    std::fill(out + available * channels, out + frames * channels, std::int16_t{0});
-    played_ += static_cast<std::int64_t>(ended_ ? frames : available);
-    lastPull_ = std::chrono::steady_clock::now();
+    std::shared_ptr<const std::function<void()>> wake;
+    {
+        std::lock_guard lock(mutex_);
+        std::size_t channels = static_cast<std::size_t>(format_.channels);
+        std::size_t before = Frames();
+        std::size_t available = std::min(frames, before);
+        std::copy_n(samples_.begin(), available * channels, out);
+        samples_.erase(samples_.begin(),
+                       samples_.begin() + static_cast<long>(available * channels));
+        std::fill(out + available * channels, out + frames * channels, std::int16_t{0});
+        played_ += static_cast<std::int64_t>(ended_ ? frames : available);
+        lastPull_ = std::chrono::steady_clock::now();
+        wake = WakeAfter(before);
+    }
+    if (wake)
+        (*wake)();
 }
 
 void AudioStream::Discard(std::size_t frames) {
-    std::lock_guard lock(mutex_);
-    std::size_t channels = static_cast<std::size_t>(format_.channels);
-    std::size_t available = std::min(frames, samples_.size() / channels);
-    samples_.erase(samples_.begin(), samples_.begin() + static_cast<long>(available * channels));
-    played_ += static_cast<std::int64_t>(frames);
+    std::shared_ptr<const std::function<void()>> wake;
+    {
+        std::lock_guard lock(mutex_);
+        std::size_t channels = static_cast<std::size_t>(format_.channels);
+        std::size_t before = Frames();
+        std::size_t available = std::min(frames, before);
+        samples_.erase(samples_.begin(),
+                       samples_.begin() + static_cast<long>(available * channels));
+        played_ += static_cast<std::int64_t>(frames);
+        wake = WakeAfter(before);
+    }
+    if (wake)
+        (*wake)();
 }
 
 void AudioStream::Clear() {
+    std::shared_ptr<const std::function<void()>> wake;
+    {
+        std::lock_guard lock(mutex_);
+        std::size_t before = Frames();
+        samples_.clear();
+        ended_ = false;
+        played_ = 0;
+        lastPull_ = std::chrono::steady_clock::now();
+        wake = WakeAfter(before);
+    }
+    if (wake)
+        (*wake)();
+}
+
+void AudioStream::WakeBelow(std::size_t frames, std::function<void()> wake) {
     std::lock_guard lock(mutex_);
-    samples_.clear();
-    ended_ = false;
-    played_ = 0;
-    lastPull_ = std::chrono::steady_clock::now();
+    wakeBelow_ = frames;
+    wake_ = std::make_shared<const std::function<void()>>(std::move(wake));
+}
+
+std::shared_ptr<const std::function<void()>> AudioStream::WakeAfter(std::size_t before) const {
+    if (wake_ && before >= wakeBelow_ && Frames() < wakeBelow_)
+        return wake_;
+    return nullptr;
 }
 
 std::int64_t AudioStream::Played() const {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -45,13 +46,26 @@ public:
     std::int64_t Played() const;
     std::chrono::steady_clock::time_point lastPull() const;
 
+    // Calls `wake` each time Pull, Discard or Clear takes the frames waiting from `frames` or
+    // more to fewer, so that a decoder which keeps the stream filled to that level can sleep
+    // until it is drawn on. `wake` runs on the thread that drew, outside the stream's lock.
+    void WakeBelow(std::size_t frames, std::function<void()> wake);
+
 private:
+    // Under the lock: the wake to call after a removal that began with `before` frames.
+    std::shared_ptr<const std::function<void()>> WakeAfter(std::size_t before) const;
+    std::size_t Frames() const {
+        return samples_.size() / static_cast<std::size_t>(format_.channels);
+    }
+
     AudioFormat format_;
     mutable std::mutex mutex_;
     std::deque<std::int16_t> samples_;
     bool ended_ = false;
     std::int64_t played_ = 0;
     std::chrono::steady_clock::time_point lastPull_{};
+    std::size_t wakeBelow_ = 0;
+    std::shared_ptr<const std::function<void()>> wake_;
 };
 
 class AudioOutput {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -25,6 +26,13 @@ constexpr const char* kDecoders =
 constexpr int kMaxChannels = 8;
 // A few damaged packets in a row are skipped; past this the file is taken as broken.
 constexpr int kMaxBadPackets = 50;
+// FFmpeg's x86 colour conversion works in blocks of 16 pixels and decides how much of a row to
+// convert from the destination's row length. With rows packed at a width that is not a whole
+// number of blocks, it either converts up to the next whole block (8 to 15 pixels over: past
+// the end of the last row, that is past the buffer, which corrupts the heap) or stops at the
+// block before (1 to 7 pixels over: the last pixels of every row are left as they were).
+// Such pictures are converted into rows of whole blocks and then closed up.
+constexpr int kConvertBlock = 16;
 
 std::string AvError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -387,11 +395,21 @@ Status MediaDecoder::ConvertVideo(VideoFrame& out, double convertFrom) {
                                     AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!d.scaler)
         return Status::Error("cannot convert the picture");
-    out.rgba.resize(static_cast<std::size_t>(f->width) * f->height * 4);
+    const std::size_t rowBytes = static_cast<std::size_t>(f->width) * 4;
+    const int blockWidth = (f->width + kConvertBlock - 1) / kConvertBlock * kConvertBlock;
+    const std::size_t stride = static_cast<std::size_t>(blockWidth) * 4;
+    const auto rows = static_cast<std::size_t>(f->height);
+    out.rgba.resize(stride * rows);
     std::uint8_t* planes[4] = {out.rgba.data(), nullptr, nullptr, nullptr};
-    int strides[4] = {f->width * 4, 0, 0, 0};
+    int strides[4] = {static_cast<int>(stride), 0, 0, 0};
     if (sws_scale(d.scaler, f->data, f->linesize, 0, f->height, planes, strides) != f->height)
         return Status::Error("cannot convert the picture");
+    if (stride != rowBytes) {
+        // Each row moves down to its packed place; rows still to move lie beyond it.
+        for (std::size_t y = 1; y < rows; ++y)
+            std::memmove(out.rgba.data() + y * rowBytes, out.rgba.data() + y * stride, rowBytes);
+        out.rgba.resize(rowBytes * rows);
+    }
     return Status::Ok();
 }
 

@@ -2,19 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
-#include <deque>
 #include <mutex>
-#include <optional>
 
 #include "platform/runtime/log.h"
-#include "platform/runtime/main_thread_queue.h"
 
 namespace vireon {
 
 namespace {
-// How much sound the decode thread keeps ready ahead of the device.
-constexpr double kAudioAhead = 0.5;
 // How long the UI thread waits for the decoder in deterministic mode before it gives up on a
 // frame (a stuck decoder must not hang the app).
 constexpr auto kDeterministicWait = std::chrono::seconds(10);
@@ -23,34 +17,6 @@ constexpr auto kDeterministicWait = std::chrono::seconds(10);
 // fragmented and the process larger than the frames it holds.
 constexpr std::size_t kSpareFrames = MediaPlayer::kQueuedFrames + 2;
 }  // namespace
-
-struct MediaPlayer::Shared {
-    std::mutex mutex;
-    std::condition_variable toWorker;
-    std::condition_variable toUi;
-    MediaPlayer* owner = nullptr;  // UI thread only: null once the player is gone
-    bool stop = false;
-
-    // Preparation result.
-    bool prepareDone = false;
-    bool failed = false;
-    std::string error;
-    MediaInfo info;
-    VideoFrame first;
-
-    // Decoded frames, each tagged with the seek generation it belongs to.
-    struct Queued {
-        std::uint64_t generation;
-        VideoFrame frame;
-    };
-    std::deque<Queued> frames;
-    std::vector<std::vector<std::uint8_t>> spare;  // pixel buffers to reuse
-    std::uint64_t generation = 0;
-    bool seekRequested = false;
-    double seekTarget = 0;
-    bool videoEnded = false;
-    std::shared_ptr<AudioStream> audio;
-};
 
 MediaPlayer::MediaPlayer() : texture_(std::make_shared<Picture>()) {}
 
@@ -74,8 +40,8 @@ void MediaPlayer::StopWorker() {
         {
             std::lock_guard lock(shared_->mutex);
             shared_->stop = true;
-            shared_->owner = nullptr;
         }
+        shared_->onPrepared = nullptr;
         shared_->toWorker.notify_all();
     }
     if (worker_.joinable())
@@ -108,166 +74,18 @@ void MediaPlayer::Prepare() {
     generation_ = 0;
     AudioFormat format = output_ ? output_->format() : AudioFormat{};
     audio_ = std::make_shared<AudioStream>(format);
-    shared_ = std::make_shared<Shared>();
-    shared_->owner = this;
+    shared_ = std::make_shared<DecodeState>();
+    shared_->queueLimit = kQueuedFrames;
+    shared_->onPrepared = [this] { ApplyPrepared(); };
     shared_->audio = audio_;
-    worker_ = std::thread(&MediaPlayer::Work, shared_, url, format);
+    worker_ = std::thread(&DecodeThread::Run, shared_, url, format);
 }
 
-// The decode thread.
-void MediaPlayer::Work(std::shared_ptr<Shared> shared, std::string url, AudioFormat format) {
-    auto finishPrepare = [&](std::unique_lock<std::mutex>& lock) {
-        shared->prepareDone = true;
-        lock.unlock();
-        shared->toUi.notify_all();
-        MainThreadQueue::Instance().Post([weak = std::weak_ptr<Shared>(shared)] {
-            if (auto s = weak.lock(); s && s->owner)
-                s->owner->ApplyPrepared();
-        });
-    };
-    auto opened = MediaDecoder::Open(url, format);
-    if (!opened) {
-        std::unique_lock lock(shared->mutex);
-        shared->failed = true;
-        shared->error = opened.error();
-        finishPrepare(lock);
-        return;
-    }
-    MediaDecoder& decoder = **opened;
-    VideoFrame first;
-    auto got = decoder.NextVideoFrame(first);
-    if (!got || !*got) {
-        std::unique_lock lock(shared->mutex);
-        shared->failed = true;
-        shared->error = (got ? std::string("no picture in the video") : got.error()) + ": " + url;
-        finishPrepare(lock);
-        return;
-    }
-    AudioStream& audio = *shared->audio;
-    std::vector<std::int16_t> samples;
-    double samplesTime = 0;
-    double discardBefore = 0;  // sound before a seek target is not played
-    auto moveAudio = [&] {
-        decoder.TakeAudio(samples, samplesTime);
-        std::size_t channels = static_cast<std::size_t>(format.channels);
-        std::size_t skip = 0;
-        if (samplesTime < discardBefore) {
-            auto frames = static_cast<std::size_t>(
-                std::llround((discardBefore - samplesTime) * format.sampleRate));
-            skip = std::min(samples.size(), frames * channels);
-        }
-        if (samples.size() > skip)
-            audio.Push(samples.data() + skip, samples.size() - skip);
-        if (decoder.AudioEnded() || !decoder.info().hasAudio)
-            audio.SetEnded();
-    };
-    moveAudio();
-    {
-        std::unique_lock lock(shared->mutex);
-        shared->info = decoder.info();
-        shared->first = std::move(first);
-        finishPrepare(lock);
-    }
-
-    const std::size_t audioAheadFrames = static_cast<std::size_t>(kAudioAhead * format.sampleRate);
-    bool hasAudio = decoder.info().hasAudio;
-    bool readAheadBlocked = false;
-    std::optional<VideoFrame> held;  // after a seek: the latest frame not after the target
-    bool seeking = false;
-    double seekTarget = 0;
-    std::uint64_t generation = 0;
-    VideoFrame frame;
-    for (;;) {
-        bool decodeVideo = false;
-        {
-            std::unique_lock lock(shared->mutex);
-            auto wantsAudio = [&] {
-                return hasAudio && !readAheadBlocked && !decoder.AudioEnded() &&
-                       audio.BufferedFrames() < audioAheadFrames;
-            };
-            auto videoRoom = [&] {
-                return !shared->videoEnded && shared->frames.size() < kQueuedFrames;
-            };
-            shared->toWorker.wait_for(lock, std::chrono::milliseconds(20), [&] {
-                return shared->stop || shared->seekRequested || videoRoom() || wantsAudio();
-            });
-            if (shared->stop)
-                return;
-            if (shared->seekRequested) {
-                shared->seekRequested = false;
-                seekTarget = shared->seekTarget;
-                generation = shared->generation;
-                shared->videoEnded = false;
-                lock.unlock();
-                audio.Clear();
-                Status sought = decoder.Seek(seekTarget);
-                if (!sought)
-                    Log::Warn("Video seek failed: " + sought.error());
-                discardBefore = seekTarget;
-                seeking = true;
-                held.reset();
-                readAheadBlocked = false;
-                continue;
-            }
-            if (!shared->spare.empty() && frame.rgba.capacity() == 0) {
-                frame.rgba = std::move(shared->spare.back());
-                shared->spare.pop_back();
-            }
-            decodeVideo = videoRoom();
-            if (!decodeVideo && !wantsAudio())
-                continue;
-        }
-        std::vector<VideoFrame> ready;
-        bool ended = false;
-        if (decodeVideo) {
-            auto next = decoder.NextVideoFrame(frame, seeking ? seekTarget : -1.0);
-            if (!next) {
-                Log::Warn("Video decoding stopped: " + next.error() + ": " + url);
-                ended = true;
-            } else if (!*next) {
-                ended = true;
-            } else if (seeking && frame.time <= seekTarget + 1e-6) {
-                // Frames that end before the target come without pixels; the last one at or
-                // before it is kept to be shown.
-                if (!frame.rgba.empty()) {
-                    if (held)
-                        std::swap(*held, frame);
-                    else
-                        held = std::move(frame);
-                    frame = VideoFrame{};
-                }
-            } else {
-                if (held)
-                    ready.push_back(std::move(*held));
-                held.reset();
-                seeking = false;
-                ready.push_back(std::move(frame));
-                frame = VideoFrame{};
-            }
-            if (ended && held) {
-                ready.push_back(std::move(*held));
-                held.reset();
-            }
-            readAheadBlocked = false;
-        } else {
-            auto read = decoder.ReadAhead();
-            if (!read || !*read)
-                readAheadBlocked = true;
-        }
-        moveAudio();
-        if (ended)
-            audio.SetEnded();
-        {
-            std::lock_guard lock(shared->mutex);
-            if (shared->generation == generation && !shared->seekRequested) {
-                for (auto& f : ready)
-                    shared->frames.push_back({generation, std::move(f)});
-                if (ended)
-                    shared->videoEnded = true;
-            }
-        }
-        shared->toUi.notify_all();
-    }
+std::int64_t MediaPlayer::decoderWakeups() const {
+    if (!shared_)
+        return 0;
+    std::lock_guard lock(shared_->mutex);
+    return shared_->wakeups;
 }
 
 void MediaPlayer::ApplyPrepared() {

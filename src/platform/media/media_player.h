@@ -6,15 +6,17 @@
 // picture follows them, as lips follow speech; otherwise (no device, no sound track, headless)
 // the position advances with the frame clock and the silent output drains the sound by it.
 //
-// Deterministic mode (headless, virtual clock): the UI thread waits for the decoder where it
-// would otherwise show an older frame, so after n frames of the virtual clock the position and
-// the shown frame are always the same, whatever the machine's speed. In a window it never
-// waits: a late frame is skipped (counted in droppedFrames) rather than stalling the frame.
+// Deterministic mode (on a deterministic clock, such as the virtual one): the UI thread waits for
+// the decoder where it would otherwise show an older frame, so after n frames of the virtual clock
+// the position and the shown frame are always the same, whatever the machine's speed. In a window
+// it never waits: a late frame is skipped (counted in droppedFrames) rather than stalling the
+// frame.
 //
 // Positions are clamped: before 0 goes to 0, past the end to the end. Seeking goes to the
 // keyframe before the target and decodes forward, so the frame shown is the one asked for.
 //
-// Every public method is for the UI thread. The decode thread touches only the shared queue.
+// Every public method is for the UI thread. The decode thread (decode_thread.h) touches only
+// the state it shares with the player.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +26,7 @@
 #include <thread>
 
 #include "platform/media/audio_output.h"
+#include "platform/media/decode_thread.h"
 #include "platform/media/media_decoder.h"
 #include "platform/media/picture.h"
 
@@ -87,9 +90,10 @@ public:
     // Frames shown, and frames decoded but skipped because a later one was already due.
     std::int64_t shownFrames() const { return shownFrames_; }
     std::int64_t droppedFrames() const { return droppedFrames_; }
+    // How often the decode thread has woken to see whether there was work, since Prepare().
+    std::int64_t decoderWakeups() const;
 
 private:
-    struct Shared;
     void ApplyPrepared();
     void RequestSeek(double target);
     void AdvanceClock(double dt);
@@ -97,11 +101,10 @@ private:
     void Show(VideoFrame& frame);
     void Fail(const std::string& message);
     void StopWorker();
-    static void Work(std::shared_ptr<Shared> shared, std::string url, AudioFormat format);
 
     AudioOutput* output_ = nullptr;
     bool deterministic_ = false;
-    std::shared_ptr<Shared> shared_;
+    std::shared_ptr<DecodeState> shared_;
     std::thread worker_;
     std::shared_ptr<AudioStream> audio_;
     std::shared_ptr<Picture> texture_;

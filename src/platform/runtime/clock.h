@@ -1,5 +1,11 @@
 // The frame clock. The backend owns it: a real clock in a window, a virtual clock with a fixed
 // step in headless mode, so that every timing rule can be tested exactly and quickly.
+//
+// A clock also says whether it is deterministic. A virtual clock's frames last their step
+// however long their work took, so a run repeats exactly on any machine, provided that whatever
+// a frame shows of work done elsewhere (a video frame, a server's answer) is waited for rather
+// than taken when it happens to be ready. Code that would otherwise follow wall time (the video
+// player, a sound device, the flow runner's pacing) asks the clock, never the backend.
 // Called on the UI thread only.
 #pragma once
 
@@ -13,6 +19,8 @@ public:
     virtual ~Clock() = default;
     // Advances the clock to the start of the next frame and returns the frame's duration.
     virtual double BeginFrame() = 0;
+    // True when frame times are fixed steps rather than measured.
+    virtual bool deterministic() const = 0;
     // Seconds since the clock was made, as of the start of the current frame.
     double Now() const { return now_; }
     // Duration of the last frame in seconds.
@@ -31,6 +39,7 @@ class RealClock final : public Clock {
 public:
     RealClock();
     double BeginFrame() override;
+    bool deterministic() const override { return false; }
 
 private:
     std::chrono::steady_clock::time_point start_;
@@ -42,6 +51,7 @@ class VirtualClock final : public Clock {
 public:
     explicit VirtualClock(double step = 1.0 / 60.0) : step_(step) {}
     double BeginFrame() override;
+    bool deterministic() const override { return true; }
     double Step() const { return step_; }
 
 private:

@@ -32,8 +32,8 @@ class Element;
 class Component {
 public:
     virtual ~Component() {
-        if (alive_)
-            *alive_ = false;
+        if (handleTarget_)
+            *handleTarget_ = nullptr;
     }
     Component() = default;
     Component(const Component&) = delete;
@@ -62,37 +62,43 @@ public:
     void Invoke(const std::string& name, double delay, std::function<void()> fn);
     void CancelInvoke(const std::string& name);
 
-    // True while the component lives; false from its destruction on. Shared by its handles.
-    std::shared_ptr<const bool> AliveFlag() const {
-        if (!alive_)
-            alive_ = std::make_shared<bool>(true);
-        return alive_;
-    }
-
 private:
     friend class Element;
     friend class FrameLoop;
+    template <typename T>
+    friend class ComponentHandle;
     Element* element_ = nullptr;
     bool enabled_ = true;
     bool started_ = false;
-    mutable std::shared_ptr<bool> alive_;  // made when the first handle is
+    // Shared with the component's handles; the destructor sets it to null. Made on the first
+    // handle, so a component nobody holds a handle to pays nothing.
+    mutable std::shared_ptr<Component*> handleTarget_;
 };
 
-// A handle that knows when its component is gone: Get() gives the component while it lives
-// and null once it has been destroyed. Copyable; UI thread only.
+// A reference to a component that may be destroyed before the reference is dropped, as
+// ElementHandle is to an element: once the component is destroyed (with its element at the
+// end of a frame, or with its screen) the handle is empty. A component whose element is only
+// marked with Destroy() is still there until the sweep. Copyable; UI thread only.
 template <typename T>
 class ComponentHandle {
 public:
     ComponentHandle() = default;
-    explicit ComponentHandle(T* component)
-        : component_(component), alive_(component ? component->AliveFlag() : nullptr) {}
+    // From a pointer, which may be null (an empty handle).
+    ComponentHandle(T* component) {
+        if (!component)
+            return;
+        if (!component->handleTarget_)
+            component->handleTarget_ = std::make_shared<Component*>(component);
+        target_ = component->handleTarget_;
+    }
 
-    T* Get() const { return alive_ && *alive_ ? component_ : nullptr; }
-    explicit operator bool() const { return Get() != nullptr; }
+    // The component, or null when there never was one or it has been destroyed.
+    T* get() const { return target_ && *target_ ? static_cast<T*>(*target_) : nullptr; }
+    T* operator->() const { return get(); }
+    explicit operator bool() const { return get() != nullptr; }
 
 private:
-    T* component_ = nullptr;
-    std::shared_ptr<const bool> alive_;
+    std::shared_ptr<Component*> target_;
 };
 
 // A callback that reaches `component` only while it lives: `fn` is a member function of T or a
@@ -105,7 +111,7 @@ template <typename T, typename F>
 auto Callback(T& component, F fn) {
     static_assert(std::is_base_of_v<Component, T>, "a callback of a component");
     return [handle = ComponentHandle<T>(&component), fn = std::move(fn)](auto&&... args) {
-        if (T* target = handle.Get())
+        if (T* target = handle.get())
             std::invoke(fn, *target, std::forward<decltype(args)>(args)...);
     };
 }

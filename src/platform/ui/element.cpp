@@ -23,7 +23,19 @@ void Component::CancelInvoke(const std::string& name) {
 Element::Element(std::string name) : name_(std::move(name)) {}
 
 Element::~Element() {
+    // The components' OnDestroy still sees the element through its handles; after that they
+    // are empty.
     DestroyComponents();
+    if (handleTarget_)
+        *handleTarget_ = nullptr;
+}
+
+ElementHandle::ElementHandle(Element* element) {
+    if (!element)
+        return;
+    if (!element->handleTarget_)
+        element->handleTarget_ = std::make_shared<Element*>(element);
+    target_ = element->handleTarget_;
 }
 
 bool Element::ActiveInHierarchy() const {

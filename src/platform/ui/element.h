@@ -122,6 +122,7 @@ public:
 
 private:
     friend class FrameLoop;
+    friend class ElementHandle;
     void AttachComponent(std::unique_ptr<Component> component);
     void NotifyActiveChanged(bool nowActive);
     // Called when the subtree joins the live screen tree: awakes and enables its components.
@@ -140,6 +141,34 @@ private:
     Rect worldRect_;
     Vec2 size_;
     float worldScale_ = 1.f;
+    // Shared with the element's handles; the destructor sets it to null. Made on the first
+    // handle, so an element nobody holds a handle to pays nothing.
+    std::shared_ptr<Element*> handleTarget_;
+};
+
+// A reference to an element that may be destroyed before the reference is dropped: state that
+// outlives the screen the element belongs to, or work that may finish after it. Once the
+// element is destroyed (swept at the end of a frame, or gone with its screen) the handle is
+// empty, so it can be tested instead of dangling. An element only marked with Destroy() is
+// still there until the sweep. Copyable; UI thread only, like the elements.
+class ElementHandle {
+public:
+    ElementHandle() = default;
+    // From a pointer, which may be null (an empty handle).
+    // Implicit, so that a handle takes the place of a pointer field without changing its users.
+    ElementHandle(Element* element);
+
+    // The element, or null when there never was one or it has been destroyed.
+    Element* get() const { return target_ ? *target_ : nullptr; }
+    Element* operator->() const { return get(); }
+    explicit operator bool() const { return get() != nullptr; }
+
+    friend bool operator==(const ElementHandle& a, const ElementHandle& b) {
+        return a.get() == b.get();
+    }
+
+private:
+    std::shared_ptr<Element*> target_;
 };
 
 }  // namespace vireon

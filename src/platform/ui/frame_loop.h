@@ -44,7 +44,6 @@ public:
     // Waits until the next frame is due at the target rate (a window); returns at once headless.
     virtual void WaitForNextFrame(int targetFrameRate) = 0;
     virtual bool SaveScreenshot(const std::string& pngPath) = 0;
-    virtual bool headless() const = 0;
 };
 
 using ScreenBuilder = std::function<std::unique_ptr<Element>()>;

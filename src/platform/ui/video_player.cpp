@@ -7,15 +7,18 @@
 namespace vireon {
 
 namespace {
-bool Headless() {
+// Without a frame loop there is no clock to follow in real time either.
+bool DeterministicClock() {
     FrameLoop* loop = FrameLoop::Current();
-    return !loop || loop->backend().headless();
+    return !loop || loop->clock().deterministic();
 }
 }  // namespace
 
 AudioOutput& AudioSource::output() {
     if (!output_) {
-        if (!Headless()) {
+        // A device plays in real time and its played samples would be the player's clock: on
+        // a deterministic clock the silent output drains the sound by the frames instead.
+        if (!DeterministicClock()) {
             auto device = OpenSdlAudioOutput();
             if (device) {
                 output_ = std::move(*device);
@@ -27,6 +30,12 @@ AudioOutput& AudioSource::output() {
             output_ = std::make_unique<SilentAudioOutput>();
     }
     return *output_;
+}
+
+void AudioSource::UseOutput(std::unique_ptr<AudioOutput> output) {
+    if (output_)
+        output_->Attach(nullptr);
+    output_ = std::move(output);
 }
 
 void AudioSource::OnDestroy() {
@@ -54,7 +63,7 @@ void VideoPlayer::PrepareWithAudio() {
 }
 
 void VideoPlayer::Awake() {
-    SetDeterministic(Headless());
+    SetDeterministic(DeterministicClock());
 }
 
 void VideoPlayer::Update() {

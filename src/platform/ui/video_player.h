@@ -3,9 +3,10 @@
 // element's other components and that stops with its element; an AudioSource owns the sound
 // output that a VideoPlayer's audio track is routed to.
 //
-// In a window an AudioSource opens the sound device on first use and falls back to the silent
-// output when there is none; headless it is always the silent output, and the VideoPlayer runs
-// deterministically on the virtual clock. UI thread only.
+// On a real clock an AudioSource opens the sound device on first use and falls back to the
+// silent output when there is none; on a deterministic clock (the virtual clock of headless
+// runs) it is always the silent output, and the VideoPlayer runs deterministically with it.
+// UI thread only.
 #pragma once
 
 #include <memory>
@@ -22,6 +23,10 @@ public:
     bool playOnAwake = false;
     // The output, opened on first use.
     AudioOutput& output();
+    // Plays through `output` instead (an output opened elsewhere, or a test's stand-in). Only
+    // before a player has been prepared with this source: a player holds on to the output it
+    // was prepared with.
+    void UseOutput(std::unique_ptr<AudioOutput> output);
     void OnDestroy() override;
 
 private:

@@ -21,9 +21,9 @@ struct PortInfo {
     static Result<PortInfo> Read(std::string_view text);
 };
 
-// The harbour folders under the storage root, by machine type id: "fixed_cabin" "Folder1/",
-// "harvester" "Folder2/", "forwarder" "Folder3/", any other id "" (the harbour root itself).
-inline constexpr const char* kHarbourRoot = "Port/Port/";
+// The harbour folders under the harbour root (kHarbourRoot), by machine type id: "fixed_cabin"
+// "Folder1/", "harvester" "Folder2/", "forwarder" "Folder3/", any other id "" (the harbour root
+// itself).
 std::string HarbourFolderOf(std::string_view machineName);
 
 }  // namespace vireon

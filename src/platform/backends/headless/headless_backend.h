@@ -46,7 +46,6 @@ public:
     void ReleaseUnused() override;
     void WaitForNextFrame(int) override {}
     bool SaveScreenshot(const std::string& pngPath) override;
-    bool headless() const override { return true; }
 
     void SetDrawing(bool drawing) { drawing_ = drawing; }
     bool drawing() const { return drawing_; }

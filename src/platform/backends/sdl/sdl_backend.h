@@ -54,7 +54,6 @@ public:
     void ReleaseUnused() override;
     void WaitForNextFrame(int targetFrameRate) override;
     bool SaveScreenshot(const std::string& pngPath) override;
-    bool headless() const override { return false; }
 
     SDL_Window* window() const { return window_; }
 

@@ -1,19 +1,16 @@
-// LoginPageManager, the download and installation of a guide package: "release/" + serial
-// streams the package to "Downloads/" (FetchGuidePackage), it is checked against the SHA-256
-// the server announced and installed through the installer's swap (InstallGuidePackage), and
-// the guide opens or the user is told why not (EndGuideLoad). A failed download or unpacking
-// leaves the old guide as it was.
+#include "login/guide_load.h"
+
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
 
+#include "acquisition/guide_installer.h"
+#include "acquisition/package_download.h"
 #include "core/app_services.h"
-#include "core/fader_manager.h"
+#include "core/preference_keys.h"
 #include "core/static_variables.h"
-#include "login/guide_installer.h"
 #include "login/login_page_manager.h"
 #include "login/login_texts.h"
-#include "login/package_download.h"
 #include "platform/net/guide_server_url.h"
 #include "platform/net/http_client.h"
 #include "platform/runtime/background.h"
@@ -52,7 +49,9 @@ std::string SmallBody(const HttpResponse& response) {
 
 }  // namespace
 
-Task<> LoginPageManager::StartGuideLoad(bool online, std::string serial) {
+GuideLoad::GuideLoad(LoginPageManager& page) : page_(page) {}
+
+Task<> GuideLoad::StartGuideLoad(bool online, std::string serial) {
     std::string mode = online ? "online" : "offline";
     HttpClient* http = AppServices::Http();
     if (!http)
@@ -60,17 +59,16 @@ Task<> LoginPageManager::StartGuideLoad(bool online, std::string serial) {
     // One download at a time: two would write the same file in "Downloads".
     // The box's close sign and cancel button follow at once, in the frame the state changes.
     struct DownloadInProgress {
-        LoginPageManager& manager;
-        explicit DownloadInProgress(LoginPageManager& m) : manager(m) {
-            manager.downloading_ = true;
-        }
+        GuideLoad& load;
+        explicit DownloadInProgress(GuideLoad& l) : load(l) { load.downloading_ = true; }
         ~DownloadInProgress() {
-            manager.downloading_ = false;
-            manager.ShowDownloadControls();
+            load.downloading_ = false;
+            load.page_.ShowDownloadControls();
         }
     } inProgress(*this);
 
-    expectedDownloadMb_ = online ? onlineSizeMb_ : offlineSizeMb_;
+    expectedDownloadMb_ =
+        online ? page_.guideCheck().onlineSizeMb() : page_.guideCheck().offlineSizeMb();
     Task<HttpResponse> download = FetchGuidePackage(*http, serial);
     HttpResponse response = co_await download;
     if (downloadStopped_) {
@@ -91,48 +89,48 @@ Task<> LoginPageManager::StartGuideLoad(bool online, std::string serial) {
     EndGuideLoad(serial, mode, told);
 }
 
-Task<HttpResponse> LoginPageManager::FetchGuidePackage(HttpClient& http, std::string serial) {
+Task<HttpResponse> GuideLoad::FetchGuidePackage(HttpClient& http, std::string serial) {
     std::string url =
         UrlFor(StaticVariables::UrlBase(), "release/", {serial}, StaticVariables::ApiKey());
     DownloadProgressView view;
-    view.panel = downloadProgress;
-    view.bar = downloadProgressBar;
-    view.label = downloadProgressText;
+    view.panel = page_.downloadProgress;
+    view.bar = page_.downloadProgressBar;
+    view.label = page_.downloadProgressText;
     // The size the selection box showed stands in for the total until the server sends its own.
     if (expectedDownloadMb_ > 0)
         view.expectedBytes = static_cast<std::int64_t>(expectedDownloadMb_ * 1024 * 1024);
-    view.language = Language();
-    FileDownload started = http.DownloadToFile(url, storagePath + "Downloads/" + serial + ".zip");
+    view.language = page_.Language();
+    FileDownload started =
+        http.DownloadToFile(url, page_.storagePath + "Downloads/" + serial + ".zip");
     activeDownload_ = started.id;
     Task<HttpResponse> download = DownloadPackage(std::move(started), view);
     HttpResponse response = co_await download;
     activeDownload_ = 0;
-    ShowDownloadControls();
+    page_.ShowDownloadControls();
     co_return response;
 }
 
-bool LoginPageManager::HandleFailedDownload(const std::string& serial, const HttpResponse& response,
-                                            std::string& mode) {
+bool GuideLoad::HandleFailedDownload(const std::string& serial, const HttpResponse& response,
+                                     std::string& mode) {
     Log::Error("Error: " + response.error);
     if (FileSystem::IsNoSpaceError(response.error)) {
         // A part that filled the device is no help to a resume: it goes, and the stored guide
         // is not opened in silence over the failure.
-        DeleteDownloads(storagePath);
-        StaticVariables::ShowToastMessage(texts::NotEnoughSpace(Language()));
+        DeleteDownloads(page_.storagePath);
+        StaticVariables::ShowToastMessage(texts::NotEnoughSpace(page_.Language()));
         return true;
     }
     // Otherwise the part received so far stays in "Downloads" for the next attempt to resume.
-    if (FileSystem::IsDirectory(GuideDirectory(storagePath, "offline", serial))) {
-        currentPath = GuideDirectory(storagePath, "offline", serial);
+    if (FileSystem::IsDirectory(GuideDirectory(page_.storagePath, "offline", serial))) {
+        page_.currentPath = GuideDirectory(page_.storagePath, "offline", serial);
         mode = "offline";
     } else {
-        StaticVariables::ShowToastMessage(texts::OfflineUnavailable(Language()));
+        StaticVariables::ShowToastMessage(texts::OfflineUnavailable(page_.Language()));
     }
     return false;
 }
 
-Status LoginPageManager::CheckGuideAnswer(const HttpResponse& response,
-                                          const std::string& message) const {
+Status GuideLoad::CheckGuideAnswer(const HttpResponse& response, const std::string& message) const {
     if (!message.empty()) {
         // A JSON answer instead of a package: like a damaged archive.
         return Status::Error("the answer is not a guide package: " + message);
@@ -140,8 +138,8 @@ Status LoginPageManager::CheckGuideAnswer(const HttpResponse& response,
     return CheckPackageAnswer(response);
 }
 
-Task<bool> LoginPageManager::InstallGuidePackage(std::string serial, std::string mode,
-                                                 HttpResponse response) {
+Task<bool> GuideLoad::InstallGuidePackage(std::string serial, std::string mode,
+                                          HttpResponse response) {
     bool told = false;
     std::string message = MessageOf(SmallBody(response));
     if (!message.empty())
@@ -151,11 +149,11 @@ Task<bool> LoginPageManager::InstallGuidePackage(std::string serial, std::string
         StaticVariables::ShowToastMessage(message);
         Log::Info(message);
     } else if (hasBody) {
-        std::string archive = storagePath + "Downloads/" + serial + ".zip";
-        std::string target = storagePath + mode + "/";
+        std::string archive = page_.storagePath + "Downloads/" + serial + ".zip";
+        std::string target = page_.storagePath + mode + "/";
         Status installed = CheckGuideAnswer(response, message);
         if (installed) {
-            zipit zipperCopy = zipper ? *zipper : ownZipper_;
+            zipit zipperCopy = page_.zipper ? *page_.zipper : zipit();
             Pending<Status> unpacking =
                 RunInBackground<Status>([zipperCopy, archive, target, serial] {
                     return GuideInstaller::Install(zipperCopy, archive, target, serial);
@@ -163,76 +161,59 @@ Task<bool> LoginPageManager::InstallGuidePackage(std::string serial, std::string
             installed = co_await unpacking;
         }
         if (installed) {
-            AppServices::Prefs().SetString("lastDate_" + serial, UtcDateTextNow());
-            currentPath = GuideDirectory(storagePath, mode, serial);
+            AppServices::Prefs().SetString(guide_keys::LastDate(serial), UtcDateTextNow());
+            page_.currentPath = GuideDirectory(page_.storagePath, mode, serial);
         } else {
             Log::Error("Error unzipping " + serial + ".zip: " + installed.error());
             // The message names what happened and stays for its time on screen; the
             // connection was fine, so "not found" would only mislead.
             StaticVariables::ShowToastMessage(FileSystem::IsNoSpaceError(installed.error())
-                                                  ? texts::NotEnoughSpace(Language())
-                                                  : texts::UnpackingFailed(Language()));
+                                                  ? texts::NotEnoughSpace(page_.Language())
+                                                  : texts::UnpackingFailed(page_.Language()));
             told = true;
         }
     }
-    DeleteDownloads(storagePath);
+    DeleteDownloads(page_.storagePath);
     co_return told;
 }
 
-void LoginPageManager::OnDestroy() {
+bool GuideLoad::StopGuideDownload() {
+    return Stop("The guide download stops: the stored copy is opened");
+}
+
+bool GuideLoad::CancelGuideDownload() {
+    return Stop("The guide download is cancelled; the part received stays for a later resume");
+}
+
+bool GuideLoad::Stop(const char* why) {
+    HttpClient* http = AppServices::Http();
+    if (!http || activeDownload_ == 0)
+        return false;
+    Log::Info(why);
+    downloadStopped_ = true;
+    http->Cancel(activeDownload_);
+    activeDownload_ = 0;
+    return true;
+}
+
+void GuideLoad::Abandon() {
     HttpClient* http = AppServices::Http();
     if (http && activeDownload_ != 0)
         http->Cancel(activeDownload_);
 }
 
-bool LoginPageManager::StopGuideDownload() {
-    HttpClient* http = AppServices::Http();
-    if (!http || activeDownload_ == 0)
-        return false;
-    Log::Info("The guide download stops: the stored copy is opened");
-    downloadStopped_ = true;
-    http->Cancel(activeDownload_);
-    activeDownload_ = 0;
-    return true;
-}
-
-bool LoginPageManager::CancelGuideDownload() {
-    HttpClient* http = AppServices::Http();
-    if (!http || activeDownload_ == 0)
-        return false;
-    Log::Info("The guide download is cancelled; the part received stays for a later resume");
-    downloadStopped_ = true;
-    http->Cancel(activeDownload_);
-    activeDownload_ = 0;
-    if (loadingIcon)
-        loadingIcon->SetActive(false);
-    if (onlineOfflineSelectionBox)
-        onlineOfflineSelectionBox->SetActive(false);
-    return true;
-}
-
-void LoginPageManager::EndGuideLoad(const std::string& serial, const std::string& mode, bool told) {
-    if (!currentPath.empty()) {
-        OpenLocalGuide(serial, mode);
+void GuideLoad::EndGuideLoad(const std::string& serial, const std::string& mode, bool told) {
+    if (!page_.currentPath.empty()) {
+        page_.OpenLocalGuide(serial, mode);
         return;
     }
-    if (loadingIcon)
-        loadingIcon->SetActive(false);
+    if (page_.loadingIcon)
+        page_.loadingIcon->SetActive(false);
     if (!told)
-        StaticVariables::ShowToastMessage(texts::InstructionsNotFound(Language()));
+        StaticVariables::ShowToastMessage(texts::InstructionsNotFound(page_.Language()));
 }
 
-void LoginPageManager::OpenLocalGuide(const std::string& serial, const std::string& mode) {
-    currentPath = GuideDirectory(storagePath, mode, serial);
-    StaticVariables::currentPath = currentPath;
-    StaticVariables::currentMode = mode;
-    StaticVariables::pageHistory.push("Login");
-    AppServices::Prefs().SetString("lastSerial", serial);
-    if (fader)
-        fader->LoadScene("GuideStartPage");
-}
-
-void LoginPageManager::DeleteDownloads(const std::string& root) {
+void GuideLoad::DeleteDownloads(const std::string& root) {
     auto files = FileSystem::ListFiles(root + "Downloads/", "*");
     if (!files)
         return;
@@ -244,10 +225,6 @@ void LoginPageManager::DeleteDownloads(const std::string& root) {
             return;
         }
     }
-}
-
-Status LoginPageManager::DeleteSubDirectories(const std::string& directory) {
-    return GuideInstaller::DeleteSubDirectories(directory);
 }
 
 }  // namespace vireon

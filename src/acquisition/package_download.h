@@ -38,6 +38,13 @@ struct DownloadProgressView {
     void Update(const DownloadProgress& progress, double secondsLeft = -1) const;
 };
 
+// The download's progress as "12.3 / 48.0 Mb" (the total "?" when the server did not say it).
+std::string ProgressLabel(std::uint64_t received, std::int64_t total);
+// The same with the share done first and, when `secondsLeft` is not negative, the time left, in
+// the three built-in languages: "35 % · 0.5 / 1.4 Mb · about 20 s left".
+std::string ProgressLabel(const std::string& lang, std::uint64_t received, std::int64_t total,
+                          double secondsLeft);
+
 // The time a download still takes at the rate seen since `startBytes` were in the file at
 // `startTime`; negative until a second has passed and bytes have come (no estimate yet).
 double EstimateSecondsLeft(double startTime, std::uint64_t startBytes, double now,

@@ -21,6 +21,10 @@
 
 namespace vireon {
 
+// Where the harbour instructions are installed under the storage root: the area "Port/" holding
+// the one package "Port".
+inline constexpr const char* kHarbourRoot = "Port/Port/";
+
 class HarbourContent {
 public:
     static constexpr const char* kVersionFile = "version";

@@ -1,8 +1,7 @@
-// LoginPageManager, the two refresh tasks: the static-language package (unpacked into
-// "Statics") and the About package (unpacked into "About/"). Each asks for what changed since
-// its last date and stores the new date afterwards, unpacked or not. A network error is only
-// logged.
+#include "login/package_refresh.h"
+
 #include "core/app_services.h"
+#include "core/preference_keys.h"
 #include "core/static_variables.h"
 #include "login/login_page_manager.h"
 #include "platform/net/guide_server_url.h"
@@ -18,17 +17,21 @@ namespace {
 
 struct RefreshTarget {
     const char* endpoint;   // "getStaticLanguages/"
-    const char* dateKey;    // "lastDate_statics"
+    const char* dateName;   // "statics": the date is kept under "lastDate_statics"
     const char* logPrefix;  // "LANG URL: "
     const char* archive;    // "StaticLanguages.zip"
     const char* directory;  // "Statics"
     bool skipEmptyBody;
 };
 
-constexpr RefreshTarget kStatics{"getStaticLanguages/", "lastDate_statics", "LANG URL: ",
-                                 "StaticLanguages.zip", "Statics",          true};
+constexpr RefreshTarget kStatics{"getStaticLanguages/",
+                                 guide_keys::kStaticsPackage,
+                                 "LANG URL: ",
+                                 "StaticLanguages.zip",
+                                 "Statics",
+                                 true};
 constexpr RefreshTarget kAbout{
-    "getAboutPage/", "lastDate_about", "URL: ", "About.zip", "About/", false};
+    "getAboutPage/", guide_keys::kAboutPackage, "URL: ", "About.zip", "About/", false};
 
 }  // namespace
 
@@ -38,7 +41,7 @@ static Task<> Refresh(LoginPageManager& manager, RefreshTarget target) {
     if (!http)
         co_return;
     auto& prefs = AppServices::Prefs();
-    std::string date = prefs.GetString(target.dateKey, "null");
+    std::string date = prefs.GetString(guide_keys::LastDate(target.dateName), "null");
     std::string url =
         UrlFor(StaticVariables::UrlBase(), target.endpoint, {date}, StaticVariables::ApiKey());
     Log::Info(target.logPrefix + UrlForLog(url));
@@ -62,15 +65,17 @@ static Task<> Refresh(LoginPageManager& manager, RefreshTarget target) {
     }
     if (!status)
         Log::Error(std::string("Error unzipping ") + target.archive + ": " + status.error());
-    prefs.SetString(target.dateKey, UtcDateTextNow());
+    prefs.SetString(guide_keys::LastDate(target.dateName), UtcDateTextNow());
 }
 
-Task<> LoginPageManager::GetStaticLanguages() {
-    return Refresh(*this, kStatics);
+PackageRefresh::PackageRefresh(LoginPageManager& page) : page_(page) {}
+
+Task<> PackageRefresh::GetStaticLanguages() {
+    return Refresh(page_, kStatics);
 }
 
-Task<> LoginPageManager::GetAboutPage() {
-    return Refresh(*this, kAbout);
+Task<> PackageRefresh::GetAboutPage() {
+    return Refresh(page_, kAbout);
 }
 
 }  // namespace vireon

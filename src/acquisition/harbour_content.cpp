@@ -1,8 +1,8 @@
-#include "sideguides/harbour_content.h"
+#include "acquisition/harbour_content.h"
 
 #include <charconv>
 
-#include "login/guide_installer.h"
+#include "acquisition/guide_installer.h"
 #include "platform/archive/zip_writer.h"
 #include "platform/runtime/background.h"
 #include "platform/runtime/log.h"

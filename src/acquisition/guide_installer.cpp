@@ -1,4 +1,4 @@
-#include "login/guide_installer.h"
+#include "acquisition/guide_installer.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,11 +1,11 @@
-#include "login/stored_guides.h"
+#include "acquisition/stored_guides.h"
 
 #include <algorithm>
 #include <filesystem>
 
-#include "login/guide_installer.h"
+#include "acquisition/guide_installer.h"
+#include "acquisition/harbour_content.h"
 #include "platform/storage/file_system.h"
-#include "sideguides/model/port_info.h"
 #include "viewer/guide_search.h"
 #include "viewer/model/package_records.h"
 

@@ -3,6 +3,7 @@
 // way: the connectivity probe and the "getGuideSize/" request. UI thread (they run as tasks).
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/runtime/task.h"
@@ -20,5 +21,18 @@ Task<std::string> RequestGuideSize(std::string serial, std::string mode);
 
 // Reads a size text with a decimal point; what cannot be read counts as -2 ("unreadable").
 double ParseGuideSize(const std::string& text);
+
+// The size answer of "getGuideSize/": both members are strings.
+struct SizeResponse {
+    std::string size;
+    std::string title;
+};
+
+// A size answer with its `size`; `title` is only shown, so an answer without one (or with one
+// that is no string) is still a size, with an empty title, unless `needTitle`.
+std::optional<SizeResponse> ReadSizeResponse(const std::string& body, bool needTitle);
+
+// A size as the server may write it with a decimal comma, with a decimal point instead.
+std::string CommaToPoint(std::string text);
 
 }  // namespace vireon

@@ -1,4 +1,4 @@
-#include "login/popup_setup_script.h"
+#include "core/popup_setup_script.h"
 
 #include "core/static_variables.h"
 #include "platform/runtime/log.h"

@@ -1,8 +1,10 @@
-#include "login/package_download.h"
+#include "acquisition/package_download.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 
-#include "login/login_texts.h"
+#include "core/localized.h"
 #include "platform/net/http_client.h"
 #include "platform/ui/element.h"
 #include "platform/ui/frame_loop.h"
@@ -28,10 +30,38 @@ void DownloadProgressView::Update(const DownloadProgress& progress, double secon
     }
     if (!label)
         return;
-    label->text = language.empty()
-                      ? login_texts::ProgressLabel(progress.bytesReceived, total)
-                      : login_texts::ProgressLabel(language, progress.bytesReceived, total,
+    label->text = language.empty() ? ProgressLabel(progress.bytesReceived, total)
+                                   : ProgressLabel(language, progress.bytesReceived, total,
                                                    total > 0 ? secondsLeft : -1);
+}
+
+std::string ProgressLabel(std::uint64_t received, std::int64_t total) {
+    char buffer[64];
+    double mb = static_cast<double>(received) / (1024.0 * 1024.0);
+    if (total >= 0) {
+        std::snprintf(buffer, sizeof buffer, "%.1f / %.1f Mb", mb,
+                      static_cast<double>(total) / (1024.0 * 1024.0));
+    } else {
+        std::snprintf(buffer, sizeof buffer, "%.1f / ? Mb", mb);
+    }
+    return buffer;
+}
+
+std::string ProgressLabel(const std::string& l, std::uint64_t received, std::int64_t total,
+                          double secondsLeft) {
+    std::string amounts = ProgressLabel(received, total);
+    if (total <= 0)
+        return amounts;
+    auto percent = std::min<std::uint64_t>(100, received * 100 / static_cast<std::uint64_t>(total));
+    std::string text = std::to_string(percent) + " % · " + amounts;
+    if (secondsLeft < 0)
+        return text;
+    // Whole seconds under a minute, whole minutes (rounded up) above.
+    auto seconds = static_cast<long>(std::ceil(secondsLeft));
+    std::string amount = seconds < 60 ? std::to_string(seconds) + " s"
+                                      : std::to_string((seconds + 59) / 60) + " min";
+    return text + " · " + ByLanguage(l, "noin ", "cirka ", "about ") + amount +
+           ByLanguage(l, " jäljellä", " kvar", " left");
 }
 
 double EstimateSecondsLeft(double startTime, std::uint64_t startBytes, double now,

@@ -1,0 +1,57 @@
+// The login page's guide check: when the user asks for the guide of the typed serial, the page
+// decides between opening a guide already on the device and offering a choice. It probes the
+// connection, asks the guide server whether the typed serial and the stored offline guide share
+// one guide, and compares the server's size of that guide with the stored copy's; when they
+// differ, or there is no stored copy, the selection box offers the server's copies with their
+// sizes (ShowGuideDownload).
+//
+// Part of LoginPageManager, which owns it, runs its tasks and holds the elements it updates. UI
+// thread only.
+#pragma once
+
+#include <string>
+
+#include "platform/runtime/result.h"
+#include "platform/runtime/task.h"
+
+namespace vireon {
+
+class LoginPageManager;
+
+class GuideCheck {
+public:
+    explicit GuideCheck(LoginPageManager& page);
+
+    // One press of the guide button for `serial`, a usable serial in upper case.
+    Task<> GuideButtonFlow(std::string serial);
+
+    // Whether the guide server can be reached (ProbeGuideServer).
+    Task<bool> CheckInternetConnection();
+    // The server's answer whether the two serials share one guide; false on any failure.
+    Task<bool> _CompareSerialScope(std::string serial, std::string other);
+    // The server's size of the guide of serial in mode, as RequestGuideSize gives it.
+    Task<std::string> _GetGuideSize(std::string serial, std::string mode);
+    Task<> ShowGuideDownload(std::string serial);
+    // The online copy was chosen while one is stored: the terms are shown again when the
+    // server's copy differs in size from the stored one.
+    Task<> OnlineSizeCheck(std::string serial, double localSize);
+    Result<double> CheckLocalSize(const std::string& serial, const std::string& mode) const;
+    bool CheckIfVersionDownloaded(const std::string& serial, const std::string& otherSerial,
+                                  const std::string& mode) const;
+    std::string GetCurrentSerial(const std::string& mode) const;
+
+    // A press of the guide button is still being checked (the checking icon shows).
+    bool Running() const { return guideChecks_ > 0; }
+    // The sizes of the selection box's last answers, in megabytes; negative: none yet.
+    double offlineSizeMb() const { return offlineSizeMb_; }
+    double onlineSizeMb() const { return onlineSizeMb_; }
+
+private:
+    LoginPageManager& page_;
+    // Presses whose check is still running.
+    int guideChecks_ = 0;
+    double offlineSizeMb_ = -1;
+    double onlineSizeMb_ = -1;
+};
+
+}  // namespace vireon
