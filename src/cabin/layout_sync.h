@@ -36,7 +36,8 @@ public:
 private:
     // The steps of StoreLayout: where the layout stands (its name, whether it is the cabin,
     // top-level or under its parent; returns whether it is the cabin), its picture, its buttons
-    // and its media.
+    // and its media. The task steps borrow the layout from StoreLayout's own copy, which
+    // awaits each of them at once.
     bool PlaceLayout(const LayoutData& layout, std::string& topLevelLayouts);
     Task<> StoreBackground(const LayoutData& layout, bool cabin);
     Task<> StoreButtons(const LayoutData& layout, bool cabin);
