@@ -30,13 +30,25 @@ std::vector<fsys::path> Entries(const fsys::path& dir) {
     return entries;
 }
 
-Status Rename(const fsys::path& from, const fsys::path& to) {
+Status FileSystemRename(const fsys::path& from, const fsys::path& to) {
     std::error_code ec;
     fsys::rename(from, to, ec);
     if (ec)
         return Status::Error("Cannot move " + from.string() + " to " + to.string() + ": " +
                              ec.message());
     return Status::Ok();
+}
+
+GuideInstaller::RenameFunction renameForTesting;
+
+Status Rename(const fsys::path& from, const fsys::path& to) {
+    return renameForTesting ? renameForTesting(from, to) : FileSystemRename(from, to);
+}
+
+// A working directory that cannot be deleted now is deleted by the next repair.
+void RemoveWorkingDirectory(const fsys::path& dir) {
+    if (Status removed = FileSystem::RemoveAll(dir); !removed)
+        Log::Error(removed.error());
 }
 
 // Makes everything written to the file system that holds dir durable: the unpacked files
@@ -79,18 +91,43 @@ std::string WhyNotTheGuide(const fsys::path& unpacked, const std::string& serial
     return "";
 }
 
+// How a swap ended. A swap that failed has put the old guides back, unless a rename back failed
+// too: then an old guide is still in ".trash" while the complete new one waits in ".staged",
+// and the area must stay as it is for the next repair, which finishes the swap. Deleting
+// ".staged" or emptying ".trash" then would lose a guide.
+struct SwapOutcome {
+    Status status;
+    std::string serial;    // the new guide's, once it is in place
+    bool midSwap = false;  // failed with an old guide still aside
+};
+
+// Moves the guides that a failed swap put aside back into the area; false when one of them
+// cannot go back.
+bool PutBack(const std::vector<std::pair<fsys::path, fsys::path>>& moved) {
+    bool all = true;
+    for (const auto& [original, aside] : moved) {
+        if (Status s = Rename(aside, original); !s) {
+            Log::Error("Cannot put the old guide back: " + s.error());
+            all = false;
+        }
+    }
+    return all;
+}
+
 // The swap of a complete ".staged" guide into the area: the area's guides aside to ".trash",
 // the new one into place, then the working directories deleted. Idempotent, so that a swap cut
-// short at any step is finished by running it again. Returns the new guide's serial.
-Result<std::string> CompleteSwap(const fsys::path& area) {
+// short at any step is finished by running it again.
+SwapOutcome CompleteSwap(const fsys::path& area) {
     fsys::path staged = area / GuideInstaller::kStagedDirectory;
     fsys::path trash = area / GuideInstaller::kTrashDirectory;
-    std::string serial;
+    SwapOutcome outcome;
     std::vector<fsys::path> inStaged = Entries(staged);
     if (!inStaged.empty()) {
-        serial = inStaged.front().filename().string();
-        if (auto s = FileSystem::CreateDirectories(trash); !s)
-            return Result<std::string>(s);
+        std::string serial = inStaged.front().filename().string();
+        if (auto s = FileSystem::CreateDirectories(trash); !s) {
+            outcome.status = s;
+            return outcome;
+        }
         // The old guides go aside; one with the new guide's name too.
         auto guides = FileSystem::ListDirectories(area);
         std::vector<std::pair<fsys::path, fsys::path>> moved;
@@ -100,25 +137,24 @@ Result<std::string> CompleteSwap(const fsys::path& area) {
             fsys::path aside = FreeName(trash, dir.filename().string());
             if (auto s = Rename(dir, aside); !s) {
                 // Put back what was moved: the area keeps its old guide.
-                for (const auto& [from, to] : moved)
-                    Rename(to, from);
-                return Result<std::string>(s);
+                outcome.status = s;
+                outcome.midSwap = !PutBack(moved);
+                return outcome;
             }
             moved.emplace_back(dir, aside);
         }
         if (auto s = Rename(inStaged.front(), area / serial); !s) {
-            for (const auto& [from, to] : moved)
-                Rename(to, from);
-            return Result<std::string>(s);
+            outcome.status = s;
+            outcome.midSwap = !PutBack(moved);
+            return outcome;
         }
+        outcome.serial = serial;
     }
     // The new guide is in place; what is left is litter. A file that cannot be deleted stays
     // in the trash until the next start, where nobody takes it for a guide.
-    if (auto s = FileSystem::RemoveAll(staged); !s)
-        Log::Error(s.error());
-    if (auto s = FileSystem::RemoveAll(trash); !s)
-        Log::Error(s.error());
-    return serial;
+    RemoveWorkingDirectory(staged);
+    RemoveWorkingDirectory(trash);
+    return outcome;
 }
 
 // The areas whose installation runs in this process. The repair at a page's load leaves such
@@ -152,26 +188,24 @@ std::string Repair(const std::string& area) {
     fsys::path root(area);
     if (FileSystem::Exists(root / GuideInstaller::kStagingDirectory)) {
         // Unpacking was cut short; the old guide was never touched.
-        if (auto s = FileSystem::RemoveAll(root / GuideInstaller::kStagingDirectory); !s)
-            Log::Error(s.error());
+        RemoveWorkingDirectory(root / GuideInstaller::kStagingDirectory);
     }
     std::string finished;
     if (FileSystem::Exists(root / GuideInstaller::kStagedDirectory)) {
-        Result<std::string> swapped = CompleteSwap(root);
-        if (!swapped) {
-            Log::Error("Cannot finish the installation in " + area + ": " + swapped.error());
+        SwapOutcome swapped = CompleteSwap(root);
+        if (!swapped.status) {
+            // The trash may hold the old guide: it stays for the next try.
+            Log::Error("Cannot finish the installation in " + area + ": " + swapped.status.error());
             return "";
         }
-        finished = *swapped;
+        finished = swapped.serial;
         if (!finished.empty()) {
             SyncFileSystemOf(root);
             Log::Info("Finished the interrupted installation of " + finished + " in " + area);
         }
     }
-    if (FileSystem::Exists(root / GuideInstaller::kTrashDirectory)) {
-        if (auto s = FileSystem::RemoveAll(root / GuideInstaller::kTrashDirectory); !s)
-            Log::Error(s.error());
-    }
+    if (FileSystem::Exists(root / GuideInstaller::kTrashDirectory))
+        RemoveWorkingDirectory(root / GuideInstaller::kTrashDirectory);
     return finished;
 }
 
@@ -199,24 +233,29 @@ Status GuideInstaller::Install(const zipit& zipper, const std::string& archive,
     // The reader refuses a package whose files would not fit in the free space, before it
     // writes anything.
     if (auto s = zipper.ExtractZipFile(archive, "", staging.string() + "/"); !s) {
-        DeleteSubDirectories(staging.string());
+        RemoveWorkingDirectory(staging);
         return s;
     }
     if (std::string why = WhyNotTheGuide(staging, serial); !why.empty()) {
-        DeleteSubDirectories(staging.string());
+        RemoveWorkingDirectory(staging);
         return Status::Error(why);
     }
     // From here on the new guide is complete: a kill finishes the swap at the next start.
     if (syncToStorage)
         SyncFileSystemOf(staging);
     if (auto s = Rename(staging, fsys::path(area) / kStagedDirectory); !s) {
-        DeleteSubDirectories(staging.string());
+        RemoveWorkingDirectory(staging);
         return s;
     }
-    Result<std::string> swapped = CompleteSwap(area);
-    if (!swapped) {
-        DeleteSubDirectories(area + kStagedDirectory);
-        return swapped.status();
+    SwapOutcome swapped = CompleteSwap(area);
+    if (!swapped.status) {
+        if (swapped.midSwap) {
+            Log::Error("The installation of " + serial + " stopped in the middle of its swap; " +
+                       "the next repair finishes it");
+        } else {
+            RemoveWorkingDirectory(fsys::path(area) / kStagedDirectory);
+        }
+        return swapped.status;
     }
     if (syncToStorage)
         SyncFileSystemOf(area);
@@ -235,6 +274,10 @@ std::string GuideInstaller::FinishInterrupted(const std::string& area) {
 bool GuideInstaller::IsInstalling(const std::string& area) {
     std::lock_guard lock(busyMutex);
     return busyAreas.contains(area);
+}
+
+void GuideInstaller::SetRenameForTesting(RenameFunction rename) {
+    renameForTesting = std::move(rename);
 }
 
 Status GuideInstaller::DeleteSubDirectories(const std::string& directory) {

@@ -9,7 +9,10 @@
 //   3. ".staging" is renamed to ".staged": from here on the new guide is complete, and an
 //      installation cut short is finished, not undone.
 //   4. The swap, two renames: the area's old guide goes to "<area>/.trash/", the new one from
-//      ".staged" into its place. Then ".staged" and ".trash" are deleted.
+//      ".staged" into its place. Then ".staged" and ".trash" are deleted. When the second
+//      rename fails, the old guide is put back and ".staged" deleted: the old guide stays. When
+//      putting it back fails too, ".staged" and ".trash" stay as they are (the error is
+//      logged), and the repair finishes the swap.
 // With syncToStorage the file system is synced before step 3 and after step 4, so that the same
 // holds after a power cut, not only after a killed process.
 //
@@ -20,6 +23,8 @@
 // the file system, so it is safe on any thread as long as one area is installed at a time.
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -54,6 +59,12 @@ public:
     static std::string FinishInterrupted(const std::string& area);
     // Whether an installation (or its repair) into `area` runs in this process now. Any thread.
     static bool IsInstalling(const std::string& area);
+    // The rename that moves directories, for tests that make one fail where they want (a
+    // rename refused in the middle of the swap); empty gives back the file system's own. Set
+    // it while no installation runs.
+    using RenameFunction =
+        std::function<Status(const std::filesystem::path& from, const std::filesystem::path& to)>;
+    static void SetRenameForTesting(RenameFunction rename);
     // Removes a directory with everything in it; a missing one is no error.
     static Status DeleteSubDirectories(const std::string& directory);
 };

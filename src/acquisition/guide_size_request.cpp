@@ -42,28 +42,24 @@ double ParseGuideSize(const std::string& text) {
     return value;
 }
 
-Task ProbeGuideServer(std::function<void(bool)> action) {
+Task<bool> ProbeGuideServer() {
     HttpClient* http = AppServices::Http();
     // Without a guide server to ask, the device counts as offline whatever the probe says.
     if (!http || StaticVariables::UrlBase().empty()) {
         if (http)
             Log::Info("No guide server is set: working offline");
-        action(false);
-        co_return;
+        co_return false;
     }
     Pending<bool> probe = http->CheckConnection(AppServices::ProbeUrl());
     bool connected = co_await probe;
-    action(connected);
+    co_return connected;
 }
 
-Task RequestGuideSize(std::string serial, std::string mode,
-                      std::function<void(const std::string&)> action) {
+Task<std::string> RequestGuideSize(std::string serial, std::string mode) {
     co_await NextFrame();
     HttpClient* http = AppServices::Http();
-    if (!http) {
-        action("-1");
-        co_return;
-    }
+    if (!http)
+        co_return "-1";
     std::string date = AppServices::Prefs().GetString(guide_keys::LastDate(serial), "null");
     std::string url = UrlFor(StaticVariables::UrlBase(), "getGuideSize/", {serial, mode, date},
                              StaticVariables::ApiKey());
@@ -71,11 +67,10 @@ Task RequestGuideSize(std::string serial, std::string mode,
     HttpResponse response = co_await request;
     if (response.transportError) {
         Log::Error("Error: " + response.error);
-        action("-1");
-        co_return;
+        co_return "-1";
     }
-    auto parsed = ReadSizeResponse(response.text, false);
-    action(parsed ? CommaToPoint(parsed->size) : "-2");
+    auto parsed = ReadSizeResponse(response.body, false);
+    co_return parsed ? CommaToPoint(parsed->size) : "-2";
 }
 
 }  // namespace vireon

@@ -3,7 +3,6 @@
 // way: the connectivity probe and the "getGuideSize/" request. UI thread (they run as tasks).
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -13,13 +12,12 @@ namespace vireon {
 
 // Whether the guide server can be reached: false without an HTTP client, without a guide
 // server set, or when the probe fails.
-Task ProbeGuideServer(std::function<void(bool)> action);
+Task<bool> ProbeGuideServer();
 
 // The server's size of the guide of serial in mode ("offline" or "online"), asked with the date
-// of the stored copy's download (preference "lastDate_" + serial). The action gets the size
-// text with a decimal point, "-1" when the request failed, "-2" when the answer held no size.
-Task RequestGuideSize(std::string serial, std::string mode,
-                      std::function<void(const std::string&)> action);
+// of the stored copy's download (preference "lastDate_" + serial): the size text with a decimal
+// point, "-1" when the request failed, "-2" when the answer held no size.
+Task<std::string> RequestGuideSize(std::string serial, std::string mode);
 
 // Reads a size text with a decimal point; what cannot be read counts as -2 ("unreadable").
 double ParseGuideSize(const std::string& text);

@@ -85,7 +85,7 @@ Result<bool> HarbourContent::InstallIfNeeded(const zipit& zipper, const fsys::pa
     return true;
 }
 
-Task InstallBuiltInHarbour(zipit zipper, std::string resources, std::string storageRoot) {
+Task<> InstallBuiltInHarbour(zipit zipper, std::string resources, std::string storageRoot) {
     fsys::path builtIn = HarbourContent::BuiltIn(resources);
     // The flag is cleared by the job itself, so it clears also when the login page (and with it
     // this task) is gone before the job ends.

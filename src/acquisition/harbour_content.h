@@ -48,11 +48,11 @@ public:
     static bool Installing() { return installing_.load(); }
 
 private:
-    friend Task InstallBuiltInHarbour(zipit, std::string, std::string);
+    friend Task<> InstallBuiltInHarbour(zipit, std::string, std::string);
     static inline std::atomic<bool> installing_{false};
 };
 
 // The login page's task: InstallIfNeeded on the background worker, its outcome logged.
-Task InstallBuiltInHarbour(zipit zipper, std::string resources, std::string storageRoot);
+Task<> InstallBuiltInHarbour(zipit zipper, std::string resources, std::string storageRoot);
 
 }  // namespace vireon

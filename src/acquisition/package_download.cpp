@@ -74,11 +74,7 @@ double EstimateSecondsLeft(double startTime, std::uint64_t startBytes, double no
     return std::max(0.0, left / rate);
 }
 
-Task DownloadPackage(HttpClient& http, std::string url, std::filesystem::path file,
-                     DownloadProgressView view, HttpResponse& response, HttpRequestId* id) {
-    FileDownload download = http.DownloadToFile(url, file);
-    if (id)
-        *id = download.id;
+Task<HttpResponse> DownloadPackage(FileDownload download, DownloadProgressView view) {
     view.Show(true);
     // The rate is measured from the first progress seen, which counts a part kept from an
     // earlier attempt: only the bytes of this attempt make the rate.
@@ -99,7 +95,8 @@ Task DownloadPackage(HttpClient& http, std::string url, std::filesystem::path fi
         co_await NextFrame();
     }
     view.Show(false);
-    response = download.result.Value();
+    HttpResponse response = co_await download.result;
+    co_return response;
 }
 
 Status CheckPackageAnswer(const HttpResponse& response) {

@@ -50,12 +50,10 @@ std::string ProgressLabel(const std::string& lang, std::uint64_t received, std::
 double EstimateSecondsLeft(double startTime, std::uint64_t startBytes, double now,
                            std::uint64_t received, std::int64_t total);
 
-// Downloads `url` into `file`, updating `view` each frame, and leaves the answer in `response`
-// (which the awaiting task owns). The view is shown while the download runs. When `id` is
-// given, it holds the download's id while it runs, for HttpClient::Cancel.
-Task DownloadPackage(HttpClient& http, std::string url, std::filesystem::path file,
-                     DownloadProgressView view, HttpResponse& response,
-                     HttpRequestId* id = nullptr);
+// Follows a download to a file that the caller started (HttpClient::DownloadToFile, whose id
+// the caller keeps for HttpClient::Cancel) to its end, updating `view` each frame, and gives
+// the answer. The view is shown while the download runs.
+Task<HttpResponse> DownloadPackage(FileDownload download, DownloadProgressView view);
 
 // Whether a finished download holds a complete package: a status of 200-299, a non-empty file
 // and, when the server announced one, the same SHA-256. The error says which rule failed.

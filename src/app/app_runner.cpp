@@ -16,8 +16,8 @@
 #include "platform/device/url_opener.h"
 #include "platform/net/http_client.h"
 #include "platform/runtime/background.h"
-#include "platform/storage/file_system.h"
 #include "platform/runtime/log.h"
+#include "platform/storage/file_system.h"
 #include "platform/storage/preferences.h"
 #include "platform/storage/settings.h"
 #include "platform/ui/frame_loop.h"
@@ -47,6 +47,115 @@ Result<Settings> LoadSettings(const RunOptions& options) {
     return settings;
 }
 
+// The settings of the run, checked: settings that would send the key where it does not belong
+// (plain HTTP to another host, a key that changes the request path) are an error; the rest are
+// warnings. The text encryption values are checked here, once: a wrong form only disables the
+// utility, which then says why instead of working with a wrong key.
+Result<Settings> CheckedSettings(const RunOptions& options) {
+    auto settings = LoadSettings(options);
+    if (!settings)
+        return settings;
+    bool refused = false;
+    for (const auto& problem : settings->Validate()) {
+        if (problem.severity == SettingSeverity::Error) {
+            Log::Error("Settings: " + problem.message);
+            refused = true;
+        } else {
+            Log::Warn(problem.message);
+        }
+    }
+    if (refused)
+        return Result<Settings>::Error("The settings are refused: the app does not start");
+    Log::Info("Settings: " + settings->Redacted());
+    if (auto crypto = StringEncryption::Configure(settings->CryptoPassword(),
+                                                  settings->CryptoSalt(), settings->CryptoIv());
+        !crypto) {
+        bool anySet = !settings->CryptoPassword().empty() || !settings->CryptoSalt().empty() ||
+                      !settings->CryptoIv().empty();
+        if (anySet)
+            Log::Warn(crypto.error());
+        else
+            Log::Info("Text encryption is not configured");
+    }
+    return settings;
+}
+
+// The virtual clock for a flow run headless, else a window.
+Result<std::unique_ptr<Backend>> OpenBackend(const RunOptions& options, bool headless, int width,
+                                             int height) {
+    if (headless) {
+        HeadlessOptions headlessOptions;
+        headlessOptions.width = width;
+        headlessOptions.height = height;
+        headlessOptions.fixedStep = options.fixedStep > 0 ? options.fixedStep : 1.0 / 60.0;
+        auto made = HeadlessBackend::Create(headlessOptions);
+        if (!made)
+            return Result<std::unique_ptr<Backend>>::Error(made.error());
+        return std::unique_ptr<Backend>(std::move(*made));
+    }
+    SdlBackendOptions windowOptions;
+    if (options.size != RunOptions{}.size) {
+        windowOptions.width = width;
+        windowOptions.height = height;
+    }
+    auto made = SdlBackend::Create(windowOptions);
+    if (!made) {
+        return Result<std::unique_ptr<Backend>>::Error(
+            "No window can be opened (" + made.error() +
+            "). Run a flow headless with --flow FILE instead.");
+    }
+    return std::unique_ptr<Backend>(std::move(*made));
+}
+
+// What the flow runner reads of the app besides its screens.
+FlowHooks HooksOf(AppSession& app, const RecordingUrlOpener& recorder, HttpClient& http,
+                  const std::string& dataDir) {
+    FlowHooks hooks;
+    hooks.lastToast = [&app] { return app.toast().lastMessage(); };
+    hooks.lastOpenedUrl = [&recorder] { return recorder.last(); };
+    hooks.prefAsText = [&app](const std::string& key) -> std::optional<std::string> {
+        return app.prefs().GetAsText(key);
+    };
+    hooks.setNetwork = [&http](bool on) { http.SetNetworkAvailable(on); };
+    hooks.storageRoot = dataDir + "/";
+    return hooks;
+}
+
+// The session over the backend: frames until the app quits, or the flow to its end. Returns
+// the exit status.
+int RunSession(const RunOptions& options, const Settings& settings, const std::string& dataDir,
+               Backend& backend, const RecordingUrlOpener& recorder, HttpClient& http) {
+    FrameLoop loop(backend);
+    RegisterScreens(loop);
+    SessionOptions session;
+    session.dataDirectory = dataDir;
+    session.resourceDirectory = FindResourceDirectory(options.resourceDir, options.executable);
+    session.urlBase = settings.ServerUrl();
+    session.apiKey = settings.ApiKey();
+    session.probeUrl = settings.ProbeUrl();
+    auto opened = AppSession::Open(loop, session);
+    if (!opened) {
+        Log::Error(opened.error());
+        return 2;
+    }
+    loop.LoadScreen(FirstScreen(settings.Start()));
+    if (options.flowFile.empty()) {
+        loop.Run();
+        return 0;
+    }
+    FlowOptions flowOptions;
+    flowOptions.outputDirectory = options.flowOutput;
+    flowOptions.verbose = options.verbose;
+    FlowRunner runner(loop, HooksOf(**opened, recorder, http, dataDir), flowOptions);
+    int status = runner.RunFile(options.flowFile);
+    if (status != 0) {
+        std::cerr << options.flowFile << ": " << runner.failure() << "\n";
+    } else {
+        std::cout << options.flowFile << ": passed\n";
+    }
+    return status;
+}
+
 }  // namespace
 
 int RunApp(const RunOptions& options) {
@@ -65,69 +174,21 @@ int RunApp(const RunOptions& options) {
     if (auto status = Log::Init(dataDir, *level); !status)
         Log::Warn(status.error());
 
-    auto settings = LoadSettings(options);
+    auto settings = CheckedSettings(options);
     if (!settings) {
         Log::Error(settings.error());
         return 2;
     }
-    // Settings that would send the key where it does not belong (plain HTTP to another host, a
-    // key that changes the request path) stop the app; the rest are warnings.
-    bool refused = false;
-    for (const auto& problem : settings->Validate()) {
-        if (problem.severity == SettingSeverity::Error) {
-            Log::Error("Settings: " + problem.message);
-            refused = true;
-        } else {
-            Log::Warn(problem.message);
-        }
-    }
-    if (refused)
-        return 2;
-    Log::Info("Settings: " + settings->Redacted());
-    // The text encryption values are checked here, once; a wrong form only disables the
-    // utility, which then says why instead of working with a wrong key.
-    if (auto crypto = StringEncryption::Configure(settings->CryptoPassword(),
-                                                  settings->CryptoSalt(), settings->CryptoIv());
-        !crypto) {
-        bool anySet = !settings->CryptoPassword().empty() || !settings->CryptoSalt().empty() ||
-                      !settings->CryptoIv().empty();
-        if (anySet)
-            Log::Warn(crypto.error());
-        else
-            Log::Info("Text encryption is not configured");
-    }
-
     int width = 1080, height = 1920;
     if (!ParseSize(options.size, width, height)) {
         Log::Error("--size must read WxH, such as 1080x1920: " + options.size);
         return 2;
     }
     bool headless = !options.flowFile.empty() && !options.window;
-    std::unique_ptr<Backend> backend;
-    if (headless) {
-        HeadlessOptions headlessOptions;
-        headlessOptions.width = width;
-        headlessOptions.height = height;
-        headlessOptions.fixedStep = options.fixedStep > 0 ? options.fixedStep : 1.0 / 60.0;
-        auto made = HeadlessBackend::Create(headlessOptions);
-        if (!made) {
-            Log::Error(made.error());
-            return 2;
-        }
-        backend = std::move(*made);
-    } else {
-        SdlBackendOptions windowOptions;
-        if (options.size != RunOptions{}.size) {
-            windowOptions.width = width;
-            windowOptions.height = height;
-        }
-        auto made = SdlBackend::Create(windowOptions);
-        if (!made) {
-            Log::Error("No window can be opened (" + made.error() +
-                       "). Run a flow headless with --flow FILE instead.");
-            return 3;
-        }
-        backend = std::move(*made);
+    auto backend = OpenBackend(options, headless, width, height);
+    if (!backend) {
+        Log::Error(backend.error());
+        return headless ? 2 : 3;
     }
 
     // Headless, an address opened outside the app is only recorded, for the flow to check.
@@ -141,48 +202,7 @@ int RunApp(const RunOptions& options) {
     HttpClient http(httpSettings);
     AppServices::SetHttp(&http);
 
-    int status = 0;
-    {
-        FrameLoop loop(*backend);
-        RegisterScreens(loop);
-        SessionOptions session;
-        session.dataDirectory = dataDir;
-        session.resourceDirectory = FindResourceDirectory(options.resourceDir, options.executable);
-        session.urlBase = settings->ServerUrl();
-        session.apiKey = settings->ApiKey();
-        session.probeUrl = settings->ProbeUrl();
-        auto opened = AppSession::Open(loop, session);
-        if (!opened) {
-            Log::Error(opened.error());
-            AppServices::SetHttp(nullptr);
-            return 2;
-        }
-        auto& app = **opened;
-        loop.LoadScreen(FirstScreen(settings->Start()));
-
-        if (options.flowFile.empty()) {
-            loop.Run();
-        } else {
-            FlowHooks hooks;
-            hooks.lastToast = [&app] { return app.toast().lastMessage(); };
-            hooks.lastOpenedUrl = [&recorder] { return recorder.last(); };
-            hooks.prefAsText = [&app](const std::string& key) -> std::optional<std::string> {
-                return app.prefs().GetAsText(key);
-            };
-            hooks.setNetwork = [&http](bool on) { http.SetNetworkAvailable(on); };
-            hooks.storageRoot = dataDir + "/";
-            FlowOptions flowOptions;
-            flowOptions.outputDirectory = options.flowOutput;
-            flowOptions.verbose = options.verbose;
-            FlowRunner runner(loop, hooks, flowOptions);
-            status = runner.RunFile(options.flowFile);
-            if (status != 0) {
-                std::cerr << options.flowFile << ": " << runner.failure() << "\n";
-            } else {
-                std::cout << options.flowFile << ": passed\n";
-            }
-        }
-    }
+    int status = RunSession(options, *settings, dataDir, **backend, recorder, http);
     UrlOpener::SetCurrent(nullptr);
     AppServices::SetHttp(nullptr);
     // A background job still running (the harbour installation) finishes before the logs and

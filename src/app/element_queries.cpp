@@ -6,7 +6,7 @@
 namespace vireon {
 
 bool Usable(const Element& e) {
-    return !e.destroyed() && e.ActiveInHierarchy();
+    return !e.MarkedForDestruction() && e.ActiveInHierarchy();
 }
 
 // Every element of the tree in tree order, the root first.

@@ -16,7 +16,7 @@ namespace vireon {
 
 class Text;
 
-// Not destroyed and active in the hierarchy.
+// Not marked for destruction (nor any parent) and active in the hierarchy.
 bool Usable(const Element& e);
 // Every element of the tree in tree order, the root first.
 void Walk(Element* e, const std::function<void(Element&)>& visit);

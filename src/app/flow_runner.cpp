@@ -173,6 +173,7 @@ Status FlowRunner::RunStep(const FlowStep& step) {
     auto arg = [&](std::size_t i, double fallback) {
         return i < a.size() ? Number(a[i]) : fallback;
     };
+    auto at = [&](std::size_t i) { return static_cast<float>(arg(i, 0)); };
     switch (step.kind) {
         case FlowStepKind::Tap:
             return Tap(a[0]);
@@ -180,94 +181,43 @@ Status FlowRunner::RunStep(const FlowStep& step) {
             return TapText(a[0]);
         case FlowStepKind::Type:
             return Type(a[0], a[1]);
-        case FlowStepKind::Key: {
-            InputEvent ev;
-            ev.type = InputEvent::Type::KeyDown;
-            ev.key = KeyFor(a[0]).value_or(Key::Back);
-            loop_.InjectEvent(ev);
-            return Frame() ? Status::Ok() : Status::Error("the app has quit");
-        }
-        case FlowStepKind::Swipe: {
-            Vec2 from{static_cast<float>(arg(0, 0)), static_cast<float>(arg(1, 0))};
-            Vec2 to{static_cast<float>(arg(2, 0)), static_cast<float>(arg(3, 0))};
-            return Move({{kTouchId, from, to}}, arg(4, options_.swipeSeconds));
-        }
+        case FlowStepKind::Key:
+            return PressKey(KeyFor(a[0]).value_or(Key::Back));
+        case FlowStepKind::Swipe:
+            return Move({{kTouchId, {at(0), at(1)}, {at(2), at(3)}}},
+                        arg(4, options_.swipeSeconds));
         case FlowStepKind::Pinch: {
-            float x = static_cast<float>(arg(0, 0)), y = static_cast<float>(arg(1, 0));
-            float from = static_cast<float>(arg(2, 0)) / 2, to = static_cast<float>(arg(3, 0)) / 2;
+            float x = at(0), y = at(1), from = at(2) / 2, to = at(3) / 2;
             return Move({{kTouchId, {x - from, y}, {x - to, y}},
                          {kTouchId + 1, {x + from, y}, {x + to, y}}},
                         options_.swipeSeconds);
         }
-        case FlowStepKind::Frames: {
-            for (int i = static_cast<int>(arg(0, 0)); i > 0; --i) {
-                if (!Frame())
-                    return Status::Error("the app quit");
-            }
-            return Status::Ok();
-        }
-        case FlowStepKind::Seconds: {
-            double end = loop_.clock().Now() + arg(0, 0);
-            while (loop_.clock().Now() < end - 1e-9) {
-                if (!Frame())
-                    return Status::Error("the app quit");
-            }
-            return Status::Ok();
-        }
-        case FlowStepKind::WaitScreen: {
-            if (!loop_.HasScreen(a[0]))
-                return Status::Error("no screen is named " + a[0]);
-            Status status = Wait([&] { return loop_.CurrentScreenName() == a[0]; },
-                                 arg(1, options_.waitLimit), "not loaded");
-            if (!status)
-                return Status::Error(status.error() + ", still on " +
-                                     Quote(loop_.CurrentScreenName()));
-            return status;
-        }
-        case FlowStepKind::WaitVisible: {
-            Status status = Wait([&] { return !ActiveNamed(loop_.root(), a[0]).empty(); },
-                                 arg(1, options_.waitLimit), "not visible");
-            if (!status && loop_.Find(a[0]))
-                return Status::Error(status.error() + " (it exists but is not active)");
-            return status;
-        }
+        case FlowStepKind::Frames:
+            return RunFrames(static_cast<int>(arg(0, 0)));
+        case FlowStepKind::Seconds:
+            return RunSeconds(arg(0, 0));
+        case FlowStepKind::WaitScreen:
+            return WaitScreen(a[0], arg(1, options_.waitLimit));
+        case FlowStepKind::WaitVisible:
+            return WaitVisible(a[0], arg(1, options_.waitLimit));
         case FlowStepKind::ExpectScreen:
             if (loop_.CurrentScreenName() != a[0])
                 return Status::Error("on " + Quote(loop_.CurrentScreenName()));
             return Status::Ok();
         case FlowStepKind::ExpectVisible:
-            if (!ActiveNamed(loop_.root(), a[0]).empty())
-                return Status::Ok();
-            return Status::Error(loop_.Find(a[0]) ? "it is hidden" : "no element is so named");
+            return ExpectVisible(a[0], true);
         case FlowStepKind::ExpectHidden:
-            if (ActiveNamed(loop_.root(), a[0]).empty())
-                return Status::Ok();
-            return Status::Error("it is visible");
+            return ExpectVisible(a[0], false);
         case FlowStepKind::ExpectText:
             return ExpectText(a[0], a[1]);
         case FlowStepKind::ExpectNotification:
             return ExpectNotification(a[0]);
         case FlowStepKind::ExpectToast:
-        case FlowStepKind::ExpectOpenedUrl: {
-            auto& hook =
-                step.kind == FlowStepKind::ExpectToast ? hooks_.lastToast : hooks_.lastOpenedUrl;
-            if (!hook)
-                return Status::Error(kNotAvailable);
-            std::string found = hook();
-            if (found != a[0])
-                return Status::Error("expected " + Quote(a[0]) + ", found " + Quote(found));
-            return Status::Ok();
-        }
-        case FlowStepKind::ExpectPref: {
-            if (!hooks_.prefAsText)
-                return Status::Error(kNotAvailable);
-            auto found = hooks_.prefAsText(a[0]);
-            if (!found)
-                return Status::Error("expected " + Quote(a[1]) + ", not set");
-            if (*found != a[1])
-                return Status::Error("expected " + Quote(a[1]) + ", found " + Quote(*found));
-            return Status::Ok();
-        }
+            return ExpectHook(hooks_.lastToast, a[0]);
+        case FlowStepKind::ExpectOpenedUrl:
+            return ExpectHook(hooks_.lastOpenedUrl, a[0]);
+        case FlowStepKind::ExpectPref:
+            return ExpectPref(a[0], a[1]);
         case FlowStepKind::ExpectFile:
         case FlowStepKind::ExpectNoFile:
             return ExpectFile(a[0], step.kind == FlowStepKind::ExpectFile);
@@ -282,6 +232,78 @@ Status FlowRunner::RunStep(const FlowStep& step) {
             return Dump(a[0]);
     }
     return Status::Error("unknown step");
+}
+
+Status FlowRunner::PressKey(Key key) {
+    InputEvent ev;
+    ev.type = InputEvent::Type::KeyDown;
+    ev.key = key;
+    loop_.InjectEvent(ev);
+    return Frame() ? Status::Ok() : Status::Error("the app has quit");
+}
+
+Status FlowRunner::RunFrames(int count) {
+    for (int i = count; i > 0; --i) {
+        if (!Frame())
+            return Status::Error("the app quit");
+    }
+    return Status::Ok();
+}
+
+Status FlowRunner::RunSeconds(double seconds) {
+    double end = loop_.clock().Now() + seconds;
+    while (loop_.clock().Now() < end - 1e-9) {
+        if (!Frame())
+            return Status::Error("the app quit");
+    }
+    return Status::Ok();
+}
+
+Status FlowRunner::WaitScreen(const std::string& name, double limit) {
+    if (!loop_.HasScreen(name))
+        return Status::Error("no screen is named " + name);
+    Status status = Wait([&] { return loop_.CurrentScreenName() == name; }, limit, "not loaded");
+    if (!status)
+        return Status::Error(status.error() + ", still on " + Quote(loop_.CurrentScreenName()));
+    return status;
+}
+
+Status FlowRunner::WaitVisible(const std::string& name, double limit) {
+    Status status =
+        Wait([&] { return !ActiveNamed(loop_.root(), name).empty(); }, limit, "not visible");
+    if (!status && loop_.Find(name))
+        return Status::Error(status.error() + " (it exists but is not active)");
+    return status;
+}
+
+Status FlowRunner::ExpectVisible(const std::string& name, bool visible) {
+    bool shown = !ActiveNamed(loop_.root(), name).empty();
+    if (shown == visible)
+        return Status::Ok();
+    if (shown)
+        return Status::Error("it is visible");
+    return Status::Error(loop_.Find(name) ? "it is hidden" : "no element is so named");
+}
+
+Status FlowRunner::ExpectHook(const std::function<std::string()>& hook,
+                              const std::string& expected) {
+    if (!hook)
+        return Status::Error(kNotAvailable);
+    std::string found = hook();
+    if (found != expected)
+        return Status::Error("expected " + Quote(expected) + ", found " + Quote(found));
+    return Status::Ok();
+}
+
+Status FlowRunner::ExpectPref(const std::string& key, const std::string& expected) {
+    if (!hooks_.prefAsText)
+        return Status::Error(kNotAvailable);
+    auto found = hooks_.prefAsText(key);
+    if (!found)
+        return Status::Error("expected " + Quote(expected) + ", not set");
+    if (*found != expected)
+        return Status::Error("expected " + Quote(expected) + ", found " + Quote(*found));
+    return Status::Ok();
 }
 
 Status FlowRunner::Tap(const std::string& name) {

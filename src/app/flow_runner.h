@@ -22,6 +22,7 @@
 #include "app/flow_parser.h"
 #include "platform/runtime/result.h"
 #include "platform/ui/geometry.h"
+#include "platform/ui/input.h"
 
 namespace vireon {
 
@@ -81,6 +82,12 @@ private:
 
     Status Tap(const std::string& name);
     Status TapText(const std::string& text);
+    // A key that goes down in the next frame.
+    Status PressKey(Key key);
+    Status RunFrames(int count);
+    Status RunSeconds(double seconds);
+    Status WaitScreen(const std::string& name, double limit);
+    Status WaitVisible(const std::string& name, double limit);
     // Brings an element inside a scroll view into the view, as a user would: by turning the
     // wheel over the view a notch at a time until the element is wholly in view or the view
     // goes no further. An element out of reach stays where it is, and Reachable says so.
@@ -91,6 +98,10 @@ private:
     Status Type(const std::string& name, const std::string& text);
     Status Move(const std::vector<FingerPath>& fingers, double seconds);
     Status Wait(const std::function<bool()>& done, double limit, const std::string& what);
+    Status ExpectVisible(const std::string& name, bool visible);
+    // A value the app reports through a hook (the last toast, the last address opened).
+    Status ExpectHook(const std::function<std::string()>& hook, const std::string& expected);
+    Status ExpectPref(const std::string& key, const std::string& expected);
     Status ExpectText(const std::string& name, const std::string& expected);
     Status ExpectNotification(const std::string& expected);
     Status ExpectFile(const std::string& path, bool shouldExist);

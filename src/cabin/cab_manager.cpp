@@ -86,7 +86,7 @@ void CABManager::SetBanner(const std::string& button, const std::string& title) 
         bannerTitle->text = title;
 }
 
-Task CABManager::Setup() {
+Task<> CABManager::Setup() {
     struct Loading {
         CABManager& view;
         explicit Loading(CABManager& v) : view(v) { view.ShowLoading(true); }
@@ -110,7 +110,7 @@ Task CABManager::Setup() {
         ready_ = true;
         co_return;
     }
-    Task layouts = model_.LoadLayouts();
+    Task<> layouts = model_.LoadLayouts();
     co_await layouts;
     ready_ = true;
 }
@@ -172,17 +172,17 @@ void CABManager::BindMarker(Element& marker, const std::string& id, bool onCabin
     Button* button = marker.Get<Button>();
     if (!button)
         button = &marker.Add<Button>();
-    button->AddListener([this, id, onCabin] {
-        if (model_.IsLayoutButton(id)) {
-            std::string target = model_.TargetLayout(id);
+    button->AddListener(Callback(*this, [id, onCabin](CABManager& manager) {
+        if (manager.model_.IsLayoutButton(id)) {
+            std::string target = manager.model_.TargetLayout(id);
             if (onCabin)
-                OnClick_ControllerButton(target);
+                manager.OnClick_ControllerButton(target);
             else
-                OnClick_LayoutButton(target);
+                manager.OnClick_LayoutButton(target);
         } else {
-            OpenButtonInfo(id);
+            manager.OpenButtonInfo(id);
         }
-    });
+    }));
 }
 
 void CABManager::OpenButtonInfo(const std::string& buttonId) {
@@ -208,7 +208,7 @@ void CABManager::OnClick_LayoutButton(const std::string& targetLayout) {
     StartTask(OpenControllerPanel(targetLayout));
 }
 
-Task CABManager::OpenControllerPanel(std::string controller) {
+Task<> CABManager::OpenControllerPanel(std::string controller) {
     if (!content)
         co_return;
     content->SetActive(true);

@@ -97,8 +97,8 @@ public:
     // Opens the detail panel of a button that is not a layout button.
     void OpenButtonInfo(const std::string& buttonId);
 
-    Task Setup();
-    Task OpenControllerPanel(std::string controller);
+    Task<> Setup();
+    Task<> OpenControllerPanel(std::string controller);
     void ClearContent();
     void BackToMenu();
     // The size a layout picture is shown at: below the screen height it grows by 2.048, at most

@@ -49,7 +49,7 @@ std::string CabinLayoutModel::CabinName() const {
     return name.empty() ? "Cabin" : name;
 }
 
-Task CabinLayoutModel::LoadLayouts() {
+Task<> CabinLayoutModel::LoadLayouts() {
     for (const std::string& id : layoutIds_) {
         ARControllerInfo record;
         record.name = id;

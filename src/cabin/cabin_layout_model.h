@@ -65,7 +65,7 @@ public:
 
     // Loads every layout's picture and keeps the shown layouts, in the order of layoutIds, with
     // their shown buttons (each once, in the stored order), in controllersOnLayout.
-    Task LoadLayouts();
+    Task<> LoadLayouts();
     std::vector<ARControllerInfo> controllersOnLayout;
 
     // A layout's and a button's name, in English when the language has none.

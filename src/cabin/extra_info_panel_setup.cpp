@@ -86,7 +86,7 @@ void ExtraInfoPanelSetup::AddShopButtons() {
     player->Init();
 }
 
-Task ExtraInfoPanelSetup::FetchAssets(DownloadableType type) {
+Task<> ExtraInfoPanelSetup::FetchAssets(DownloadableType type) {
     if (type != DownloadableType::Image)
         co_return;
     Pending<Result<PicturePtr>> load = PictureLoader::Load(button.pathToImg);

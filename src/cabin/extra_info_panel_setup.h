@@ -54,7 +54,7 @@ public:
     void Setup(const ARButtonInfo& info);
     void RemoveShopButtons();
     void AddShopButtons();
-    Task FetchAssets(DownloadableType type);
+    Task<> FetchAssets(DownloadableType type);
 };
 
 }  // namespace vireon

@@ -29,6 +29,13 @@ struct DownloadingGuard {
     ~DownloadingGuard() { StaticVariables::downloading = false; }
 };
 
+// A part left behind is overwritten by the next download of its asset, so a part that cannot
+// be removed is only worth a line in the log.
+void RemovePart(const std::string& part) {
+    if (Status removed = FileSystem::RemoveAll(part); !removed)
+        Log::Warn(removed.error());
+}
+
 std::string_view WithoutByteOrderMark(std::string_view text) {
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);
@@ -76,7 +83,7 @@ std::optional<FileDownload> StartInTurn(HttpClient& http, const std::string& url
     if (ahead != downloadsAhead.end())
         downloadsAhead.erase(ahead);
     if (!started && toFile) {
-        FileSystem::RemoveAll(target);  // a part left by a sync that was killed
+        RemovePart(target);  // a part left by a sync that was killed
         started = http.DownloadToFileInTurn(url, target, HttpRequestStyle::SimpleDownload, false);
     }
     return started;
@@ -87,9 +94,9 @@ std::optional<FileDownload> StartInTurn(HttpClient& http, const std::string& url
 Status StoreAnswer(const HttpResponse& response, bool toFile, const std::string& part,
                    const std::string& path) {
     Status written = toFile ? FileSystem::Rename(part, path)
-                            : FileSystem::WriteText(path, WithoutByteOrderMark(response.text));
+                            : FileSystem::WriteText(path, WithoutByteOrderMark(response.body));
     if (!written && toFile)
-        FileSystem::RemoveAll(part);
+        RemovePart(part);
     return written;
 }
 
@@ -123,13 +130,13 @@ void DownloadAhead(const std::string& itemToDownload, DownloadableType type, con
         downloadsAhead.emplace(key, FileDownload{0, http->SimpleDownloadInTurn(url), nullptr});
         return;
     }
-    FileSystem::RemoveAll(key);  // a part left by a sync that was killed
+    RemovePart(key);  // a part left by a sync that was killed
     downloadsAhead.emplace(
         key, http->DownloadToFileInTurn(url, key, HttpRequestStyle::SimpleDownload, false));
 }
 
-Task GetDownloadables(std::string itemToDownload, DownloadableType type, std::string id,
-                      std::string lang, std::string extension, bool forceDownload) {
+Task<> GetDownloadables(std::string itemToDownload, DownloadableType type, std::string id,
+                        std::string lang, std::string extension, bool forceDownload) {
     DownloadingGuard guard;
     if (itemToDownload.empty())
         co_return;
@@ -181,15 +188,15 @@ Task GetDownloadables(std::string itemToDownload, DownloadableType type, std::st
         Log::Info("Connection timed out! During button" + id);
         if (toFile) {
             www.CancelDownload();
-            FileSystem::RemoveAll(part);
+            RemovePart(part);
         }
         co_return;
     }
     const HttpResponse& response = www.Response();
-    bool empty = toFile ? response.fileBytes == 0 : response.bytes.empty();
+    bool empty = toFile ? response.fileBytes == 0 : response.body.empty();
     if (!response.error.empty() || empty) {
         if (toFile)
-            FileSystem::RemoveAll(part);
+            RemovePart(part);
         fail(response.error.empty() ? "empty answer" : response.error);
         co_return;
     }

@@ -20,8 +20,8 @@ namespace vireon {
 // The caller sets the app state's `downloading`, starts the task and waits until `downloading`
 // is false; the task clears it on every way out, also when it is destroyed with its owner. A
 // failure to store sets `foundProblem`.
-Task GetDownloadables(std::string itemToDownload, DownloadableType type, std::string id,
-                      std::string lang, std::string extension, bool forceDownload);
+Task<> GetDownloadables(std::string itemToDownload, DownloadableType type, std::string id,
+                        std::string lang, std::string extension, bool forceDownload);
 
 // Starts the download GetDownloadables would make for this asset (not forced) now, in turn
 // behind the downloads already asked for, so the HTTP worker goes from one asset to the next

@@ -64,14 +64,14 @@ void LayoutSync::ShowSyncProgress() {
             : "Downloading " + std::to_string(assetsDone_) + " of " + std::to_string(assetsTotal_);
 }
 
-Task LayoutSync::Download(std::string item, int type, std::string id, std::string lang,
-                          std::string extension) {
+Task<> LayoutSync::Download(std::string item, int type, std::string id, std::string lang,
+                            std::string extension) {
     // The downloading contract, with the download run as a child of this task: it clears the
     // flag when it ends, and this task goes on in the same step instead of a frame later, so a
     // sync of many assets is not held to one asset per frame.
     StaticVariables::downloading = true;
-    Task download = GetDownloadables(std::move(item), static_cast<DownloadableType>(type),
-                                     std::move(id), std::move(lang), std::move(extension), false);
+    Task<> download = GetDownloadables(std::move(item), static_cast<DownloadableType>(type),
+                                       std::move(id), std::move(lang), std::move(extension), false);
     co_await download;
     ++assetsDone_;
     ShowSyncProgress();
@@ -98,15 +98,16 @@ void LayoutSync::DownloadButtonsAhead(const LayoutData& layout) {
 
 LayoutSync::LayoutSync(LoginManager& login) : login_(login) {}
 
-Task LayoutSync::StoreLayout(const LayoutData& layout, std::string& topLevelLayouts) {
+Task<std::string> LayoutSync::StoreLayout(LayoutData layout, std::string topLevelLayouts) {
     bool cabin = PlaceLayout(layout, topLevelLayouts);
-    Task background = StoreBackground(layout, cabin);
+    Task<> background = StoreBackground(layout, cabin);
     co_await background;
     Prefs().SetString(keys::LayoutShown(layout.unique_id), layout.shown);
-    Task buttons = StoreButtons(layout, cabin);
+    Task<> buttons = StoreButtons(layout, cabin);
     co_await buttons;
-    Task medias = StoreMedias(layout);
+    Task<> medias = StoreMedias(layout);
     co_await medias;
+    co_return topLevelLayouts;
 }
 
 bool LayoutSync::PlaceLayout(const LayoutData& layout, std::string& topLevelLayouts) {
@@ -132,7 +133,7 @@ bool LayoutSync::PlaceLayout(const LayoutData& layout, std::string& topLevelLayo
     return cabin;
 }
 
-Task LayoutSync::StoreBackground(const LayoutData& layout, bool cabin) {
+Task<> LayoutSync::StoreBackground(const LayoutData& layout, bool cabin) {
     const std::string& id = layout.unique_id;
     if (layout.background.empty()) {
         Log::Info("Layout " + id + " has no background");
@@ -146,7 +147,7 @@ Task LayoutSync::StoreBackground(const LayoutData& layout, bool cabin) {
         ++assetsDone_;
         ShowSyncProgress();
     } else {
-        Task download =
+        Task<> download =
             Download(layout.background, static_cast<int>(DownloadableType::Layout), id, "", "");
         co_await download;
     }
@@ -155,7 +156,7 @@ Task LayoutSync::StoreBackground(const LayoutData& layout, bool cabin) {
                           Prefs().GetString(keys::LayoutBackground(id)));
 }
 
-Task LayoutSync::StoreButtons(const LayoutData& layout, bool cabin) {
+Task<> LayoutSync::StoreButtons(const LayoutData& layout, bool cabin) {
     const std::string& id = layout.unique_id;
     Slider* loadingBar = login_.loadingBar;
     if (loadingBar) {
@@ -175,7 +176,7 @@ Task LayoutSync::StoreButtons(const LayoutData& layout, bool cabin) {
         if (loadingBar)
             loadingBar->SetValue(static_cast<float>(done + 1));
         StoreButtonTexts(button);
-        Task assets = DownloadButtonAssets(button);
+        Task<> assets = DownloadButtonAssets(button);
         co_await assets;
         StoreButtonLink(button);
         ++done;
@@ -205,22 +206,22 @@ void LayoutSync::StoreButtonTexts(const ButtonData& button) {
     }
 }
 
-Task LayoutSync::DownloadButtonAssets(const ButtonData& button) {
+Task<> LayoutSync::DownloadButtonAssets(const ButtonData& button) {
     const std::string& bid = button.unique_id;
     const std::string& lang = button.lang;
     if (IsAsset(button.image)) {
         Log::Info("Starting download");
-        Task download =
+        Task<> download =
             Download(button.image, static_cast<int>(DownloadableType::Image), bid, lang, "");
         co_await download;
     }
     if (IsAsset(button.video)) {
-        Task download =
+        Task<> download =
             Download(button.video, static_cast<int>(DownloadableType::Video), bid, lang, "");
         co_await download;
     }
     if (IsAsset(button.subtitles)) {
-        Task download =
+        Task<> download =
             Download(button.subtitles, static_cast<int>(DownloadableType::Subtitle), bid, lang, "");
         co_await download;
     }
@@ -238,7 +239,7 @@ void LayoutSync::StoreButtonLink(const ButtonData& button) {
     }
 }
 
-Task LayoutSync::StoreMedias(const LayoutData& layout) {
+Task<> LayoutSync::StoreMedias(const LayoutData& layout) {
     const std::string& id = layout.unique_id;
     if (layout.medias.empty())
         Log::Info("Layout " + id + " has no media");
@@ -262,13 +263,13 @@ Task LayoutSync::StoreMedias(const LayoutData& layout) {
             ++assetsDone_;
             ShowSyncProgress();
         } else {
-            Task download = Download(media.fileName, static_cast<int>(DownloadableType::Media), mid,
-                                     "", extension);
+            Task<> download = Download(media.fileName, static_cast<int>(DownloadableType::Media),
+                                       mid, "", extension);
             co_await download;
         }
         if (media.type == "video") {
-            Task download = Download(media.mediaName, static_cast<int>(DownloadableType::Media),
-                                     mid, lang, "srt");
+            Task<> download = Download(media.mediaName, static_cast<int>(DownloadableType::Media),
+                                       mid, lang, "srt");
             co_await download;
         }
     }

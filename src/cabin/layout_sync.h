@@ -25,9 +25,9 @@ public:
 
     // Counts the assets the answer names and shows the count.
     void CountAssets(const DataJson& data);
-    // Stores one layout record and downloads its assets. A top-level layout other than the
-    // cabin joins topLevelLayouts (an id list).
-    Task StoreLayout(const LayoutData& layout, std::string& topLevelLayouts);
+    // Stores one layout record and downloads its assets. Gives topLevelLayouts (an id list) with
+    // the layout joined when it is a top-level layout other than the cabin.
+    Task<std::string> StoreLayout(LayoutData layout, std::string topLevelLayouts);
 
     // The sync's count of assets: how many the answer names, and how many are done.
     int assetsTotal() const { return assetsTotal_; }
@@ -36,20 +36,21 @@ public:
 private:
     // The steps of StoreLayout: where the layout stands (its name, whether it is the cabin,
     // top-level or under its parent; returns whether it is the cabin), its picture, its buttons
-    // and its media.
+    // and its media. The task steps borrow the layout from StoreLayout's own copy, which
+    // awaits each of them at once.
     bool PlaceLayout(const LayoutData& layout, std::string& topLevelLayouts);
-    Task StoreBackground(const LayoutData& layout, bool cabin);
-    Task StoreButtons(const LayoutData& layout, bool cabin);
+    Task<> StoreBackground(const LayoutData& layout, bool cabin);
+    Task<> StoreButtons(const LayoutData& layout, bool cabin);
     void StoreButtonTexts(const ButtonData& button);
-    Task DownloadButtonAssets(const ButtonData& button);
+    Task<> DownloadButtonAssets(const ButtonData& button);
     // Whether the button leads to another layout, and which.
     void StoreButtonLink(const ButtonData& button);
-    Task StoreMedias(const LayoutData& layout);
+    Task<> StoreMedias(const LayoutData& layout);
     // Starts the downloads of the layout's button assets at once, in turn (one at a time).
     static void DownloadButtonsAhead(const LayoutData& layout);
     // One download by the downloading contract: set the flag, start, wait until it is clear.
-    Task Download(std::string item, int type, std::string id, std::string lang,
-                  std::string extension);
+    Task<> Download(std::string item, int type, std::string id, std::string lang,
+                    std::string extension);
     void ShowSyncProgress();
 
     LoginManager& login_;

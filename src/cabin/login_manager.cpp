@@ -148,7 +148,7 @@ void LoginManager::UpdateLanguageButton() {
         languageButton->text = Prefs().GetString(language_keys::kActiveLanguageLong);
 }
 
-Task LoginManager::AskForLanguages() {
+Task<> LoginManager::AskForLanguages() {
     HttpClient* http = AppServices::Http();
     bool read = false;
     if (http) {
@@ -157,7 +157,7 @@ Task LoginManager::AskForLanguages() {
         HttpResponse response = co_await request;
         if (!response.error.empty()) {
             Log::Info("Error: " + response.error);
-        } else if (auto parsed = LayoutRecords::ReadLanguagesJson(response.text); !parsed) {
+        } else if (auto parsed = LayoutRecords::ReadLanguagesJson(response.body); !parsed) {
             Log::Error("Could not read the languages: " + parsed.error());
         } else {
             std::vector<LanguageOption> options;
@@ -199,7 +199,7 @@ Task LoginManager::AskForLanguages() {
         lss->Init();
 }
 
-Task LoginManager::GetStringInfo() {
+Task<> LoginManager::GetStringInfo() {
     HttpClient* http = AppServices::Http();
     if (!http)
         co_return;
@@ -210,7 +210,7 @@ Task LoginManager::GetStringInfo() {
         Log::Info("Error: " + response.error);
         co_return;
     }
-    auto parsed = LayoutRecords::ReadInfoData(response.text);
+    auto parsed = LayoutRecords::ReadInfoData(response.body);
     if (!parsed) {
         Log::Error("Could not read the info strings: " + parsed.error());
         co_return;
@@ -231,7 +231,7 @@ Task LoginManager::GetStringInfo() {
         RefreshInfoTexts(*loop->root());
 }
 
-Task LoginManager::AskForUpdates() {
+Task<> LoginManager::AskForUpdates() {
     HttpClient* http = AppServices::Http();
     if (!http || !http->NetworkReachable()) {
         StaticVariables::ShowAndroidToastMessage(
@@ -247,7 +247,7 @@ Task LoginManager::AskForUpdates() {
     std::string error = response.error;
     Result<DataJson> data = DataJson{};
     if (error.empty()) {
-        data = LayoutRecords::ReadDataJson(response.text);
+        data = LayoutRecords::ReadDataJson(response.body);
         if (!data)
             error = "unreadable layouts: " + data.error();
     }
@@ -269,8 +269,8 @@ Task LoginManager::AskForUpdates() {
     if (auto made = FileSystem::CreateDirectories(targetPath + "LayoutImages"); !made)
         Log::Error(made.error());
     for (const LayoutData& layout : data->layouts) {
-        Task store = sync_.StoreLayout(layout, topLevel);
-        co_await store;
+        Task<std::string> store = sync_.StoreLayout(layout, topLevel);
+        topLevel = co_await store;
     }
     Prefs().SetString(cabin_keys::SerialLayouts(serial), topLevel);
     Prefs().SetString(cabin_keys::kLastUpdateDate, UtcDateTextNow());
@@ -301,7 +301,7 @@ void LoginManager::LoginButtonClicked() {
     Prefs().SetString(guide_keys::kLastSerial, serial);
 }
 
-Task LoginManager::OpenNewSerialDialog() {
+Task<> LoginManager::OpenNewSerialDialog() {
     if (!popupTemplate || !canvas) {
         Log::Error("The cabin login screen has no dialog");
         co_return;

@@ -70,10 +70,10 @@ public:
     static std::string ToUrlForm(const std::string& text);
     void UpdateLanguageButton();
 
-    Task AskForLanguages();
-    Task GetStringInfo();
-    Task AskForUpdates();
-    Task OpenNewSerialDialog();
+    Task<> AskForLanguages();
+    Task<> GetStringInfo();
+    Task<> AskForUpdates();
+    Task<> OpenNewSerialDialog();
 
     // The storing of the sync's answer, with its count of assets.
     const LayoutSync& layoutSync() const { return sync_; }

@@ -96,7 +96,7 @@ void LanguageSettingsScript::SavePreviousLanguages() {
     previousLangShort = Prefs().GetString(language_keys::kActiveLanguage);
 }
 
-Task LanguageSettingsScript::CheckIfLanguageDownloaded(LanguageOption language) {
+Task<> LanguageSettingsScript::CheckIfLanguageDownloaded(LanguageOption language) {
     downloaded = false;
     std::string stored = Prefs().GetString(language_keys::kDownloadedLanguagesShort);
     if (!stored.empty())
@@ -173,7 +173,7 @@ void LanguageSettingsScript::UserSelect_No() {
     Log::Info("Clicked");
 }
 
-Task LanguageSettingsScript::FirstTimeDownloadForLanguage(LanguageOption language) {
+Task<> LanguageSettingsScript::FirstTimeDownloadForLanguage(LanguageOption language) {
     // The bar shows while the download runs, however the task ends.
     struct Busy {
         LanguageSettingsScript& panel;
@@ -203,7 +203,7 @@ Task LanguageSettingsScript::FirstTimeDownloadForLanguage(LanguageOption languag
         Log::Error("Could not download data for " + language.langLong);
         co_return;
     }
-    auto data = LayoutRecords::ReadDataJson(response.text);
+    auto data = LayoutRecords::ReadDataJson(response.body);
     if (!data) {
         Log::Error("Could not read the layouts of " + language.langLong + ": " + data.error());
         co_return;

@@ -55,7 +55,7 @@ public:
     void Awake() override;
     void Init() override;
     void RefreshDisplay();
-    Task CheckIfLanguageDownloaded(LanguageOption language);
+    Task<> CheckIfLanguageDownloaded(LanguageOption language);
     void SavePreviousLanguages();
     void UserSelect_Yes();
     void UserSelect_No();
@@ -64,7 +64,7 @@ public:
     void CloseDownloadPopup();
     void RemoveShopButtons();
     void AddShopButtons();
-    Task FirstTimeDownloadForLanguage(LanguageOption language);
+    Task<> FirstTimeDownloadForLanguage(LanguageOption language);
 
     // True while FirstTimeDownloadForLanguage runs.
     bool busy() const { return busy_; }

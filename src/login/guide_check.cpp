@@ -26,7 +26,7 @@ namespace texts = login_texts;
 
 GuideCheck::GuideCheck(LoginPageManager& page) : page_(page) {}
 
-Task GuideCheck::GuideButtonFlow(std::string serial) {
+Task<> GuideCheck::GuideButtonFlow(std::string serial) {
     // Counts this check while it runs, however it ends (also when the screen goes).
     struct CheckInProgress {
         int& count;
@@ -36,11 +36,10 @@ Task GuideCheck::GuideButtonFlow(std::string serial) {
     std::string currentSerial = GetCurrentSerial("offline");
     bool offlineVersionDownloaded = false;
 
-    bool connected = false;
-    // Awaitables are made before they are awaited: no temporaries inside co_await, which
-    // g++ 12 can destroy twice.
-    Task probe = CheckInternetConnection([&](bool ok) { connected = ok; });
-    co_await probe;
+    // Tasks are made before they are awaited: no temporaries inside co_await, which g++ 12 can
+    // destroy twice.
+    Task<bool> probe = CheckInternetConnection();
+    bool connected = co_await probe;
     if (!connected) {
         if (FileSystem::IsDirectory(GuideDirectory(page_.storagePath, "offline", serial))) {
             page_.OpenLocalGuide(serial, "offline");
@@ -50,9 +49,8 @@ Task GuideCheck::GuideButtonFlow(std::string serial) {
         co_return;
     }
 
-    bool sameScope = false;
-    Task compare = _CompareSerialScope(serial, currentSerial, [&](bool same) { sameScope = same; });
-    co_await compare;
+    Task<bool> compare = _CompareSerialScope(serial, currentSerial);
+    bool sameScope = co_await compare;
     Log::Info("Same serial scope: " + serial + " " + currentSerial + " -> " +
               (sameScope ? "True" : "False"));
     if (sameScope) {
@@ -79,10 +77,8 @@ Task GuideCheck::GuideButtonFlow(std::string serial) {
         Log::Error("Error when calculating local offline size " + localSize.error());
         co_return;
     }
-    std::string answer;
-    Task sizeRequest =
-        _GetGuideSize(serial, "offline", [&](const std::string& size) { answer = size; });
-    co_await sizeRequest;
+    Task<std::string> sizeRequest = _GetGuideSize(serial, "offline");
+    std::string answer = co_await sizeRequest;
     double guideSize = ParseGuideSize(answer);
 
     if (guideSize == *localSize) {
@@ -107,47 +103,43 @@ Task GuideCheck::GuideButtonFlow(std::string serial) {
     page_.StartTask(ShowGuideDownload(serial));
 }
 
-Task GuideCheck::CheckInternetConnection(std::function<void(bool)> action) {
-    Task probe = ProbeGuideServer(std::move(action));
-    co_await probe;
+Task<bool> GuideCheck::CheckInternetConnection() {
+    Task<bool> probe = ProbeGuideServer();
+    bool connected = co_await probe;
+    co_return connected;
 }
 
-Task GuideCheck::_CompareSerialScope(std::string serial, std::string other,
-                                     std::function<void(bool)> action) {
+Task<bool> GuideCheck::_CompareSerialScope(std::string serial, std::string other) {
     co_await NextFrame();
     HttpClient* http = AppServices::Http();
-    if (!http) {
-        action(false);
-        co_return;
-    }
+    if (!http)
+        co_return false;
     std::string url = UrlFor(StaticVariables::UrlBase(), "compareSerialScope/", {serial, other},
                              StaticVariables::ApiKey());
     Pending<HttpResponse> request = http->WebRequest(url);
     HttpResponse response = co_await request;
     if (response.transportError) {
         Log::Error("Error: " + response.error);
-        action(false);
-        co_return;
+        co_return false;
     }
-    auto json = nlohmann::json::parse(response.text, nullptr, false);
+    auto json = nlohmann::json::parse(response.body, nullptr, false);
     auto result = json.is_object() ? json.find("result") : json.end();
     if (json.is_discarded() || !json.is_object() || result == json.end() || !result->is_boolean()) {
         Log::Error("Compare serial error: the answer is not a serial comparison");
-        action(false);
-        co_return;
+        co_return false;
     }
     bool same = result->get<bool>();
     Log::Info(std::string("Compare serial response: ") + (same ? "True" : "False"));
-    action(same);
+    co_return same;
 }
 
-Task GuideCheck::_GetGuideSize(std::string serial, std::string mode,
-                               std::function<void(const std::string&)> action) {
-    Task request = RequestGuideSize(std::move(serial), std::move(mode), std::move(action));
-    co_await request;
+Task<std::string> GuideCheck::_GetGuideSize(std::string serial, std::string mode) {
+    Task<std::string> request = RequestGuideSize(std::move(serial), std::move(mode));
+    std::string size = co_await request;
+    co_return size;
 }
 
-Task GuideCheck::ShowGuideDownload(std::string serial) {
+Task<> GuideCheck::ShowGuideDownload(std::string serial) {
     HttpClient* http = AppServices::Http();
     if (!http)
         co_return;
@@ -176,7 +168,7 @@ Task GuideCheck::ShowGuideDownload(std::string serial) {
             continue;
         }
         // The selection box shows the title, so here an answer needs both members.
-        auto parsed = ReadSizeResponse(response.text, true);
+        auto parsed = ReadSizeResponse(response.body, true);
         if (!parsed) {
             Log::Error("Couldn't parse JSON. Check serial number.");
             StaticVariables::ShowToastMessage(texts::SerialNotFound(lang));
@@ -199,11 +191,9 @@ Task GuideCheck::ShowGuideDownload(std::string serial) {
     }
 }
 
-Task GuideCheck::OnlineSizeCheck(std::string serial, double localSize) {
-    std::string answer;
-    Task sizeRequest =
-        _GetGuideSize(serial, "online", [&](const std::string& size) { answer = size; });
-    co_await sizeRequest;
+Task<> GuideCheck::OnlineSizeCheck(std::string serial, double localSize) {
+    Task<std::string> sizeRequest = _GetGuideSize(serial, "online");
+    std::string answer = co_await sizeRequest;
     if (ParseGuideSize(answer) != localSize)
         StaticVariables::showEula = true;
 }

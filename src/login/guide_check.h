@@ -9,7 +9,6 @@
 // thread only.
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "platform/runtime/result.h"
@@ -24,17 +23,18 @@ public:
     explicit GuideCheck(LoginPageManager& page);
 
     // One press of the guide button for `serial`, a usable serial in upper case.
-    Task GuideButtonFlow(std::string serial);
+    Task<> GuideButtonFlow(std::string serial);
 
-    Task CheckInternetConnection(std::function<void(bool)> action);
-    Task _CompareSerialScope(std::string serial, std::string other,
-                             std::function<void(bool)> action);
-    Task _GetGuideSize(std::string serial, std::string mode,
-                       std::function<void(const std::string&)> action);
-    Task ShowGuideDownload(std::string serial);
+    // Whether the guide server can be reached (ProbeGuideServer).
+    Task<bool> CheckInternetConnection();
+    // The server's answer whether the two serials share one guide; false on any failure.
+    Task<bool> _CompareSerialScope(std::string serial, std::string other);
+    // The server's size of the guide of serial in mode, as RequestGuideSize gives it.
+    Task<std::string> _GetGuideSize(std::string serial, std::string mode);
+    Task<> ShowGuideDownload(std::string serial);
     // The online copy was chosen while one is stored: the terms are shown again when the
     // server's copy differs in size from the stored one.
-    Task OnlineSizeCheck(std::string serial, double localSize);
+    Task<> OnlineSizeCheck(std::string serial, double localSize);
     Result<double> CheckLocalSize(const std::string& serial, const std::string& mode) const;
     bool CheckIfVersionDownloaded(const std::string& serial, const std::string& otherSerial,
                                   const std::string& mode) const;

@@ -39,8 +39,8 @@ std::string MessageOf(const std::string& body) {
 
 // The body of a package answer when it is small enough to be a JSON error instead of a zip.
 std::string SmallBody(const HttpResponse& response) {
-    if (!response.text.empty())
-        return response.text;
+    if (!response.body.empty())
+        return response.body;
     if (response.fileBytes == 0 || response.fileBytes > 64 * 1024)
         return "";
     auto text = FileSystem::ReadText(response.file);
@@ -51,7 +51,7 @@ std::string SmallBody(const HttpResponse& response) {
 
 GuideLoad::GuideLoad(LoginPageManager& page) : page_(page) {}
 
-Task GuideLoad::StartGuideLoad(bool online, std::string serial) {
+Task<> GuideLoad::StartGuideLoad(bool online, std::string serial) {
     std::string mode = online ? "online" : "offline";
     HttpClient* http = AppServices::Http();
     if (!http)
@@ -67,11 +67,10 @@ Task GuideLoad::StartGuideLoad(bool online, std::string serial) {
         }
     } inProgress(*this);
 
-    HttpResponse response;
     expectedDownloadMb_ =
         online ? page_.guideCheck().onlineSizeMb() : page_.guideCheck().offlineSizeMb();
-    Task download = FetchGuidePackage(*http, serial, response);
-    co_await download;
+    Task<HttpResponse> download = FetchGuidePackage(*http, serial);
+    HttpResponse response = co_await download;
     if (downloadStopped_) {
         // The user opened the stored copy instead, or cancelled: the part stays for a later
         // resume, and nothing is installed or opened.
@@ -84,13 +83,13 @@ Task GuideLoad::StartGuideLoad(bool online, std::string serial) {
     if (response.transportError) {
         told = HandleFailedDownload(serial, response, mode);
     } else {
-        Task install = InstallGuidePackage(serial, mode, response, told);
-        co_await install;
+        Task<bool> install = InstallGuidePackage(serial, mode, std::move(response));
+        told = co_await install;
     }
     EndGuideLoad(serial, mode, told);
 }
 
-Task GuideLoad::FetchGuidePackage(HttpClient& http, std::string serial, HttpResponse& response) {
+Task<HttpResponse> GuideLoad::FetchGuidePackage(HttpClient& http, std::string serial) {
     std::string url =
         UrlFor(StaticVariables::UrlBase(), "release/", {serial}, StaticVariables::ApiKey());
     DownloadProgressView view;
@@ -101,11 +100,14 @@ Task GuideLoad::FetchGuidePackage(HttpClient& http, std::string serial, HttpResp
     if (expectedDownloadMb_ > 0)
         view.expectedBytes = static_cast<std::int64_t>(expectedDownloadMb_ * 1024 * 1024);
     view.language = page_.Language();
-    Task download = DownloadPackage(http, url, page_.storagePath + "Downloads/" + serial + ".zip",
-                                    view, response, &activeDownload_);
-    co_await download;
+    FileDownload started =
+        http.DownloadToFile(url, page_.storagePath + "Downloads/" + serial + ".zip");
+    activeDownload_ = started.id;
+    Task<HttpResponse> download = DownloadPackage(std::move(started), view);
+    HttpResponse response = co_await download;
     activeDownload_ = 0;
     page_.ShowDownloadControls();
+    co_return response;
 }
 
 bool GuideLoad::HandleFailedDownload(const std::string& serial, const HttpResponse& response,
@@ -136,12 +138,13 @@ Status GuideLoad::CheckGuideAnswer(const HttpResponse& response, const std::stri
     return CheckPackageAnswer(response);
 }
 
-Task GuideLoad::InstallGuidePackage(std::string serial, std::string mode,
-                                    const HttpResponse& response, bool& told) {
+Task<bool> GuideLoad::InstallGuidePackage(std::string serial, std::string mode,
+                                          HttpResponse response) {
+    bool told = false;
     std::string message = MessageOf(SmallBody(response));
     if (!message.empty())
         Log::Info(message);
-    bool hasBody = !response.text.empty() || response.fileBytes > 0;
+    bool hasBody = !response.body.empty() || response.fileBytes > 0;
     if (message == "Invalid API_KEY") {
         StaticVariables::ShowToastMessage(message);
         Log::Info(message);
@@ -171,6 +174,7 @@ Task GuideLoad::InstallGuidePackage(std::string serial, std::string mode,
         }
     }
     DeleteDownloads(page_.storagePath);
+    co_return told;
 }
 
 bool GuideLoad::StopGuideDownload() {

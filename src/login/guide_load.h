@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/net/http_response.h"
 #include "platform/runtime/result.h"
 #include "platform/runtime/task.h"
 
@@ -19,14 +20,13 @@ namespace vireon {
 
 class HttpClient;
 class LoginPageManager;
-struct HttpResponse;
 
 class GuideLoad {
 public:
     explicit GuideLoad(LoginPageManager& page);
 
     // Downloads, installs and opens the guide of `serial` in the online or the offline area.
-    Task StartGuideLoad(bool online, std::string serial);
+    Task<> StartGuideLoad(bool online, std::string serial);
     void DeleteDownloads(const std::string& root);
 
     // A download runs, or its package is being installed.
@@ -43,13 +43,13 @@ public:
 private:
     // The steps of StartGuideLoad: the download with its progress on screen; what a failed
     // download leads to (true when the user was told exactly why); the checks and the
-    // installation of the answer; the opening of the guide or the closing message.
-    Task FetchGuidePackage(HttpClient& http, std::string serial, HttpResponse& response);
+    // installation of the answer (true when the user was told why it failed); the opening of
+    // the guide or the closing message.
+    Task<HttpResponse> FetchGuidePackage(HttpClient& http, std::string serial);
     bool HandleFailedDownload(const std::string& serial, const HttpResponse& response,
                               std::string& mode);
     Status CheckGuideAnswer(const HttpResponse& response, const std::string& message) const;
-    Task InstallGuidePackage(std::string serial, std::string mode, const HttpResponse& response,
-                             bool& told);
+    Task<bool> InstallGuidePackage(std::string serial, std::string mode, HttpResponse response);
     void EndGuideLoad(const std::string& serial, const std::string& mode, bool told);
     bool Stop(const char* why);
 

@@ -112,14 +112,14 @@ void MyGuidesManager::PreviousPageClicked() {
         RunBackAction(BackScreen::MyGuides, *fader);
 }
 
-Task MyGuidesManager::Refresh() {
-    Task list = ListGuides();
+Task<> MyGuidesManager::Refresh() {
+    Task<> list = ListGuides();
     co_await list;
-    Task check = CheckServer();
+    Task<> check = CheckServer();
     co_await check;
 }
 
-Task MyGuidesManager::ListGuides() {
+Task<> MyGuidesManager::ListGuides() {
     int generation = ++generation_;
     listed_ = false;
     serverChecked_ = false;
@@ -200,18 +200,20 @@ void MyGuidesManager::ShowRows() {
         // instructions come with the app and stay.
         row.updateButton->element().SetActive(guide.kind == StoredGuideKind::Machine);
         row.deleteButton->element().SetActive(guide.kind != StoredGuideKind::Harbour);
-        row.openButton->AddListener([this, i] { OpenStoredGuide(i); });
-        row.updateButton->AddListener([this, i] { UpdateStoredGuide(i); });
-        row.deleteButton->AddListener([this, i] { DeleteStoredGuide(i); });
+        row.openButton->AddListener(
+            Callback(*this, [i](MyGuidesManager& m) { m.OpenStoredGuide(i); }));
+        row.updateButton->AddListener(
+            Callback(*this, [i](MyGuidesManager& m) { m.UpdateStoredGuide(i); }));
+        row.deleteButton->AddListener(
+            Callback(*this, [i](MyGuidesManager& m) { m.DeleteStoredGuide(i); }));
     }
 }
 
-Task MyGuidesManager::CheckServer() {
+Task<> MyGuidesManager::CheckServer() {
     // The rows are made again after a delete: the answers of an older listing are dropped.
     const int generation = generation_;
-    bool connected = false;
-    Task probe = ProbeGuideServer([&](bool ok) { connected = ok; });
-    co_await probe;
+    Task<bool> probe = ProbeGuideServer();
+    bool connected = co_await probe;
     const std::string lang = Language();
     if (connected && generation == generation_) {
         // Every guide the server is asked about says so until its answer comes.
@@ -229,10 +231,8 @@ Task MyGuidesManager::CheckServer() {
             co_return;
         if (guides_[i].kind != StoredGuideKind::Machine)
             continue;
-        std::string answer;
-        Task request = RequestGuideSize(guides_[i].serial, guides_[i].area,
-                                        [&](const std::string& size) { answer = size; });
-        co_await request;
+        Task<std::string> request = RequestGuideSize(guides_[i].serial, guides_[i].area);
+        std::string answer = co_await request;
         if (generation != generation_)
             co_return;
         const StoredGuide& guide = guides_[i];
@@ -314,7 +314,7 @@ void MyGuidesManager::DeleteStoredGuide(std::size_t index) {
     StartTask(AskAndDelete(guide));
 }
 
-Task MyGuidesManager::AskAndDelete(StoredGuide guide) {
+Task<> MyGuidesManager::AskAndDelete(StoredGuide guide) {
     const std::string lang = Language();
     std::string title = guide.name.empty() ? guide.serial : guide.name + " (" + guide.serial + ")";
     std::shared_ptr<DialogAnswer> answer = Dialogs::AskYesNo(
@@ -358,10 +358,10 @@ Task MyGuidesManager::AskAndDelete(StoredGuide guide) {
                              "The guide was deleted.");
     }
     // The message comes with the new list, so that what it says is what the screen shows.
-    Task list = ListGuides();
+    Task<> list = ListGuides();
     co_await list;
     SV::ShowToastMessage(message);
-    Task check = CheckServer();
+    Task<> check = CheckServer();
     co_await check;
 }
 

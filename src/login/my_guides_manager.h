@@ -69,10 +69,10 @@ public:
     bool serverChecked() const { return serverChecked_; }
 
 private:
-    Task Refresh();
-    Task ListGuides();
-    Task CheckServer();
-    Task AskAndDelete(StoredGuide guide);
+    Task<> Refresh();
+    Task<> ListGuides();
+    Task<> CheckServer();
+    Task<> AskAndDelete(StoredGuide guide);
     void ShowRows();
     std::string Language() const;
 

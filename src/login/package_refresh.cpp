@@ -36,7 +36,7 @@ constexpr RefreshTarget kAbout{
 }  // namespace
 
 // One refresh; both tasks differ only in their target.
-static Task Refresh(LoginPageManager& manager, RefreshTarget target) {
+static Task<> Refresh(LoginPageManager& manager, RefreshTarget target) {
     HttpClient* http = AppServices::Http();
     if (!http)
         co_return;
@@ -51,12 +51,12 @@ static Task Refresh(LoginPageManager& manager, RefreshTarget target) {
         Log::Error("Error: " + response.error);
         co_return;
     }
-    if (target.skipEmptyBody && response.bytes.empty())
+    if (target.skipEmptyBody && response.body.empty())
         co_return;
 
     std::string archive = manager.storagePath + "Downloads/" + target.archive;
     std::string output = manager.storagePath + target.directory;
-    Status status = FileSystem::WriteBytes(archive, response.bytes);
+    Status status = FileSystem::WriteText(archive, response.body);
     if (status) {
         zipit zipper = manager.zipper ? *manager.zipper : zipit();
         Pending<Status> unpacking = RunInBackground<Status>(
@@ -70,11 +70,11 @@ static Task Refresh(LoginPageManager& manager, RefreshTarget target) {
 
 PackageRefresh::PackageRefresh(LoginPageManager& page) : page_(page) {}
 
-Task PackageRefresh::GetStaticLanguages() {
+Task<> PackageRefresh::GetStaticLanguages() {
     return Refresh(page_, kStatics);
 }
 
-Task PackageRefresh::GetAboutPage() {
+Task<> PackageRefresh::GetAboutPage() {
     return Refresh(page_, kAbout);
 }
 

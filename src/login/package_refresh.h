@@ -17,8 +17,8 @@ class PackageRefresh {
 public:
     explicit PackageRefresh(LoginPageManager& page);
 
-    Task GetStaticLanguages();
-    Task GetAboutPage();
+    Task<> GetStaticLanguages();
+    Task<> GetAboutPage();
 
 private:
     LoginPageManager& page_;

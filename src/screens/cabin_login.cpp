@@ -30,7 +30,7 @@ void BuildBanner(Element& root, LoginManager& manager) {
     label.minFontSize = 20;
     ui::Stretch(label.element(), 16, 0, 16, 0);
     manager.languageButton = &label;
-    language.Add<Button>().AddListener([&manager] { manager.LanguageButtonOnClick(); });
+    language.Add<Button>().AddListener(Callback(manager, &LoginManager::LanguageButtonOnClick));
 }
 
 void BuildLoginButton(Element& column, LoginManager& manager) {
@@ -49,7 +49,7 @@ void BuildLoginButton(Element& column, LoginManager& manager) {
     for (const auto& dot : ring.children())
         dot->Get<Image>()->color = palette::kOnPrimary.WithAlpha(dot->Get<Image>()->color.a);
     manager.loadingIcon = &ring;
-    login.button.AddListener([&manager] { manager.LoginButtonClicked(); });
+    login.button.AddListener(Callback(manager, &LoginManager::LoginButtonClicked));
 }
 
 void BuildProgress(Element& column, LoginManager& manager) {
@@ -80,7 +80,7 @@ void BuildInfoSection(Element& root, LoginManager& manager) {
     text.element().Add<InfoStringSetup>("sync_help");
     auto close = ui::PrimaryButton(card, "CloseInfo", "");
     close.label.text = "OK";
-    close.button.AddListener([&manager] { manager.CloseInfo(); });
+    close.button.AddListener(Callback(manager, &LoginManager::CloseInfo));
     scrim.SetActive(false);
     manager.infoSection = &scrim;
 }
@@ -115,7 +115,7 @@ std::unique_ptr<Element> BuildCabinLogin() {
         ui::Label(help, "OpenInfoText", "ⓘ  Where do I find the serial?", 38, palette::kPrimary);
     helpText.alignment = Alignment::Left;
     ui::Stretch(helpText.element());
-    help.Add<Button>().AddListener([&manager] { manager.OpenInfo(); });
+    help.Add<Button>().AddListener(Callback(manager, &LoginManager::OpenInfo));
 
     BuildBanner(*root, manager);
     LanguageSettingsScript& languages = cabin_ui::LanguagePanel(*root, kBannerHeight);

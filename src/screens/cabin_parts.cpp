@@ -38,7 +38,7 @@ void BuildLanguageButton(Element& rootElement) {
     setup.notSelectedColor = palette::kText;
     setup.selectedBackground = Color::Rgb(0xdcebd9);
     setup.notSelectedBackground = palette::kSurface;
-    root->Add<Button>().AddListener([&setup] { setup.ButtonOnClick(); });
+    root->Add<Button>().AddListener(Callback(setup, &LanguageButtonSetup::ButtonOnClick));
 }
 
 const Template& LanguageButtonTemplate() {
@@ -64,10 +64,10 @@ void BuildDownloadPopup(Element& root, LanguageSettingsScript& script) {
     group.expandMain = true;
     auto no = ui::SecondaryButton(row, "UserSelect_No", "");
     no.label.text = "NO";
-    no.button.AddListener([&script] { script.UserSelect_No(); });
+    no.button.AddListener(Callback(script, &LanguageSettingsScript::UserSelect_No));
     auto yes = ui::PrimaryButton(row, "UserSelect_Yes", "");
     yes.label.text = "YES";
-    yes.button.AddListener([&script] { script.UserSelect_Yes(); });
+    yes.button.AddListener(Callback(script, &LanguageSettingsScript::UserSelect_Yes));
     scrim.SetActive(false);
     script.downloadPopup = &scrim;
 }

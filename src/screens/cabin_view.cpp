@@ -91,7 +91,7 @@ void BuildBanner(Element& root, CABManager& manager) {
     label.alignment = Alignment::Center;
     label.bold = true;
     ui::Stretch(label.element());
-    back.Add<Button>().AddListener([&manager] { manager.OnClick_BannerButton(); });
+    back.Add<Button>().AddListener(Callback(manager, &CABManager::OnClick_BannerButton));
     manager.bannerButton = &label;
 
     Text& title = ui::Label(header, "bannerTitle", "", 46, palette::kOnPrimary);
@@ -109,7 +109,7 @@ void BuildBanner(Element& root, CABManager& manager) {
     Text& sign = ui::Label(toggle, "InfoSign", "ⓘ", 56, palette::kOnPrimary);
     sign.alignment = Alignment::Center;
     ui::Stretch(sign.element());
-    toggle.Add<Button>().AddListener([&manager] { manager.OnClick_InfoToggle(); });
+    toggle.Add<Button>().AddListener(Callback(manager, &CABManager::OnClick_InfoToggle));
 }
 
 void BuildCabin(Element& root, CABManager& manager) {
@@ -150,7 +150,7 @@ void BuildCabin(Element& root, CABManager& manager) {
     Text& sign = ui::Label(center, "CenterSign", "◎", 56, palette::kOnPrimary);
     sign.alignment = Alignment::Center;
     ui::Stretch(sign.element());
-    center.Add<Button>().AddListener([&manager] { manager.CenterView(); });
+    center.Add<Button>().AddListener(Callback(manager, &CABManager::CenterView));
 }
 
 void BuildPanel(Element& root, CABManager& manager) {

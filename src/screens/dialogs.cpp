@@ -30,21 +30,21 @@ Element& ButtonRow(Element& card) {
 void BuildPopup(Element& root) {
     Element& card = DialogCard(root);
     auto& script = root.Add<PopupSetupScript>();
-    root.Add<ClosesOnBack>().onBack = [&script] { script.OnClick_No(); };
+    root.Add<ClosesOnBack>().onBack = Callback(script, &PopupSetupScript::OnClick_No);
     script.popupText = &ui::Paragraph(card, "popupText", 42);
     Element& row = ButtonRow(card);
     auto no = ui::SecondaryButton(row, "OnClick_No", "");
     no.label.text = "NO";
-    no.button.AddListener([&script] { script.OnClick_No(); });
+    no.button.AddListener(Callback(script, &PopupSetupScript::OnClick_No));
     auto yes = ui::PrimaryButton(row, "OnClick_YES", "");
     yes.label.text = "YES";
-    yes.button.AddListener([&script] { script.OnClick_YES(); });
+    yes.button.AddListener(Callback(script, &PopupSetupScript::OnClick_YES));
 }
 
 void BuildSerialDialog(Element& root) {
     Element& card = DialogCard(root);
     auto& script = root.Add<SerialDialogSetupScript>();
-    root.Add<ClosesOnBack>().onBack = [&script] { script.OnClick_CANCEL(); };
+    root.Add<ClosesOnBack>().onBack = Callback(script, &SerialDialogSetupScript::OnClick_CANCEL);
     ui::Paragraph(card, "SerialDialogTitle", 42, true).text = "Machine number";
     auto input = ui::TextInput(card, "inputField", "", "placeholder");
     script.inputField = &input.field;
@@ -52,10 +52,10 @@ void BuildSerialDialog(Element& root) {
     Element& row = ButtonRow(card);
     auto cancel = ui::SecondaryButton(row, "OnClick_CANCEL", "");
     cancel.label.text = "CANCEL";
-    cancel.button.AddListener([&script] { script.OnClick_CANCEL(); });
+    cancel.button.AddListener(Callback(script, &SerialDialogSetupScript::OnClick_CANCEL));
     auto go = ui::PrimaryButton(row, "OnClick_CONTINUE", "");
     go.label.text = "CONTINUE";
-    go.button.AddListener([&script] { script.OnClick_CONTINUE(); });
+    go.button.AddListener(Callback(script, &SerialDialogSetupScript::OnClick_CONTINUE));
 }
 
 }  // namespace

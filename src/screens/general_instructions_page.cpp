@@ -77,8 +77,8 @@ Element& OptionRow(Element& list, const std::string& name, const std::string& te
     Text& label = ui::Label(row, name + "Text", text, 40, palette::kText, staticId);
     label.alignment = Alignment::Left;
     ui::Stretch(label.element(), 36, 0, 20, 0);
-    Text* labelPtr = &label;
-    row.Add<Button>().AddListener([labelPtr, onChoose] { onChoose(labelPtr->text); });
+    row.Add<Button>().AddListener(
+        Callback(label, [onChoose](Text& shown) { onChoose(shown.text); }));
     return row;
 }
 
@@ -93,7 +93,7 @@ std::unique_ptr<Element> BuildGeneralInstructionsPage() {
     header.title.element().Add<StaticStringSetterScript>("general_instructions");
     // The back button is named after the handler it runs here.
     header.back.element().SetName("PreviousPage");
-    header.back.AddListener([&manager] { manager.PreviousPage(); });
+    header.back.AddListener(Callback(manager, &GeneralInstructionsPageManager::PreviousPage));
 
     Element& column = ui::ScrollColumn(*root, "GeneralScroll", kHeaderHeight, 0, 70, 24);
 
@@ -102,19 +102,21 @@ std::unique_ptr<Element> BuildGeneralInstructionsPage() {
     intro.element().Add<StaticStringSetterScript>("general_intro");
 
     ui::Label(column, "MachineTypeLabel", "", 38, palette::kMuted, "machine_type").bold = true;
-    manager.machineText = &ListHeader(column, "ToggleMachineOptions", "machineText",
-                                      [&manager] { manager.ToggleMachineOptions(); });
+    manager.machineText =
+        &ListHeader(column, "ToggleMachineOptions", "machineText",
+                    Callback(manager, &GeneralInstructionsPageManager::ToggleMachineOptions));
     Element& machineList = OptionList(column, "machineOptions");
     manager.machineOptions = &machineList;
 
     ui::Label(column, "ModelLabel", "", 38, palette::kMuted, "model").bold = true;
-    manager.modelText = &ListHeader(column, "ToggleModelOptions", "modelText",
-                                    [&manager] { manager.ToggleModelOptions(); });
+    manager.modelText =
+        &ListHeader(column, "ToggleModelOptions", "modelText",
+                    Callback(manager, &GeneralInstructionsPageManager::ToggleModelOptions));
     Element& modelList = OptionList(column, "modelOptions");
     manager.modelOptions = &modelList;
 
-    auto chooseMachine = [&manager](const std::string& text) { manager.MachineOptionChosen(text); };
-    auto chooseModel = [&manager](const std::string& text) { manager.ModelOptionChosen(text); };
+    auto chooseMachine = Callback(manager, &GeneralInstructionsPageManager::MachineOptionChosen);
+    auto chooseModel = Callback(manager, &GeneralInstructionsPageManager::ModelOptionChosen);
     for (const MachineChoice& machine : kMachines) {
         Element& option = OptionRow(machineList, std::string("MachineOptionChosen_") + machine.id,
                                     StaticText(machine.id), machine.id, chooseMachine);
@@ -130,7 +132,7 @@ std::unique_ptr<Element> BuildGeneralInstructionsPage() {
     }
 
     Button& get = ui::PrimaryButton(column, "GetGeneralInstructions", "get_instructions").button;
-    get.AddListener([&manager] { manager.GetGeneralInstructions(); });
+    get.AddListener(Callback(manager, &GeneralInstructionsPageManager::GetGeneralInstructions));
     get.element().SetActive(false);
     manager.getInstructionsButton = &get.element();
     manager.loadingIcon = &SpinnerRow(column, "loadingIcon");

@@ -38,7 +38,7 @@ Text& SectionTile(Element& grid, StartPageManager& manager, const SectionButton&
     label.minFontSize = 24;
     ui::Stretch(label.element(), 28, 20, 28, 20);
     auto handler = spec.handler;
-    tile.Add<Button>().AddListener([&manager, handler] { (manager.*handler)(); });
+    tile.Add<Button>().AddListener(Callback(manager, handler));
     return label;
 }
 
@@ -85,13 +85,13 @@ void BuildTermsPanel(Element& eula, StartPageManager&) {
     ui::Place(box, {0, 0.5f}, {0, 0}, {96, 96}, {0, 0.5f});
     box.Add<Image>();
     manager.eulaToggleButton = &box.Add<Button>();
-    manager.eulaToggleButton->AddListener([&manager] { manager.EulaTogglePressed(); });
+    manager.eulaToggleButton->AddListener(Callback(manager, &EULAManager::EulaTogglePressed));
     Text& tickText = ui::Label(tick, "eulaToggleText", "", 40, palette::kText);
     tickText.alignment = Alignment::Left;
     tickText.bold = true;
     ui::Stretch(tickText.element(), 130, 0, 0, 0);
     manager.eulaToggleText = &tickText;
-    tick.Add<Button>().AddListener([&manager] { manager.EulaTogglePressed(); });
+    tick.Add<Button>().AddListener(Callback(manager, &EULAManager::EulaTogglePressed));
 
     Element& buttons = bar.AddChild("EulaButtons");
     buttons.Add<LayoutElement>(-1, 150);
@@ -99,10 +99,10 @@ void BuildTermsPanel(Element& eula, StartPageManager&) {
     row.spacing = 30;
     row.expandMain = true;
     auto back = ui::SecondaryButton(buttons, "EulaDeclined", "", "backText");
-    back.button.AddListener([&manager] { manager.EulaDeclined(); });
+    back.button.AddListener(Callback(manager, &EULAManager::EulaDeclined));
     manager.backText = &back.label;
     auto next = ui::PrimaryButton(buttons, "EulaAccepted", "", "nextText");
-    next.button.AddListener([&manager] { manager.EulaAccepted(); });
+    next.button.AddListener(Callback(manager, &EULAManager::EulaAccepted));
     manager.nextText = &next.label;
 
     // The safety question follows the terms, in the same place.
@@ -124,11 +124,13 @@ void BuildTermsPanel(Element& eula, StartPageManager&) {
     safetyRow.expandMain = true;
     auto decline =
         ui::SecondaryButton(safetyButtons, "SafetyQuestionDeclined", "", "declineButtonText");
-    decline.button.AddListener([&safetyManager] { safetyManager.SafetyQuestionDeclined(); });
+    decline.button.AddListener(
+        Callback(safetyManager, &SafetyQuestionManager::SafetyQuestionDeclined));
     safetyManager.declineButtonText = &decline.label;
     auto accept =
         ui::PrimaryButton(safetyButtons, "SafetyQuestionAccepted", "", "acceptButtonText");
-    accept.button.AddListener([&safetyManager] { safetyManager.SafetyQuestionAccepted(); });
+    accept.button.AddListener(
+        Callback(safetyManager, &SafetyQuestionManager::SafetyQuestionAccepted));
     safetyManager.acceptButtonText = &accept.label;
     safety.SetActive(false);
     manager.SafetyQuestion = &safety;
@@ -147,7 +149,7 @@ std::unique_ptr<Element> BuildGuideStartPage() {
 
     auto header = ui::Header(*root, "machineName", kHeaderHeight);
     manager.machineName = &header.title;
-    header.back.AddListener([&manager] { manager.PreviousPageClicked(); });
+    header.back.AddListener(Callback(manager, &StartPageManager::PreviousPageClicked));
 
     // Scrolls when the window is shorter than the picture and the four sections.
     Element& body =
@@ -180,7 +182,7 @@ std::unique_ptr<Element> BuildGuideStartPage() {
     resume.button.element().Add<LayoutElement>(-1, 130);
     resume.label.bestFit = true;
     resume.label.minFontSize = 24;
-    resume.button.AddListener([&manager] { manager.ContinueReading(); });
+    resume.button.AddListener(Callback(manager, &StartPageManager::ContinueReading));
     manager.continueReading = &resume.button.element();
     manager.continueReadingText = &resume.label;
 
@@ -202,7 +204,7 @@ std::unique_ptr<Element> BuildGuideStartPage() {
     manager.button4 = labels[3];
 
     Button& info = ui::SecondaryButton(body, "InfoButtonOnClick", "about_app");
-    info.AddListener([&manager] { manager.InfoButtonOnClick(); });
+    info.AddListener(Callback(manager, &StartPageManager::InfoButtonOnClick));
 
     ui::SearchPanel(*root, kHeaderHeight, nullptr);
 
@@ -224,7 +226,7 @@ std::unique_ptr<Element> BuildInfoPage() {
     auto& manager = holder.Add<InfoPageManager>();
     auto header = ui::Header(*root, "headerText", kHeaderHeight);
     manager.headerText = &header.title;
-    header.back.AddListener([&manager] { manager.PreviousPageClicked(); });
+    header.back.AddListener(Callback(manager, &InfoPageManager::PreviousPageClicked));
     Element& content = ui::ScrollColumn(*root, "InfoScroll", kHeaderHeight, 0);
     Element& logo = content.AddChild("InfoLogo");
     logo.Add<LayoutElement>(-1, 220);

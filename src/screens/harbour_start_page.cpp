@@ -51,7 +51,8 @@ void MachineButton(Element& column, HarbourPageManager& manager, const MachineTi
     name.wrap = false;  // a long name shrinks instead of breaking inside a word
     name.minFontSize = 26;
     ui::Stretch(name.element(), 530, 0, 40, 0);
-    button.Add<Button>().AddListener([&manager, id] { manager.GoToHarbourPageTwo(id); });
+    button.Add<Button>().AddListener(
+        Callback(manager, [id](HarbourPageManager& target) { target.GoToHarbourPageTwo(id); }));
 }
 
 }  // namespace
@@ -63,7 +64,7 @@ std::unique_ptr<Element> BuildHarbourStartPage() {
 
     ui::HeaderParts header = ui::Header(*root, "headerText", kHeaderHeight);
     header.title.element().Add<StaticStringSetterScript>("harbour_instructions");
-    header.back.AddListener([&manager] { manager.PreviousPageClicked(); });
+    header.back.AddListener(Callback(manager, &HarbourPageManager::PreviousPageClicked));
 
     Element& column = ui::ScrollColumn(*root, "HarbourScroll", kHeaderHeight, 0, 60, 32);
 
@@ -121,7 +122,7 @@ Element& HarbourTopicsPanel(Element& parent, FaderManager* fader) {
             const Topic& topic = topics[rowIndex * 2 + i];
             Button& button = ui::PrimaryButton(row, topic.handler, topic.staticId, "", false);
             auto press = topic.press;
-            button.AddListener([&manager, press] { (manager.*press)(); });
+            button.AddListener(Callback(manager, press));
         }
     }
     return panel;

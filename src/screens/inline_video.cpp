@@ -66,7 +66,8 @@ Template InlineVideoTemplate() {
         auto& fullImage = fullSign.Add<Image>(kWhite);
         fullImage.sprite = VideoIconPicture(VideoIcon::Fullscreen);
         fullImage.raycastTarget = false;
-        full.Add<Button>().AddListener([&manager] { manager.PlayFullScreen(); });
+        full.Add<Button>().AddListener(
+            Callback(manager, &VideoPlayerManagerScript::PlayFullScreen));
     });
 }
 

@@ -55,7 +55,7 @@ void BuildHeader(Element& root, LoginPageManager& manager) {
     label.bestFit = true;
     label.minFontSize = 20;
     ui::Stretch(label.element(), 26, kPillInset, 26, kPillInset);
-    language.Add<Button>().AddListener([&manager] { manager.LanguageButtonClicked(); });
+    language.Add<Button>().AddListener(Callback(manager, &LoginPageManager::LanguageButtonClicked));
 }
 
 void BuildLanguageChooser(Element& root, LoginPageManager& manager) {
@@ -112,7 +112,9 @@ void BuildLanguageChooser(Element& root, LoginPageManager& manager) {
         label.alignment = Alignment::Left;
         ui::Stretch(label.element(), 96, 0, 16, 0);
         chooser.options.push_back(&script);
-        option.Add<Button>().AddListener([&chooser, &script] { chooser.ChangeOption(script); });
+        // The option's script is on the button's own element: it lives as long as the button.
+        option.Add<Button>().AddListener(
+            Callback(chooser, [&script](LanguageManager& c) { c.ChangeOption(script); }));
     }
     layer.SetActive(false);
     manager.languageSelectionBox = &layer;
@@ -131,7 +133,8 @@ void BuildSerialHelp(Element& column, LoginPageManager& manager) {
     label.minFontSize = 24;
     ui::Stretch(label.element(), 84, 0, 0, 0);
     auto& toggle = help.Add<Toggle>();
-    toggle.onValueChanged.push_back([&manager](bool) { manager.WhereToFindSerialToggleClicked(); });
+    toggle.onValueChanged.push_back(Callback(
+        manager, [](LoginPageManager& target, bool) { target.WhereToFindSerialToggleClicked(); }));
 
     Element& guide = ui::Panel(column, "findingSerialGuide", palette::kSurface, 24);
     auto& group = guide.Add<VerticalLayoutGroup>();
@@ -160,7 +163,8 @@ void BuildSerialHelp(Element& column, LoginPageManager& manager) {
     link.bestFit = true;
     link.minFontSize = 24;
     ui::Stretch(link.element(), 84, 0, 0, 0);
-    tutorials.Add<Button>().AddListener([&manager] { manager.TutorialsButtonClicked(); });
+    tutorials.Add<Button>().AddListener(
+        Callback(manager, &LoginPageManager::TutorialsButtonClicked));
 
     // The guides already on the device, with their sizes and what the server has.
     Element& stored = column.AddChild("GoToScene_MyGuides");
@@ -176,7 +180,7 @@ void BuildSerialHelp(Element& column, LoginPageManager& manager) {
     ui::Stretch(list.element(), 84, 0, 0, 0);
     auto& goTo = stored.Add<GoToScene>();
     goTo.target = "MyGuides";
-    stored.Add<Button>().AddListener([&goTo] { goTo.OnClick(goTo.target); });
+    stored.Add<Button>().AddListener(Callback(goTo, [](GoToScene& g) { g.OnClick(g.target); }));
 }
 
 Element& BuildContent(Element& root, LoginPageManager& manager) {
@@ -194,9 +198,9 @@ Element& BuildContent(Element& root, LoginPageManager& manager) {
     manager.serialInput->characterLimit = 40;
 
     Button& getGuide = ui::PrimaryButton(column, "GetGuideButtonClicked", "get_guide");
-    getGuide.AddListener([&manager] { manager.GetGuideButtonClicked(); });
+    getGuide.AddListener(Callback(manager, &LoginPageManager::GetGuideButtonClicked));
     // Enter in the serial field presses the guide button.
-    manager.serialInput->onSubmit.push_back([&getGuide] { getGuide.Click(); });
+    manager.serialInput->onSubmit.push_back(Callback(getGuide, &Button::Click));
     // While the connection, the serial and the sizes are checked, the user sees it is working.
     manager.checkingIcon = &SpinnerRow(column, "checkingIcon");
 
@@ -212,10 +216,10 @@ void BuildSideGuides(Element& column, LoginPageManager& manager) {
     row.spacing = 30;
     row.expandMain = true;
     Button& harbour = ui::SecondaryButton(band, "HarbourButtonClicked", "harbour_instructions");
-    harbour.AddListener([&manager] { manager.HarbourButtonClicked(); });
+    harbour.AddListener(Callback(manager, &LoginPageManager::HarbourButtonClicked));
     Button& general =
         ui::SecondaryButton(band, "GeneralInstructionsClicked", "general_instructions");
-    general.AddListener([&manager] { manager.GeneralInstructionsClicked(); });
+    general.AddListener(Callback(manager, &LoginPageManager::GeneralInstructionsClicked));
 }
 
 // The busy indicator and, under it, the download's progress.
@@ -230,7 +234,8 @@ void BuildBusyIndicator(Element& column, LoginPageManager& manager) {
 void BuildSelectionBox(Element& root, LoginPageManager& manager) {
     Element& scrim = ui::Panel(root, "onlineOfflineSelectionBox", palette::kScrim);
     ui::Stretch(scrim);
-    scrim.Add<ClosesOnBack>().onBack = [&manager] { manager.CloseonlineOfflineSelection(); };
+    scrim.Add<ClosesOnBack>().onBack =
+        Callback(manager, &LoginPageManager::CloseonlineOfflineSelection);
     Element& card = ui::DialogCard(scrim, "SelectionCard", 960, 50, 22);
 
     Text& title = ui::Label(card, "onlineOfflineTitle", "", 44, palette::kText);
@@ -252,20 +257,20 @@ void BuildSelectionBox(Element& root, LoginPageManager& manager) {
     group.Register(*manager.offlineToggle);
     group.Register(*manager.currentToggle);
     manager.onlineToggle->onValueChanged.push_back(
-        [&manager](bool) { manager.OnlineToggleChange(); });
+        Callback(manager, [](LoginPageManager& target, bool) { target.OnlineToggleChange(); }));
     manager.offlineToggle->onValueChanged.push_back(
-        [&manager](bool) { manager.OfflineToggleChange(); });
+        Callback(manager, [](LoginPageManager& target, bool) { target.OfflineToggleChange(); }));
     manager.currentToggle->onValueChanged.push_back(
-        [&manager](bool) { manager.CurrentToggleChange(); });
+        Callback(manager, [](LoginPageManager& target, bool) { target.CurrentToggleChange(); }));
 
     auto open = ui::PrimaryButton(card, "OpenGuideClicked", "", "openButtonText");
-    open.button.AddListener([&manager] { manager.OpenGuideClicked(); });
+    open.button.AddListener(Callback(manager, &LoginPageManager::OpenGuideClicked));
     manager.openButtonText = &open.label;
     BuildBusyIndicator(card, manager);
     Element& cancelRow = card.AddChild("downloadCancel");
     cancelRow.Add<VerticalLayoutGroup>();
     auto cancel = ui::SecondaryButton(cancelRow, "CancelGuideDownload", "", "cancelDownloadText");
-    cancel.button.AddListener([&manager] { manager.CancelGuideDownload(); });
+    cancel.button.AddListener(Callback(manager, &LoginPageManager::CancelGuideDownload));
     cancelRow.SetActive(false);
     manager.downloadCancel = &cancelRow;
     manager.cancelDownloadText = &cancel.label;
@@ -280,7 +285,8 @@ void BuildSelectionBox(Element& root, LoginPageManager& manager) {
     Text& x = ui::Label(close, "CloseText", "✕", 54, palette::kMuted);
     x.alignment = Alignment::Center;
     ui::Stretch(x.element());
-    close.Add<Button>().AddListener([&manager] { manager.CloseonlineOfflineSelection(); });
+    close.Add<Button>().AddListener(
+        Callback(manager, &LoginPageManager::CloseonlineOfflineSelection));
     scrim.SetActive(false);
     manager.onlineOfflineSelectionBox = &scrim;
 }

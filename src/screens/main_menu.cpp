@@ -96,12 +96,14 @@ std::unique_ptr<Element> BuildMainMenu() {
     group.maxInnerWidth = ui::kColumnWidth - 160;
     // The screen-changing entries run GoToScene; they are named after it and its target.
     auto& goTo = holder.Add<GoToScene>();
-    auto go = [&goTo](const char* screen) { return [&goTo, screen] { goTo.OnClick(screen); }; };
+    auto go = [&goTo](const char* screen) {
+        return Callback(goTo, [screen](GoToScene& target) { target.OnClick(screen); });
+    };
     MenuEntry(column, "GoToScene_CabinView", "Cabin view", "Look round the cabin and its controls",
               true)
         .AddListener(go("CabinView"));
     MenuEntry(column, "LanguageButtonOnClick", "Languages", "Language of the cabin texts", false)
-        .AddListener([&script] { script.LanguageButtonOnClick(); });
+        .AddListener(Callback(script, &MainMenuScript::LanguageButtonOnClick));
     MenuEntry(column, "GoToScene_CabinLogin", "Sync again", "Fetch the latest cabin content", false)
         .AddListener(go("CabinLogin"));
     MenuEntry(column, "GoToScene_LoginPage", "Guide", "The machine's field guide", false)
@@ -119,7 +121,7 @@ std::unique_ptr<Element> BuildMainMenu() {
     script.languageSelection = script.lss->languageSettings;
     auto done = ui::SecondaryButton(*script.languageSelection, "LanguageButtonOnClick", "");
     done.label.text = "Done";
-    done.button.AddListener([&script] { script.LanguageButtonOnClick(); });
+    done.button.AddListener(Callback(script, &MainMenuScript::LanguageButtonOnClick));
     ui::Fader(*root);
     return root;
 }

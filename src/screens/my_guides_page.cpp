@@ -79,7 +79,7 @@ std::unique_ptr<Element> BuildMyGuidesPage() {
     manager.screenRoot = root.get();
 
     ui::HeaderParts header = ui::Header(*root, "headerTitle", kHeaderHeight);
-    header.back.AddListener([&manager] { manager.PreviousPageClicked(); });
+    header.back.AddListener(Callback(manager, &MyGuidesManager::PreviousPageClicked));
     manager.headerTitle = &header.title;
 
     Element& column = ui::ScrollColumn(*root, "StoredGuides", kHeaderHeight, kFooterHeight, 50, 30);

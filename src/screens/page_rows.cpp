@@ -108,7 +108,8 @@ void OpenPictureTarget(Element& picture, PageComponentSetup& setup, int number) 
     Element& target = picture.AddChild(number == 0 ? "OpenPictureClicked" : "OpenPictureClicked_1");
     ui::Stretch(target);
     target.Add<Image>(Color{1, 1, 1, 0});
-    target.Add<Button>().AddListener([s = &setup, number] { s->OpenPictureClicked(number); });
+    target.Add<Button>().AddListener(
+        Callback(setup, [number](PageComponentSetup& s) { s.OpenPictureClicked(number); }));
 }
 
 struct RowLook {
@@ -169,22 +170,22 @@ void BuildRow(Element& root, const RowLook& look) {
             PlayMark(*halves[i].picture);
         if (look.action != Action::Video && !look.withPicture)
             Chevron(column);
-        PageComponentSetup* s = &setup;
+        using Setup = PageComponentSetup;
         switch (look.action) {
             case Action::Link:
                 if (i == 0)
-                    button.AddListener([s] { s->LinkButtonClicked(); });
+                    button.AddListener(Callback(setup, [](Setup& s) { s.LinkButtonClicked(); }));
                 else
-                    button.AddListener([s] { s->LinkButtonClicked(1); });
+                    button.AddListener(Callback(setup, [](Setup& s) { s.LinkButtonClicked(1); }));
                 break;
             case Action::VisNav:
-                button.AddListener([s] { s->VisNavButtonClicked(); });
+                button.AddListener(Callback(setup, &Setup::VisNavButtonClicked));
                 break;
             case Action::Video:
                 if (i == 0)
-                    button.AddListener([s] { s->VideoButtonClicked(); });
+                    button.AddListener(Callback(setup, [](Setup& s) { s.VideoButtonClicked(); }));
                 else
-                    button.AddListener([s] { s->VideoButtonClicked(1); });
+                    button.AddListener(Callback(setup, [](Setup& s) { s.VideoButtonClicked(1); }));
                 break;
             case Action::None:
                 break;
@@ -214,7 +215,7 @@ void BuildTextLink(Element& root) {
     Text& text = BodyText(link, "_text", kLabelSize, palette::kPrimaryDark);
     text.bold = true;
     Button& button = Pressable(link, Color::Rgb(0xe4eee3), Color{0, 0, 0, 0});
-    button.AddListener([s = &setup] { s->LinkButtonClicked(); });
+    button.AddListener(Callback(setup, [](PageComponentSetup& s) { s.LinkButtonClicked(); }));
     button.interactable = false;
     setup.buttons.push_back(&button);
     Chevron(link);

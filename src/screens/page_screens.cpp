@@ -64,7 +64,7 @@ std::unique_ptr<Element> BuildPageTemplate() {
 
     auto header = ReadingHeader(*root, "headerTitle", manager.machineText, "PreviousPageClicked");
     manager.headerTitle = &header.title;
-    header.back.AddListener([&manager] { manager.PreviousPageClicked(); });
+    header.back.AddListener(Callback(manager, &PageManager::PreviousPageClicked));
     GuideSearchPanel& search = ui::SearchPanel(*root, kHeaderHeight, nullptr, &manager);
     manager.pictureViewer = &ui::PictureViewerOverlay(*root);
 
@@ -106,7 +106,7 @@ const Template& HotspotTemplate() {
         label.alignment = Alignment::Center;
         label.wrap = false;
         setup.text = &label;
-        root.Add<Button>().AddListener([&setup] { setup.ButtonOnClick(); });
+        root.Add<Button>().AddListener(Callback(setup, &VisNavButtonSetup::ButtonOnClick));
     });
     return t;
 }
@@ -129,14 +129,14 @@ std::unique_ptr<Element> BuildVisNavPage() {
     manager.background = &background;
 
     auto header = ui::Header(*root, "VisNavTitle", kHeaderHeight, "PreviousVisNavPage");
-    header.back.AddListener([&manager] { manager.PreviousVisNavPage(); });
+    header.back.AddListener(Callback(manager, &VisNavManager::PreviousVisNavPage));
     Element& close = header.header.AddChild("QuitVisNav");
     ui::Place(close, {1, 0.5f}, {-24, 0}, {150, 150}, {1, 0.5f});
     close.Add<Image>(Color{1, 1, 1, 0});
     Text& x = ui::Label(close, "CloseMark", "✕", 64, palette::kOnPrimary);
     x.alignment = Alignment::Center;
     ui::Stretch(x.element());
-    close.Add<Button>().AddListener([&manager] { manager.QuitVisNav(); });
+    close.Add<Button>().AddListener(Callback(manager, &VisNavManager::QuitVisNav));
     ui::Stretch(header.title.element(), 190, 0, 190, 0);
     // The screen is built when it loads, after the page that opened it set the app state.
     header.title.text = ToUpperText(StaticVariables::currentMachineName.value_or(""));

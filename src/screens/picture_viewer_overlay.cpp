@@ -36,7 +36,7 @@ PictureViewer& PictureViewerOverlay(Element& root) {
     // Added last, so that Awake (which hides the overlay) finds its parts in place.
     auto& viewer = overlay.Add<PictureViewer>();
     viewer.viewerPicture = &image;
-    close.Add<Button>().AddListener([&viewer] { viewer.CloseViewerClicked(); });
+    close.Add<Button>().AddListener(Callback(viewer, &PictureViewer::CloseViewerClicked));
     return viewer;
 }
 

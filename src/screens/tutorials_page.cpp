@@ -41,7 +41,7 @@ std::unique_ptr<Element> BuildTutorialsPage() {
 
     ui::HeaderParts header = ui::Header(*root, "headerText", kHeaderHeight);
     header.title.element().Add<StaticStringSetterScript>("how_to_use");
-    header.back.AddListener([&manager] { manager.PreviousPageClicked(); });
+    header.back.AddListener(Callback(manager, &TutorialsManager::PreviousPageClicked));
 
     Element& column = ui::ScrollColumn(*root, "TutorialsScroll", kHeaderHeight, 0, 60, 28);
 
@@ -90,7 +90,8 @@ std::unique_ptr<Element> BuildTutorialsPage() {
         auto index = static_cast<std::int32_t>(i);
         Button& row =
             ui::SecondaryButton(*rowsParent, "Init_" + std::to_string(i), kClips[i].title).button;
-        row.AddListener([&demo, index] { demo.Init(index); });
+        row.AddListener(
+            Callback(demo, [index](TutorialDemoScript& target) { target.Init(index); }));
     }
 
     ui::NotificationBox(*root, kHeaderHeight + 30);

@@ -253,8 +253,8 @@ Element& Fader(Element& root) {
     manager.fader = &fader;
     AnimationClip clip;
     clip.duration = 0.35;
-    clip.apply = [&group](float t) { group.alpha = t; };
-    clip.onEnd = [&manager] { manager.OnFadeOutComplete(); };
+    clip.apply = Callback(group, [](CanvasGroup& g, float t) { g.alpha = t; });
+    clip.onEnd = Callback(manager, &FaderManager::OnFadeOutComplete);
     anim.clips["FadeOut"] = clip;
     fader.SetActive(false);
     return fader;

@@ -156,8 +156,10 @@ void AddSeekBar(Element& bar, FullscreenVideoPlayerManagerScript& manager) {
     auto& slider = sliderElement.Add<Slider>();
     slider.fill = &fill;
     slider.handle = &handle;
-    slider.onPointerDown.push_back([&manager] { manager.SliderDragged(); });
-    slider.onPointerUp.push_back([&manager] { manager.SliderNotDragged(); });
+    slider.onPointerDown.push_back(
+        Callback(manager, &FullscreenVideoPlayerManagerScript::SliderDragged));
+    slider.onPointerUp.push_back(
+        Callback(manager, &FullscreenVideoPlayerManagerScript::SliderNotDragged));
     manager.slider = &slider;
 }
 
@@ -178,7 +180,8 @@ void AddToggleButton(Element& bar, FullscreenVideoPlayerManagerScript& manager,
         image.raycastTarget = false;
     }
     toggle.Add<PlayPauseSign>(player, *toggle.Child(0), *toggle.Child(1));
-    toggle.Add<Button>().AddListener([&manager] { manager.ToggleVideo(); });
+    toggle.Add<Button>().AddListener(
+        Callback(manager, &FullscreenVideoPlayerManagerScript::ToggleVideo));
 }
 
 // The control bar along the bottom: the seek bar, the skips either side of play/pause, and
@@ -191,11 +194,11 @@ Element& AddControlBar(Element& videoRoot, FullscreenVideoPlayerManagerScript& m
     bar.rect().pivot = {0.5f, 1};
     bar.rect().sizeDelta = {0, kBarHeight};
     AddSeekBar(bar, manager);
-    SkipButton(bar, "Back10", "-10 s", {40, 90}).AddListener([&manager] { manager.Back10(); });
+    SkipButton(bar, "Back10", "-10 s", {40, 90})
+        .AddListener(Callback(manager, &FullscreenVideoPlayerManagerScript::Back10));
     AddToggleButton(bar, manager, player);
-    SkipButton(bar, "Forward10", "+10 s", {40 + 2 * (kButton + 30), 90}).AddListener([&manager] {
-        manager.Forward10();
-    });
+    SkipButton(bar, "Forward10", "+10 s", {40 + 2 * (kButton + 30), 90})
+        .AddListener(Callback(manager, &FullscreenVideoPlayerManagerScript::Forward10));
 
     Text& time = ui::Label(bar, "timeText", "", 44, kWhite);
     time.alignment = Alignment::Right;
@@ -224,7 +227,7 @@ FullscreenVideoPlayerManagerScript& AddVideoOverlay(Element& root) {
 
     Element& picture = AddPicture(videoRoot, manager);
     Button& close = IconButton(videoRoot, "CloseVideo", VideoIcon::Close, {1, 0}, {-100, 100}, 140);
-    close.AddListener([&manager] { manager.CloseVideo(); });
+    close.AddListener(Callback(manager, &FullscreenVideoPlayerManagerScript::CloseVideo));
     Element& bar = AddControlBar(videoRoot, manager, player);
 
     videoRoot.Add<OverlayFit>(bar, picture, close.element());

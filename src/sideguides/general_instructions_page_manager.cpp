@@ -122,7 +122,7 @@ bool GeneralInstructionsPageManager::OpenPackage(const std::string& packageName)
     return true;
 }
 
-Task GeneralInstructionsPageManager::LoadGeneralInstructions(std::string model) {
+Task<> GeneralInstructionsPageManager::LoadGeneralInstructions(std::string model) {
     HttpClient* http = AppServices::Http();
     const std::string root = SV::storagePath.value_or("");
     const std::string packageName = PackageName(model);
@@ -149,9 +149,9 @@ Task GeneralInstructionsPageManager::LoadGeneralInstructions(std::string model) 
 
     std::string url = UrlFor(SV::UrlBase(), "release/general/", {packageName}, SV::ApiKey());
     std::string archive = root + "Downloads/" + packageName + ".zip";
-    HttpResponse response;
-    Task download = DownloadPackage(*http, url, archive, downloadProgress, response);
-    co_await download;
+    Task<HttpResponse> download =
+        DownloadPackage(http->DownloadToFile(url, archive), downloadProgress);
+    HttpResponse response = co_await download;
 
     if (response.transportError) {
         // The part received so far stays for the next attempt to resume; a package installed
@@ -161,7 +161,7 @@ Task GeneralInstructionsPageManager::LoadGeneralInstructions(std::string model) 
             SV::ShowToastMessage(kLoadError);
         co_return;
     }
-    bool hasBody = !response.text.empty() || response.fileBytes > 0;
+    bool hasBody = !response.body.empty() || response.fileBytes > 0;
     if (!hasBody) {
         // Nothing new: the package unpacked earlier under the same name is used unchanged.
         if (!OpenPackage(packageName))

@@ -73,7 +73,7 @@ public:
     bool Loading() const { return loading_; }
 
 private:
-    Task LoadGeneralInstructions(std::string model);
+    Task<> LoadGeneralInstructions(std::string model);
     // Opens the package installed under that name; false when there is none.
     bool OpenPackage(const std::string& packageName);
 

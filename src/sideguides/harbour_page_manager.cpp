@@ -68,7 +68,7 @@ void HarbourPageManager::GoToHarbourPageTwo(const std::string& machineName) {
         fader->LoadScene("PageTemplate");
 }
 
-Task HarbourPageManager::GoWhenInstalled(std::string machineName) {
+Task<> HarbourPageManager::GoWhenInstalled(std::string machineName) {
     co_await Until([] { return !HarbourContent::Installing(); });
     GoToHarbourPageTwo(machineName);
 }

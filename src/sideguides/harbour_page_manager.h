@@ -42,7 +42,7 @@ public:
     void PreviousPageClicked();
 
 private:
-    Task GoWhenInstalled(std::string machineName);
+    Task<> GoWhenInstalled(std::string machineName);
     void OpenInstructionPage(const std::string PortInfo::*link);
 };
 

@@ -52,7 +52,7 @@ void FullscreenVideoPlayerManagerScript::Init() {
     StartTask(InitVideo());
 }
 
-Task FullscreenVideoPlayerManagerScript::InitVideo() {
+Task<> FullscreenVideoPlayerManagerScript::InitVideo() {
     std::uint64_t preparation = 0;
     if (!videoPlayer) {
         Log::Error("Video init error");

@@ -76,7 +76,7 @@ public:
     void OnDisable() override;
 
 private:
-    Task InitVideo();
+    Task<> InitVideo();
     // The length rounded to whole milliseconds, or nothing before preparation.
     std::optional<std::int64_t> LengthMilliseconds() const;
     void SetSubtitleText(const std::string& text);

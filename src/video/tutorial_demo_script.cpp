@@ -10,7 +10,7 @@ void TutorialDemoScript::Init(std::int32_t toPlay) {
     StartTask(playVideo());
 }
 
-Task TutorialDemoScript::playVideo() {
+Task<> TutorialDemoScript::playVideo() {
     AttachParts();
     if (vidNum < 0 || static_cast<std::size_t>(vidNum) >= videoToPlay.size()) {
         videoPlayer->Pause();

@@ -33,7 +33,7 @@ public:
     void Update() override;
 
 private:
-    Task playVideo();
+    Task<> playVideo();
 };
 
 }  // namespace vireon

@@ -15,7 +15,8 @@ void VideoPlayback::AttachParts() {
         audioSource = &element().Add<AudioSource>();
     if (!eventTrigger) {
         eventTrigger = &element().Add<PointerRelay>();
-        eventTrigger->onDown = [this](const PointerEvent&) { ToggleVideo(); };
+        eventTrigger->onDown = Callback(
+            *this, [](VideoPlayback& playback, const PointerEvent&) { playback.ToggleVideo(); });
     }
 }
 

@@ -14,7 +14,7 @@ void VideoPlayerManagerScript::Init() {
     StartTask(playVideo());
 }
 
-Task VideoPlayerManagerScript::playVideo() {
+Task<> VideoPlayerManagerScript::playVideo() {
     AttachParts();
     // The player starts by the ToggleVideo below, once prepared; play-on-load would start it
     // first and that call would pause it again.

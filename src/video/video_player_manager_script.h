@@ -50,7 +50,7 @@ public:
     void Update() override;
 
 private:
-    Task playVideo();
+    Task<> playVideo();
     bool handedOver_ = false;
 };
 

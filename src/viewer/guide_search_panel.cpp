@@ -34,7 +34,7 @@ void GuideSearchPanel::Start() {
     StartTask(PrepareIndex(false));
 }
 
-Task GuideSearchPanel::PrepareIndex(bool rebuild) {
+Task<> GuideSearchPanel::PrepareIndex(bool rebuild) {
     Pending<Status> built =
         RunInBackground<Status>([guide = guideDirectory_, file = indexFile_, rebuild] {
             return EnsureGuideIndex(guide, file, rebuild);
@@ -141,7 +141,8 @@ void GuideSearchPanel::Refresh() {
         Element& row = Instantiate(resultTemplate, *resultList);
         std::size_t index = rows_.size();
         if (auto* button = row.Get<Button>()) {
-            button->AddListener([this, index] { OpenResult(index); });
+            button->AddListener(
+                Callback(*this, [index](GuideSearchPanel& panel) { panel.OpenResult(index); }));
         }
         rows_.push_back(&row);
     }

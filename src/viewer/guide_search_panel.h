@@ -56,7 +56,7 @@ public:
 private:
     // Makes the index current on the background worker (built again in any case with
     // `rebuild`), then opens it.
-    Task PrepareIndex(bool rebuild);
+    Task<> PrepareIndex(bool rebuild);
     // After a search failed on the index: a new one is built, once per screen.
     void RebuildIndex();
     void Refresh();

@@ -176,8 +176,8 @@ void PageManager::BuildRows() {
     Log::Info("Guide Depth: " + std::to_string(StaticVariables::guideDepth));
 }
 
-Task PageManager::SetupWithImage(SetupType setupType, RowComponent component,
-                                 PageComponentSetup* setupScript) {
+Task<> PageManager::SetupWithImage(SetupType setupType, RowComponent component,
+                                   PageComponentSetup* setupScript) {
     PictureSource source = SourceOf(component);
     ++picturesLoading_;
     // Each picture is decoded at the size it is shown, which the layout knows at the end of
@@ -219,8 +219,8 @@ Task PageManager::SetupWithImage(SetupType setupType, RowComponent component,
     KeepNearView(setupScript, source.url, "");
 }
 
-Task PageManager::SetupWith2Images(SetupType setupType, RowComponent component1,
-                                   RowComponent component2, PageComponentSetup* setupScript) {
+Task<> PageManager::SetupWith2Images(SetupType setupType, RowComponent component1,
+                                     RowComponent component2, PageComponentSetup* setupScript) {
     // Both loads start at once; the row is filled only when both pictures are there.
     PictureSource source1 = SourceOf(component1);
     PictureSource source2 = SourceOf(component2);
@@ -290,7 +290,7 @@ void PageManager::KeepPicturesNearView() {
     }
 }
 
-Task PageManager::BringBackPictures(std::size_t index) {
+Task<> PageManager::BringBackPictures(std::size_t index) {
     // Through the same loader as the first time, at the size the row shows them now; a picture
     // another row still holds comes back at once.
     PageComponentSetup* setup = rowPictures_[index].setup;
@@ -322,7 +322,7 @@ Task PageManager::BringBackPictures(std::size_t index) {
     setup->BringBackPictures(*first, *second);
 }
 
-Task PageManager::UpdateContentSection() {
+Task<> PageManager::UpdateContentSection() {
     co_await Seconds(kContentUpdateDelay);
     if (contentParent)
         contentParent->rect().sizeDelta = {0, 1200};

@@ -99,18 +99,18 @@ public:
     static constexpr float kDropScreens = 3;
 
 private:
-    Task UpdateContentSection();
-    Task SetupWithImage(SetupType setupType, RowComponent component,
-                        PageComponentSetup* setupScript);
-    Task SetupWith2Images(SetupType setupType, RowComponent component1, RowComponent component2,
+    Task<> UpdateContentSection();
+    Task<> SetupWithImage(SetupType setupType, RowComponent component,
                           PageComponentSetup* setupScript);
+    Task<> SetupWith2Images(SetupType setupType, RowComponent component1, RowComponent component2,
+                            PageComponentSetup* setupScript);
     void BuildRows();
     // A row whose pictures have arrived: from now on they are dropped while it is far from the
     // view and brought back when it comes near. `url2` is empty for a row of one picture.
     void KeepNearView(PageComponentSetup* setup, std::string url1, std::string url2);
     // Drops the pictures of far rows and brings back those of rows near the view.
     void KeepPicturesNearView();
-    Task BringBackPictures(std::size_t row);
+    Task<> BringBackPictures(std::size_t row);
     // How far a row lies outside the view (0 when it shows), in heights of the view.
     float ScreensFromView(const PageComponentSetup& setup) const;
     PageComponentSetup* AddRow(const PageComponentTemplate& entry);

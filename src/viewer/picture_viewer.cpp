@@ -66,7 +66,7 @@ void PictureViewer::Show(PicturePtr picture) {
     PlacePicture();
 }
 
-Task PictureViewer::LoadPicture(std::string pathOrUrl, std::uint64_t generation) {
+Task<> PictureViewer::LoadPicture(std::string pathOrUrl, std::uint64_t generation) {
     PictureSize screen{static_cast<int>(view_.x), static_cast<int>(view_.y)};
     Pending<Result<PicturePtr>> load = PictureLoader::Load(pathOrUrl, screen);
     Result<PicturePtr> loaded = co_await load;

@@ -55,7 +55,7 @@ public:
     const std::string& openedPath() const { return path_; }
 
 private:
-    Task LoadPicture(std::string pathOrUrl, std::uint64_t generation);
+    Task<> LoadPicture(std::string pathOrUrl, std::uint64_t generation);
     void Show(PicturePtr picture);
     void FollowTouches(const std::vector<Touch>& touches, double now, float unit);
     void Tapped(Vec2 point, double now, float unit);

@@ -26,7 +26,7 @@ void VisNavButtonSetup::Setup(const VisNavButton& navButton,
     fader = FaderManager::Find();
 }
 
-Task VisNavButtonSetup::SyncVisuals() {
+Task<> VisNavButtonSetup::SyncVisuals() {
     if (text)
         text->text = _navButton.name;
     co_await EndOfFrame();

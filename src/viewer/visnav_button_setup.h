@@ -33,7 +33,7 @@ public:
     void ButtonOnClick();
 
 private:
-    Task SyncVisuals();
+    Task<> SyncVisuals();
 };
 
 }  // namespace vireon

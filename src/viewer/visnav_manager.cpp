@@ -75,7 +75,7 @@ void VisNavManager::Awake() {
     StartTask(SetBackground());
 }
 
-Task VisNavManager::SetBackground() {
+Task<> VisNavManager::SetBackground() {
     const std::string root = StaticVariables::currentPath.value_or("");
     std::string url = package_paths::PictureUrl(root, visNav->background);
     Pending<Result<PicturePtr>> load = LoadPackagePicture(url, ScreenBox());

@@ -58,7 +58,7 @@ public:
     static std::optional<float> ReadPosition(std::string_view text);
 
 private:
-    Task SetBackground();
+    Task<> SetBackground();
     void FitPicture();
     void PlaceHotspots();
 };

@@ -15,7 +15,7 @@ namespace {
 struct Asker : Component {
     std::shared_ptr<DialogAnswer> answer;
     int resumedAtFrame = -1;
-    Task Ask(PopupSetupScript& popup) {
+    Task<> Ask(PopupSetupScript& popup) {
         answer = popup.answer;
         popup.Setup("Download updates?");
         // A named awaitable: the predicate owns a reference to the answer (see task.h).

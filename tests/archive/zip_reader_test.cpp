@@ -249,7 +249,8 @@ TEST_F(ZipReaderTest, DamagedBytesNeverCrashOrWriteOutside) {
         std::vector<std::uint8_t> damaged = whole;
         damaged[at] ^= 0x5A;
         test::WriteFileBytes(Archive(), damaged);
-        Extract();
+        // Refused or not (a flipped byte in a name may still read), nothing lands outside.
+        (void)Extract();
         for (const std::string& file : FilesBelow(dir_.Path())) {
             ASSERT_TRUE(file == "package.zip" || file.starts_with("offline/")) << file;
         }

@@ -256,6 +256,20 @@ TEST_F(FlowRunnerTest, VisibilityFollowsTheActiveFlags) {
     EXPECT_EQ(failure_, "line 1: expect-hidden OkButton: it is visible");
 }
 
+// A dialog closed in this frame stays in the tree until the end-of-frame sweep; no step may
+// find it or anything in it meanwhile.
+TEST_F(FlowRunnerTest, WhatIsMarkedForDestructionIsGoneForEveryStep) {
+    Element& dialog = Place(*loop_.root(), "Dialog", {100, 1700, 800, 200});
+    int dialogClicks = 0;
+    AddButton(dialog, "DialogOk", {0, 0, 300, 120}, "Close", &dialogClicks);
+    dialog.Destroy();
+    EXPECT_EQ(RunFlow("expect-hidden DialogOk"), 0) << failure_;
+    EXPECT_EQ(RunFlow("expect-visible DialogOkLabel"), FlowRunner::kExitFailed);
+    EXPECT_EQ(failure_, "line 1: expect-visible DialogOkLabel: no element is so named");
+    EXPECT_EQ(RunFlow("tap-text \"Close\""), FlowRunner::kExitFailed);
+    EXPECT_EQ(dialogClicks, 0);
+}
+
 TEST_F(FlowRunnerTest, SwipeScrollsTheList) {
     auto* scroll = loop_.Find("List")->Get<ScrollView>();
     ASSERT_GT(scroll->MaxOffset(), 1000);

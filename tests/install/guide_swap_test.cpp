@@ -14,6 +14,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -23,6 +26,7 @@
 #include "acquisition/guide_installer.h"
 #include "archive/zip_fixtures.h"
 #include "core/zipit.h"
+#include "platform/runtime/log.h"
 #include "storage/temp_dir.h"
 
 namespace vireon::test {
@@ -168,6 +172,76 @@ TEST_F(GuideSwapTest, OldGuideWithAFileThatCannotBeDeletedIsReplacedEveryTime) {
         // What could not be deleted waits in the trash, where nobody takes it for a guide.
         EXPECT_EQ(guides, (std::vector<std::string>{".trash", "H8A1001"}));
     }
+}
+
+// ---- A rename refused in the middle of the swap.
+
+// Makes the installer's renames fail where `refuse` says, as a file system that refuses them,
+// for the life of the object.
+class RefusedRenames {
+public:
+    explicit RefusedRenames(std::function<bool(const fsys::path& from)> refuse) {
+        GuideInstaller::SetRenameForTesting(
+            [refuse = std::move(refuse)](const fsys::path& from, const fsys::path& to) {
+                if (refuse(from))
+                    return Status::Error("refused: " + from.string());
+                std::error_code ec;
+                fsys::rename(from, to, ec);
+                return ec ? Status::Error(ec.message()) : Status::Ok();
+            });
+    }
+    ~RefusedRenames() { GuideInstaller::SetRenameForTesting(nullptr); }
+    RefusedRenames(const RefusedRenames&) = delete;
+    RefusedRenames& operator=(const RefusedRenames&) = delete;
+};
+
+bool Below(const fsys::path& path, const fsys::path& dir) {
+    return path.parent_path() == dir;
+}
+
+std::string FileText(const fsys::path& file) {
+    std::ifstream in(file);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(GuideSwapTest, ANewGuideThatCannotTakeItsPlacePutsTheOldOneBack) {
+    Tree old = GuideVersion("H8A1001", "old", 10);
+    Place(Area(), old);
+    fsys::path staged = Area() / GuideInstaller::kStagedDirectory;
+    // The old guide goes aside; the new one cannot leave ".staged".
+    RefusedRenames refused([&](const fsys::path& from) { return Below(from, staged); });
+    Status installed = Install(GuideVersion("H8A1001", "new", 12), "H8A1001");
+    EXPECT_FALSE(installed);
+    EXPECT_EQ(Read(Area()), old) << "the old guide, back in its place, and nothing else";
+    EXPECT_FALSE(fsys::exists(staged));
+}
+
+TEST_F(GuideSwapTest, AnOldGuideThatCannotGoBackIsKeptForTheRepairToFinishTheSwap) {
+    ASSERT_TRUE(Log::Init(dir_.Path(), LogLevel::Off));
+    Tree old = GuideVersion("H8A1001", "old", 10);
+    Tree next = GuideVersion("H8A1001", "new", 12);
+    Place(Area(), old);
+    fsys::path staged = Area() / GuideInstaller::kStagedDirectory;
+    fsys::path trash = Area() / GuideInstaller::kTrashDirectory;
+    {
+        // Neither the new guide into its place nor the old one back.
+        RefusedRenames refused(
+            [&](const fsys::path& from) { return Below(from, staged) || Below(from, trash); });
+        EXPECT_FALSE(Install(next, "H8A1001"));
+        Log::Flush();
+        EXPECT_NE(FileText(dir_ / Log::kErrorFileName).find("Cannot put the old guide back"),
+                  std::string::npos);
+        EXPECT_TRUE(Read(trash) == old) << "the old guide waits in the trash";
+        EXPECT_TRUE(Read(staged) == next) << "the new guide waits beside it";
+        // A repair while the renames still fail keeps both.
+        EXPECT_EQ(GuideInstaller::FinishInterrupted(AreaText()), "");
+        EXPECT_TRUE(Read(trash) == old);
+        EXPECT_TRUE(Read(staged) == next);
+    }
+    // The next start, with a file system that works again, finishes the swap.
+    EXPECT_EQ(GuideInstaller::FinishInterrupted(AreaText()), "H8A1001");
+    EXPECT_EQ(Read(Area()), next);
+    Log::Shutdown();
 }
 
 // ---- The repair at a page's load leaves a running installation alone.

@@ -20,7 +20,7 @@ namespace fsys = std::filesystem;
 class RefreshTasksTest : public LoginTest {
 protected:
     // Runs one refresh task to its end.
-    void Run(Task task) {
+    void Run(Task<> task) {
         auto& manager = Manager();
         manager.StartTask(std::move(task));
         ASSERT_TRUE(

@@ -182,8 +182,7 @@ TEST_F(HttpClientTest, EachStyleJudgesTheOutcomeByItsRule) {
         else
             EXPECT_EQ(r.error, c.error);
         EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.text, c.body);
-        EXPECT_EQ(std::string(r.bytes.begin(), r.bytes.end()), c.body);
+        EXPECT_EQ(r.body, c.body);
     }
 }
 
@@ -203,12 +202,12 @@ TEST_F(HttpClientTest, ReasonComesFromTheStatusLineOrTheStandardTable) {
 
 TEST_F(HttpClientTest, EscapesWhatAPathCannotCarryAndKeepsExistingEscapes) {
     HttpResponse r = Await(http->WebRequest(server.Url("/echo/H8/2019-05-07 13:04:59/A%20B/K")));
-    EXPECT_EQ(r.text, "/echo/H8/2019-05-07%2013:04:59/A%20B/K");
+    EXPECT_EQ(r.body, "/echo/H8/2019-05-07%2013:04:59/A%20B/K");
 }
 
 TEST_F(HttpClientTest, ReusesTheConnection) {
-    std::string first = Await(http->WebRequest(server.Url("/port"))).text;
-    std::string second = Await(http->WebRequest(server.Url("/port"))).text;
+    std::string first = Await(http->WebRequest(server.Url("/port"))).body;
+    std::string second = Await(http->WebRequest(server.Url("/port"))).body;
     EXPECT_FALSE(first.empty());
     EXPECT_EQ(first, second);
 }
@@ -219,7 +218,7 @@ TEST_F(HttpClientTest, BodyOverTheMemoryLimitIsATransportError) {
     HttpClient limited(small);
     HttpResponse r = Await(limited.WebRequest(server.Url("/ok")));
     EXPECT_TRUE(r.transportError);
-    EXPECT_TRUE(r.text.empty());
+    EXPECT_TRUE(r.body.empty());
 }
 
 TEST_F(HttpClientTest, InterruptedDownloadResumesFromThePartialFile) {
@@ -243,7 +242,7 @@ TEST_F(HttpClientTest, InterruptedDownloadResumesFromThePartialFile) {
     EXPECT_EQ(r.fileBytes, package.size());
     EXPECT_EQ(r.fileSha256, sha);
     EXPECT_EQ(r.announcedSha256, sha);
-    EXPECT_TRUE(r.bytes.empty());
+    EXPECT_TRUE(r.body.empty());
     EXPECT_EQ(second.progress->bytesReceived, package.size());
     EXPECT_EQ(second.progress->totalBytes, static_cast<std::int64_t>(package.size()));
     EXPECT_TRUE(second.progress->finished);
@@ -291,7 +290,7 @@ TEST_F(HttpClientTest, ErrorAnswerOfADownloadStaysInMemoryAndKeepsThePart) {
             .result);
     EXPECT_FALSE(r.transportError);
     EXPECT_EQ(r.error, "404 Not Found");
-    EXPECT_EQ(r.text, kHtml);
+    EXPECT_EQ(r.body, kHtml);
     EXPECT_TRUE(r.fileSha256.empty());
     EXPECT_TRUE(ReadFile(file) == package.substr(0, 1000));
 }
@@ -319,7 +318,7 @@ TEST_F(HttpClientTest, CancelEndsADownloadKeepsItsPartAndLeavesOthersRunning) {
     ASSERT_TRUE(DrainUntil([&] { return stalled.progress->bytesReceived == 10; }));
     EXPECT_EQ(stalled.progress->totalBytes, 1000);
     // Another request is not held up by the stalled one.
-    EXPECT_EQ(Await(http->WebRequest(server.Url("/ok"))).text, "hello");
+    EXPECT_EQ(Await(http->WebRequest(server.Url("/ok"))).body, "hello");
     EXPECT_FALSE(stalled.result.Done());
 
     http->Cancel(stalled.id);
@@ -345,7 +344,7 @@ TEST_F(HttpClientTest, NetworkSwitchFailsEveryRequestAtOnce) {
 
     http->SetNetworkAvailable(true);
     EXPECT_TRUE(http->NetworkReachable());
-    EXPECT_EQ(Await(http->WebRequest(server.Url("/ok"))).text, "hello");
+    EXPECT_EQ(Await(http->WebRequest(server.Url("/ok"))).body, "hello");
 }
 
 TEST_F(HttpClientTest, RequestsInTurnRunOneAtATimeAndGoOnWithoutTheUiThread) {
@@ -368,7 +367,7 @@ TEST_F(HttpClientTest, RequestsInTurnRunOneAtATimeAndGoOnWithoutTheUiThread) {
     for (int i = 0; i < 5; ++i) {
         HttpResponse r = Await(results[i]);
         EXPECT_EQ(r.error, "") << i;
-        EXPECT_EQ(i % 2 == 0 ? r.text : ReadFile(dir.Path() / std::to_string(i)), "slow") << i;
+        EXPECT_EQ(i % 2 == 0 ? r.body : ReadFile(dir.Path() / std::to_string(i)), "slow") << i;
     }
     std::lock_guard lock(mutex);
     ASSERT_EQ(slowPorts.size(), 5u);
@@ -382,7 +381,7 @@ TEST_F(HttpClientTest, RequestInTurnWaitsForTheOneBeforeAndCanBeCancelledWhileWa
     FileDownload waiting = http->DownloadToFileInTurn(server.Url("/ok"), dir.Path() / "waiting");
     Pending<HttpResponse> next = http->SimpleDownloadInTurn(server.Url("/ok"));
     // A request not in turn is not held up.
-    EXPECT_EQ(Await(http->WebRequest(server.Url("/ok"))).text, "hello");
+    EXPECT_EQ(Await(http->WebRequest(server.Url("/ok"))).body, "hello");
     EXPECT_FALSE(waiting.result.Done());
     EXPECT_FALSE(next.Done());
 
@@ -396,7 +395,7 @@ TEST_F(HttpClientTest, RequestInTurnWaitsForTheOneBeforeAndCanBeCancelledWhileWa
     // The next one starts as soon as the running one ends.
     http->Cancel(stalled.id);
     EXPECT_EQ(Await(stalled.result, 5s).error, HttpClient::kCancelled);
-    EXPECT_EQ(Await(next, 5s).text, "hello");
+    EXPECT_EQ(Await(next, 5s).body, "hello");
 }
 
 TEST_F(HttpClientTest, NetworkSwitchFailsRequestsWaitingForTheirTurn) {
@@ -407,7 +406,7 @@ TEST_F(HttpClientTest, NetworkSwitchFailsRequestsWaitingForTheirTurn) {
     EXPECT_EQ(Await(stalled.result, 5s).error, HttpClient::kNetworkUnreachable);
     EXPECT_EQ(Await(waiting, 5s).error, HttpClient::kNetworkUnreachable);
     http->SetNetworkAvailable(true);
-    EXPECT_EQ(Await(http->SimpleDownloadInTurn(server.Url("/ok")), 5s).text, "hello");
+    EXPECT_EQ(Await(http->SimpleDownloadInTurn(server.Url("/ok")), 5s).body, "hello");
 }
 
 TEST_F(HttpClientTest, ConnectionProbeCountsOnlyAnErrorFreeAnswer) {

@@ -30,7 +30,7 @@ TEST(HttpNoRepeat, ARequestTheServerDroppedWithoutAnAnswerIsNotSentAgain) {
         return {Answer("again")};
     });
     HttpClient http{HttpSettings{}};
-    EXPECT_EQ(Await(http.WebRequest(server.Url("/a"))).text, "first");
+    EXPECT_EQ(Await(http.WebRequest(server.Url("/a"))).body, "first");
     HttpResponse dropped = Await(http.WebRequest(server.Url("/b")));
     EXPECT_TRUE(dropped.transportError);
     EXPECT_NE(dropped.error.find("not sent again"), std::string::npos) << dropped.error;
@@ -43,11 +43,11 @@ TEST(HttpNoRepeat, AConnectionClosedWhileIdleIsReplacedBeforeTheRequestGoesOut) 
         return {Answer(connection == 0 ? "first" : "second"), connection == 0};
     });
     HttpClient http{HttpSettings{}};
-    EXPECT_EQ(Await(http.WebRequest(server.Url("/a"))).text, "first");
+    EXPECT_EQ(Await(http.WebRequest(server.Url("/a"))).body, "first");
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the close reaches the client
     HttpResponse next = Await(http.WebRequest(server.Url("/b")));
     EXPECT_FALSE(next.transportError) << next.error;
-    EXPECT_EQ(next.text, "second");
+    EXPECT_EQ(next.body, "second");
     EXPECT_EQ(server.Requests(), 2);
 }
 

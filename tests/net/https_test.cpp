@@ -65,7 +65,7 @@ TEST_F(HttpsTest, TrustsTheCertificateOfTheCaFile) {
         HttpResponse r = Await(http.SimpleDownload(server->Url(path)));
         EXPECT_FALSE(r.transportError) << path << ": " << r.error;
         EXPECT_EQ(r.status, 200) << path;
-        EXPECT_EQ(r.text, "hello") << path;
+        EXPECT_EQ(r.body, "hello") << path;
     }
 }
 
@@ -83,7 +83,7 @@ TEST_F(HttpsTest, EveryNewConnectionIsVerifiedAgainstTheCertificatesReadOnce) {
     for (int i = 0; i < 3; ++i) {
         HttpResponse r = Await(http.WebRequest(server->Url("/ok")));
         EXPECT_FALSE(r.transportError) << i << ": " << r.error;
-        EXPECT_EQ(r.text, "hello") << i;
+        EXPECT_EQ(r.body, "hello") << i;
     }
 }
 
@@ -98,7 +98,7 @@ TEST_F(HttpsTest, RefusesACertificateNobodyTrusts) {
         HttpResponse r = Await(http.WebRequest(server->Url("/ok")));
         EXPECT_TRUE(r.transportError) << name;
         EXPECT_NE(r.error.find("certificate"), std::string::npos) << name << ": " << r.error;
-        EXPECT_TRUE(r.text.empty()) << name;
+        EXPECT_TRUE(r.body.empty()) << name;
     }
 }
 

@@ -39,7 +39,9 @@ protected:
         scheduler.Tick();
     }
 
-    Task WaitOn(TimeoutWWW& www, std::uint64_t& endFrame) {
+    // Records in endFrame the frame in which the wait ends.
+    Task<> WaitOn(TimeoutWWW& www) {
+        endFrame = 0;
         co_await www.Wait();
         endFrame = clock.FrameCount();
     }
@@ -48,14 +50,14 @@ protected:
     HttpClient http;
     VirtualClock clock{0.5};
     Scheduler scheduler{clock};
+    std::uint64_t endFrame = 0;
 };
 
 TEST_F(TimeoutWWWTest, EndsInTheFirstFrameAfterMoreThanTheTimeOutAddedUp) {
     TimeoutWWW www(http, clock, server.Url("/stall"), 2.0f);
     EXPECT_EQ(www.elapsedTime, 0.0f);
     EXPECT_FALSE(www.TimedOut);
-    std::uint64_t endFrame = 0;
-    scheduler.Start(this, WaitOn(www, endFrame));
+    scheduler.Start(this, WaitOn(www));
 
     // Frame 1 adds nothing (the first frame has no duration), frames 2 to 6 add 0.5 s each;
     // in frame 6 elapsedTime is 2.0, not yet more than the time-out, so 0.5 s more are added.
@@ -73,7 +75,7 @@ TEST_F(TimeoutWWWTest, EndsInTheFirstFrameAfterMoreThanTheTimeOutAddedUp) {
     EXPECT_FALSE(www.IsDone());
     server.Release();
     ASSERT_TRUE(DrainUntil([&] { return www.IsDone(); }));
-    EXPECT_EQ(www.Response().text, "late");
+    EXPECT_EQ(www.Response().body, "late");
 }
 
 TEST_F(TimeoutWWWTest, AnswerBeforeTheTimeOutEndsTheWait) {
@@ -81,8 +83,7 @@ TEST_F(TimeoutWWWTest, AnswerBeforeTheTimeOutEndsTheWait) {
                                                          {"/missing", "404 Not Found"}};
     for (const auto& [path, error] : cases) {
         TimeoutWWW www(http, clock, server.Url(path), 180.0f);
-        std::uint64_t endFrame = 0;
-        scheduler.Start(this, WaitOn(www, endFrame));
+        scheduler.Start(this, WaitOn(www));
         auto deadline = std::chrono::steady_clock::now() + 20s;
         while (endFrame == 0 && std::chrono::steady_clock::now() < deadline) {
             Frame();

@@ -41,7 +41,7 @@ public:
     void Update() override { gLog.push_back(Tag("update")); }
     void OnGui() override { gLog.push_back(Tag("gui")); }
     void OnDestroy() override { gLog.push_back(name + ":destroy"); }
-    Task Run() {
+    Task<> Run() {
         gLog.push_back(Tag("task-begin"));
         co_await NextFrame();
         gLog.push_back(Tag("task-next"));
@@ -153,11 +153,11 @@ struct Waits : Component {
     void Mark(const std::string& what) {
         marks.push_back({what, FrameLoop::Current()->clock().Now()});
     }
-    Task Child() {
+    Task<> Child() {
         co_await Seconds(0.5);
         Mark("child");
     }
-    Task Run() {
+    Task<> Run() {
         co_await Seconds(1.0);
         Mark("one-second");
         co_await Until([this] {
@@ -178,22 +178,31 @@ TEST_F(RuntimeTest, TasksWaitForTimeConditionsAndChildren) {
     });
     app.Load("A");
     auto* w = app.loop().root()->Get<Waits>();
-    double t0 = app.loop().clock().Now();
+    const std::uint64_t f0 = app.loop().clock().FrameCount();
     w->StartTask(w->Run());
-    app.RunFor(1.2);
+    // One second is 60 frames of 1/60 s: the wait ends in the 60th frame after it began, the
+    // first that starts at the second, although 60 steps of 1/60 add up a little short of it.
+    app.Frames(59);
+    EXPECT_TRUE(w->marks.empty());
+    app.Frames(1);
     ASSERT_EQ(w->marks.size(), 1u);
-    EXPECT_GE(w->marks[0].second - t0, 1.0 - 1e-9);
-    EXPECT_LT(w->marks[0].second - t0, 1.0 + 1.0 / 60 + 1e-9);
+    EXPECT_EQ(app.loop().clock().FrameCount(), f0 + 60);
     int before = w->checks;
     app.Frames(5);
     EXPECT_EQ(w->checks - before, 5) << "the condition is tested once per frame";
     w->flag = true;
     app.Frames(1);
     ASSERT_EQ(w->marks.size(), 2u);
-    app.RunFor(0.6);
+    // The child's half second: 30 frames, and the parent goes on in the child's last step.
+    const std::uint64_t f1 = app.loop().clock().FrameCount();
+    app.Frames(29);
+    EXPECT_EQ(w->marks.size(), 2u);
+    app.Frames(1);
     ASSERT_EQ(w->marks.size(), 4u);
+    EXPECT_EQ(app.loop().clock().FrameCount(), f1 + 30);
     EXPECT_EQ(w->marks[2].first, "child");
     EXPECT_EQ(w->marks[3].first, "after-child");
+    EXPECT_EQ(w->marks[2].second, w->marks[3].second);
 }
 
 // A chain of tasks that each await the next, ending in an adapter's result.
@@ -207,24 +216,24 @@ struct Chain : Component {
         if (recordUpdates)
             Mark("update");
     }
-    Task Leaf(Pending<int> result) {
+    Task<> Leaf(Pending<int> result) {
         int value = co_await result;
         Mark("leaf=" + std::to_string(value));
     }
-    Task Middle(Pending<int> result) {
-        Task leaf = Leaf(result);
+    Task<> Middle(Pending<int> result) {
+        Task<> leaf = Leaf(result);
         co_await leaf;
         Mark("middle");
     }
-    Task NoWait() {
+    Task<> NoWait() {
         Mark("no-wait");
         co_return;
     }
-    Task Run(Pending<int> result) {
-        Task middle = Middle(result);
+    Task<> Run(Pending<int> result) {
+        Task<> middle = Middle(result);
         co_await middle;
         Mark("run");
-        Task quick = NoWait();
+        Task<> quick = NoWait();
         co_await quick;
         Mark("after-no-wait");
         co_await NextFrame();

@@ -35,6 +35,26 @@ TEST(SearchFolding, TypedTextFindsThePageTextInEveryLanguage) {
     }
 }
 
+// The folding table's range, its last letter, and the two signs inside it that are no letters
+// and stay as they are.
+TEST(SearchFolding, TheTablesEndsAndItsSignsFoldAsTheyShould) {
+    struct Case {
+        const char* text;
+        const char* folded;
+    };
+    const Case cases[] = {
+        {"\u00C0", "a"},           // À, lower-cased to à first
+        {"\u017F", "s"},           // ſ, the last
+        {"\u00BF", "\u00BF"},      // ¿, just before the table: only lower-cased (it has no case)
+        {"2\u00D73", "2\u00D73"},  // ×
+        {"6\u00F72", "6\u00F72"},  // ÷
+        {"\u00DE\u00DF", "thss"},  // Þß: one letter for two
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FoldForSearch(c.text), c.folded) << c.text;
+    }
+}
+
 TEST(SearchFolding, WordsAreSplitAtBlanksAndSignsAndKeptOnce) {
     EXPECT_EQ(SearchWords("  Ketju, TERÄ-levy ketju \"x\" "),
               (std::vector<std::string>{"ketju", "tera", "levy", "x"}));

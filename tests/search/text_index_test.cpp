@@ -32,6 +32,10 @@ protected:
             {"sv", "chain", 0, "Kontrollera kedjesträckaren dagligen. Säkerhet först."},
             {"en", "chain", TextIndex::kTitlePart, "Chain tension"},
             {"en", "chain", 0, "Check the chain tensioner daily."},
+            // The word in two rows of the earlier document, in the title of the later one.
+            {"fi", "filters", 0, "Vaihda suodatin."},
+            {"fi", "filters", 1, "Puhdista suodatin viikoittain."},
+            {"fi", "filter", TextIndex::kTitlePart, "Suodatin"},
         };
         ASSERT_TRUE(TextIndex::Write(dir_ / "index.sqlite", "stamp-1", parts_));
         auto opened = TextIndex::Open(dir_ / "index.sqlite");
@@ -81,6 +85,8 @@ TEST_F(TextIndexTest, FindsDocumentsInWhichEveryWordOccursBestFirst) {
         // The title counts most: "chain" has the word in its title, "oil" only in a row.
         {"fi", "ketju", {"chain", "oil"}},
         {"fi", "KETJU", {"chain", "oil"}},
+        // Only the title's weight puts the later document first: two rows count less.
+        {"fi", "suodatin", {"filter", "filters"}},
         {"fi", "kiristin", {"chain"}},  // inside a compound
         {"fi", "oljy", {"oil"}},        // without the marks
         {"fi", "tarkista ketju", {"chain", "oil"}},

@@ -278,12 +278,18 @@ TEST_F(GuideServerTest, RangeEdgeCases) {
         {"bytes=-10", 206, bytes.substr(4990)},
         {"bytes=4990-99999", 206, bytes.substr(4990)},
         {"bytes=0-0", 206, bytes.substr(0, 1)},
+        {"bytes=4990-5000", 206, bytes.substr(4990)},  // a last byte past the end is cut
+        {"bytes=-5000", 206, bytes},
+        {"bytes=-99999", 206, bytes},  // a suffix longer than the file is all of it
         {"bytes=5000-", 416, ""},
+        {"bytes=-0", 416, ""},          // the last no bytes: nothing to send
         {"bytes=0-1,5-6", 200, bytes},  // several ranges: the whole body
         // Ranges this server does not read are ignored, never refused: the whole body.
         {"bytes=0-99999999999999999999", 200, bytes},
         {"items=0-5", 200, bytes},
         {"bytes=abc", 200, bytes},
+        {"bytes=10x-", 200, bytes},
+        {"bytes=10-5", 200, bytes},  // the last byte before the first
     };
     for (const Case& c : cases) {
         httplib::Result part = Get("/api/downloadFile/cabin%20view.png", {{"Range", c.range}});

@@ -102,6 +102,8 @@ TEST(SettingsTest, ValidationTellsErrorsFromWarnings) {
         {"no host", File("https://:443/api/", kGoodKey), SettingSeverity::Error, "has no host"},
         {"short key", File("https://g/api/", "abc123"), SettingSeverity::Warning,
          "62 letters and digits"},
+        {"long key", File("https://g/api/", kGoodKey + "a"), SettingSeverity::Warning,
+         "62 letters and digits"},
         {"key with dash", File("https://g/api/", std::string(61, 'a') + "-"),
          SettingSeverity::Warning, "62 letters and digits"},
         {"key that changes the path", File("https://g/api/", "abc/../../admin"),

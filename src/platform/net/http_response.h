@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 namespace vireon {
 
@@ -27,10 +26,11 @@ struct HttpResponse {
     long status = 0;
     // The reason phrase of the status line, or the standard one when the server sent none.
     std::string reason;
-    // The body, as text and as bytes. For a download to a file these hold only the body of an
-    // answer that was not written to the file (a status outside 200-299).
-    std::string text;
-    std::vector<std::uint8_t> bytes;
+    // The body, byte for byte (a JSON text or a zip's bytes alike), held once: it is moved from
+    // the transfer to the task that awaits it, never copied on the way. For a download to a
+    // file it holds only the body of an answer that was not written to the file (a status
+    // outside 200-299).
+    std::string body;
 
     // Downloads to a file only.
     std::filesystem::path file;

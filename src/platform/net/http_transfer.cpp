@@ -315,11 +315,11 @@ std::size_t HttpTransfer::Body(const char* data, std::size_t size) {
         PostProgress(false);
         return size;
     }
-    if (response_.bytes.size() + size > maxMemoryBody_) {
+    if (response_.body.size() + size > maxMemoryBody_) {
         abortReason_ = "The answer is larger than " + std::to_string(maxMemoryBody_) + " bytes";
         return 0;
     }
-    response_.bytes.insert(response_.bytes.end(), data, data + size);
+    response_.body.append(data, size);
     return size;
 }
 
@@ -349,7 +349,7 @@ bool HttpTransfer::Finish(CURLcode code) {
         response_.error = !abortReason_.empty()  ? abortReason_
                           : errorBuffer_[0] != 0 ? std::string(errorBuffer_)
                                                  : std::string(curl_easy_strerror(code));
-        response_.bytes.clear();
+        response_.body.clear();
         Log::Debug("HTTP " + logUrl_ + " failed: " + response_.error);
         return false;
     }
@@ -372,7 +372,6 @@ bool HttpTransfer::Finish(CURLcode code) {
     response_.reason = statusReason_.empty() ? StandardReasonPhrase(status) : statusReason_;
     if (style_ == HttpRequestStyle::SimpleDownload && status >= 400)
         response_.error = std::to_string(status) + " " + response_.reason;
-    response_.text.assign(response_.bytes.begin(), response_.bytes.end());
     if (bodyToFile_) {
         response_.file = file_;
         response_.fileBytes = fileBytes_;

@@ -10,7 +10,7 @@
 namespace vireon {
 
 // The outcome of an operation that yields nothing but may fail.
-class Status {
+class [[nodiscard]] Status {
 public:
     Status() = default;
     static Status Ok() { return Status(); }
@@ -34,7 +34,7 @@ private:
 
 // A value of T, or an error message.
 template <typename T>
-class Result {
+class [[nodiscard]] Result {
 public:
     Result(T value) : data_(std::move(value)) {}
     Result(Status status) : data_(status.ok() ? Status::Error("no value") : std::move(status)) {}

@@ -18,8 +18,15 @@ Scheduler* gCurrent = nullptr;
 constexpr double kTimeTolerance = 1e-6;
 }  // namespace
 
-void Task::promise_type::unhandled_exception() {
-    // A failure inside a task ends that task only; the frame goes on.
+namespace detail {
+
+void TaskPromiseBase::unhandled_exception() {
+    // A child's failure is its parent's: the parent's co_await throws it again.
+    if (awaited) {
+        error = std::current_exception();
+        return;
+    }
+    // A failure that reaches the top ends that task only; the frame goes on.
     try {
         throw;
     } catch (const std::exception& e) {
@@ -29,20 +36,21 @@ void Task::promise_type::unhandled_exception() {
     }
 }
 
-bool Task::await_suspend(std::coroutine_handle<promise_type> parent) {
-    Handle child = handle_;
-    auto done = child.promise().doneFlag;
+bool StartChild(std::coroutine_handle<> child, TaskPromiseBase& childPromise,
+                TaskPromiseBase& parentPromise) {
+    childPromise.awaited = true;
     Scheduler& scheduler = Scheduler::Current();
     // The parent is running, so the scheduler sweeps nothing before this returns: the child's
     // frame is still there to look at, finished or not.
-    scheduler.Start(scheduler.RunningOwner(), std::move(*this));
-    if (child.promise().finished)
+    scheduler.StartChild(scheduler.RunningOwner(), child, childPromise);
+    if (childPromise.finished)
         return false;
-    child.promise().awaiter = parent;
-    parent.promise().wait.kind = TaskWait::Kind::Until;
-    parent.promise().wait.ready = [done] { return *done; };
+    childPromise.awaiter = &parentPromise;
+    parentPromise.wait.kind = TaskWait::Kind::Child;
     return true;
 }
+
+}  // namespace detail
 
 detail::WaitAwaiter NextFrame() {
     TaskWait wait;
@@ -73,10 +81,8 @@ detail::WaitAwaiter Until(std::function<bool()> predicate) {
 Scheduler::Scheduler(const Clock& clock) : clock_(clock) {}
 
 Scheduler::~Scheduler() {
-    for (auto& entry : tasks_) {
-        if (entry.handle)
-            entry.handle.destroy();
-    }
+    for (auto& entry : tasks_)
+        entry.handle.destroy();
     if (gCurrent == this)
         gCurrent = nullptr;
 }
@@ -90,28 +96,35 @@ void Scheduler::SetCurrent(Scheduler* scheduler) {
     gCurrent = scheduler;
 }
 
-void Scheduler::Start(const void* owner, Task task) {
+void Scheduler::Start(const void* owner, Task<> task) {
     if (!task.Valid())
         return;
-    tasks_.push_back({owner, task.Release()});
-    // Resume by index: starting the task may start further tasks and grow the vector.
-    std::size_t index = tasks_.size() - 1;
-    Entry entry = tasks_[index];
-    Resume(entry);
-    tasks_[index] = entry;
+    Task<>::Handle handle = task.Release();
+    Add(owner, handle, handle.promise());
+}
+
+void Scheduler::StartChild(const void* owner, std::coroutine_handle<> handle,
+                           detail::TaskPromiseBase& promise) {
+    Add(owner, handle, promise);
+}
+
+void Scheduler::Add(const void* owner, std::coroutine_handle<> handle,
+                    detail::TaskPromiseBase& promise) {
+    tasks_.push_back({owner, handle, &promise});
+    Resume(tasks_.back());
     if (depth_ == 0)
         Sweep();
 }
 
-void Scheduler::Resume(Entry& entry) {
+void Scheduler::Resume(Entry entry) {
     const void* previous = runningOwner_;
     runningOwner_ = entry.owner;
     ++depth_;
-    entry.handle.promise().wait = TaskWait{};
+    detail::TaskPromiseBase& promise = *entry.promise;
+    promise.wait = TaskWait{};
     entry.handle.resume();
     --depth_;
     runningOwner_ = previous;
-    auto& promise = entry.handle.promise();
     if (promise.finished) {
         ResumeAwaiter(promise.awaiter);
         return;
@@ -124,17 +137,16 @@ void Scheduler::Resume(Entry& entry) {
     }
 }
 
-void Scheduler::ResumeAwaiter(Task::Handle awaiter) {
+void Scheduler::ResumeAwaiter(detail::TaskPromiseBase* awaiter) {
     // Parent and child share an owner and are swept together, so a parent still listed is the
     // one that awaits; it is skipped when its owner went while the child ran.
     if (!awaiter)
         return;
     auto it = std::find_if(tasks_.begin(), tasks_.end(),
-                           [awaiter](const Entry& e) { return e.handle == awaiter; });
-    if (it == tasks_.end() || it->owner == this || awaiter.promise().finished)
+                           [awaiter](const Entry& e) { return e.promise == awaiter; });
+    if (it == tasks_.end() || it->owner == this || awaiter->finished)
         return;
-    Entry parent = *it;
-    Resume(parent);
+    Resume(*it);
 }
 
 bool Scheduler::Ready(const TaskWait& wait) const {
@@ -146,6 +158,7 @@ bool Scheduler::Ready(const TaskWait& wait) const {
         case TaskWait::Kind::Seconds:
             return clock_.Now() + kTimeTolerance >= wait.wakeTime;
         case TaskWait::Kind::EndOfFrame:
+        case TaskWait::Kind::Child:
             return false;
         case TaskWait::Kind::Until:
         case TaskWait::Kind::Signal:
@@ -166,10 +179,9 @@ void Scheduler::CancelOwner(const void* owner) {
 
 void Scheduler::Sweep() {
     std::erase_if(tasks_, [this](Entry& entry) {
-        bool cancelled = entry.owner == this;
-        if (cancelled || !entry.handle || entry.handle.promise().finished) {
-            if (entry.handle)
-                entry.handle.destroy();
+        // A finished child's parent has taken its result by now: it resumed as the child ended.
+        if (entry.owner == this || entry.promise->finished) {
+            entry.handle.destroy();
             return true;
         }
         return false;
@@ -178,22 +190,21 @@ void Scheduler::Sweep() {
 
 std::size_t Scheduler::TaskCount(const void* owner) const {
     return std::count_if(tasks_.begin(), tasks_.end(), [this, owner](const Entry& e) {
-        return e.owner != this && !e.handle.promise().finished && (!owner || e.owner == owner);
+        return e.owner != this && !e.promise->finished && (!owner || e.owner == owner);
     });
 }
 
 void Scheduler::Tick() {
+    // Tasks started during the walk wait for the next frame's walk; the list may grow, so by
+    // index, and each entry is copied before it runs.
     std::size_t count = tasks_.size();
     for (std::size_t i = 0; i < count; ++i) {
         Entry entry = tasks_[i];
-        if (entry.owner == this || entry.handle.promise().finished)
+        if (entry.owner == this || entry.promise->finished)
             continue;
-        if (!Ready(entry.handle.promise().wait))
+        if (!Ready(entry.promise->wait))
             continue;
         Resume(entry);
-        // The entry may have been cancelled while it ran; keep that mark.
-        if (tasks_[i].owner != this)
-            tasks_[i] = entry;
     }
     Sweep();
 }
@@ -202,13 +213,11 @@ void Scheduler::RunEndOfFrame() {
     std::size_t count = tasks_.size();
     for (std::size_t i = 0; i < count; ++i) {
         Entry entry = tasks_[i];
-        if (entry.owner == this || entry.handle.promise().finished)
+        if (entry.owner == this || entry.promise->finished)
             continue;
-        if (entry.handle.promise().wait.kind != TaskWait::Kind::EndOfFrame)
+        if (entry.promise->wait.kind != TaskWait::Kind::EndOfFrame)
             continue;
         Resume(entry);
-        if (tasks_[i].owner != this)
-            tasks_[i] = entry;
     }
     Sweep();
 }

@@ -4,8 +4,13 @@
 //
 // Frame order (the frame loop calls these): Tick() at the task step, RunDelayedCalls() at the
 // delayed-call step, RunEndOfFrame() at the end of the frame. UI thread only.
+//
+// A child task that a parent awaits is an entry of its own, with the parent's owner. When the
+// child ends, the scheduler resumes the parent at once, in the same step; the child's frame,
+// which holds its result, is destroyed after that (or with the owner, which takes both).
 #pragma once
 
+#include <coroutine>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -28,8 +33,12 @@ public:
     static Scheduler& Current();
     static void SetCurrent(Scheduler* scheduler);
 
-    // Starts a task owned by `owner`: it runs at once up to its first co_await.
-    void Start(const void* owner, Task task);
+    // Starts a top-level task owned by `owner`: it runs at once up to its first co_await. An
+    // exception that ends it is logged once; the owner and its other tasks go on.
+    void Start(const void* owner, Task<> task);
+    // Starts a task that another task of `owner` awaits (Task<T>'s co_await calls this).
+    void StartChild(const void* owner, std::coroutine_handle<> handle,
+                    detail::TaskPromiseBase& promise);
     // Destroys every task and delayed call of `owner`.
     void CancelOwner(const void* owner);
     std::size_t TaskCount(const void* owner = nullptr) const;
@@ -50,8 +59,9 @@ public:
 
 private:
     struct Entry {
-        const void* owner;
-        Task::Handle handle;
+        const void* owner;  // `this` once cancelled
+        std::coroutine_handle<> handle;
+        detail::TaskPromiseBase* promise;
     };
     struct DelayedCall {
         const void* owner;
@@ -61,9 +71,12 @@ private:
         std::function<void()> fn;
     };
 
-    void Resume(Entry& entry);
+    void Add(const void* owner, std::coroutine_handle<> handle, detail::TaskPromiseBase& promise);
+    // Runs a task's next step. Takes the entry by value: the step may start tasks, which grows
+    // the list the entry came from.
+    void Resume(Entry entry);
     // Resumes the task that awaits a child which has just ended.
-    void ResumeAwaiter(Task::Handle awaiter);
+    void ResumeAwaiter(detail::TaskPromiseBase* awaiter);
     bool Ready(const TaskWait& wait) const;
     void Sweep();
 

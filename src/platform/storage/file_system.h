@@ -25,6 +25,8 @@ class FileSystem {
 public:
     static Result<std::string> ReadText(const std::filesystem::path& path);
     static Result<std::vector<std::uint8_t>> ReadBytes(const std::filesystem::path& path);
+    // Both write the bytes exactly as given (no line endings are changed), so a body held in a
+    // string, a zip's bytes say, may go through WriteText.
     static Status WriteText(const std::filesystem::path& path, std::string_view text);
     static Status WriteBytes(const std::filesystem::path& path,
                              std::span<const std::uint8_t> bytes);

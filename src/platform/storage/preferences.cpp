@@ -281,7 +281,8 @@ Preferences::Preferences(sqlite3* db, fs::path file, bool wasReset)
 }
 
 Preferences::~Preferences() {
-    Commit();
+    // The last writes; a failure is already logged by Commit(), and nothing is left to retry it.
+    (void)Commit();
     checkpointer_.reset();
     sqlite3_finalize(select_);
     sqlite3_finalize(upsert_);

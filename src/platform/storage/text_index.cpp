@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <unordered_map>
@@ -143,6 +144,151 @@ constexpr TableProbe kTableProbes[] = {
      "SELECT rowid FROM vocabulary_grams WHERE vocabulary_grams MATCH '\"abc\"' LIMIT 1"},
 };
 
+// Documents numbered language by language, in the order the parts name them, so that the
+// documents of one language are one range of ids.
+struct DocumentNumbers {
+    std::vector<std::string> languages;
+    std::map<std::string, std::vector<std::string>> documentsOf;
+    std::map<std::pair<std::string, std::string>, sqlite3_int64> numberOf;
+};
+
+DocumentNumbers NumberDocuments(const std::vector<TextPart>& parts) {
+    DocumentNumbers numbers;
+    for (const TextPart& entry : parts) {
+        if (!numbers.documentsOf.count(entry.language)) {
+            numbers.languages.push_back(entry.language);
+        }
+        auto& names = numbers.documentsOf[entry.language];
+        if (numbers.numberOf.emplace(std::make_pair(entry.language, entry.document), 0).second) {
+            names.push_back(entry.document);
+        }
+    }
+    sqlite3_int64 next = 1;
+    for (const std::string& code : numbers.languages) {
+        for (const std::string& name : numbers.documentsOf[code]) {
+            numbers.numberOf[{code, name}] = next++;
+        }
+    }
+    return numbers;
+}
+
+// The documents' names and each language's range of document numbers.
+Status WriteDocuments(sqlite3* db, const DocumentNumbers& numbers) {
+    Statement language(db, "INSERT INTO languages(language, first, last) VALUES(?1, ?2, ?3)");
+    Statement document(db, "INSERT INTO documents(id, name) VALUES(?1, ?2)");
+    if (!language.ok() || !document.ok()) {
+        return DbError(db, "cannot prepare the index");
+    }
+    for (const std::string& code : numbers.languages) {
+        const std::vector<std::string>& names = numbers.documentsOf.at(code);
+        sqlite3_int64 first = numbers.numberOf.at({code, names.front()});
+        for (const std::string& name : names) {
+            document.Int(1, numbers.numberOf.at({code, name}));
+            document.Text(2, name);
+            if (document.Step() != SQLITE_DONE) {
+                return DbError(db, "cannot write the index");
+            }
+            document.Reset();
+        }
+        language.Text(1, code);
+        language.Int(2, first);
+        language.Int(3, first + static_cast<sqlite3_int64>(names.size()) - 1);
+        if (language.Step() != SQLITE_DONE) {
+            return DbError(db, "cannot write the index");
+        }
+        language.Reset();
+    }
+    return Status::Ok();
+}
+
+// The folded words of every part, under the part's id; gives the vocabulary, every word once.
+Result<std::set<std::string>> WriteWords(sqlite3* db, const std::vector<TextPart>& parts,
+                                         const DocumentNumbers& numbers) {
+    using Out = Result<std::set<std::string>>;
+    Statement word(db, "INSERT INTO words(rowid, folded) VALUES(?1, ?2)");
+    if (!word.ok()) {
+        return Out(DbError(db, "cannot prepare the index"));
+    }
+    std::set<std::string> vocabulary;
+    for (const TextPart& entry : parts) {
+        // A document's parts beyond what an id can name are left out of the index.
+        if (entry.part + 1 < 0 || entry.part + 1 >= kPartsPerDocument) {
+            continue;
+        }
+        sqlite3_int64 id =
+            numbers.numberOf.at({entry.language, entry.document}) * kPartsPerDocument + entry.part +
+            1;
+        std::string folded;
+        for (const std::string& w : SearchWords(entry.text)) {
+            folded += (folded.empty() ? "" : " ") + w;
+            vocabulary.insert(w);
+        }
+        word.Int(1, id);
+        word.Text(2, folded);
+        if (word.Step() != SQLITE_DONE) {
+            return Out(DbError(db, "cannot write the index"));
+        }
+        word.Reset();
+    }
+    return vocabulary;
+}
+
+Status WriteVocabulary(sqlite3* db, const std::set<std::string>& words, std::string_view stamp) {
+    Statement vocabulary(db, "INSERT INTO vocabulary(id, word) VALUES(?1, ?2)");
+    Statement meta(db, "INSERT INTO meta(key, value) VALUES('stamp', ?1)");
+    if (!vocabulary.ok() || !meta.ok()) {
+        return DbError(db, "cannot prepare the index");
+    }
+    sqlite3_int64 wordId = 0;
+    for (const std::string& w : words) {
+        vocabulary.Int(1, ++wordId);
+        vocabulary.Text(2, w);
+        if (vocabulary.Step() != SQLITE_DONE) {
+            return DbError(db, "cannot write the index");
+        }
+        vocabulary.Reset();
+    }
+    meta.Text(1, stamp);
+    if (meta.Step() != SQLITE_DONE) {
+        return DbError(db, "cannot write the index");
+    }
+    return Status::Ok();
+}
+
+// The whole index into an open, empty database: schema, documents, words, vocabulary, stamp,
+// then the word and trigram indexes merged and the file compacted.
+Status Fill(sqlite3* db, std::string_view stamp, const std::vector<TextPart>& parts) {
+    // The file is renamed into place only when complete, so it needs no journal of its own.
+    if (sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;", nullptr,
+                     nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        return DbError(db, "cannot set up the index");
+    }
+    DocumentNumbers numbers = NumberDocuments(parts);
+    if (Status written = WriteDocuments(db, numbers); !written) {
+        return written;
+    }
+    Result<std::set<std::string>> vocabulary = WriteWords(db, parts, numbers);
+    if (!vocabulary) {
+        return vocabulary.status();
+    }
+    if (Status written = WriteVocabulary(db, *vocabulary, stamp); !written) {
+        return written;
+    }
+    if (sqlite3_exec(db,
+                     "INSERT INTO vocabulary_grams(vocabulary_grams) VALUES('rebuild'); "
+                     "INSERT INTO words(words) VALUES('optimize'); "
+                     "INSERT INTO vocabulary_grams(vocabulary_grams) VALUES('optimize');",
+                     nullptr, nullptr, nullptr) != SQLITE_OK) {
+        return DbError(db, "cannot finish the index");
+    }
+    // Merging the index leaves the pages of its parts free; the vacuum gives them back.
+    if (sqlite3_exec(db, "COMMIT; VACUUM;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        return DbError(db, "cannot finish the index");
+    }
+    return Status::Ok();
+}
+
 }  // namespace
 
 Status TextIndex::Write(const fs::path& file, std::string_view stamp,
@@ -162,110 +308,14 @@ Status TextIndex::Write(const fs::path& file, std::string_view stamp,
         fs::remove(temporary, ec);
         return failed;
     }
-    auto fail = [&](const std::string& what) {
-        Status failed = DbError(db, what);
+    Status filled = Fill(db, stamp, parts);
+    if (filled && sqlite3_close(db) != SQLITE_OK) {
+        filled = DbError(db, "cannot close the index");
+    }
+    if (!filled) {
         sqlite3_close_v2(db);
         fs::remove(temporary, ec);
-        return failed;
-    };
-    // The file is renamed into place only when complete, so it needs no journal of its own.
-    if (sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;", nullptr,
-                     nullptr, nullptr) != SQLITE_OK ||
-        sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
-        return fail("cannot set up the index");
-    }
-    {
-        // Documents numbered language by language, in the order the parts name them.
-        std::vector<std::string> languageOrder;
-        std::map<std::string, std::vector<std::string>> documentsOf;
-        std::map<std::pair<std::string, std::string>, sqlite3_int64> numberOf;
-        for (const TextPart& entry : parts) {
-            if (!documentsOf.count(entry.language)) {
-                languageOrder.push_back(entry.language);
-            }
-            auto& names = documentsOf[entry.language];
-            if (numberOf.emplace(std::make_pair(entry.language, entry.document), 0).second) {
-                names.push_back(entry.document);
-            }
-        }
-        Statement language(db, "INSERT INTO languages(language, first, last) VALUES(?1, ?2, ?3)");
-        Statement document(db, "INSERT INTO documents(id, name) VALUES(?1, ?2)");
-        Statement word(db, "INSERT INTO words(rowid, folded) VALUES(?1, ?2)");
-        Statement meta(db, "INSERT INTO meta(key, value) VALUES('stamp', ?1)");
-        Statement vocabulary(db, "INSERT INTO vocabulary(id, word) VALUES(?1, ?2)");
-        if (!language.ok() || !document.ok() || !word.ok() || !meta.ok() || !vocabulary.ok()) {
-            return fail("cannot prepare the index");
-        }
-        sqlite3_int64 next = 1;
-        for (const std::string& code : languageOrder) {
-            sqlite3_int64 first = next;
-            for (const std::string& name : documentsOf[code]) {
-                numberOf[{code, name}] = next;
-                document.Int(1, next);
-                document.Text(2, name);
-                if (document.Step() != SQLITE_DONE) {
-                    return fail("cannot write the index");
-                }
-                document.Reset();
-                ++next;
-            }
-            language.Text(1, code);
-            language.Int(2, first);
-            language.Int(3, next - 1);
-            if (language.Step() != SQLITE_DONE) {
-                return fail("cannot write the index");
-            }
-            language.Reset();
-        }
-        std::set<std::string> seen;
-        for (const TextPart& entry : parts) {
-            // A document's parts beyond what an id can name are left out of the index.
-            if (entry.part + 1 < 0 || entry.part + 1 >= kPartsPerDocument) {
-                continue;
-            }
-            sqlite3_int64 id =
-                numberOf[{entry.language, entry.document}] * kPartsPerDocument + entry.part + 1;
-            std::vector<std::string> partWords = SearchWords(entry.text);
-            std::string folded;
-            for (const std::string& w : partWords) {
-                folded += (folded.empty() ? "" : " ") + w;
-                seen.insert(w);
-            }
-            word.Int(1, id);
-            word.Text(2, folded);
-            if (word.Step() != SQLITE_DONE) {
-                return fail("cannot write the index");
-            }
-            word.Reset();
-        }
-        sqlite3_int64 wordId = 0;
-        for (const std::string& w : seen) {
-            vocabulary.Int(1, ++wordId);
-            vocabulary.Text(2, w);
-            if (vocabulary.Step() != SQLITE_DONE) {
-                return fail("cannot write the index");
-            }
-            vocabulary.Reset();
-        }
-        meta.Text(1, stamp);
-        if (meta.Step() != SQLITE_DONE) {
-            return fail("cannot write the index");
-        }
-    }
-    if (sqlite3_exec(db,
-                     "INSERT INTO vocabulary_grams(vocabulary_grams) VALUES('rebuild'); "
-                     "INSERT INTO words(words) VALUES('optimize'); "
-                     "INSERT INTO vocabulary_grams(vocabulary_grams) VALUES('optimize');",
-                     nullptr, nullptr, nullptr) != SQLITE_OK) {
-        return fail("cannot finish the index");
-    }
-    // Merging the index leaves the pages of its parts free; the vacuum gives them back.
-    if (sqlite3_exec(db, "COMMIT; VACUUM;", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        return fail("cannot finish the index");
-    }
-
-    if (sqlite3_close(db) != SQLITE_OK) {
-        return fail("cannot close the index");
+        return filled;
     }
     // A rename cannot replace a directory; nothing but an index belongs at this path.
     if (fs::symlink_status(file, ec).type() == fs::file_type::directory) {
@@ -366,38 +416,52 @@ Result<std::vector<TextHit>> TextIndex::Search(std::string_view language,
     if (!longEnough || limit == 0) {
         return std::vector<TextHit>{};
     }
-    auto error = [this] {
-        return Out::Error(std::string("cannot search: ") + sqlite3_errmsg(db_));
-    };
+    Result<std::optional<IdRange>> range = RangeOf(language);
+    if (!range) {
+        return Out(range.status());
+    }
+    if (!*range) {
+        return std::vector<TextHit>{};  // no document in that language
+    }
+    Result<Candidates> candidates = Score(words, **range);
+    if (!candidates) {
+        return Out(candidates.status());
+    }
+    return Hits(Rank(*candidates, words.size(), limit), words, partsOf);
+}
+
+Result<std::optional<TextIndex::IdRange>> TextIndex::RangeOf(std::string_view language) const {
+    using Out = Result<std::optional<IdRange>>;
     Statement range(db_, "SELECT first, last FROM languages WHERE language = ?1");
     if (!range.ok()) {
-        return error();
+        return Out(SearchError());
     }
     range.Text(1, language);
     if (range.Step() != SQLITE_ROW) {
-        return std::vector<TextHit>{};
+        return std::optional<IdRange>();
     }
-    sqlite3_int64 low = range.ColumnInt(0) * kPartsPerDocument;
-    sqlite3_int64 high = range.ColumnInt(1) * kPartsPerDocument + kPartsPerDocument - 1;
+    return std::optional<IdRange>(
+        IdRange{range.ColumnInt(0) * kPartsPerDocument,
+                range.ColumnInt(1) * kPartsPerDocument + kPartsPerDocument - 1});
+}
 
-    struct Candidate {
-        std::size_t words = 0;
-        double score = 0;
-        int firstPart = kPartsPerDocument;
-    };
-    std::unordered_map<sqlite3_int64, Candidate> candidates;
+// Word by word, the documents that held every word so far, with their scores. A document
+// that misses a word drops out; once none is left the rest of the words are not looked up.
+Result<TextIndex::Candidates> TextIndex::Score(const std::vector<std::string>& words,
+                                               IdRange range) const {
+    Candidates candidates;
     Statement parts(db_,
                     "SELECT rowid FROM words WHERE words MATCH ?1 AND rowid BETWEEN ?2 AND ?3");
     if (!parts.ok()) {
-        return error();
+        return Result<Candidates>(SearchError());
     }
     for (std::size_t w = 0; w < words.size(); ++w) {
         auto expanded = Expand(words[w]);
         if (!expanded) {
-            return error();
+            return Result<Candidates>(SearchError());
         }
         if (expanded->empty()) {
-            return std::vector<TextHit>{};
+            return Candidates{};
         }
         std::string query;
         for (const std::string& word : *expanded) {
@@ -405,8 +469,8 @@ Result<std::vector<TextHit>> TextIndex::Search(std::string_view language,
         }
         parts.Reset();
         parts.Text(1, query);
-        parts.Int(2, low);
-        parts.Int(3, high);
+        parts.Int(2, range.low);
+        parts.Int(3, range.high);
         int step;
         while ((step = parts.Step()) == SQLITE_ROW) {
             sqlite3_int64 id = parts.ColumnInt(0);
@@ -421,18 +485,25 @@ Result<std::vector<TextHit>> TextIndex::Search(std::string_view language,
                 continue;
             }
             found->second.words = w + 1;
-            found->second.score += part == kTitlePart ? 10.0 : 1.0;
+            found->second.score += part == kTitlePart ? kTitleWeight : kPartWeight;
             if (w == 0) {
                 found->second.firstPart = std::min(found->second.firstPart, part);
             }
         }
         if (step != SQLITE_DONE) {
-            return error();
+            return Result<Candidates>(SearchError());
         }
     }
-    std::vector<std::pair<sqlite3_int64, const Candidate*>> ranked;
+    return candidates;
+}
+
+// The documents that held all `wordCount` words, best score first, the earlier document first
+// among equals; at most `limit`.
+std::vector<std::pair<std::int64_t, const TextIndex::Candidate*>> TextIndex::Rank(
+    const Candidates& candidates, std::size_t wordCount, std::size_t limit) {
+    std::vector<std::pair<std::int64_t, const Candidate*>> ranked;
     for (const auto& [document, candidate] : candidates) {
-        if (candidate.words == words.size()) {
+        if (candidate.words == wordCount) {
             ranked.emplace_back(document, &candidate);
         }
     }
@@ -443,9 +514,15 @@ Result<std::vector<TextHit>> TextIndex::Search(std::string_view language,
     if (ranked.size() > limit) {
         ranked.resize(limit);
     }
+    return ranked;
+}
+
+Result<std::vector<TextHit>> TextIndex::Hits(
+    const std::vector<std::pair<std::int64_t, const Candidate*>>& ranked,
+    const std::vector<std::string>& words, const PartsOf& partsOf) const {
     Statement name(db_, "SELECT name FROM documents WHERE id = ?1");
     if (!name.ok()) {
-        return error();
+        return Result<std::vector<TextHit>>(SearchError());
     }
     std::vector<TextHit> hits;
     for (const auto& [document, candidate] : ranked) {
@@ -549,6 +626,10 @@ Result<bool> TextIndex::PartHolds(std::string_view language, std::string_view do
         return error();
     }
     return step == SQLITE_ROW;
+}
+
+Status TextIndex::SearchError() const {
+    return Status::Error(std::string("cannot search: ") + sqlite3_errmsg(db_));
 }
 
 void TextIndex::PlaceHit(TextHit& hit, const std::vector<std::pair<int, std::string>>& parts,

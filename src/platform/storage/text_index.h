@@ -12,8 +12,8 @@
 // shows.
 //
 // Search finds the documents of one language in which every typed word occurs (in any of their
-// parts), best first: a part with the word counts one, a title ten. Typed text never becomes
-// SQL: words are bound as parameters, each quoted for FTS5.
+// parts), best first: a part with the word counts kPartWeight, a title kTitleWeight. Typed text
+// never becomes SQL: words are bound as parameters, each quoted for FTS5.
 //
 // Write builds the whole index into a temporary file beside the target and renames it into
 // place, so a reader sees either the old index or the new one, never half of one, also after a
@@ -29,11 +29,16 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/runtime/result.h"
@@ -101,9 +106,36 @@ public:
     static void PlaceHit(TextHit& hit, const std::vector<std::pair<int, std::string>>& parts,
                          const std::vector<std::string>& words);
 
+    // What a part holding a typed word adds to its document's score: a title counts most.
+    static constexpr double kTitleWeight = 10.0;
+    static constexpr double kPartWeight = 1.0;
+
 private:
+    // A document's score while the typed words are looked up one after another.
+    struct Candidate {
+        std::size_t words = 0;  // how many of the typed words it held so far
+        double score = 0;
+        int firstPart = std::numeric_limits<int>::max();  // the first part holding the first word
+    };
+    using Candidates = std::unordered_map<std::int64_t, Candidate>;
+    // The part ids of one language's documents.
+    struct IdRange {
+        std::int64_t low = 0;
+        std::int64_t high = 0;
+    };
+
     explicit TextIndex(sqlite3* db) : db_(db) {}
     Result<std::vector<std::string>> Expand(const std::string& typed) const;
+    // Nothing when the index has no document in the language.
+    Result<std::optional<IdRange>> RangeOf(std::string_view language) const;
+    Result<Candidates> Score(const std::vector<std::string>& words, IdRange range) const;
+    static std::vector<std::pair<std::int64_t, const Candidate*>> Rank(const Candidates& candidates,
+                                                                       std::size_t wordCount,
+                                                                       std::size_t limit);
+    Result<std::vector<TextHit>> Hits(
+        const std::vector<std::pair<std::int64_t, const Candidate*>>& ranked,
+        const std::vector<std::string>& words, const PartsOf& partsOf) const;
+    Status SearchError() const;
     sqlite3* db_;
 };
 

@@ -10,8 +10,9 @@ namespace vireon {
 
 namespace {
 
-// The base letters of U+00C0..U+017F, lower case; "" where the character is no letter to fold
-// (the multiplication and division signs) and several letters where one stands for two.
+// The base letters of U+00C0..U+017F, lower case, and several letters where one stands for two;
+// null where the character is no letter to fold (the multiplication and division signs), which
+// then stays as it is.
 const char* const kBase[] = {
     // U+00C0
     "a",

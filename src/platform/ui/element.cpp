@@ -8,7 +8,7 @@
 
 namespace vireon {
 
-void Component::StartTask(Task task) {
+void Component::StartTask(Task<> task) {
     Scheduler::Current().Start(this, std::move(task));
 }
 
@@ -136,38 +136,47 @@ void Element::AttachComponent(std::unique_ptr<Component> component) {
 
 void Element::GoLive() {
     // Awake every component of the subtree in tree order, then enable the active ones, as a
-    // screen or a template arrives whole.
-    std::vector<Element*> order;
+    // screen or a template arrives whole. Only the components the subtree holds now: one that
+    // an Awake() adds joins a live element, so AttachComponent awakes, enables and queues it
+    // itself, and a child that an Awake() adds goes live on its own.
+    struct Arrival {
+        Element* element;
+        std::size_t components;
+    };
+    std::vector<Arrival> order;
     std::vector<Element*> stack{this};
     while (!stack.empty()) {
         Element* e = stack.back();
         stack.pop_back();
         e->live_ = true;
-        order.push_back(e);
+        order.push_back({e, e->components_.size()});
         for (auto it = e->children_.rbegin(); it != e->children_.rend(); ++it) {
             stack.push_back(it->get());
         }
     }
-    for (Element* e : order) {
-        for (std::size_t i = 0; i < e->components_.size(); ++i)
-            e->components_[i]->Awake();
+    for (const Arrival& a : order) {
+        for (std::size_t i = 0; i < a.components; ++i)
+            a.element->components_[i]->Awake();
     }
-    for (Element* e : order) {
-        if (!e->ActiveInHierarchy())
+    for (const Arrival& a : order) {
+        if (!a.element->ActiveInHierarchy())
             continue;
-        for (std::size_t i = 0; i < e->components_.size(); ++i)
-            e->components_[i]->OnEnable();
+        for (std::size_t i = 0; i < a.components; ++i)
+            a.element->components_[i]->OnEnable();
     }
     if (auto* loop = FrameLoop::Current()) {
-        for (Element* e : order) {
-            for (auto& c : e->components_)
-                loop->QueueStart(c.get());
+        for (const Arrival& a : order) {
+            for (std::size_t i = 0; i < a.components; ++i)
+                loop->QueueStart(a.element->components_[i].get());
         }
     }
 }
 
+// A subtree marked for destruction is gone for every lookup, as it will be after the sweep.
 Element* Element::Find(const std::string& name) {
-    if (name_ == name && !destroyed_)
+    if (destroyed_)
+        return nullptr;
+    if (name_ == name)
         return this;
     for (auto& child : children_) {
         if (auto* found = child->Find(name))
@@ -177,7 +186,9 @@ Element* Element::Find(const std::string& name) {
 }
 
 Element* Element::FindByTag(const std::string& tag) {
-    if (tag_ == tag && !destroyed_)
+    if (destroyed_)
+        return nullptr;
+    if (tag_ == tag)
         return this;
     for (auto& child : children_) {
         if (auto* found = child->FindByTag(tag))
@@ -187,10 +198,20 @@ Element* Element::FindByTag(const std::string& tag) {
 }
 
 void Element::FindAllByTag(const std::string& tag, std::vector<Element*>& out) {
-    if (tag_ == tag && !destroyed_)
+    if (destroyed_)
+        return;
+    if (tag_ == tag)
         out.push_back(this);
     for (auto& child : children_)
         child->FindAllByTag(tag, out);
+}
+
+bool Element::MarkedForDestruction() const {
+    for (const Element* e = this; e; e = e->parent_) {
+        if (e->destroyed_)
+            return true;
+    }
+    return false;
 }
 
 void Element::Destroy() {

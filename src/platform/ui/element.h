@@ -14,10 +14,12 @@
 
 namespace vireon {
 
-// Unity-style rect transform, with y growing downwards: anchors are fractions of the parent's
-// rectangle ((0,0) its top left, (1,1) its bottom right); the size is the anchors' span plus
-// sizeDelta; `position` moves the pivot from its anchor reference point; `scale` scales the
-// element and its children around the pivot.
+// Where an element sits in its parent, with y growing downwards. The anchors are fractions of the
+// parent's rectangle ((0,0) its top left, (1,1) its bottom right): equal anchors pin the element
+// to one point of the parent, apart ones stretch it with the parent. The element's size is the
+// anchors' span plus sizeDelta; `position` moves the pivot (a fraction of the element's own
+// rectangle) from the anchors' reference point; `scale` scales the element and its children
+// around the pivot.
 struct RectTransform {
     Vec2 anchorMin{0.5f, 0.5f};
     Vec2 anchorMax{0.5f, 0.5f};
@@ -88,14 +90,17 @@ public:
     }
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
 
-    // Finds a descendant (or this element) by name or tag, depth first in tree order.
+    // Finds a descendant (or this element) by name or tag, depth first in tree order. What is
+    // marked for destruction (the element or a parent) is not found.
     Element* Find(const std::string& name);
     Element* FindByTag(const std::string& tag);
     void FindAllByTag(const std::string& tag, std::vector<Element*>& out);
 
     // Marks the element (and with it its subtree) for destruction at the end of the frame.
     void Destroy();
+    // Marked itself; MarkedForDestruction() also counts a marked parent.
     bool destroyed() const { return destroyed_; }
+    bool MarkedForDestruction() const;
 
     // Results of the last layout pass: the rectangle in screen pixels and the scale that maps
     // the element's own units to pixels.

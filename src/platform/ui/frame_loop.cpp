@@ -80,11 +80,27 @@ void FrameLoop::QueueStart(Component* component) {
 
 void FrameLoop::Forget(Component* component) {
     std::erase(pendingStart_, component);
+    // One whose start step is due in the step running now is dropped there.
+    std::replace(starting_.begin(), starting_.end(), component, static_cast<Component*>(nullptr));
     scheduler_.CancelOwner(component);
     // A field that goes away loses the focus without running its end-edit handlers: they may
     // reach for elements that go in the same sweep.
     if (InputField::Focused() == component)
         InputField::DropFocus();
+}
+
+void FrameLoop::RunStartSteps() {
+    // Each component is queued once, when it awakes on a live element. The list is a member so
+    // that Forget() can drop a component that is destroyed before its turn comes.
+    starting_.swap(pendingStart_);
+    for (std::size_t i = 0; i < starting_.size(); ++i) {
+        Component* c = starting_[i];
+        if (!c || c->started_)
+            continue;
+        c->started_ = true;
+        c->Start();
+    }
+    starting_.clear();
 }
 
 void FrameLoop::UpdateTree(Element& e) {
@@ -134,21 +150,9 @@ void FrameLoop::RunFrame() {
     // 2. Hand-over of background work.
     MainThreadQueue::Instance().Drain();
 
-    // 3. Start steps of components created since the last frame (and of those that the start
-    // steps create in turn, which wait for the next frame).
-    std::vector<Component*> starting;
-    starting.swap(pendingStart_);
-    for (std::size_t i = 0; i < starting.size(); ++i) {
-        Component* c = starting[i];
-        // A component destroyed in the meantime was removed by Forget() from pendingStart_,
-        // but not from this local copy: skip anything no longer owned by a live element.
-        if (std::find(starting.begin(), starting.begin() + i, c) != starting.begin() + i)
-            continue;
-        if (c->started_)
-            continue;
-        c->started_ = true;
-        c->Start();
-    }
+    // 3. Start steps of components created since the last frame. Those that the start steps
+    // create in turn wait for the next frame.
+    RunStartSteps();
 
     // 4. Per-frame steps.
     if (root_)
@@ -228,14 +232,7 @@ void FrameLoop::SwitchScreen() {
     if (parkedOverlay_)
         root_->AddChild(std::move(parkedOverlay_));
     LayoutTree(*root_, backend_.ScreenSize(), UnitScale());
-    std::vector<Component*> starting;
-    starting.swap(pendingStart_);
-    for (Component* c : starting) {
-        if (c->started_)
-            continue;
-        c->started_ = true;
-        c->Start();
-    }
+    RunStartSteps();
     // Start steps fill labels; lay out again so the screen is measured as it will be drawn.
     LayoutTree(*root_, backend_.ScreenSize(), UnitScale());
 }

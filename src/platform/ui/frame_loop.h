@@ -124,6 +124,7 @@ private:
     // the last child of the screen's root, above everything. True when the ring moved, shows
     // or hides: the screen then needs laying out again.
     bool PlaceFocusRing();
+    void RunStartSteps();
     void UpdateTree(Element& e);
     void GuiTree(Element& e);
 
@@ -139,6 +140,7 @@ private:
     std::string currentName_;
     std::string requestedName_;
     std::vector<Component*> pendingStart_;
+    std::vector<Component*> starting_;  // the start steps being run now
     std::vector<InputEvent> injected_;
     std::function<void()> endOfFrameHook_;
     int targetFrameRate_ = 60;

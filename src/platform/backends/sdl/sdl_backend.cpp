@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "platform/backends/common/sdl_text_engine.h"
 #include "platform/backends/common/tree_renderer.h"
@@ -138,69 +140,131 @@ int SdlBackend::TouchIdFor(SDL_FingerID finger, bool create) {
     return id;
 }
 
+namespace {
+
+InputEvent PointerAt(InputEvent::Type type, int id, Vec2 position) {
+    InputEvent e;
+    e.type = type;
+    e.touchId = id;
+    e.position = position;
+    return e;
+}
+
+// The keys the app reads, by the keys that give them.
+constexpr std::pair<SDL_Keycode, Key> kKeys[] = {
+    {SDLK_ESCAPE, Key::Back},    {SDLK_AC_BACK, Key::Back},
+    {SDLK_SPACE, Key::Jump},     {SDLK_1, Key::Num1},
+    {SDLK_KP_1, Key::Num1},      {SDLK_2, Key::Num2},
+    {SDLK_KP_2, Key::Num2},      {SDLK_RETURN, Key::Enter},
+    {SDLK_KP_ENTER, Key::Enter}, {SDLK_BACKSPACE, Key::Backspace},
+    {SDLK_LEFT, Key::Left},      {SDLK_RIGHT, Key::Right},
+};
+
+// The key a key press gives, if the app reads it. Held keys repeat; only Backspace and the
+// arrows should (deleting a word, moving the text cursor by holding them).
+std::optional<Key> KeyOf(const SDL_KeyboardEvent& press) {
+    SDL_Keycode sym = press.keysym.sym;
+    if (press.repeat && sym != SDLK_BACKSPACE && sym != SDLK_LEFT && sym != SDLK_RIGHT)
+        return std::nullopt;
+    if (sym == SDLK_TAB)
+        return (press.keysym.mod & KMOD_SHIFT) ? Key::BackTab : Key::Tab;
+    for (const auto& [code, key] : kKeys) {
+        if (code == sym)
+            return key;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 void SdlBackend::Translate(const SDL_Event& event, std::vector<InputEvent>& out) {
-    using Type = InputEvent::Type;
-    auto key = [&](Key k) {
-        InputEvent e;
-        e.type = Type::KeyDown;
-        e.key = k;
-        out.push_back(e);
-    };
-    auto pointer = [&](Type type, int id, Vec2 position) {
-        InputEvent e;
-        e.type = type;
-        e.touchId = id;
-        e.position = position;
-        out.push_back(e);
-    };
     switch (event.type) {
         case SDL_QUIT:
         case SDL_APP_TERMINATING: {
             InputEvent e;
-            e.type = Type::Quit;
+            e.type = InputEvent::Type::Quit;
             out.push_back(e);
             break;
         }
         case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-                UpdateScreenSize();
-            // The window's contents were lost (uncovered, restored): paint the frame again.
-            if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-                event.window.event == SDL_WINDOWEVENT_RESTORED) {
-                if (FrameLoop* loop = FrameLoop::Current())
-                    loop->MarkChanged();
-            }
-            // A press whose release goes to another window would otherwise stay down forever
-            // and turn the next press into a drag.
-            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-                if (mouseDown_) {
-                    mouseDown_ = false;
-                    pointer(Type::PointerUp, 0, lastMouse_);
-                }
-                for (auto& [finger, held] : fingers_)
-                    pointer(Type::PointerUp, held.id, held.position);
-                fingers_.clear();
+            TranslateWindow(event.window, out);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+        case SDL_MOUSEMOTION:
+        case SDL_MOUSEWHEEL:
+            TranslateMouse(event, out);
+            break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP:
+            TranslateFinger(event.tfinger, out);
+            break;
+        case SDL_KEYDOWN:
+            if (std::optional<Key> key = KeyOf(event.key)) {
+                InputEvent e;
+                e.type = InputEvent::Type::KeyDown;
+                e.key = *key;
+                out.push_back(e);
             }
             break;
+        case SDL_TEXTINPUT: {
+            InputEvent e;
+            e.type = InputEvent::Type::Text;
+            e.text = event.text.text;
+            out.push_back(e);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void SdlBackend::TranslateWindow(const SDL_WindowEvent& window, std::vector<InputEvent>& out) {
+    if (window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        UpdateScreenSize();
+    // The window's contents were lost (uncovered, restored): paint the frame again.
+    if (window.event == SDL_WINDOWEVENT_EXPOSED || window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+        window.event == SDL_WINDOWEVENT_RESTORED) {
+        if (FrameLoop* loop = FrameLoop::Current())
+            loop->MarkChanged();
+    }
+    // A press whose release goes to another window would otherwise stay down forever and turn
+    // the next press into a drag.
+    if (window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        if (mouseDown_) {
+            mouseDown_ = false;
+            out.push_back(PointerAt(InputEvent::Type::PointerUp, 0, lastMouse_));
+        }
+        for (auto& [finger, held] : fingers_)
+            out.push_back(PointerAt(InputEvent::Type::PointerUp, held.id, held.position));
+        fingers_.clear();
+    }
+}
+
+void SdlBackend::TranslateMouse(const SDL_Event& event, std::vector<InputEvent>& out) {
+    using Type = InputEvent::Type;
+    // Touches reach the app as fingers; SDL's mouse events made from them are left out.
+    switch (event.type) {
         case SDL_MOUSEBUTTONDOWN:
             if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID) {
                 mouseDown_ = true;
                 lastMouse_ = MouseToPixels(event.button.x, event.button.y);
-                pointer(Type::PointerDown, 0, lastMouse_);
+                out.push_back(PointerAt(Type::PointerDown, 0, lastMouse_));
             }
             break;
         case SDL_MOUSEMOTION:
             if (mouseDown_ && event.motion.which != SDL_TOUCH_MOUSEID) {
                 lastMouse_ = MouseToPixels(event.motion.x, event.motion.y);
-                pointer(Type::PointerMove, 0, lastMouse_);
+                out.push_back(PointerAt(Type::PointerMove, 0, lastMouse_));
             }
             break;
         case SDL_MOUSEBUTTONUP:
             if (event.button.button == SDL_BUTTON_LEFT && mouseDown_ &&
                 event.button.which != SDL_TOUCH_MOUSEID) {
                 mouseDown_ = false;
-                pointer(Type::PointerUp, 0, MouseToPixels(event.button.x, event.button.y));
+                out.push_back(
+                    PointerAt(Type::PointerUp, 0, MouseToPixels(event.button.x, event.button.y)));
             }
             break;
         case SDL_MOUSEWHEEL:
@@ -216,76 +280,25 @@ void SdlBackend::Translate(const SDL_Event& event, std::vector<InputEvent>& out)
                 out.push_back(std::move(turn));
             }
             break;
-        case SDL_FINGERDOWN:
-        case SDL_FINGERMOTION:
-        case SDL_FINGERUP: {
-            // Finger positions are fractions of the window.
-            Vec2 position{event.tfinger.x * pixelWidth_, event.tfinger.y * pixelHeight_};
-            int id = TouchIdFor(event.tfinger.fingerId, event.type == SDL_FINGERDOWN);
-            if (id < 0)
-                break;
-            fingers_[event.tfinger.fingerId].position = position;
-            Type type = event.type == SDL_FINGERDOWN     ? Type::PointerDown
-                        : event.type == SDL_FINGERMOTION ? Type::PointerMove
-                                                         : Type::PointerUp;
-            pointer(type, id, position);
-            if (event.type == SDL_FINGERUP)
-                fingers_.erase(event.tfinger.fingerId);
-            break;
-        }
-        case SDL_KEYDOWN: {
-            // Held keys repeat; only Backspace and the arrows should (deleting a word, moving
-            // the text cursor by holding them).
-            SDL_Keycode sym = event.key.keysym.sym;
-            if (event.key.repeat && sym != SDLK_BACKSPACE && sym != SDLK_LEFT && sym != SDLK_RIGHT)
-                break;
-            switch (sym) {
-                case SDLK_ESCAPE:
-                case SDLK_AC_BACK:
-                    key(Key::Back);
-                    break;
-                case SDLK_SPACE:
-                    key(Key::Jump);
-                    break;
-                case SDLK_1:
-                case SDLK_KP_1:
-                    key(Key::Num1);
-                    break;
-                case SDLK_2:
-                case SDLK_KP_2:
-                    key(Key::Num2);
-                    break;
-                case SDLK_RETURN:
-                case SDLK_KP_ENTER:
-                    key(Key::Enter);
-                    break;
-                case SDLK_BACKSPACE:
-                    key(Key::Backspace);
-                    break;
-                case SDLK_TAB:
-                    key((event.key.keysym.mod & KMOD_SHIFT) ? Key::BackTab : Key::Tab);
-                    break;
-                case SDLK_LEFT:
-                    key(Key::Left);
-                    break;
-                case SDLK_RIGHT:
-                    key(Key::Right);
-                    break;
-                default:
-                    break;
-            }
-            break;
-        }
-        case SDL_TEXTINPUT: {
-            InputEvent e;
-            e.type = Type::Text;
-            e.text = event.text.text;
-            out.push_back(e);
-            break;
-        }
         default:
             break;
     }
+}
+
+void SdlBackend::TranslateFinger(const SDL_TouchFingerEvent& finger, std::vector<InputEvent>& out) {
+    using Type = InputEvent::Type;
+    // Finger positions are fractions of the window.
+    Vec2 position{finger.x * pixelWidth_, finger.y * pixelHeight_};
+    int id = TouchIdFor(finger.fingerId, finger.type == SDL_FINGERDOWN);
+    if (id < 0)
+        return;
+    fingers_[finger.fingerId].position = position;
+    Type type = finger.type == SDL_FINGERDOWN     ? Type::PointerDown
+                : finger.type == SDL_FINGERMOTION ? Type::PointerMove
+                                                  : Type::PointerUp;
+    out.push_back(PointerAt(type, id, position));
+    if (finger.type == SDL_FINGERUP)
+        fingers_.erase(finger.fingerId);
 }
 
 std::vector<InputEvent> SdlBackend::PollEvents() {

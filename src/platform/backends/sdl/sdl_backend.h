@@ -67,7 +67,11 @@ private:
     void UpdateScreenSize();
     Vec2 MouseToPixels(int x, int y) const;
     int TouchIdFor(SDL_FingerID finger, bool create);
+    // Adds what an SDL event means to the app to `out`: quit, pointer, wheel, key or text.
     void Translate(const SDL_Event& event, std::vector<InputEvent>& out);
+    void TranslateWindow(const SDL_WindowEvent& window, std::vector<InputEvent>& out);
+    void TranslateMouse(const SDL_Event& event, std::vector<InputEvent>& out);
+    void TranslateFinger(const SDL_TouchFingerEvent& finger, std::vector<InputEvent>& out);
 
     RealClock clock_;
     bool videoInitialised_ = false;
