@@ -24,10 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// How long a headless frame waits at most for a result under way (about what drawing a frame
-// in software takes, which is what such waits had before idle frames stopped drawing).
-constexpr auto kResultWait = std::chrono::milliseconds(5);
-
 std::string Quote(const std::string& text) {
     return "\"" + text + "\"";
 }
@@ -139,10 +135,23 @@ bool FlowRunner::Frame() {
     loop_.RunFrame();
     if (!loop_.clock().deterministic()) {
         loop_.backend().WaitForNextFrame(loop_.targetFrameRate());
-    } else if (MainThreadQueue::Instance().ExpectedResults() > 0) {
+    } else {
         // The virtual clock runs frames as fast as they go, while a response or a decode takes
-        // real time: a frame with results under way waits a little for one of them.
-        MainThreadQueue::Instance().WaitForResult(std::chrono::steady_clock::now() + kResultWait);
+        // real time, more of it on a slower machine. So that a flow sees the same frames on
+        // every machine, a frame with results under way waits until they are all handed over,
+        // as if the work took no time: each then arrives in the next frame. A result that does
+        // not come within resultWait (a request that hangs) is taken for slow; later frames
+        // wait only for the results beyond the slow ones, so it costs that wait once. (Work
+        // that starts in the frame in which a slow result ends is not told apart from it.)
+        MainThreadQueue& queue = MainThreadQueue::Instance();
+        slowResults_ = std::min(slowResults_, queue.ExpectedResults());
+        if (queue.ExpectedResults() > slowResults_) {
+            auto deadline = std::chrono::steady_clock::now() +
+                            std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                std::chrono::duration<double>(options_.resultWait));
+            if (!queue.WaitForExpectedAtMost(slowResults_, deadline))
+                slowResults_ = queue.ExpectedResults();
+        }
     }
     return true;
 }

@@ -48,6 +48,9 @@ struct FlowOptions {
     double waitLimit = 30;        // seconds of app time for wait-screen and wait-visible
     double appearLimit = 5;       // seconds of app time a pressed element may take to appear
     double swipeSeconds = 0.3;    // the default length of swipe and pinch
+    // Headless: how long (real time) a frame waits for the results under way to be handed over
+    // before it takes them for slow and lets the virtual clock go on without them.
+    double resultWait = 10;
 };
 
 class FlowRunner {
@@ -113,6 +116,9 @@ private:
     FlowHooks hooks_;
     FlowOptions options_;
     std::string failure_;
+    // Results under way that a frame waited for in vain (a request that hangs); frames wait
+    // only for those beyond them.
+    std::size_t slowResults_ = 0;
 };
 
 }  // namespace vireon

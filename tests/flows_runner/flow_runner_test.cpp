@@ -6,9 +6,13 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/runtime/background.h"
+#include "platform/runtime/main_thread_queue.h"
+#include "platform/runtime/task.h"
 #include "platform/ui/frame_loop.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/layout.h"
@@ -51,6 +55,30 @@ public:
         }
         if (quitOnBack && input.BackPressed())
             FrameLoop::Current()->Quit();
+    }
+};
+
+// Starts background work that takes real time when its screen starts, and notes the frame in
+// which it started and the frame in which its result was handed over.
+class SlowWork final : public Component {
+public:
+    std::chrono::milliseconds takes{0};
+    std::uint64_t startedFrame = 0;
+    std::uint64_t doneFrame = 0;
+
+    void Start() override {
+        startedFrame = FrameLoop::Current()->clock().FrameCount();
+        StartTask(Work());
+    }
+
+private:
+    Task Work() {
+        Pending<int> work = RunInBackground<int>([takes = takes] {
+            std::this_thread::sleep_for(takes);
+            return 1;
+        });
+        co_await work;
+        doneFrame = FrameLoop::Current()->clock().FrameCount();
     }
 };
 
@@ -418,6 +446,66 @@ TEST_F(FlowRunnerTest, ADumpOfBytesThatAreNotUtf8StillWritesTheTree) {
     EXPECT_EQ(byName["serialInput"]["inputText"], "H8\uFFFD");
     EXPECT_TRUE(byName.count("Kuva\uFFFD"));
     fs::remove_all(out);
+}
+
+// Headless, a result that takes real time arrives in the frame after its work started, however
+// long the work takes (within the result wait), so a flow sees the same frames on a fast
+// machine and a slow one. A result that never comes is waited for once; work that starts later
+// is still waited for, also once the slow one has ended.
+TEST_F(FlowRunnerTest, HeadlessFramesWaitForTheResultsUnderWay) {
+    // A result announced that no one hands over, as of a request that hangs; it ends (given
+    // up) some frames before the work starts, or with the case.
+    struct Hanging {
+        bool on = false;
+        void Start(bool hangs) {
+            on = hangs;
+            if (on)
+                MainThreadQueue::Instance().ExpectResult();
+        }
+        void End() {
+            if (on)
+                MainThreadQueue::Instance().DropExpectedResult();
+            on = false;
+        }
+        ~Hanging() { End(); }
+    };
+    struct Case {
+        const char* name;
+        bool oneHangs;
+        bool itEndsFirst;
+    };
+    const Case cases[] = {
+        {"alone", false, false},
+        {"beside one that hangs", true, false},
+        {"after one that hung has ended", true, true},
+    };
+    SlowWork* work = nullptr;
+    loop_.RegisterScreen("Work", [&work] {
+        auto root = std::make_unique<Element>("Canvas");
+        work = &root->Add<SlowWork>();
+        work->takes = std::chrono::milliseconds(200);
+        return root;
+    });
+    for (const Case& c : cases) {
+        loop_.LoadScreen("Main");
+        loop_.RunFrame();
+        ASSERT_EQ(loop_.CurrentScreenName(), "Main");
+        work = nullptr;
+        Hanging hanging;
+        hanging.Start(c.oneHangs);
+        FlowOptions options;
+        options.resultWait = 0.5;
+        // Some frames pass before the work starts: those in which the hanging result is found
+        // slow.
+        Component& main = *loop_.root()->components().front();
+        if (c.itEndsFirst)
+            main.Invoke("end", 0.05, [&hanging] { hanging.End(); });
+        main.Invoke("work", 0.1, [this] { loop_.LoadScreen("Work"); });
+        ASSERT_EQ(RunFlow("wait-screen Work\nframes 3", options), 0) << c.name << ": " << failure_;
+        ASSERT_NE(work, nullptr);
+        EXPECT_NE(work->startedFrame, 0u) << c.name;
+        EXPECT_EQ(work->doneFrame, work->startedFrame + 1) << c.name;
+    }
 }
 
 }  // namespace

@@ -16,13 +16,18 @@ using namespace std::chrono_literals;
 class TimeoutWWWTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        server.Routes().Get("/ok", [](const httplib::Request&, httplib::Response& res) {
+        // Answers the server holds back until the test releases them, so that the frames
+        // before an answer are the test's to count, however slow the machine.
+        server.Routes().Get("/held-ok", [this](const httplib::Request&, httplib::Response& res) {
+            server.WaitForRelease(30s);
             res.set_content("asset", "text/plain");
         });
-        server.Routes().Get("/missing", [](const httplib::Request&, httplib::Response& res) {
-            res.status = 404;
-            res.set_content("<html/>", "text/html");
-        });
+        server.Routes().Get("/held-missing",
+                            [this](const httplib::Request&, httplib::Response& res) {
+                                server.WaitForRelease(30s);
+                                res.status = 404;
+                                res.set_content("<html/>", "text/html");
+                            });
         server.Routes().Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
             server.WaitForRelease(30s);
             res.set_content("late", "text/plain");
@@ -78,23 +83,40 @@ TEST_F(TimeoutWWWTest, EndsInTheFirstFrameAfterMoreThanTheTimeOutAddedUp) {
     EXPECT_EQ(www.Response().body, "late");
 }
 
-TEST_F(TimeoutWWWTest, AnswerBeforeTheTimeOutEndsTheWait) {
-    const std::pair<const char*, const char*> cases[] = {{"/ok", ""},
-                                                         {"/missing", "404 Not Found"}};
-    for (const auto& [path, error] : cases) {
-        TimeoutWWW www(http, clock, server.Url(path), 180.0f);
-        scheduler.Start(this, WaitOn(www));
-        auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (endFrame == 0 && std::chrono::steady_clock::now() < deadline) {
-            Frame();
-            std::this_thread::sleep_for(1ms);
-        }
-        ASSERT_NE(endFrame, 0u) << path;
-        EXPECT_FALSE(www.TimedOut) << path;
-        EXPECT_LE(www.elapsedTime, 180.0f) << path;
-        EXPECT_EQ(www.Response().error, error) << path;
+struct EarlyAnswer {
+    const char* name;
+    const char* path;
+    const char* error;
+    friend void PrintTo(const EarlyAnswer& answer, std::ostream* out) { *out << answer.path; }
+};
+
+class TimeoutWWWEarlyAnswerTest : public TimeoutWWWTest,
+                                  public ::testing::WithParamInterface<EarlyAnswer> {};
+
+// Ten frames pass while the server holds the answer back; once it has arrived, the wait ends in
+// the next frame's check, not timed out, and hands over the answer or its error.
+TEST_P(TimeoutWWWEarlyAnswerTest, AnswerBeforeTheTimeOutEndsTheWait) {
+    TimeoutWWW www(http, clock, server.Url(GetParam().path), 180.0f);
+    scheduler.Start(this, WaitOn(www));
+    for (int frame = 1; frame <= 10; ++frame) {
+        Frame();
+        ASSERT_EQ(endFrame, 0u) << "the wait ended before the answer, in frame " << frame;
     }
+    server.Release();
+    ASSERT_TRUE(DrainUntil([&] { return www.IsDone(); }));
+    Frame();
+    EXPECT_EQ(endFrame, 11u);
+    EXPECT_FALSE(www.TimedOut);
+    // Frame 1 adds nothing, frames 2 to 11 add 0.5 s each.
+    EXPECT_EQ(www.elapsedTime, 5.0f);
+    EXPECT_EQ(www.Response().error, GetParam().error);
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, TimeoutWWWEarlyAnswerTest,
+                         ::testing::Values(EarlyAnswer{"Ok", "/held-ok", ""},
+                                           EarlyAnswer{"NotFound", "/held-missing",
+                                                       "404 Not Found"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vireon

@@ -38,9 +38,12 @@ void MainThreadQueue::PostExpectedResult(std::function<void()> work) {
 }
 
 void MainThreadQueue::DropExpectedResult() {
-    std::lock_guard lock(mutex_);
-    if (expected_ > 0)
-        --expected_;
+    {
+        std::lock_guard lock(mutex_);
+        if (expected_ > 0)
+            --expected_;
+    }
+    posted_.notify_all();
 }
 
 std::size_t MainThreadQueue::ExpectedResults() const {
@@ -51,6 +54,12 @@ std::size_t MainThreadQueue::ExpectedResults() const {
 bool MainThreadQueue::WaitForResult(std::chrono::steady_clock::time_point deadline) {
     std::unique_lock lock(mutex_);
     return posted_.wait_until(lock, deadline, [this] { return resultPosted_; });
+}
+
+bool MainThreadQueue::WaitForExpectedAtMost(std::size_t count,
+                                            std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    return posted_.wait_until(lock, deadline, [this, count] { return expected_ <= count; });
 }
 
 void MainThreadQueue::Drain() {

@@ -37,6 +37,9 @@ public:
     // UI thread: waits until `deadline` or until a result was posted since the last Drain,
     // whichever comes first; true when a result ended the wait.
     bool WaitForResult(std::chrono::steady_clock::time_point deadline);
+    // UI thread: waits until at most `count` results are under way (handed over or given up) or
+    // until `deadline`, whichever comes first; true when the count was reached.
+    bool WaitForExpectedAtMost(std::size_t count, std::chrono::steady_clock::time_point deadline);
 
     // UI thread only: runs everything posted so far. Work posted while draining waits for the
     // next frame, so a closure that posts again cannot starve the frame.
