@@ -72,7 +72,7 @@ public:
     }
 
 private:
-    Task Work() {
+    Task<> Work() {
         Pending<int> work = RunInBackground<int>([takes = takes] {
             std::this_thread::sleep_for(takes);
             return 1;
