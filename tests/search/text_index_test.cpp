@@ -228,6 +228,8 @@ TEST_F(TextIndexTest, ItsDocumentsAndWhatTheirPartsHoldCanBeComparedWithTheirSou
                               {"fi", "chain"},
                               {"fi", "oil"},
                               {"fi", "safety"},
+                              {"fi", "filters"},
+                              {"fi", "filter"},
                               {"sv", "chain"},
                               {"en", "chain"},
                           }));
