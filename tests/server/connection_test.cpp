@@ -19,7 +19,6 @@
 
 #include "platform/archive/zip_reader.h"
 #include "server/guide_server.h"
-#include "server/package_cache.h"
 #include "test_content.h"
 
 namespace vireon::test {
@@ -300,8 +299,7 @@ TEST_F(ConnectionTest, PackagesNeverMixVersionsOfATreeReplacedDuringDownloads) {
         std::size_t shaAt = head.find("X-Content-SHA256: ");
         fs::path archive = scratch.path() / ("r" + std::to_string(round) + ".zip");
         WriteFile(scratch.path(), archive.filename().string(), answer.substr(bodyStart + 4));
-        if (shaAt == std::string::npos ||
-            head.substr(shaAt + 18, 64) != PackageCache::FileSha256(archive).value_or("")) {
+        if (shaAt == std::string::npos || head.substr(shaAt + 18, 64) != FileSha256(archive)) {
             faults.push_back("SHA-256 header does not match the body");
             continue;
         }

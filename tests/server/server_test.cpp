@@ -7,13 +7,13 @@
 #include <spdlog/spdlog.h>
 
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <thread>
 
 #include "core/model/guide_size.h"
 #include "platform/archive/zip_reader.h"
 #include "server/guide_api.h"
-#include "server/package_cache.h"
 #include "server_fixture.h"
 
 namespace vireon::test {
@@ -56,6 +56,15 @@ protected:
         auto report = ZipReader::Extract(archive, target);
         EXPECT_TRUE(report) << report.error();
         return target;
+    }
+
+    // Every file below the server's repository.
+    std::set<std::string> RepositoryFiles() {
+        std::set<std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(fixture_->repositoryDir())) {
+            files.insert(entry.path().string());
+        }
+        return files;
     }
 
     TempDir content_;
@@ -129,6 +138,7 @@ TEST_F(GuideServerTest, UnknownThingsGetAMessage) {
 }
 
 TEST_F(GuideServerTest, EverySpellingOfASerialSharesOnePackageWithTheUpperCaseTop) {
+    std::set<std::string> filesBefore = RepositoryFiles();
     std::string firstSha;
     for (const char* serial : {"H8A1001", "h8a1001", "H8a1001"}) {
         httplib::Result package = Get(ServerFixture::Keyed(std::string("release/") + serial + "/"));
@@ -152,12 +162,9 @@ TEST_F(GuideServerTest, EverySpellingOfASerialSharesOnePackageWithTheUpperCaseTo
         EXPECT_EQ(ReadFile(unpacked / "H8A1001" / "videos/pump.mp4"),
                   ReadFile(content_.path() / "guides/harvester/tree/videos/pump.mp4"));
     }
-    // One package was built for all spellings.
-    std::size_t packages = 0;
-    for (const auto& entry : fs::directory_iterator(fixture_->cacheDir())) {
-        packages += entry.path().filename().string().rfind("pkg-", 0) == 0;
-    }
-    EXPECT_EQ(packages, 1u);
+    // Packages are laid out from the published objects as they are sent: answering them wrote
+    // nothing into the repository.
+    EXPECT_EQ(RepositoryFiles(), filesBefore);
 }
 
 TEST_F(GuideServerTest, ShaHeaderMatchesTheBody) {
@@ -165,9 +172,8 @@ TEST_F(GuideServerTest, ShaHeaderMatchesTheBody) {
     ASSERT_TRUE(package);
     ASSERT_EQ(package->status, 200);
     WriteFile(scratch_.path(), "general.zip", package->body);
-    Result<std::string> sha = PackageCache::FileSha256(scratch_.path() / "general.zip");
-    ASSERT_TRUE(sha);
-    EXPECT_EQ(package->get_header_value(GuideApi::kShaHeader), *sha);
+    std::string sha = FileSha256(scratch_.path() / "general.zip");
+    EXPECT_EQ(package->get_header_value(GuideApi::kShaHeader), sha);
     // The general package's top directory is the name in upper case, too.
     EXPECT_TRUE(fs::exists(Unpack(package->body, "general") / "VAZIDEDIRI-H8/pages/fi/info.text"));
 }
@@ -258,7 +264,7 @@ TEST_F(GuideServerTest, ResumedDownloadMatchesTheSha) {
     ASSERT_TRUE(rest);
     EXPECT_EQ(rest->status, 206);
     WriteFile(scratch_.path(), "resumed.zip", first->body + rest->body);
-    EXPECT_EQ(*PackageCache::FileSha256(scratch_.path() / "resumed.zip"), sha);
+    EXPECT_EQ(FileSha256(scratch_.path() / "resumed.zip"), sha);
     EXPECT_EQ(rest->get_header_value(GuideApi::kShaHeader), sha);
 }
 
@@ -343,6 +349,7 @@ TEST_F(GuideServerTest, ATreeMissingForAMomentWhileItIsReplacedStaysServed) {
     // Between the two renames of a publish the tree is not there.
     fs::path tree = content_.path() / "guides/forwarder/tree";
     fs::rename(tree, content_.path() / "guides/forwarder/old");
+    fixture_->Republish();
     httplib::Result during = Get(path);
     json size = GetJson(ServerFixture::Keyed("getGuideSize/F6B2001/offline/null/"));
     fs::rename(content_.path() / "guides/forwarder/old", tree);
@@ -358,6 +365,7 @@ TEST_F(GuideServerTest, NewSerialInGuideJsonIsServedWithoutRestart) {
               "Unknown serial");
     WriteFile(content_.path(), "guides/forwarder/guide.json",
               R"({"title": "Tervak F6 forwarder", "serials": ["F6B2001", "F6B2002"]})");
+    fixture_->Republish();
     EXPECT_EQ(GetJson(ServerFixture::Keyed("compareSerialScope/F6B2002/F6B2001/")),
               json({{"result", true}}));
 }
@@ -409,6 +417,7 @@ TEST_F(GuideServerTest, LayoutsFilteredByDateAndLanguage) {
 TEST_F(GuideServerTest, LayoutsOfASerialWithBlanks) {
     WriteFile(content_.path(), "cabin/H8 A 1001/layouts.json",
               R"({"layouts": [{"unique_id": "9", "lang": "en", "name": "Cabin"}]})");
+    fixture_->Republish();
     json answer = GetJson(ServerFixture::Keyed("getLayout/null/en/H8%20A%201001/"));
     ASSERT_EQ(answer["layouts"].size(), 1u);
     EXPECT_EQ(answer["layouts"][0]["unique_id"], "9");
@@ -487,10 +496,8 @@ TEST_F(GuideServerTest, ParallelFirstRequestsShareOnePackage) {
             httplib::Result result = own.Get(ServerFixture::Keyed("release/H8A1002/"));
             if (result && result->status == 200) {
                 WriteFile(scratch_.path(), "p" + std::to_string(i) + ".zip", result->body);
-                shas[i] =
-                    result->get_header_value(GuideApi::kShaHeader) + "=" +
-                    PackageCache::FileSha256(scratch_.path() / ("p" + std::to_string(i) + ".zip"))
-                        .value_or("");
+                shas[i] = result->get_header_value(GuideApi::kShaHeader) + "=" +
+                          FileSha256(scratch_.path() / ("p" + std::to_string(i) + ".zip"));
             }
         });
     }
@@ -541,37 +548,6 @@ TEST(SampleContent, EveryGuideUnpacksToTheAnnouncedSize) {
         EXPECT_TRUE(fs::exists(target / serial / "pages/fi/info.text")) << serial;
         fs::remove_all(target);
     }
-}
-
-}  // namespace
-}  // namespace vireon::test
-
-namespace vireon::test {
-namespace {
-
-// A package handed out stays readable to its download when the cache lets go of it meanwhile
-// (a newer build, or eviction beyond the limit): the answer holds the file open.
-TEST(PackageCacheTest, AHandedOutPackageOutlivesItsEviction) {
-    TempDir root;
-    WriteContent(root.path());
-    PackageCache cache(root.path() / "cache", std::chrono::milliseconds(1000), 1);
-    ASSERT_TRUE(cache.Prepare());
-    Result<PackageFile> first = cache.Get(root.path() / "guides/harvester/tree", "H8A1001");
-    ASSERT_TRUE(first) << first.error();
-    std::string expected = ReadFile(first->path);
-    // A second package beyond the limit of one evicts the first.
-    ASSERT_TRUE(cache.Get(root.path() / "guides/forwarder/tree", "F6B2001"));
-    Result<PackageFile> again = cache.Get(root.path() / "guides/harvester/tree", "H8A1001");
-    ASSERT_TRUE(again);
-
-    int fd = first->opened->Duplicate();
-    ASSERT_GE(fd, 0);
-    std::string read(expected.size() + 1, '\0');
-    ssize_t got = ::pread(fd, read.data(), read.size(), 0);
-    ::close(fd);
-    ASSERT_EQ(got, static_cast<ssize_t>(expected.size()));
-    read.resize(static_cast<std::size_t>(got));
-    EXPECT_EQ(read, expected);
 }
 
 }  // namespace
