@@ -338,22 +338,29 @@ std::shared_ptr<const std::string> GuideApi::Text(ApiCall& call, const std::stri
 
 ApiReply GuideApi::Package(ApiCall& call, const PublishedTree& tree, const PackageRef& package,
                            const std::string& top) {
-    std::shared_ptr<const PackageIndex> index = cache_.CachedVerifiedIndex(tree.index);
-    if (!index) {
-        if (call.prepared > 0) {
-            return Message(500, "Damaged content");
-        }
+    if (!call.package) {
         ++call.prepared;
+        auto prepared = std::make_shared<PreparedPackage>();
+        call.package = prepared;
         ApiReply reply;
         std::string digest = tree.index;
-        reply.prepare = [this, digest] {
-            if (Status ready = cache_.PrepareVerifiedIndex(digest); !ready) {
-                spdlog::error("a package cannot be sent: {}; refused", ready.error());
+        reply.prepare = [this, prepared, digest] {
+            Result<std::shared_ptr<const PackageIndex>> index = cache_.PrepareIndex(digest);
+            if (!index) {
+                prepared->failure = index.error();
+                spdlog::error("a package cannot be sent: {}; refused", index.error());
+                return;
             }
+            prepared->index = *index;
         };
         return reply;
     }
-    auto body = std::make_shared<PackageBody>(objects_, cache_, tree.index, index, top);
+    if (!call.package->index) {
+        return Message(500, call.package->failure.find("damaged") != std::string::npos
+                                ? "Damaged content"
+                                : "Package unavailable");
+    }
+    auto body = std::make_shared<PackageBody>(objects_, call.package->index, top);
     if (body->size() != package.size) {
         spdlog::error("the package below {} of index {} is {} bytes, not the {} its state says",
                       top, tree.index, body->size(), package.size);
@@ -421,13 +428,9 @@ ApiReply GuideApi::Object(ApiCall& call, const std::string& digest, const std::s
     return reply;
 }
 
-PackageBody::PackageBody(ObjectStore& objects, ObjectCache& cache, std::string indexDigest,
-                         std::shared_ptr<const PackageIndex> index, std::string top)
-    : objects_(objects),
-      cache_(cache),
-      indexDigest_(std::move(indexDigest)),
-      index_(std::move(index)),
-      assembly_(index_->entries, std::move(top)) {}
+PackageBody::PackageBody(ObjectStore& objects, std::shared_ptr<const PackageIndex> index,
+                         std::string top)
+    : objects_(objects), index_(std::move(index)), assembly_(index_->entries, std::move(top)) {}
 
 PackageBody::~PackageBody() {
     if (fd_ >= 0) {
@@ -450,15 +453,14 @@ ssize_t PackageBody::Read(std::uint64_t offset, char* out, std::size_t length) {
             const std::string& digest = index_->data[entry];
             ObjectStore::Opened opened = objects_.Open(digest);
             if (opened.verdict != ObjectStore::Verdict::kGood) {
-                // Checked before the package was first sent, and no longer the file checked:
-                // the rest of this package cannot be vouched for.
+                // Checked just before this package was started, and no longer the file checked:
+                // the rest of it cannot be vouched for.
                 if (opened.fd >= 0) {
                     ::close(opened.fd);
                 }
                 objects_.NoteRefusal(digest,
-                                     "it changed since it was checked; a package download "
-                                     "was cut");
-                cache_.Unverify(indexDigest_);
+                                     "it changed while a package holding it was sent; the "
+                                     "download was cut");
                 return -1;
             }
             fd_ = opened.fd;

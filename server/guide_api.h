@@ -26,8 +26,9 @@
 // A request is answered from the one state it started with (ApiCall::state), also when it
 // first needs a preparation: reading a manifest or a package index and checking the objects a
 // package is made of happen off the request threads (ApiReply::prepare), and the call is then
-// handled again. Packages are laid out per request from their tree's package index; their
-// bytes come from checked objects (PackageBody).
+// handled again. Packages are laid out per request from their tree's package index; before
+// each one is answered, a preparation makes sure that every object it is made of is the file
+// whose bytes were checked, so a damaged object refuses the package before anything is sent.
 //
 // Thread-safe: Handle runs on every request thread at once.
 #pragma once
@@ -74,6 +75,12 @@ struct ApiReply {
     std::function<void()> prepare;
 };
 
+// What a preparation found for a package: its index, or why it cannot be sent.
+struct PreparedPackage {
+    std::shared_ptr<const PackageIndex> index;
+    std::string failure;
+};
+
 // One request as the API sees it across its calls.
 struct ApiCall {
     std::string target;
@@ -82,6 +89,8 @@ struct ApiCall {
     std::string apiKey;
     // How many times the call was prepared.
     int prepared = 0;
+    // Filled by the preparation of a package answer.
+    std::shared_ptr<PreparedPackage> package;
 };
 
 struct GuideApiOptions {
@@ -143,8 +152,7 @@ private:
 // from the objects, each checked for being the file that was verified.
 class PackageBody : public HttpBodySource {
 public:
-    PackageBody(ObjectStore& objects, ObjectCache& cache, std::string indexDigest,
-                std::shared_ptr<const PackageIndex> index, std::string top);
+    PackageBody(ObjectStore& objects, std::shared_ptr<const PackageIndex> index, std::string top);
     ~PackageBody() override;
 
     std::uint64_t size() const { return assembly_.size(); }
@@ -152,8 +160,6 @@ public:
 
 private:
     ObjectStore& objects_;
-    ObjectCache& cache_;
-    std::string indexDigest_;
     std::shared_ptr<const PackageIndex> index_;
     ZipAssembly assembly_;
     std::size_t openEntry_ = static_cast<std::size_t>(-1);

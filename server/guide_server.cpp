@@ -112,6 +112,7 @@ Result<std::unique_ptr<GuideServer>> GuideServer::Start(GuideServerOptions optio
         PublishOptions publish;
         // Its own repository is nobody else's, so a note of digests on disk would only grow.
         publish.persistCache = !server->ownsRepository_;
+        publish.durable = !server->ownsRepository_;
         server->publisher_ = std::make_unique<Publisher>(opts.contentDir, opts.repoDir, publish);
         Result<PublishResult> first = server->publisher_->Publish();
         if (!first) {

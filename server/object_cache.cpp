@@ -48,38 +48,32 @@ Status ObjectCache::PrepareText(std::string_view digest) {
     return Status::Ok();
 }
 
-std::shared_ptr<const PackageIndex> ObjectCache::CachedVerifiedIndex(std::string_view digest) {
-    std::lock_guard lock(mutex_);
-    auto found = indexes_.find(digest);
-    if (found == indexes_.end() || !found->second.verified) {
-        return nullptr;
-    }
-    found->second.lastUse = ++uses_;
-    return found->second.value;
-}
-
-Status ObjectCache::PrepareVerifiedIndex(std::string_view digest) {
+Result<std::shared_ptr<const PackageIndex>> ObjectCache::PrepareIndex(std::string_view digest) {
+    using R = Result<std::shared_ptr<const PackageIndex>>;
     std::shared_ptr<const PackageIndex> index;
     {
         std::lock_guard lock(mutex_);
         auto found = indexes_.find(digest);
         if (found != indexes_.end()) {
-            if (found->second.verified) {
-                return Status::Ok();
-            }
+            found->second.lastUse = ++uses_;
             index = found->second.value;
         }
     }
     if (!index) {
         Result<std::string> text = objects_.ReadChecked(digest);
         if (!text) {
-            return text.status();
+            return R::Error(text.error());
         }
         Result<PackageIndex> parsed = PackageIndex::FromJson(*text);
         if (!parsed) {
-            return Status::Error("package index " + std::string(digest) + ": " + parsed.error());
+            return R::Error("package index " + std::string(digest) + ": " + parsed.error());
         }
         index = std::make_shared<const PackageIndex>(std::move(parsed).value());
+        std::lock_guard lock(mutex_);
+        Slot<PackageIndex>& slot = indexes_[std::string(digest)];
+        slot.value = index;
+        slot.lastUse = ++uses_;
+        Trim(indexes_);
     }
     for (const std::string& data : index->data) {
         if (data.empty()) {
@@ -94,26 +88,12 @@ Status ObjectCache::PrepareVerifiedIndex(std::string_view digest) {
             verdict = objects_.Verify(data);
         }
         if (verdict != ObjectStore::Verdict::kGood) {
-            return Status::Error((verdict == ObjectStore::Verdict::kMissing ? "missing object "
-                                                                            : "damaged object ") +
-                                 objects_.repository().ObjectPath(data).string());
+            return R::Error((verdict == ObjectStore::Verdict::kMissing ? "missing object "
+                                                                       : "damaged object ") +
+                            objects_.repository().ObjectPath(data).string());
         }
     }
-    std::lock_guard lock(mutex_);
-    Slot<PackageIndex>& slot = indexes_[std::string(digest)];
-    slot.value = index;
-    slot.verified = true;
-    slot.lastUse = ++uses_;
-    Trim(indexes_);
-    return Status::Ok();
-}
-
-void ObjectCache::Unverify(std::string_view digest) {
-    std::lock_guard lock(mutex_);
-    auto found = indexes_.find(digest);
-    if (found != indexes_.end()) {
-        found->second.verified = false;
-    }
+    return index;
 }
 
 }  // namespace vireon

@@ -1,12 +1,14 @@
 // What the guide server keeps in memory of a repository's objects: the texts it answers
 // (manifests, layouts) and the package indexes it lays packages out from, each read once,
 // checked against its name, and kept by digest (so unchanged trees cost nothing when a new
-// state arrives). It also notes which package indexes have had every data object checked, so
-// that a package is only sent once all its bytes are known good.
+// state arrives). At most `limit` texts and as many indexes are kept; the ones used longest
+// ago go first.
 //
-// The Cached* look-ups are cheap and never touch the disk: request threads use them and, on a
-// miss, hand the matching Prepare* to a preparation thread and ask again afterwards. At most
-// `limit` texts and as many indexes are kept; the ones used longest ago go first.
+// CachedText is cheap and never touches the disk: request threads use it and, on a miss, hand
+// PrepareText to a preparation thread and ask again afterwards. PrepareIndex belongs on a
+// preparation thread too: it also makes sure that every data object of the index is, right
+// now, the file whose bytes were checked (a fstat each; a file that changed is read and checked
+// again), so that a package is only ever started when all its bytes are known good.
 //
 // Thread-safe.
 #pragma once
@@ -32,19 +34,14 @@ public:
     std::shared_ptr<const std::string> CachedText(std::string_view digest);
     Status PrepareText(std::string_view digest);
 
-    // The index, only once each of its data objects has been checked.
-    std::shared_ptr<const PackageIndex> CachedVerifiedIndex(std::string_view digest);
-    // Reads the index and checks every data object it names. Fails naming the first damaged or
-    // missing one.
-    Status PrepareVerifiedIndex(std::string_view digest);
-    // An object of the index turned out changed while it was sent: check all again next time.
-    void Unverify(std::string_view digest);
+    // The index, once each of its data objects is the file that was checked; fails naming the
+    // first damaged or missing one.
+    Result<std::shared_ptr<const PackageIndex>> PrepareIndex(std::string_view digest);
 
 private:
     template <typename T>
     struct Slot {
         std::shared_ptr<const T> value;
-        bool verified = false;
         std::uint64_t lastUse = 0;
     };
     template <typename T>

@@ -136,6 +136,7 @@ struct Publisher::Run {
     std::mutex mutex;
     // Guarded by mutex.
     std::set<std::string> usedCacheEntries;
+    std::vector<fs::path> written;
 
     explicit Run(Publisher& publisher) : owner(publisher) {}
 
@@ -173,6 +174,8 @@ struct Publisher::Run {
         }
         ++objectsWritten;
         bytesWritten += size;
+        std::lock_guard lock(mutex);
+        written.push_back(target);
         return Status::Ok();
     }
 
@@ -299,6 +302,15 @@ struct Publisher::Run {
                 }
             }
         }
+        if (packed && out.packed.empty()) {
+            // The same bytes elsewhere (or before a touch) were deflated already.
+            std::lock_guard lock(mutex);
+            auto known = owner.packedOf_.find(out.sha256);
+            if (known != owner.packedOf_.end()) {
+                out.packed = known->second.first;
+                out.packedSize = known->second.second;
+            }
+        }
         if (packed && (out.packed.empty() || !HasObject(out.packed))) {
             // Deflated from the object, which cannot change under us any more.
             Fd in(::open(repo().ObjectPath(out.sha256).c_str(), O_RDONLY | O_CLOEXEC));
@@ -331,6 +343,9 @@ struct Publisher::Run {
         }
         std::lock_guard lock(mutex);
         owner.cache_[key] = out;
+        if (!out.packed.empty()) {
+            owner.packedOf_[out.sha256] = {out.packed, out.packedSize};
+        }
         usedCacheEntries.insert(key);
         return Status::Ok();
     }
@@ -497,6 +512,9 @@ void Publisher::LoadCache() {
             if (GuideManifest::IsDigest(file.sha256) &&
                 (file.packed.empty() || GuideManifest::IsDigest(file.packed))) {
                 cache_[path] = file;
+                if (!file.packed.empty()) {
+                    packedOf_[file.sha256] = {file.packed, file.packedSize};
+                }
             }
         }
         savedCache_ = **text;
@@ -520,7 +538,8 @@ Status Publisher::SaveCache() const {
     if (text == savedCache_) {
         return Status::Ok();
     }
-    fs::path temp = repo_.TempDir() / (std::to_string(::getpid()) + "-cache.tmp");
+    fs::path temp = repo_.CacheFile();
+    temp += ".tmp";
     Fd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (out.fd < 0) {
         return Status::Error(Errno("cannot create", temp));
@@ -543,13 +562,14 @@ Status Publisher::SaveCache() const {
 namespace {
 
 // Writes a file under its final name with one rename, synced first.
-Status WriteFileAtomically(const fs::path& target, const fs::path& temp, std::string_view text) {
+Status WriteFileAtomically(const fs::path& target, const fs::path& temp, std::string_view text,
+                           bool durable) {
     Fd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (out.fd < 0) {
         return Status::Error(Errno("cannot create", temp));
     }
     Status written = WriteAll(out.fd, text.data(), text.size(), temp);
-    if (written && ::fsync(out.fd) != 0) {
+    if (written && durable && ::fsync(out.fd) != 0) {
         written = Status::Error(Errno("cannot sync", temp));
     }
     if (written && ::close(out.fd) != 0) {
@@ -565,8 +585,35 @@ Status WriteFileAtomically(const fs::path& target, const fs::path& temp, std::st
         return written;
     }
     Fd directory(::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.fd >= 0) {
+    if (durable && directory.fd >= 0) {
         ::fsync(directory.fd);
+    }
+    return Status::Ok();
+}
+
+Status SyncWritten(const std::vector<fs::path>& written, const fs::path& root) {
+    constexpr std::size_t kOneByOne = 256;
+    if (written.size() > kOneByOne) {
+        Fd directory(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (directory.fd < 0 || ::syncfs(directory.fd) != 0) {
+            return Status::Error(Errno("cannot sync", root));
+        }
+        return Status::Ok();
+    }
+    std::set<fs::path> directories;
+    for (const fs::path& path : written) {
+        Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (file.fd < 0 || ::fsync(file.fd) != 0) {
+            return Status::Error(Errno("cannot sync", path));
+        }
+        directories.insert(path.parent_path());
+        directories.insert(path.parent_path().parent_path());
+    }
+    for (const fs::path& path : directories) {
+        Fd directory(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (directory.fd >= 0) {
+            ::fsync(directory.fd);
+        }
     }
     return Status::Ok();
 }
@@ -890,16 +937,21 @@ Result<PublishResult> Publisher::Publish() {
     state.previous = currentDigest;
     std::string text = state.ToJson();
     std::string digest = Sha256Of(text);
-    if (Status copied = WriteFileAtomically(repo_.StateCopy(digest), run.NewTemp(), text);
+    if (Status copied =
+            WriteFileAtomically(repo_.StateCopy(digest), run.NewTemp(), text, options_.durable);
         !copied) {
         return R::Error(copied.error());
     }
-    // Every object the state names must be on the disk before the state itself is.
-    Fd root(::open(repo_.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (root.fd < 0 || ::syncfs(root.fd) != 0) {
-        return R::Error(Errno("cannot sync", repo_.root()));
+    // Every object the state names must be on the disk before the state itself is: a few are
+    // synced one by one, many with the whole file system at once.
+    if (options_.durable) {
+        if (Status synced = SyncWritten(run.written, repo_.root()); !synced) {
+            return R::Error(synced.error());
+        }
     }
-    if (Status written = WriteFileAtomically(repo_.StateFile(), run.NewTemp(), text); !written) {
+    if (Status written =
+            WriteFileAtomically(repo_.StateFile(), run.NewTemp(), text, options_.durable);
+        !written) {
         return R::Error(written.error());
     }
     result.changed = true;

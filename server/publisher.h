@@ -50,6 +50,9 @@ struct PublishOptions {
     bool persistCache = true;
     // How long a tree that disappeared keeps its previous version (lenient publishes only).
     std::chrono::seconds replaceGrace{10};
+    // Objects and the state reach the disk before the state is replaced; off for a repository
+    // nothing outlives (the server's own for a content directory).
+    bool durable = true;
 };
 
 struct PublishResult {
@@ -100,6 +103,8 @@ private:
     PublishOptions options_;
     // By the file's path.
     std::map<std::string, CachedFile> cache_;
+    // The deflated form of each raw object noted so far: its object and length.
+    std::map<std::string, std::pair<std::string, std::uint64_t>> packedOf_;
     bool cacheLoaded_ = false;
     std::string savedCache_;
     // Trees found missing, since when ("guides/ID", "general/NAME").

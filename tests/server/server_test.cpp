@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "core/model/guide_manifest.h"
 #include "core/model/guide_size.h"
 #include "platform/archive/zip_reader.h"
 #include "server/guide_api.h"
@@ -483,6 +484,103 @@ TEST_F(GuideServerTest, RequestLogLeavesTheKeyOut) {
     EXPECT_EQ(log.find(std::string(kTestKey).substr(1)), std::string::npos) << log;
     EXPECT_NE(log.find("/api/hidden/***/"), std::string::npos) << log;
     EXPECT_EQ(log.find("wrongkey"), std::string::npos) << log;
+}
+
+TEST_F(GuideServerTest, TheManifestAndTheObjectsDescribeThePackage) {
+    httplib::Result answer = Get(ServerFixture::Keyed("getManifest/h8a1002/"));
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->status, 200) << answer->body;
+    Result<ManifestOffer> offer = ManifestOffer::FromJson(answer->body);
+    ASSERT_TRUE(offer) << offer.error();
+    httplib::Result package = Get(ServerFixture::Keyed("release/H8A1002/"));
+    ASSERT_TRUE(package);
+    EXPECT_EQ(offer->packageSha256, package->get_header_value(GuideApi::kShaHeader));
+    EXPECT_EQ(offer->packageSize, package->body.size());
+    json size = GetJson(ServerFixture::Keyed("getGuideSize/H8A1002/offline/null/"));
+    EXPECT_EQ(size["size"], GuideSize::FormatMegabytes(offer->manifest.TotalBytes()));
+
+    // Every file of the unpacked package is an object of that digest, and nothing else is.
+    fs::path unpacked = Unpack(package->body, "manifest") / "H8A1002";
+    std::size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(unpacked)) {
+        files += entry.is_regular_file();
+    }
+    EXPECT_EQ(files, offer->manifest.files.size());
+    for (const ManifestFile& file : offer->manifest.files) {
+        httplib::Result object = Get(ServerFixture::Keyed("object/" + file.sha256 + "/"));
+        ASSERT_TRUE(object);
+        ASSERT_EQ(object->status, 200) << file.path;
+        EXPECT_EQ(object->body, ReadFile(unpacked / file.path)) << file.path;
+        EXPECT_EQ(object->get_header_value("ETag"), "\"" + file.sha256 + "\"");
+        EXPECT_EQ(object->get_header_value("Cache-Control"), "public, max-age=31536000, immutable");
+    }
+    struct Case {
+        std::string path;
+        int status;
+    };
+    const Case cases[] = {
+        {ServerFixture::Keyed("getManifest/NOPE/"), 404},
+        {ServerFixture::Keyed("object/" + std::string(64, '0') + "/"), 404},
+        {ServerFixture::Keyed("object/" + offer->digest.substr(0, 63) + "/"), 404},
+        {ServerFixture::Keyed("object/" + std::string(64, 'A') + "/"), 404},
+        {ServerFixture::Api("object/" + offer->manifest.files[0].sha256 + "/wrongkey"), 403},
+        {ServerFixture::Api("getManifest/H8A1002/wrongkey"), 403},
+    };
+    for (const Case& c : cases) {
+        httplib::Result refused = Get(c.path);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, c.status) << c.path;
+    }
+}
+
+TEST_F(GuideServerTest, AResumeAgainstAChangedPackageGetsTheWholeNewPackage) {
+    const std::string path = ServerFixture::Keyed("release/F6B2001/");
+    httplib::Result before = Get(path);
+    ASSERT_TRUE(before);
+    std::string etag = before->get_header_value("ETag");
+    WriteFile(content_.path(), "guides/forwarder/tree/pages/fi/new.text", R"({"title": "Uusi"})");
+    fixture_->Republish();
+    httplib::Result resumed = Get(path, {{"Range", "bytes=1000-"}, {"If-Range", etag}});
+    ASSERT_TRUE(resumed);
+    EXPECT_EQ(resumed->status, 200);
+    std::string sha = resumed->get_header_value(GuideApi::kShaHeader);
+    EXPECT_NE(sha, before->get_header_value(GuideApi::kShaHeader));
+    EXPECT_EQ(BytesSha256(resumed->body), sha);
+    EXPECT_TRUE(fs::exists(Unpack(resumed->body, "resumed") / "F6B2001/pages/fi/new.text"));
+}
+
+TEST_F(GuideServerTest, ADownloadUnderWayIsAnsweredFromTheStateItStartedWith) {
+    // Larger than the socket buffers, so most of it is laid out after the content changed.
+    fs::path video = content_.path() / "guides/forwarder/tree/videos/pump.mp4";
+    WriteFile(video.parent_path(), "pump.mp4", NoiseBytes(24 << 20, 11));
+    fixture_->Republish();
+    const std::string url = fixture_->server().BaseUrls().front();
+    httplib::Client slow(url.substr(0, url.size() - 5));
+    std::string body;
+    std::string sha;
+    bool changed = false;
+    httplib::Result answer = slow.Get(
+        ServerFixture::Keyed("release/F6B2001/"),
+        [&](const httplib::Response& response) {
+            sha = response.get_header_value(GuideApi::kShaHeader);
+            return true;
+        },
+        [&](const char* data, std::size_t length) {
+            body.append(data, length);
+            if (!changed && body.size() > (1 << 20)) {
+                changed = true;
+                WriteFile(video.parent_path(), "pump.mp4", NoiseBytes(24 << 20, 12));
+                fixture_->Republish();
+            }
+            return true;
+        });
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(BytesSha256(body), sha);
+    httplib::Result after = Get(ServerFixture::Keyed("release/F6B2001/"));
+    ASSERT_TRUE(after);
+    EXPECT_NE(after->get_header_value(GuideApi::kShaHeader), sha);
+    EXPECT_EQ(ReadFile(Unpack(after->body, "after") / "F6B2001/videos/pump.mp4"), ReadFile(video));
 }
 
 TEST_F(GuideServerTest, ParallelFirstRequestsShareOnePackage) {
