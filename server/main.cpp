@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
     bool quiet = false;
     std::string accelRedirect;
     std::string objectsUrl;
+    int errorIntervalMs = 60000;
     app.add_option("--content", content,
                    "a content directory to publish and serve (for development)");
     app.add_option("--repo", repo,
@@ -57,6 +58,10 @@ int main(int argc, char** argv) {
     app.add_option("--objects-url", objectsUrl,
                    "redirect object requests to URL + the object's name below REPO/objects/ "
                    "(a CDN or object store holding a copy of them)");
+    app.add_option("--error-interval-ms", errorIntervalMs,
+                   "how often an error that lasts (an unreadable repository, content or key) "
+                   "is logged again, in ms")
+        ->check(CLI::PositiveNumber);
     CLI11_PARSE(app, argc, argv);
 
     // Logs go to stderr, so that stdout carries only the lines a script reads ("Serving ...").
@@ -79,6 +84,7 @@ int main(int argc, char** argv) {
     options.rescanInterval = std::chrono::milliseconds(rescanMs);
     options.threads = threads;
     options.logRequests = !quiet;
+    options.repeatedErrorInterval = std::chrono::milliseconds(errorIntervalMs);
     for (const std::string* prefix : {&accelRedirect, &objectsUrl}) {
         if (!prefix->empty() && prefix->back() != '/') {
             std::cerr << "vireon-guide-server: --accel-redirect and --objects-url must end "

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <set>
 #include <sstream>
 #include <system_error>
@@ -81,7 +82,7 @@ Result<GcResult> CollectGarbage(const Repository& repository, GcOptions options)
     }
     std::set<std::string> keptStates;
     std::set<std::string> named;
-    std::size_t keep = std::max<std::size_t>(1, options.keep);
+    const std::size_t keep = std::max<std::size_t>(1, options.keep);
     std::string digest;
     {
         Sha256 sha;
@@ -91,15 +92,21 @@ Result<GcResult> CollectGarbage(const Repository& repository, GcOptions options)
     auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                      std::chrono::system_clock::now().time_since_epoch())
                      .count();
-    for (std::size_t kept = 0; kept < keep && !digest.empty(); ++kept) {
+    std::int64_t graceMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(options.grace).count();
+    // When the state after the one looked at became the served one; a state replaced less than
+    // the grace time ago may still be what a lagging server or a running download uses.
+    std::int64_t replacedAt = std::numeric_limits<std::int64_t>::max();
+    for (std::size_t kept = 0; !digest.empty(); ++kept) {
         Result<PublishedState> state = PublishedState::FromJson(*text);
         if (!state) {
             return R::Error(state.error() + "; nothing was removed");
         }
-        keptStates.insert(digest);
-        if (kept == 0 && state->activatesMs > nowMs) {
-            ++keep;
+        if (kept >= keep && replacedAt <= nowMs - graceMs) {
+            break;
         }
+        keptStates.insert(digest);
+        replacedAt = state->activatesMs;
         for (const std::string& object : state->NamedObjects()) {
             named.insert(object);
         }

@@ -2,11 +2,11 @@
 // by an operator (`vireon-guide gc`), never by a server.
 //
 // Kept: every object that the last `keep` published states name (following each state's
-// "previous" from REPO/state.json; one more while the newest waits for its activation time,
-// since servers still answer from the one before), directly or through their manifests and
-// package indexes; every object, state file and temporary file younger than `grace` (a publish
-// or a download that started from an older state may still need it); the state files of the
-// kept states. Everything else in objects/, states/ and tmp/ goes.
+// "previous" from REPO/state.json), and those of every older state that was still the served
+// one less than `grace` ago (servers switch a moment after they see a new state, and a download
+// may have started from it), directly or through their manifests and package indexes; every
+// object, state file and temporary file younger than `grace` (a publish in progress); the state
+// files of the kept states. Everything else in objects/, states/ and tmp/ goes.
 //
 // Safe while servers and a front server serve the repository: nothing a kept state names is
 // touched, and a file a download has open stays readable after it is unlinked. It takes the
