@@ -186,6 +186,7 @@ Result<PublishResult> GuideServer::PublishNow() {
 }
 
 void GuideServer::Maintain() {
+    YieldToRequestThreads();
     // Faults of the content are reported once while they last, not at every look.
     std::vector<std::string> reported;
     RepeatedError unreadable(options_.repeatedErrorInterval);

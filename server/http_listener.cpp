@@ -13,6 +13,8 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "platform/runtime/parallel.h"
+
 namespace vireon {
 
 using Clock = std::chrono::steady_clock;
@@ -537,6 +539,9 @@ bool HttpListener::Prepare(std::function<void()> job) {
 }
 
 void HttpListener::RunPreparations() {
+    // Preparations read and hash files for one request; the requests of everyone else come
+    // first.
+    YieldToRequestThreads();
     std::unique_lock lock(preparationMutex_);
     while (true) {
         preparationWake_.wait(lock,

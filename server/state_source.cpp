@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/net/sha256.h"
+#include "platform/runtime/parallel.h"
 #include "platform/text/text_helpers.h"
 
 namespace vireon {
@@ -217,6 +218,8 @@ void StateSource::Look() {
 }
 
 void StateSource::Watch() {
+    // Reading a large state must not hold up the requests answered meanwhile.
+    YieldToRequestThreads();
     std::unique_lock lock(wakeMutex_);
     while (!stopping_) {
         wake_.wait_for(lock, poll_, [this] { return stopping_; });

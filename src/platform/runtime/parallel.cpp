@@ -1,6 +1,9 @@
 #include "platform/runtime/parallel.h"
 
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +19,11 @@ std::size_t ProcessCpus() {
         return static_cast<std::size_t>(std::max(1, CPU_COUNT(&set)));
     }
     return std::max(1u, std::thread::hardware_concurrency());
+}
+
+void YieldToRequestThreads() {
+    // On Linux a thread's nice value is its own, set through its thread id.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
 }
 
 void ParallelFor(std::size_t count, std::size_t threads,
