@@ -151,8 +151,12 @@ inline std::vector<int> ClientCpus(const std::vector<int>& serverCpus) {
 // One connection, plain or TLS, blocking, with a time limit on every wait.
 class Connection {
 public:
-    Connection(int port, SSL_CTX* tls) {
+    // receiveBuffer > 0: the socket's receive buffer, set before connecting.
+    Connection(int port, SSL_CTX* tls, int receiveBuffer = 0) {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (receiveBuffer > 0) {
+            setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        }
         int one = 1;
         setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         sockaddr_in address{};
@@ -180,6 +184,27 @@ public:
 
     bool ok() const { return ok_; }
     int fd() const { return fd_; }
+
+    // Sends a GET without waiting for its answer, for a client that reads it at its own pace.
+    bool Ask(const std::string& path) {
+        return Send("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    }
+
+    // One read of at most `size` bytes of whatever arrives; 0 once the connection has ended.
+    long ReadSome(std::size_t size) {
+        std::vector<char> buffer(size);
+        long got = 0;
+        do {
+            errno = 0;
+            got = ssl_ != nullptr ? SSL_read(ssl_, buffer.data(), static_cast<int>(size))
+                                  : ::recv(fd_, buffer.data(), size, 0);
+        } while (got < 0 && errno == EINTR);
+        if (got <= 0) {
+            ok_ = false;
+            return 0;
+        }
+        return got;
+    }
 
     bool Send(std::string_view bytes) {
         while (ok_ && !bytes.empty()) {

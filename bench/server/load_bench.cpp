@@ -9,7 +9,10 @@
 //      packages within 0.9x of nginx's static figures);
 //   4. the content changing during downloads (the tree replaced by a directory swap every
 //      0.5 s): no package may mix versions, and the SHA-256 header must match the body;
-//   5. requests with 100,000 header lines: refused, and the memory afterwards back where it was.
+//   5. requests with 100,000 header lines: refused, and the memory afterwards back where it was;
+//   6. direct HTTPS against nginx's TLS on the same CPUs: package MB/s, and slow readers (large
+//      receive buffers, 64 KB/s each) during a saturated run for longer than the idle limit:
+//      how many are cut.
 //
 // Every server runs as its own process pinned to the CPUs of --server-cpus (default: the first
 // two CPUs this process may use), the clients on the others. All traffic goes to 127.0.0.1; every
@@ -19,7 +22,8 @@
 //
 //   server_load_bench [--slow-clients 500] [--slow-seconds 60] [--downloads 1000]
 //                     [--rounds 3] [--package-mb 64] [--seconds 3] [--server-cpus LIST]
-//                     [--server-binary PATH] [--skip-nginx] [--parts 12345]
+//                     [--server-binary PATH] [--skip-nginx] [--parts 123456]
+//                     [--tls-seconds 75] [--slow-readers 500]
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -74,13 +78,15 @@ struct Options {
     std::vector<int> serverCpus;
     std::string serverBinary = VIREON_GUIDE_SERVER;
     bool nginx = true;
-    std::string parts = "12345";
+    std::string parts = "123456";
+    double tlsSeconds = 75;
+    int slowReaders = 500;
 };
 
 // ---------------------------------------------------------------- servers
 
 Process StartGuideServer(const Options& options, const fs::path& content, const fs::path& repo,
-                         bool accel) {
+                         bool accel, const fs::path& tls = {}) {
     int out[2];
     if (pipe(out) != 0) {
         return {};
@@ -91,6 +97,12 @@ Process StartGuideServer(const Options& options, const fs::path& content, const 
         "--rescan-ms",        "200"};
     if (accel) {
         args.insert(args.end(), {"--accel-redirect", "/vireon-objects/"});
+    }
+    if (!tls.empty()) {
+        // HTTPS only: the address line read below is the HTTPS listener's.
+        args[3] = "--listen-https";
+        args.insert(args.end(),
+                    {"--cert", (tls / "cert.pem").string(), "--key", (tls / "key.pem").string()});
     }
     Process server;
     server.pid = Spawn(args, options.serverCpus, out[1]);
@@ -115,9 +127,10 @@ Process StartGuideServer(const Options& options, const fs::path& content, const 
     return server;
 }
 
-// nginx serving a directory as static files over plain HTTP, with as many workers as the
-// server CPUs.
-Process StartNginxStatic(const Options& options, const fs::path& run, const fs::path& root) {
+// nginx serving a directory as static files over plain HTTP (or HTTPS with the certificate in
+// `tls`), with as many workers as the server CPUs.
+Process StartNginxStatic(const Options& options, const fs::path& run, const fs::path& root,
+                         const fs::path& tls = {}) {
     fs::create_directories(run);
     int port = FreePort();
     std::ostringstream conf;
@@ -128,8 +141,13 @@ Process StartNginxStatic(const Options& options, const fs::path& run, const fs::
          << "  client_body_temp_path " << run.string() << "/cb; proxy_temp_path " << run.string()
          << "/px; fastcgi_temp_path " << run.string() << "/fc; uwsgi_temp_path " << run.string()
          << "/uw; scgi_temp_path " << run.string() << "/sc;\n"
-         << "  server { listen 127.0.0.1:" << port << " backlog=4096; root " << root.string()
-         << "; } }\n";
+         << "  server { listen 127.0.0.1:" << port << (tls.empty() ? "" : " ssl")
+         << " backlog=4096; root " << root.string() << ";";
+    if (!tls.empty()) {
+        conf << " ssl_certificate " << (tls / "cert.pem").string() << "; ssl_certificate_key "
+             << (tls / "key.pem").string() << "; ssl_protocols TLSv1.2 TLSv1.3;";
+    }
+    conf << " } }\n";
     WriteFile(run / "nginx.conf", conf.str());
     Process nginx;
     nginx.port = port;
@@ -514,6 +532,123 @@ void RatesAgainstNginx(const Options& options, const Process& server, const fs::
     }
 }
 
+// Slow readers over TLS while fast clients saturate the server: each reads 16 KB every 250 ms
+// through an 8 MB receive buffer, for `seconds`; a reader whose connection ends before then was
+// cut (the package is far larger than it can read in that time).
+struct SlowReaders {
+    int cut = 0;
+    int connected = 0;
+    double mbRead = 0;
+};
+
+SlowReaders ReadSlowly(int port, SSL_CTX* tls, const std::string& path, int readers, double seconds,
+                       const std::vector<int>& clientCpus) {
+    SlowReaders result;
+    std::atomic<int> cut{0};
+    std::atomic<int> connected{0};
+    std::atomic<std::uint64_t> bytes{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < readers; ++i) {
+        threads.emplace_back([&] {
+            PinTo(clientCpus);
+            Connection connection(port, tls, 8 << 20);
+            if (!connection.ok() || !connection.Ask(path)) {
+                return;
+            }
+            ++connected;
+            auto until = Clock::now() + std::chrono::duration<double>(seconds);
+            while (Clock::now() < until && !stop) {
+                long got = connection.ReadSome(16 * 1024);
+                if (got == 0) {
+                    ++cut;
+                    return;
+                }
+                bytes += static_cast<std::uint64_t>(got);
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            }
+        });
+    }
+    Load fast = Hammer(port, tls, path, 8, seconds, clientCpus, true);
+    (void)fast;
+    stop = true;
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    result.cut = cut;
+    result.connected = connected;
+    result.mbRead = bytes / 1e6;
+    return result;
+}
+
+void DirectTls(const Options& options, const fs::path& work, const fs::path& content,
+               const std::string& packagePath, const Connection::Response& package,
+               const std::vector<int>& clientCpus) {
+    std::printf("\n6. direct HTTPS against nginx's TLS on the same CPUs\n");
+    fs::path tls = work / "tls";
+    fs::create_directories(tls);
+    std::string make =
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
+        "-days 1 -subj /CN=127.0.0.1 -keyout '" +
+        (tls / "key.pem").string() + "' -out '" + (tls / "cert.pem").string() + "' >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) {
+        std::printf("  skipped: no certificate\n");
+        return;
+    }
+    SSL_CTX* client = SSL_CTX_new(TLS_client_method());
+    Process server = StartGuideServer(options, content, work / "repo-tls", false, tls);
+    Process nginx;
+    fs::path root = work / "static-tls";
+    WriteFile(root / "package.zip", package.body);
+    if (options.nginx) {
+        nginx = StartNginxStatic(options, work / "nginx-tls", root, tls);
+    }
+    struct Peer {
+        const char* name;
+        int port;
+        std::string path;
+    };
+    std::vector<Peer> peers = {{"guide server", server.port, packagePath}};
+    if (options.nginx && WaitForPort(nginx.port, client)) {
+        peers.push_back({"nginx", nginx.port, "/package.zip"});
+    }
+    double serverRate = 0;
+    double nginxRate = 0;
+    // Many clients, as a deployment has: with a handful, how the library's threads happen to
+    // share the connections between them decides more than the server does.
+    const int tlsClients = 32;
+    for (const Peer& peer : peers) {
+        if (peer.port == 0 || !WaitForPort(peer.port, client)) {
+            std::printf("  %s did not start\n", peer.name);
+            continue;
+        }
+        Load rate =
+            Hammer(peer.port, client, peer.path, tlsClients, options.seconds, clientCpus, true);
+        (std::string(peer.name) == "nginx" ? nginxRate : serverRate) = rate.perSecond;
+        std::printf("  %s: %.0f MB/s of packages over TLS (%d clients, %llu failed)\n", peer.name,
+                    rate.perSecond / 1e6, tlsClients,
+                    static_cast<unsigned long long>(rate.failures));
+    }
+    if (nginxRate > 0) {
+        std::printf("  goal direct HTTPS at least 0.8x nginx's TLS throughput: %s (%.2fx)\n",
+                    serverRate >= 0.8 * nginxRate ? "met" : "not met", serverRate / nginxRate);
+    }
+    if (options.slowReaders > 0) {
+        for (const Peer& peer : peers) {
+            SlowReaders slow = ReadSlowly(peer.port, client, peer.path, options.slowReaders,
+                                          options.tlsSeconds, clientCpus);
+            std::printf(
+                "  %s: %d slow readers over TLS for %.0f s beside 8 fast downloads: %d of %d "
+                "cut, %.0f MB read by them\n",
+                peer.name, options.slowReaders, options.tlsSeconds, slow.cut, slow.connected,
+                slow.mbRead);
+        }
+    }
+    SSL_CTX_free(client);
+    Stop(nginx);
+    Stop(server);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -539,6 +674,10 @@ int main(int argc, char** argv) {
             options.serverBinary = value();
         } else if (name == "--parts") {
             options.parts = value();
+        } else if (name == "--tls-seconds") {
+            options.tlsSeconds = std::min(300.0, std::stod(value()));
+        } else if (name == "--slow-readers") {
+            options.slowReaders = std::min(2000, std::stoi(value()));
         } else if (name == "--skip-nginx") {
             options.nginx = false;
         } else {
@@ -610,6 +749,9 @@ int main(int argc, char** argv) {
     if (part('5')) {
         std::printf("\n5. oversized request heads\n");
         HugeHeads(server.pid, server.port, sizePath);
+    }
+    if (part('6')) {
+        DirectTls(options, work, content, packagePath, package, clientCpus);
     }
 
     Stop(server);
