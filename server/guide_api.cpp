@@ -438,6 +438,32 @@ PackageBody::~PackageBody() {
     }
 }
 
+bool PackageBody::Spans(std::uint64_t offset, std::uint64_t length, std::vector<HttpSpan>& out) {
+    bool mapped = true;
+    ZipAssembly::PieceVisitor visitor;
+    visitor.bytes = [&](std::string_view bytes) {
+        headers_.emplace_back(bytes);
+        out.push_back(HttpSpan{headers_.back().data(), headers_.back().size()});
+    };
+    visitor.data = [&](std::size_t entry, std::uint64_t at, std::uint64_t size) {
+        std::shared_ptr<const ObjectStore::Mapping> mapping = objects_.Map(index_->data[entry]);
+        if (!mapping || mapping->size() < at + size) {
+            mapped = false;
+            return;
+        }
+        out.push_back(HttpSpan{mapping->data() + at, static_cast<std::size_t>(size)});
+        mappings_.push_back(std::move(mapping));
+    };
+    assembly_.VisitPieces(offset, length, visitor);
+    if (!mapped) {
+        // An object that is no longer the file checked: Read refuses it as it reaches it.
+        out.clear();
+        headers_.clear();
+        mappings_.clear();
+    }
+    return mapped;
+}
+
 ssize_t PackageBody::Read(std::uint64_t offset, char* out, std::size_t length) {
     if (failed_) {
         return -1;

@@ -34,6 +34,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -157,6 +158,8 @@ public:
 
     std::uint64_t size() const { return assembly_.size(); }
     ssize_t Read(std::uint64_t offset, char* out, std::size_t length) override;
+    // Header bytes kept here, entry data mapped from the objects.
+    bool Spans(std::uint64_t offset, std::uint64_t length, std::vector<HttpSpan>& out) override;
 
 private:
     ObjectStore& objects_;
@@ -165,6 +168,9 @@ private:
     std::size_t openEntry_ = static_cast<std::size_t>(-1);
     int fd_ = -1;
     bool failed_ = false;
+    // What Spans hands out lives here as long as the body.
+    std::deque<std::string> headers_;
+    std::vector<std::shared_ptr<const ObjectStore::Mapping>> mappings_;
 };
 
 }  // namespace vireon

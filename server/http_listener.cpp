@@ -213,6 +213,38 @@ struct SourceReader {
     static void Free(void* cls) { delete static_cast<SourceReader*>(cls); }
 };
 
+// Keeps a source whose spans an answer is sent from alive until the library lets go of them.
+void FreeSource(void* cls) {
+    delete static_cast<std::shared_ptr<HttpBodySource>*>(cls);
+}
+
+MHD_Response* SourceResponse(const HttpAnswer& answer) {
+    std::vector<HttpSpan> spans;
+    if (answer.source->Spans(answer.sourceOffset, answer.sourceLength, spans)) {
+        std::vector<MHD_IoVec> vectors;
+        vectors.reserve(spans.size());
+        for (const HttpSpan& span : spans) {
+            if (span.size > 0) {
+                vectors.push_back(MHD_IoVec{span.data, span.size});
+            }
+        }
+        auto* holder = new std::shared_ptr<HttpBodySource>(answer.source);
+        MHD_Response* response = MHD_create_response_from_iovec(
+            vectors.data(), static_cast<unsigned>(vectors.size()), &FreeSource, holder);
+        if (response == nullptr) {
+            delete holder;
+        }
+        return response;
+    }
+    auto* reader = new SourceReader{answer.source, answer.sourceOffset};
+    MHD_Response* response = MHD_create_response_from_callback(
+        answer.sourceLength, 64 * 1024, &SourceReader::Read, reader, &SourceReader::Free);
+    if (response == nullptr) {
+        delete reader;
+    }
+    return response;
+}
+
 }  // namespace
 
 std::optional<std::string> HttpRequest::Header(std::string_view name) const {
@@ -367,12 +399,7 @@ struct ListenerCallbacks {
             response = MHD_create_response_from_fd_at_offset64(
                 answer.file->length, answer.file->fd, static_cast<int64_t>(answer.file->offset));
         } else if (answer.source && answer.sourceLength > 0) {
-            auto* reader = new SourceReader{answer.source, answer.sourceOffset};
-            response = MHD_create_response_from_callback(
-                answer.sourceLength, 64 * 1024, &SourceReader::Read, reader, &SourceReader::Free);
-            if (response == nullptr) {
-                delete reader;
-            }
+            response = SourceResponse(answer);
         } else {
             if (answer.file) {
                 ::close(answer.file->fd);

@@ -86,6 +86,12 @@ public:
     mutable std::shared_ptr<void> context;
 };
 
+// A piece of memory a body is sent from.
+struct HttpSpan {
+    const void* data = nullptr;
+    std::size_t size = 0;
+};
+
 // A body produced while it is sent.
 class HttpBodySource {
 public:
@@ -94,6 +100,10 @@ public:
     // returns how many, or -1 to end the connection (the body cannot be sent as promised).
     // Called on a listener thread, one call at a time per answer; must not block for long.
     virtual ssize_t Read(std::uint64_t offset, char* out, std::size_t length) = 0;
+    // The body's `length` bytes from `offset` as memory that stays valid while the source lives
+    // (mapped files, say), sent without being copied first; false when the source cannot give
+    // them, and Read serves instead.
+    virtual bool Spans(std::uint64_t, std::uint64_t, std::vector<HttpSpan>&) { return false; }
 };
 
 // A file the answer's body is read from. The listener owns the descriptor from the moment the

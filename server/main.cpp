@@ -29,7 +29,6 @@ int main(int argc, char** argv) {
     std::string key;
     std::string apiKeyFile;
     int rescanMs = 1000;
-    std::size_t threads = 0;
     bool quiet = false;
     std::string accelRedirect;
     std::string objectsUrl;
@@ -48,9 +47,6 @@ int main(int argc, char** argv) {
     app.add_option("--rescan-ms", rescanMs,
                    "how often the content or the repository's state is looked at, in ms")
         ->check(CLI::NonNegativeNumber);
-    app.add_option("--threads", threads,
-                   "threads per listener, each serving many connections (default: the CPUs "
-                   "this process may use, 2 to 16)");
     app.add_flag("--quiet", quiet, "do not log each request");
     app.add_option("--accel-redirect", accelRedirect,
                    "behind nginx: answer object requests with X-Accel-Redirect to PREFIX + the "
@@ -82,7 +78,6 @@ int main(int argc, char** argv) {
     options.certFile = cert;
     options.keyFile = key;
     options.rescanInterval = std::chrono::milliseconds(rescanMs);
-    options.threads = threads;
     options.logRequests = !quiet;
     options.repeatedErrorInterval = std::chrono::milliseconds(errorIntervalMs);
     for (const std::string* prefix : {&accelRedirect, &objectsUrl}) {

@@ -1,6 +1,7 @@
 #include "server/object_store.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +61,51 @@ ObjectStore::Opened ObjectStore::Open(std::string_view digest) const {
     }
     opened.fd = fd;
     return opened;
+}
+
+ObjectStore::Mapping::~Mapping() {
+    if (data_ != nullptr) {
+        ::munmap(const_cast<void*>(data_), size_);
+    }
+}
+
+std::shared_ptr<const ObjectStore::Mapping> ObjectStore::Map(std::string_view digest) const {
+    Opened opened = Open(digest);
+    if (opened.verdict != Verdict::kGood) {
+        if (opened.fd >= 0) {
+            ::close(opened.fd);
+        }
+        return nullptr;
+    }
+    bool ok = false;
+    struct stat info = StatOf(opened.fd, ok);
+    Identity identity{static_cast<std::uint64_t>(info.st_dev),
+                      static_cast<std::uint64_t>(info.st_ino),
+                      static_cast<std::uint64_t>(info.st_size), ModifiedNs(info), true};
+    std::lock_guard lock(mutex_);
+    auto found = mappings_.find(digest);
+    if (found != mappings_.end() && found->second.first.Same(identity)) {
+        if (std::shared_ptr<const Mapping> mapping = found->second.second.lock()) {
+            ::close(opened.fd);
+            return mapping;
+        }
+    }
+    void* data = nullptr;
+    if (opened.size > 0) {
+        data = ::mmap(nullptr, static_cast<std::size_t>(opened.size), PROT_READ, MAP_SHARED,
+                      opened.fd, 0);
+    }
+    ::close(opened.fd);
+    if (data == MAP_FAILED) {
+        return nullptr;
+    }
+    auto mapping = std::make_shared<const Mapping>(data, static_cast<std::size_t>(opened.size));
+    mappings_[std::string(digest)] = {identity, mapping};
+    // Entries whose mappings are gone are dropped now and then, so the map stays small.
+    if (mappings_.size() > 4096) {
+        std::erase_if(mappings_, [](const auto& entry) { return entry.second.second.expired(); });
+    }
+    return mapping;
 }
 
 ObjectStore::Verdict ObjectStore::Verify(std::string_view digest) {

@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -44,11 +45,31 @@ public:
         std::uint64_t size = 0;
     };
 
+    // An object's bytes mapped into memory, for sending without copying them first.
+    class Mapping {
+    public:
+        Mapping(const void* data, std::size_t size) : data_(data), size_(size) {}
+        ~Mapping();
+        Mapping(const Mapping&) = delete;
+        Mapping& operator=(const Mapping&) = delete;
+        const char* data() const { return static_cast<const char*>(data_); }
+        std::size_t size() const { return size_; }
+
+    private:
+        const void* data_;
+        std::size_t size_;
+    };
+
     explicit ObjectStore(Repository repository) : repository_(std::move(repository)) {}
 
     const Repository& repository() const { return repository_; }
 
     Opened Open(std::string_view digest) const;
+
+    // The bytes of an object whose verdict is good and whose file is still the one checked,
+    // mapped (shared by every answer that maps it at once); nullptr otherwise. Cheap after the
+    // first mapping: an open and a fstat.
+    std::shared_ptr<const Mapping> Map(std::string_view digest) const;
 
     // Reads and hashes the object (blocking), remembers the verdict and returns it.
     Verdict Verify(std::string_view digest);
@@ -85,6 +106,9 @@ private:
     std::set<std::string, std::less<>> verifying_;
     mutable std::map<std::string, std::chrono::steady_clock::time_point, std::less<>>
         refusalLogged_;
+    // Mappings in use, by digest, with the identity of the file mapped.
+    mutable std::map<std::string, std::pair<Identity, std::weak_ptr<const Mapping>>, std::less<>>
+        mappings_;
 };
 
 }  // namespace vireon

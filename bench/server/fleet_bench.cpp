@@ -354,8 +354,9 @@ void ManySerials(const Options& options, const fs::path& work, const std::vector
         serials.push_back(name);
     }
     WriteGuideJson(content / "guides/big", serials);
-    // Mostly media (pictures stored), a few hundred deflated pages: like a real guide.
-    int pictures = std::max(1, options.guideMb * 4 / 5);
+    // Mostly media (pictures stored), a few hundred deflated pages (about 1 MB): like a real
+    // guide.
+    int pictures = std::max(1, options.guideMb - 1);
     WriteTree(content / "guides/big/tree", 300, pictures, 1 << 20, 1, 0);
     auto [treeBlocks, treeBytes] = DiskUse(content / "guides/big/tree");
     double seconds = 0;

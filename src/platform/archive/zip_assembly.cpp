@@ -268,6 +268,42 @@ ssize_t ZipAssembly::Read(std::uint64_t offset, char* out, std::size_t length,
     return static_cast<ssize_t>(done);
 }
 
+void ZipAssembly::VisitPieces(std::uint64_t offset, std::uint64_t length,
+                              const PieceVisitor& visitor) const {
+    std::uint64_t end = std::min(size_, offset + length);
+    while (offset < end) {
+        if (offset >= centralOffset_) {
+            const std::string& tail = Tail();
+            std::size_t at = static_cast<std::size_t>(offset - centralOffset_);
+            std::size_t take =
+                static_cast<std::size_t>(std::min<std::uint64_t>(end - offset, tail.size() - at));
+            visitor.bytes(std::string_view(tail).substr(at, take));
+            offset += take;
+            continue;
+        }
+        auto found = std::upper_bound(
+            items_.begin(), items_.end(), offset,
+            [](std::uint64_t at, const Item& item) { return at < item.headerOffset; });
+        const Item& item = *std::prev(found);
+        std::uint64_t into = offset - item.headerOffset;
+        if (into < item.headerLength) {
+            std::string header = LocalHeader(item);
+            std::size_t take = static_cast<std::size_t>(
+                std::min<std::uint64_t>(end - offset, header.size() - into));
+            visitor.bytes(std::string_view(header).substr(static_cast<std::size_t>(into), take));
+            offset += take;
+            continue;
+        }
+        std::uint64_t dataOffset = into - item.headerLength;
+        std::uint64_t take =
+            std::min<std::uint64_t>(end - offset, item.spec->dataSize - dataOffset);
+        std::size_t entry =
+            static_cast<std::size_t>(&item - items_.data()) - (top_.empty() ? 0 : 1);
+        visitor.data(entry, dataOffset, take);
+        offset += take;
+    }
+}
+
 Status ZipAssembly::WriteTo(int fd, const DataReader& reader) const {
     std::vector<char> buffer(1 << 20);
     for (std::uint64_t at = 0; at < size_;) {

@@ -63,6 +63,15 @@ public:
     ssize_t Read(std::uint64_t offset, char* out, std::size_t length,
                  const DataReader& reader) const;
 
+    // The pieces of the archive from offset (up to length): header bytes, handed over as text
+    // (the visitor keeps what it needs, the text lives only for the call), and ranges of entry
+    // data, by entry, offset into its data and length.
+    struct PieceVisitor {
+        std::function<void(std::string_view bytes)> bytes;
+        std::function<void(std::size_t entry, std::uint64_t offset, std::uint64_t length)> data;
+    };
+    void VisitPieces(std::uint64_t offset, std::uint64_t length, const PieceVisitor& visitor) const;
+
     // Writes the whole archive to an open descriptor.
     Status WriteTo(int fd, const DataReader& reader) const;
 
