@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/storage/file_system.h"
 #include "platform/text/text_helpers.h"
 #include "server/request_path.h"
 
@@ -26,37 +27,6 @@ std::string Errno(const fs::path& path, int error) {
     return "cannot read " + path.string() + ": " + std::strerror(error);
 }
 
-// A whole file; nullopt when it does not exist; an error when it exists but cannot be read.
-Result<std::optional<std::string>> ReadOptionalFile(const fs::path& file) {
-    using R = Result<std::optional<std::string>>;
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) {
-            return std::optional<std::string>();
-        }
-        return R::Error(Errno(file, errno));
-    }
-    std::string text;
-    char buffer[65536];
-    while (true) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            int error = errno;
-            ::close(fd);
-            return R::Error(Errno(file, error));
-        }
-        if (got == 0) {
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return std::optional<std::string>(std::move(text));
-}
-
 // A JSON object from a file. The outer error is an I/O failure; the inner text, when set, is a
 // fault of the content ("missing", "not valid JSON: ...").
 struct JsonFile {
@@ -65,7 +35,7 @@ struct JsonFile {
 };
 
 Result<JsonFile> ReadJsonFile(const fs::path& file) {
-    Result<std::optional<std::string>> text = ReadOptionalFile(file);
+    Result<std::optional<std::string>> text = FileSystem::ReadTextIfPresent(file);
     if (!text) {
         return text.status();
     }

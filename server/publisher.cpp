@@ -23,6 +23,7 @@
 #include "platform/archive/zip_writer.h"
 #include "platform/net/sha256.h"
 #include "platform/runtime/parallel.h"
+#include "platform/storage/file_system.h"
 #include "platform/text/text_helpers.h"
 #include "server/content_reader.h"
 
@@ -87,33 +88,6 @@ std::string Sha256Of(std::string_view bytes) {
     Sha256 sha;
     sha.Update(bytes.data(), bytes.size());
     return sha.FinishHex();
-}
-
-// A whole file, or nullopt when it does not exist.
-Result<std::optional<std::string>> ReadWhole(const fs::path& path) {
-    Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.fd < 0) {
-        if (errno == ENOENT) {
-            return std::optional<std::string>();
-        }
-        return Result<std::optional<std::string>>::Error(Errno("cannot read", path));
-    }
-    std::string text;
-    char buffer[1 << 16];
-    while (true) {
-        ssize_t got = ::read(in.fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return Result<std::optional<std::string>>::Error(Errno("cannot read", path));
-        }
-        if (got == 0) {
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    return std::optional<std::string>(std::move(text));
 }
 
 // What a tree became in the repository.
@@ -492,7 +466,7 @@ void Publisher::LoadCache() {
         return;
     }
     cacheLoaded_ = true;
-    Result<std::optional<std::string>> text = ReadWhole(repo_.CacheFile());
+    Result<std::optional<std::string>> text = FileSystem::ReadTextIfPresent(repo_.CacheFile());
     if (!text || !*text) {
         return;
     }
@@ -653,7 +627,8 @@ Result<PublishResult> Publisher::Publish() {
 
     std::optional<PublishedState> current;
     std::string currentDigest;
-    Result<std::optional<std::string>> currentText = ReadWhole(repo_.StateFile());
+    Result<std::optional<std::string>> currentText =
+        FileSystem::ReadTextIfPresent(repo_.StateFile());
     if (!currentText) {
         return R::Error(currentText.error());
     }

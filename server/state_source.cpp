@@ -6,11 +6,13 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "platform/net/sha256.h"
 #include "platform/runtime/parallel.h"
+#include "platform/storage/file_system.h"
 #include "platform/text/text_helpers.h"
 
 namespace vireon {
@@ -78,28 +80,11 @@ StateSource::~StateSource() {
 
 Result<std::shared_ptr<const ServedState>> StateSource::ReadState(const fs::path& file) const {
     using R = Result<std::shared_ptr<const ServedState>>;
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return R::Error("cannot read " + file.string() + ": " + std::strerror(errno));
+    Result<std::optional<std::string>> read = FileSystem::ReadTextIfPresent(file);
+    if (!read || !*read) {
+        return R::Error(read ? "cannot read " + file.string() + ": it is gone" : read.error());
     }
-    std::string text;
-    char buffer[1 << 16];
-    while (true) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            int error = errno;
-            ::close(fd);
-            return R::Error("cannot read " + file.string() + ": " + std::strerror(error));
-        }
-        if (got == 0) {
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
+    const std::string& text = **read;
     Result<PublishedState> parsed = PublishedState::FromJson(text);
     if (!parsed) {
         return R::Error(file.string() + ": " + parsed.error());
@@ -153,12 +138,19 @@ void StateSource::Stop() {
     }
 }
 
+void StateSource::Replace(std::shared_ptr<const ServedState> state) {
+    if (current_) {
+        retired_.push_back(std::move(current_));
+    }
+    current_ = std::move(state);
+}
+
 std::shared_ptr<const ServedState> StateSource::Current() {
     std::lock_guard lock(mutex_);
     if (!pending_.empty()) {
         std::int64_t now = now_();
         while (!pending_.empty() && pending_.front().activatesMs <= now) {
-            current_ = pending_.front().state;
+            Replace(pending_.front().state);
             pending_.erase(pending_.begin());
         }
     }
@@ -168,6 +160,15 @@ std::shared_ptr<const ServedState> StateSource::Current() {
 void StateSource::Refresh() {
     std::lock_guard lock(refreshMutex_);
     Look();
+    // Retired states no request holds any more end here, outside the lock.
+    std::vector<std::shared_ptr<const ServedState>> ending;
+    {
+        std::lock_guard state(mutex_);
+        auto unused = std::partition(retired_.begin(), retired_.end(),
+                                     [](const auto& retired) { return retired.use_count() > 1; });
+        ending.assign(std::make_move_iterator(unused), std::make_move_iterator(retired_.end()));
+        retired_.erase(unused, retired_.end());
+    }
 }
 
 void StateSource::Look() {
@@ -208,7 +209,10 @@ void StateSource::Look() {
         }
     }
     if (state->state.activatesMs <= now_()) {
-        current_ = state;
+        Replace(state);
+        for (Loaded& waiting : pending_) {
+            retired_.push_back(std::move(waiting.state));
+        }
         pending_.clear();
         return;
     }

@@ -92,6 +92,8 @@ private:
     Result<std::shared_ptr<const ServedState>> ReadState(const std::filesystem::path& file) const;
     // With refreshMutex_ held.
     void Look();
+    // With mutex_ held.
+    void Replace(std::shared_ptr<const ServedState> state);
     void Watch();
 
     Repository repository_;
@@ -103,6 +105,9 @@ private:
     std::shared_ptr<const ServedState> current_;
     // States waiting for their time, earliest first.
     std::vector<Loaded> pending_;
+    // States no longer current, held until no request holds them, so that the last one to let
+    // go of a large state is the watcher (at its low priority), never a request thread.
+    std::vector<std::shared_ptr<const ServedState>> retired_;
 
     // Serialises reads of the file; the identity of the file last read.
     std::mutex refreshMutex_;

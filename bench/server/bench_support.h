@@ -361,6 +361,29 @@ inline pid_t Spawn(const std::vector<std::string>& args, const std::vector<int>&
     return pid;
 }
 
+// The port of the first "Serving URL" line a guide server writes to `fd` (closed after), or 0
+// when none came within 30 s.
+inline int ReadServingPort(int fd) {
+    std::string line;
+    auto deadline = Clock::now() + std::chrono::seconds(30);
+    char c = 0;
+    while (Clock::now() < deadline) {
+        pollfd waiting{fd, POLLIN, 0};
+        if (poll(&waiting, 1, 100) > 0) {
+            if (read(fd, &c, 1) != 1 || c == '\n') {
+                break;
+            }
+            line += c;
+        }
+    }
+    close(fd);
+    std::size_t colon = line.rfind(':');
+    if (line.rfind("Serving ", 0) == 0 && colon != std::string::npos) {
+        return std::atoi(line.c_str() + colon + 1);
+    }
+    return 0;
+}
+
 inline int FreePort() {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};

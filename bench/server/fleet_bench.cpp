@@ -190,23 +190,7 @@ Process StartRepoServer(const Options& options, const fs::path& repo, const fs::
         _exit(127);
     }
     close(out[1]);
-    std::string line;
-    auto deadline = Clock::now() + std::chrono::seconds(30);
-    char c = 0;
-    while (Clock::now() < deadline) {
-        pollfd fd{out[0], POLLIN, 0};
-        if (poll(&fd, 1, 100) > 0) {
-            if (read(out[0], &c, 1) != 1 || c == '\n') {
-                break;
-            }
-            line += c;
-        }
-    }
-    close(out[0]);
-    std::size_t colon = line.rfind(':');
-    if (line.rfind("Serving ", 0) == 0 && colon != std::string::npos) {
-        server.port = std::atoi(line.c_str() + colon + 1);
-    }
+    server.port = ReadServingPort(out[0]);
     return server;
 }
 

@@ -107,23 +107,7 @@ Process StartGuideServer(const Options& options, const fs::path& content, const 
     Process server;
     server.pid = Spawn(args, options.serverCpus, out[1]);
     close(out[1]);
-    std::string line;
-    auto deadline = Clock::now() + std::chrono::seconds(10);
-    char c = 0;
-    while (Clock::now() < deadline) {
-        pollfd fd{out[0], POLLIN, 0};
-        if (poll(&fd, 1, 100) > 0) {
-            if (read(out[0], &c, 1) != 1 || c == '\n') {
-                break;
-            }
-            line += c;
-        }
-    }
-    close(out[0]);
-    std::size_t colon = line.rfind(':');
-    if (line.rfind("Serving ", 0) == 0 && colon != std::string::npos) {
-        server.port = std::atoi(line.c_str() + colon + 1);
-    }
+    server.port = ReadServingPort(out[0]);
     return server;
 }
 

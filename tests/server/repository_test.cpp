@@ -476,7 +476,8 @@ TEST_F(RepositoryTest, AnUnreadableStateKeepsTheLastOneServedAndIsLoggedEachInte
     // A state file that cannot be read: a directory where the file was.
     fs::rename(repo_.StateFile(), work_.path() / "state.json");
     fs::create_directories(repo_.StateFile());
-    const std::string line = "cannot read " + repo_.StateFile().string();
+    const std::string line =
+        repo_.StateFile().string() + ": Is a directory; serving the state read before";
     auto started = std::chrono::steady_clock::now();
     for (int i = 0; i < 200 && log.Count(line) < 3; ++i) {
         httplib::Result answer = client->Get(Keyed("release/H8A1001/"));
