@@ -1,6 +1,5 @@
 #include "server/guide_server.h"
 
-#include <sched.h>
 #include <unistd.h>
 
 #include <spdlog/spdlog.h>
@@ -11,14 +10,16 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
-#include <thread>
 
+#include "platform/runtime/parallel.h"
+#include "server/api_key.h"
 #include "server/byte_range.h"
-#include "server/content_store.h"
 #include "server/guide_api.h"
 #include "server/http_listener.h"
-#include "server/package_cache.h"
+#include "server/object_cache.h"
+#include "server/object_store.h"
 #include "server/request_path.h"
+#include "server/state_source.h"
 
 namespace vireon {
 
@@ -51,69 +52,13 @@ GuideServer::~GuideServer() {
     Stop();
 }
 
-Result<std::unique_ptr<GuideServer>> GuideServer::Start(GuideServerOptions options) {
-    if (options.http.empty() && options.https.empty()) {
-        return Result<std::unique_ptr<GuideServer>>::Error("no address to listen on");
-    }
-    if (!options.https.empty() && (options.certFile.empty() || options.keyFile.empty())) {
-        return Result<std::unique_ptr<GuideServer>>::Error(
-            "an HTTPS listener needs a certificate and a key file");
-    }
-    std::unique_ptr<GuideServer> server(new GuideServer(std::move(options)));
-    GuideServerOptions& opts = server->options_;
-
-    server->store_ =
-        std::make_unique<ContentStore>(opts.contentDir, opts.apiKeyFile, opts.rescanInterval);
-    if (Status loaded = server->store_->Load(); !loaded) {
-        return loaded;
-    }
-    if (opts.cacheDir.empty()) {
-        // One directory per server, also for several servers in one process (tests).
-        static std::atomic<int> serial{0};
-        opts.cacheDir =
-            fs::temp_directory_path() /
-            ("vireon-guide-server-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
-        server->ownsCacheDir_ = true;
-    }
-    server->cache_ =
-        std::make_unique<PackageCache>(opts.cacheDir, opts.rescanInterval, opts.maxPackages);
-    if (Status prepared = server->cache_->Prepare(); !prepared) {
-        return prepared;
-    }
-    server->api_ = std::make_unique<GuideApi>(*server->store_, *server->cache_);
-
-    for (const ListenAddress& address : opts.http) {
-        if (Status listening = server->Listen(address, false); !listening) {
-            return listening;
-        }
-    }
-    for (const ListenAddress& address : opts.https) {
-        if (Status listening = server->Listen(address, true); !listening) {
-            return listening;
-        }
-    }
-    return server;
-}
-
 namespace {
-
-std::size_t ProcessCpus() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        return static_cast<std::size_t>(std::max(1, CPU_COUNT(&set)));
-    }
-    return std::max(1u, std::thread::hardware_concurrency());
-}
 
 Result<std::string> ReadPem(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
-    if (!in && !in.eof()) {
-        return Result<std::string>::Error("cannot read " + file.string());
-    }
-    if (text.str().empty()) {
+    if ((!in && !in.eof()) || text.str().empty()) {
         return Result<std::string>::Error("cannot read " + file.string());
     }
     return text.str();
@@ -128,6 +73,150 @@ HttpAnswer JsonAnswer(int status, std::string body) {
 }
 
 }  // namespace
+
+Result<std::unique_ptr<GuideServer>> GuideServer::Start(GuideServerOptions options) {
+    using R = Result<std::unique_ptr<GuideServer>>;
+    if (options.http.empty() && options.https.empty()) {
+        return R::Error("no address to listen on");
+    }
+    if (!options.https.empty() && (options.certFile.empty() || options.keyFile.empty())) {
+        return R::Error("an HTTPS listener needs a certificate and a key file");
+    }
+    if (options.contentDir.empty() && options.repoDir.empty()) {
+        return R::Error("nothing to serve: give a content directory or a repository");
+    }
+    if (options.contentDir.empty() && options.apiKeyFile.empty()) {
+        return R::Error("a repository holds no API key: give the key file");
+    }
+    std::unique_ptr<GuideServer> server(new GuideServer(std::move(options)));
+    GuideServerOptions& opts = server->options_;
+    if (opts.apiKeyFile.empty()) {
+        opts.apiKeyFile = opts.contentDir / "api-key";
+    }
+    server->keyError_ = std::make_unique<RepeatedError>(opts.repeatedErrorInterval);
+    Status keyFailure;
+    server->LoadKey(true, &keyFailure);
+    if (!keyFailure) {
+        return keyFailure;
+    }
+
+    if (!opts.contentDir.empty()) {
+        if (opts.repoDir.empty()) {
+            // One directory per server, also for several servers in one process (tests).
+            static std::atomic<int> serial{0};
+            opts.repoDir =
+                fs::temp_directory_path() / ("vireon-guide-server-" + std::to_string(::getpid()) +
+                                             "-" + std::to_string(serial++));
+            server->ownsRepository_ = true;
+        }
+        PublishOptions publish;
+        // Its own repository is nobody else's, so a note of digests on disk would only grow.
+        publish.persistCache = !server->ownsRepository_;
+        publish.durable = !server->ownsRepository_;
+        server->publisher_ = std::make_unique<Publisher>(opts.contentDir, opts.repoDir, publish);
+        Result<PublishResult> first = server->publisher_->Publish();
+        if (!first) {
+            return R::Error(first.error());
+        }
+        for (const std::string& problem : first->problems) {
+            spdlog::warn("content: {}", problem);
+        }
+    }
+    server->objects_ = std::make_unique<ObjectStore>(Repository(opts.repoDir));
+    server->cache_ = std::make_unique<ObjectCache>(*server->objects_);
+    server->state_ = std::make_unique<StateSource>(
+        Repository(opts.repoDir), std::max(opts.rescanInterval, std::chrono::milliseconds(50)),
+        opts.repeatedErrorInterval);
+    if (Status started = server->state_->Start(); !started) {
+        return started;
+    }
+    GuideApiOptions api;
+    api.objectsUrl = opts.objectsUrl;
+    server->api_ = std::make_unique<GuideApi>(*server->objects_, *server->cache_, api);
+
+    for (const ListenAddress& address : opts.http) {
+        if (Status listening = server->Listen(address, false); !listening) {
+            return listening;
+        }
+    }
+    for (const ListenAddress& address : opts.https) {
+        if (Status listening = server->Listen(address, true); !listening) {
+            return listening;
+        }
+    }
+    server->maintainer_ = std::thread([raw = server.get()] { raw->Maintain(); });
+    return server;
+}
+
+void GuideServer::LoadKey(bool first, Status* failure) {
+    Result<std::string> key = vireon::ApiKey::Load(options_.apiKeyFile);
+    if (!key) {
+        if (first) {
+            *failure = key.status();
+        } else {
+            keyError_->Report(key.error() + "; the previous key stays in use");
+        }
+        return;
+    }
+    if (!first) {
+        keyError_->Clear();
+    }
+    if (first && !vireon::ApiKey::IsUsualForm(*key)) {
+        spdlog::warn("the API key is not 62 letters and digits");
+    }
+    std::lock_guard lock(keyMutex_);
+    apiKey_ = *key;
+}
+
+std::string GuideServer::ApiKey() {
+    std::lock_guard lock(keyMutex_);
+    return apiKey_;
+}
+
+Result<PublishResult> GuideServer::PublishNow() {
+    if (!publisher_) {
+        return Result<PublishResult>::Error("this server serves a repository; it does not publish");
+    }
+    std::lock_guard lock(publishMutex_);
+    Result<PublishResult> published = publisher_->Publish();
+    if (published && published->changed) {
+        state_->Refresh();
+    }
+    return published;
+}
+
+void GuideServer::Maintain() {
+    YieldToRequestThreads();
+    // Faults of the content are reported once while they last, not at every look.
+    std::vector<std::string> reported;
+    RepeatedError unreadable(options_.repeatedErrorInterval);
+    auto interval = std::max(options_.rescanInterval, std::chrono::milliseconds(50));
+    std::unique_lock lock(maintainMutex_);
+    while (!stopping_) {
+        maintainWake_.wait_for(lock, interval, [this] { return stopping_; });
+        if (stopping_) {
+            return;
+        }
+        lock.unlock();
+        LoadKey(false, nullptr);
+        if (publisher_) {
+            Result<PublishResult> published = PublishNow();
+            if (!published) {
+                unreadable.Report("cannot publish " + options_.contentDir.string() + ": " +
+                                  published.error() + "; the last published state stays served");
+            } else {
+                unreadable.Clear();
+                for (const std::string& problem : published->problems) {
+                    if (std::find(reported.begin(), reported.end(), problem) == reported.end()) {
+                        spdlog::warn("content: {}", problem);
+                    }
+                }
+                reported = published->problems;
+            }
+        }
+        lock.lock();
+    }
+}
 
 Status GuideServer::Listen(const ListenAddress& address, bool secure) {
     HttpListenerOptions listen;
@@ -177,16 +266,29 @@ HttpAnswer GuideServer::Answer(const HttpRequest& request) {
         answer.close = true;
         return answer;
     }
+    auto call = std::static_pointer_cast<ApiCall>(request.context);
+    if (!call) {
+        call = std::make_shared<ApiCall>();
+        call->target = request.target;
+        call->state = state_->Current();
+        call->apiKey = ApiKey();
+        request.context = call;
+    }
     ApiReply reply;
     try {
-        reply = api_->Handle(request.target);
+        reply = api_->Handle(*call);
     } catch (const std::exception& e) {
         // Nothing in the handlers is meant to throw; a surprise must not take the server down.
         spdlog::error("request failed: {}", e.what());
         return JsonAnswer(500, R"({"message":"Internal error"})");
     }
+    if (reply.prepare) {
+        HttpAnswer answer;
+        answer.prepare = std::move(reply.prepare);
+        return answer;
+    }
     if (reply.file) {
-        return FileAnswer(request, reply);
+        return BodyAnswer(request, reply);
     }
     HttpAnswer answer;
     answer.status = reply.status;
@@ -196,63 +298,79 @@ HttpAnswer GuideServer::Answer(const HttpRequest& request) {
     return answer;
 }
 
-HttpAnswer GuideServer::FileAnswer(const HttpRequest& request, const ApiReply& reply) {
-    const ReplyFile& file = *reply.file;
+HttpAnswer GuideServer::BodyAnswer(const HttpRequest& request, ApiReply& reply) {
+    ReplyBody& body = *reply.file;
     HttpAnswer answer;
     answer.headers = reply.headers;
-    answer.headers.emplace_back("Content-Type", file.contentType);
-    if (!file.sha256.empty()) {
-        answer.headers.emplace_back(GuideApi::kShaHeader, file.sha256);
+    answer.headers.emplace_back("Content-Type", body.contentType);
+    if (!body.sha256.empty()) {
+        answer.headers.emplace_back(GuideApi::kShaHeader, body.sha256);
     }
-    if (!options_.accelRedirectPrefix.empty() && file.package) {
+    if (!options_.accelRedirectPrefix.empty() && !body.object.empty()) {
         // The front server sends the bytes, ranges and validators itself.
-        answer.headers.emplace_back("X-Accel-Redirect",
-                                    options_.accelRedirectPrefix + file.path.filename().string());
+        if (body.fd >= 0) {
+            ::close(body.fd);
+        }
+        answer.headers.emplace_back(
+            "X-Accel-Redirect", options_.accelRedirectPrefix + Repository::ObjectName(body.object));
         return answer;
     }
     answer.headers.emplace_back("Accept-Ranges", "bytes");
-    answer.headers.emplace_back("ETag", file.etag);
+    answer.headers.emplace_back("ETag", body.etag);
+    if (body.immutable) {
+        answer.headers.emplace_back("Cache-Control", "public, max-age=31536000, immutable");
+    }
 
     ByteRange range;
     if (std::optional<std::string> header = request.Header("Range")) {
-        range = ByteRange::Parse(*header, file.size);
-        // A resume against a package that has changed since must not splice two versions:
-        // with a stale If-Range the whole new file is sent instead.
+        range = ByteRange::Parse(*header, body.size);
+        // A resume against a body that has changed since must not splice two versions: with a
+        // stale If-Range the whole new body is sent instead.
         std::optional<std::string> ifRange = request.Header("If-Range");
-        if (ifRange && *ifRange != file.etag) {
+        if (ifRange && *ifRange != body.etag) {
             range = ByteRange{};
         }
     }
+    auto closeFile = [&] {
+        if (body.fd >= 0) {
+            ::close(body.fd);
+            body.fd = -1;
+        }
+    };
     if (range.kind == ByteRange::Kind::kUnsatisfiable) {
+        closeFile();
         answer.status = 416;
-        answer.headers.emplace_back("Content-Range", "bytes */" + std::to_string(file.size));
+        answer.headers.emplace_back("Content-Range", "bytes */" + std::to_string(body.size));
         return answer;
     }
-    if (file.size == 0) {
+    if (body.size == 0) {
+        closeFile();
         return answer;
     }
-    int fd = file.OpenedOrOpen();
-    if (fd < 0) {
-        spdlog::error("cannot open {}", file.path.string());
-        return JsonAnswer(500, R"({"message":"File unavailable"})");
-    }
-    HttpFileBody body{fd, 0, file.size};
+    std::uint64_t offset = 0;
+    std::uint64_t length = body.size;
     if (range.kind == ByteRange::Kind::kPart) {
-        body.offset = range.first;
-        body.length = range.Length();
+        offset = range.first;
+        length = range.Length();
         answer.status = 206;
         answer.headers.emplace_back("Content-Range", "bytes " + std::to_string(range.first) + "-" +
                                                          std::to_string(range.last) + "/" +
-                                                         std::to_string(file.size));
+                                                         std::to_string(body.size));
     }
-    answer.file = body;
+    if (body.source) {
+        answer.source = body.source;
+        answer.sourceOffset = offset;
+        answer.sourceLength = length;
+    } else {
+        answer.file = HttpFileBody{body.fd, offset, length};
+        body.fd = -1;
+    }
     return answer;
 }
 
 void GuideServer::LogRequest(const HttpRequest& request, int status, std::uint64_t length) {
-    std::shared_ptr<const ContentSnapshot> content = store_->Current();
     spdlog::info("{} {} {} {} {}", request.remoteAddress, request.method,
-                 RequestPath::ForLog(request.target, content->apiKey), status, length);
+                 RequestPath::ForLog(request.target, ApiKey()), status, length);
 }
 
 void GuideServer::Stop() {
@@ -264,9 +382,21 @@ void GuideServer::Stop() {
         listener->Stop();
     }
     listeners_.clear();
-    if (ownsCacheDir_ && cache_) {
+    {
+        std::lock_guard lock(maintainMutex_);
+        stopping_ = true;
+    }
+    maintainWake_.notify_all();
+    if (maintainer_.joinable()) {
+        maintainer_.join();
+    }
+    if (state_) {
+        state_->Stop();
+    }
+    if (ownsRepository_) {
+        // The server's own repository of a content directory: no other process knows it.
         std::error_code ec;
-        fs::remove_all(cache_->directory(), ec);
+        fs::remove_all(options_.repoDir, ec);
     }
 }
 

@@ -3,20 +3,33 @@
 // never a thread.
 //
 // The listener knows nothing of guides. It hands every complete request head to a handler and
-// sends back what the handler answers: a body held in memory, or a range of an open file (sent
-// with sendfile on plain HTTP). What it enforces itself is what protects the process:
+// sends back what the handler answers: a body held in memory, a range of an open file (sent
+// with sendfile on plain HTTP), or a range of a body source read as it is sent (a package laid
+// out from shared data). A handler that needs blocking work first (reading and checking files)
+// answers with a preparation instead: the connection is suspended, the preparation runs on the
+// listener's preparation threads, and the handler is asked again with the same request. So no
+// request thread ever waits for a disk or a hash.
+//
+// What it enforces itself is what protects the process:
 //   - a client that has not sent a request's head within `headerTimeout` of the connection's
 //     start (or of the previous answer on a kept-alive connection) is dropped, however slowly
-//     it trickles bytes;
-//   - a connection on which nothing moves for `idleTimeout` (a client that reads nothing) is
-//     dropped; a slow download that moves is never cut;
+//     it trickles bytes; one that sends nothing at all for `idleTimeout` goes too;
+//   - while an answer is sent, the connection is dropped only when the client takes nothing for
+//     `idleTimeout`: the bytes waiting in the socket's send queue must shrink. (The library's own
+//     time-out counts the server's writes, and a slow reader behind a large socket buffer can
+//     keep the server from writing for longer than the limit while it reads steadily; such
+//     moving downloads used to be cut.)
 //   - a request head larger than the per-connection memory, or with more than `maxHeaders`
 //     header lines, is answered 431 and the connection closed;
+//   - what a strict HTTP/1.1 front (nginx) refuses is answered 400 and the connection closed:
+//     a raw blank, NUL or other control character in the target, a NUL in a header, a header
+//     continued on the next line (obsolete folding), Content-Length given twice, and
+//     Transfer-Encoding together with Content-Length;
 //   - the listen backlog is `backlog`.
 // Pipelined requests are answered in order. HEAD gets the headers of GET without the body.
 //
-// The handler runs on the listener's threads, several at once; it must be thread-safe and
-// should not block for long (it may read small files and build packages).
+// The handler runs on the listener's threads, several at once; it must be thread-safe and must
+// not block.
 //
 // Start binds before it returns (port 0 picks a free port, see port()); Stop (or the
 // destructor) ends the listener and waits for its threads. Start and Stop belong to one owning
@@ -28,6 +41,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -67,6 +81,29 @@ public:
     // The request target exactly as received, undecoded, query included.
     std::string target;
     std::string remoteAddress;
+    // The handler's own record of the request, kept from one call to the next when it asked
+    // for a preparation.
+    mutable std::shared_ptr<void> context;
+};
+
+// A piece of memory a body is sent from.
+struct HttpSpan {
+    const void* data = nullptr;
+    std::size_t size = 0;
+};
+
+// A body produced while it is sent.
+class HttpBodySource {
+public:
+    virtual ~HttpBodySource() = default;
+    // Copies up to `length` bytes from `offset` (from the start of the whole body) into out;
+    // returns how many, or -1 to end the connection (the body cannot be sent as promised).
+    // Called on a listener thread, one call at a time per answer; must not block for long.
+    virtual ssize_t Read(std::uint64_t offset, char* out, std::size_t length) = 0;
+    // The body's `length` bytes from `offset` as memory that stays valid while the source lives
+    // (mapped files, say), sent without being copied first; false when the source cannot give
+    // them, and Read serves instead.
+    virtual bool Spans(std::uint64_t, std::uint64_t, std::vector<HttpSpan>&) { return false; }
 };
 
 // A file the answer's body is read from. The listener owns the descriptor from the moment the
@@ -80,13 +117,21 @@ struct HttpFileBody {
 struct HttpAnswer {
     int status = 200;
     std::vector<std::pair<std::string, std::string>> headers;
-    // The body when `file` is empty.
+    // The body when neither `file` nor `source` is set.
     std::string body;
     std::optional<HttpFileBody> file;
+    // A body read through the source: `sourceLength` bytes from `sourceOffset`.
+    std::shared_ptr<HttpBodySource> source;
+    std::uint64_t sourceOffset = 0;
+    std::uint64_t sourceLength = 0;
+    // Set instead of an answer: run this (blocking) first, then ask the handler again.
+    std::function<void()> prepare;
     // Close the connection after this answer (for a request whose body was not read).
     bool close = false;
 
-    std::uint64_t BodyLength() const { return file ? file->length : body.size(); }
+    std::uint64_t BodyLength() const {
+        return file ? file->length : source ? sourceLength : body.size();
+    }
 };
 
 struct HttpListenerOptions {
@@ -103,6 +148,8 @@ struct HttpListenerOptions {
     std::size_t connectionMemory = 96 * 1024;
     std::size_t maxHeaders = 100;
     unsigned maxConnections = 20000;
+    // Threads that run the handler's preparations.
+    std::size_t preparationThreads = 2;
 };
 
 class HttpListener {
@@ -128,7 +175,10 @@ public:
 
 private:
     HttpListener(HttpListenerOptions options, Handler handler, Logger logger);
-    void WatchHeaderDeadlines();
+    void WatchConnections();
+    // Queues a preparation; false once the listener stops.
+    bool Prepare(std::function<void()> job);
+    void RunPreparations();
 
     HttpListenerOptions options_;
     Handler handler_;
@@ -136,13 +186,19 @@ private:
     MHD_Daemon* daemon_ = nullptr;
     int port_ = 0;
 
-    // Connections still waiting for a request head, by their socket, with the time by which
-    // the head must have arrived. Guarded by mutex_.
+    // Every open connection, with what the watcher needs to know of it. Guarded by mutex_.
     std::mutex mutex_;
     std::map<MHD_Connection*, ConnectionState*> connections_;
     bool stopping_ = false;
     std::condition_variable wake_;
     std::thread watcher_;
+
+    // Preparations waiting and the threads that run them. Guarded by preparationMutex_.
+    std::mutex preparationMutex_;
+    std::condition_variable preparationWake_;
+    std::deque<std::function<void()>> preparations_;
+    bool preparationsStopping_ = false;
+    std::vector<std::thread> preparers_;
 
     friend struct ListenerCallbacks;
 };

@@ -1,9 +1,12 @@
-// vireon-guide-server: serves a content directory to the Vireon app.
+// vireon-guide-server: serves guides to the Vireon app.
 //
+//   vireon-guide-server --repo REPO --api-key-file KEY --listen 0.0.0.0:8080
 //   vireon-guide-server --content content/sample --listen 127.0.0.1:0
 //
-// Prints one "Serving URL" line per listener once it accepts connections (URL ends in "/api/"),
-// logs each request, and stops cleanly on SIGINT or SIGTERM.
+// Serves a repository made by `vireon-guide publish` (read-only), or publishes a content
+// directory into a repository of its own and serves that, publishing again when the content
+// changes. Prints one "Serving URL" line per listener once it accepts connections (URL ends in
+// "/api/"), logs each request, and stops cleanly on SIGINT or SIGTERM.
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -19,37 +22,42 @@
 int main(int argc, char** argv) {
     CLI::App app{"Vireon guide server: serves guides, cabin content and languages"};
     std::string content;
+    std::string repo;
     std::vector<std::string> listen;
     std::vector<std::string> listenHttps;
     std::string cert;
     std::string key;
     std::string apiKeyFile;
-    std::string cacheDir;
     int rescanMs = 1000;
-    std::size_t threads = 0;
-    std::size_t maxPackages = 32;
     bool quiet = false;
     std::string accelRedirect;
-    app.add_option("--content", content, "the content directory")->required();
+    std::string objectsUrl;
+    int errorIntervalMs = 60000;
+    app.add_option("--content", content,
+                   "a content directory to publish and serve (for development)");
+    app.add_option("--repo", repo,
+                   "the repository to serve, read-only (with --content: where the server keeps "
+                   "its own repository)");
     app.add_option("--listen", listen, "HOST:PORT for plain HTTP (port 0: a free one)");
     app.add_option("--listen-https", listenHttps, "HOST:PORT for HTTPS");
     app.add_option("--cert", cert, "certificate file (PEM) for HTTPS");
     app.add_option("--key", key, "private key file (PEM) for HTTPS");
     app.add_option("--api-key-file", apiKeyFile,
-                   "file with the API key (default: CONTENT/api-key)");
-    app.add_option("--cache-dir", cacheDir,
-                   "where built packages are kept (default: a temporary directory of this run)");
-    app.add_option("--rescan-ms", rescanMs, "how old the view of the content may get, in ms")
+                   "file with the API key (default with --content: CONTENT/api-key)");
+    app.add_option("--rescan-ms", rescanMs,
+                   "how often the content or the repository's state is looked at, in ms")
         ->check(CLI::NonNegativeNumber);
-    app.add_option("--threads", threads,
-                   "threads per listener, each serving many connections (default: the CPUs "
-                   "this process may use)");
-    app.add_option("--max-packages", maxPackages, "packages kept in the cache")
-        ->check(CLI::PositiveNumber);
     app.add_flag("--quiet", quiet, "do not log each request");
     app.add_option("--accel-redirect", accelRedirect,
-                   "behind nginx: answer package requests with X-Accel-Redirect to PREFIX + the "
-                   "package's file name in the cache directory (see deploy/)");
+                   "behind nginx: answer object requests with X-Accel-Redirect to PREFIX + the "
+                   "object's name below REPO/objects/ (see deploy/)");
+    app.add_option("--objects-url", objectsUrl,
+                   "redirect object requests to URL + the object's name below REPO/objects/ "
+                   "(a CDN or object store holding a copy of them)");
+    app.add_option("--error-interval-ms", errorIntervalMs,
+                   "how often an error that lasts (an unreadable repository, content or key) "
+                   "is logged again, in ms")
+        ->check(CLI::PositiveNumber);
     CLI11_PARSE(app, argc, argv);
 
     // Logs go to stderr, so that stdout carries only the lines a script reads ("Serving ...").
@@ -59,21 +67,32 @@ int main(int argc, char** argv) {
     if (listen.empty() && listenHttps.empty()) {
         listen.push_back("127.0.0.1:8080");
     }
+    if (content.empty() && repo.empty()) {
+        std::cerr << "vireon-guide-server: give --repo (or --content for development)\n";
+        return 2;
+    }
     vireon::GuideServerOptions options;
     options.contentDir = content;
+    options.repoDir = repo;
     options.apiKeyFile = apiKeyFile;
-    options.cacheDir = cacheDir;
     options.certFile = cert;
     options.keyFile = key;
     options.rescanInterval = std::chrono::milliseconds(rescanMs);
-    options.threads = threads;
-    options.maxPackages = maxPackages;
     options.logRequests = !quiet;
-    if (!accelRedirect.empty() && (accelRedirect.front() != '/' || accelRedirect.back() != '/')) {
-        std::cerr << "vireon-guide-server: --accel-redirect must start and end with \"/\"\n";
+    options.repeatedErrorInterval = std::chrono::milliseconds(errorIntervalMs);
+    for (const std::string* prefix : {&accelRedirect, &objectsUrl}) {
+        if (!prefix->empty() && prefix->back() != '/') {
+            std::cerr << "vireon-guide-server: --accel-redirect and --objects-url must end "
+                         "in \"/\"\n";
+            return 2;
+        }
+    }
+    if (!accelRedirect.empty() && accelRedirect.front() != '/') {
+        std::cerr << "vireon-guide-server: --accel-redirect must start with \"/\"\n";
         return 2;
     }
     options.accelRedirectPrefix = accelRedirect;
+    options.objectsUrl = objectsUrl;
     for (const auto& [texts, target] :
          {std::pair{&listen, &options.http}, std::pair{&listenHttps, &options.https}}) {
         for (const std::string& text : *texts) {

@@ -10,7 +10,7 @@
 #include "cabin/model/layout_records.h"
 #include "platform/text/text_helpers.h"
 #include "server/api_key.h"
-#include "server/content_store.h"
+#include "server/content_reader.h"
 #include "tools/package_checker.h"
 #include "viewer/model/package_records.h"
 
@@ -64,7 +64,7 @@ void CheckDated(const fs::path& dir, const std::string& name, CheckReport& repor
     if (auto meta = ReadJson(dir, name + "/package.json", report)) {
         auto changed = meta->find("changed");
         if (changed == meta->end() || !changed->is_string() ||
-            !ContentStore::IsDateText(changed->get<std::string>())) {
+            !ContentReader::IsDateText(changed->get<std::string>())) {
             report.Problem(name + "/package.json", "changed", "expected \"yyyy-MM-dd HH:mm:ss\"");
         }
     }
@@ -102,7 +102,7 @@ void CheckCabin(const fs::path& dir, const std::string& serial, CheckReport& rep
         for (std::size_t i = 0; i < layouts.size(); ++i) {
             auto changed = layouts[i].find("changed");
             if (changed == layouts[i].end() || !changed->is_string() ||
-                !ContentStore::IsDateText(changed->get<std::string>())) {
+                !ContentReader::IsDateText(changed->get<std::string>())) {
                 report.Problem(
                     relative, "layouts[" + std::to_string(i) + "].changed",
                     "expected \"yyyy-MM-dd HH:mm:ss\"; the layout is sent on every sync");
@@ -193,6 +193,18 @@ void ContentChecker::Check(const fs::path& dir, CheckReport& report) {
             if (title == meta->end() || !title->is_string() || title->get<std::string>().empty()) {
                 report.Problem(base + "guide.json", "title", "missing: the app shows the title");
             }
+            auto changed = meta->find("changed");
+            if (changed != meta->end() &&
+                (!changed->is_string() ||
+                 !ContentReader::IsDateText(changed->get<std::string>()))) {
+                report.Problem(base + "guide.json", "changed", "expected \"yyyy-MM-dd HH:mm:ss\"");
+            }
+            for (const auto& [member, value] : meta->items()) {
+                if (member != "title" && member != "serials" && member != "changed") {
+                    report.Warning(base + "guide.json", member,
+                                   "not a member of guide.json; ignored");
+                }
+            }
             auto serials = meta->find("serials");
             if (serials == meta->end() || !serials->is_array() || serials->empty()) {
                 report.Problem(base + "guide.json", "serials", "expected a list of serials");
@@ -201,8 +213,9 @@ void ContentChecker::Check(const fs::path& dir, CheckReport& report) {
                     std::string field = "serials[" + std::to_string(i) + "]";
                     const json& serial = (*serials)[i];
                     std::string text = serial.is_string() ? serial.get<std::string>() : "";
-                    if (text.empty() || text.find_first_of("/\\") != std::string::npos) {
-                        report.Problem(base + "guide.json", field, "not a serial");
+                    // The rule the server applies: it leaves out a serial it cannot serve.
+                    if (std::string why = ContentReader::WhyBadName(text); !why.empty()) {
+                        report.Problem(base + "guide.json", field, "not a serial: " + why);
                         continue;
                     }
                     auto [owner, added] = serialOwners.emplace(ToUpperText(text), id);
@@ -217,6 +230,9 @@ void ContentChecker::Check(const fs::path& dir, CheckReport& report) {
     }
 
     for (const std::string& name : Subdirectories(dir / "general")) {
+        if (std::string why = ContentReader::WhyBadName(name); !why.empty()) {
+            report.Problem("general/" + name, "", "not a package name: " + why);
+        }
         if (name != ToUpperText(name) || name.find(' ') != std::string::npos) {
             report.Warning("general/" + name, "",
                            "the app asks for VAZIDEDIRI- and the model in upper case, blanks as -");

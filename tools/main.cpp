@@ -3,6 +3,9 @@
 //   vireon-guide check DIR                 check a package tree, a whole content directory,
 //                                          or the harbour instructions (resources/harbour/Port)
 //   vireon-guide pack DIR --top NAME OUT.zip   make a package as the guide server does
+//   vireon-guide publish CONTENT REPO      check the content, then publish it into a repository
+//                                          for the guide servers (all or nothing)
+//   vireon-guide gc REPO --keep N          remove what the last N published states do not need
 //   vireon-guide encrypt TEXT --settings FILE   the text encrypted as the app reads it
 //   vireon-guide decrypt TEXT --settings FILE   and back
 //   vireon-guide srt FILE [--at SECONDS]   the cues the app reads from a subtitle file, as JSON,
@@ -10,6 +13,9 @@
 //
 // check prints one line per finding ("FILE: FIELD: MESSAGE") and exits with 1 when there is a
 // problem (warnings alone exit with 0); pack exits with 1 when the archive cannot be made.
+// publish runs every check of check first and publishes nothing when one finds a problem; it
+// exits with 1 when nothing was published for any reason (and then the published state is
+// exactly as before), 0 when the content was published or was already.
 // encrypt and decrypt take the three crypto values from the settings file (never printed) and
 // exit with 1, saying why, when they are missing or of the wrong form or the text is no cipher
 // text.
@@ -21,6 +27,8 @@
 #include "core/string_encryption.h"
 #include "platform/archive/zip_writer.h"
 #include "platform/storage/settings.h"
+#include "server/publisher.h"
+#include "server/repository_gc.h"
 #include "tools/check_report.h"
 #include "tools/content_checker.h"
 #include "tools/package_checker.h"
@@ -42,6 +50,32 @@ int main(int argc, char** argv) {
     pack->add_option("--top", top, "the archive's top directory (the serial or package name)")
         ->required();
     pack->add_option("OUT", output, "the zip to write")->required();
+
+    std::string publishContent;
+    std::string publishRepo;
+    double activateIn = 5;
+    std::size_t publishThreads = 0;
+    CLI::App* publish =
+        app.add_subcommand("publish", "check the content and publish it into a repository");
+    publish->add_option("CONTENT", publishContent, "the content directory")->required();
+    publish->add_option("REPO", publishRepo, "the repository (made when missing)")->required();
+    publish
+        ->add_option("--activate-in", activateIn,
+                     "seconds after the publish at which every server switches to it (longer "
+                     "than the servers' --rescan-ms, so all have read it by then)")
+        ->check(CLI::NonNegativeNumber);
+    publish->add_option("--threads", publishThreads, "hashing threads (default: the CPUs)");
+
+    std::string gcRepo;
+    std::size_t gcKeep = 2;
+    double gcGrace = 3600;
+    CLI::App* gc = app.add_subcommand("gc", "remove what the last published states do not need");
+    gc->add_option("REPO", gcRepo, "the repository")->required();
+    gc->add_option("--keep", gcKeep, "published states whose files stay (at least 1)")
+        ->required()
+        ->check(CLI::PositiveNumber);
+    gc->add_option("--grace", gcGrace, "seconds: files younger than this stay in any case")
+        ->check(CLI::NonNegativeNumber);
 
     std::string cryptText;
     std::string settingsFile;
@@ -97,6 +131,56 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::cout << *out << "\n";
+        return 0;
+    }
+
+    if (*publish) {
+        vireon::CheckReport report;
+        vireon::ContentChecker::Check(publishContent, report);
+        for (const vireon::CheckFinding& finding : report.findings()) {
+            std::cout << vireon::CheckReport::Format(finding) << "\n";
+        }
+        if (report.ProblemCount() > 0) {
+            std::cerr << "vireon-guide: " << report.ProblemCount()
+                      << " problems; nothing was published\n";
+            return 1;
+        }
+        vireon::PublishOptions options;
+        options.strict = true;
+        options.activateAfter =
+            std::chrono::milliseconds(static_cast<long long>(activateIn * 1000));
+        options.threads = publishThreads;
+        vireon::Publisher publisher(publishContent, publishRepo, options);
+        auto published = publisher.Publish();
+        if (!published) {
+            std::cerr << "vireon-guide: " << published.error()
+                      << "; the published state is as it was\n";
+            return 1;
+        }
+        for (const std::string& problem : published->problems) {
+            std::cout << problem << "\n";
+        }
+        std::cout << (published->changed ? "published state " : "unchanged; state ")
+                  << published->stateDigest << ": " << published->files << " files ("
+                  << published->filesRead << " read), " << published->objectsWritten
+                  << " objects written (" << published->bytesWritten << " bytes), "
+                  << published->packagesHashed << " packages laid out\n";
+        return 0;
+    }
+
+    if (*gc) {
+        vireon::GcOptions options;
+        options.keep = gcKeep;
+        options.grace = std::chrono::seconds(static_cast<long long>(gcGrace));
+        auto collected = vireon::CollectGarbage(vireon::Repository(gcRepo), options);
+        if (!collected) {
+            std::cerr << "vireon-guide: " << collected.error() << "\n";
+            return 1;
+        }
+        std::cout << collected->statesKept << " states kept, " << collected->objectsKept
+                  << " objects kept, " << collected->objectsRemoved << " objects and "
+                  << collected->filesRemoved << " other files removed, " << collected->bytesFreed
+                  << " bytes freed\n";
         return 0;
     }
 

@@ -90,8 +90,8 @@ std::vector<std::string> MakeMachine(const fsys::path& content, std::uintmax_t& 
                  << "\", \"name\": \"Button\", \"description\": \"What it does\", \"shown\": "
                     "\"true\", \"lang\": \"en\", \"image\": \""
                  << image << "\", \"video\": \"" << video
-                 << "\", \"subtitles\": \"null\", \"width\": 480, \"heigth\": 360, \"x\": " << b * 40
-                 << ", \"y\": 0, \"layoutButton\": \"false\", \"targetLayout\": \"\"}";
+                 << "\", \"subtitles\": \"null\", \"width\": 480, \"heigth\": 360, \"x\": "
+                 << b * 40 << ", \"y\": 0, \"layoutButton\": \"false\", \"targetLayout\": \"\"}";
         }
         json << "]}";
     }
@@ -110,7 +110,7 @@ struct Server {
 Result<Server> StartServer(const fsys::path& content, const fsys::path& work) {
     GuideServerOptions options;
     options.contentDir = content;
-    options.cacheDir = work / "cache";
+    options.repoDir = work / "repository";
     options.certFile = work / "cert.pem";
     options.keyFile = work / "key.pem";
     options.http.push_back({"127.0.0.1", 0});
@@ -214,11 +214,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", work.error().c_str());
         return 1;
     }
-    auto cert = ChildProcess::Run(
-        {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-         "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
-         "-keyout", (work->path() / "key.pem").string(), "-out",
-         (work->path() / "cert.pem").string()});
+    auto cert = ChildProcess::Run({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                                   "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj",
+                                   "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                                   "-keyout", (work->path() / "key.pem").string(), "-out",
+                                   (work->path() / "cert.pem").string()});
     if (!cert || !cert->Succeeded()) {
         std::fprintf(stderr, "cannot make a certificate with openssl\n");
         return 1;
@@ -265,12 +265,13 @@ int main(int argc, char** argv) {
     std::printf("  vireon sync (login to main menu)   best %7.1f ms  median %7.1f ms  %d frames\n",
                 ours.Min(), ours.Median(), frames);
     std::printf("  of it the UI thread's frames       median %7.1f ms\n", busy.Median());
-    std::printf("  curl, one process, one connection  best %7.1f ms  median %7.1f ms\n",
-                curl.Min(), curl.Median());
+    std::printf("  curl, one process, one connection  best %7.1f ms  median %7.1f ms\n", curl.Min(),
+                curl.Median());
     double ratio = ours.Min() / curl.Min();
     std::printf("  goal: ours within 1.2x of curl: ours / curl = %.2f: %s\n", ratio,
                 ratio <= 1.2 ? "met" : "NOT met");
-    std::printf("  goal: no frame of the sync longer than one frame (%.1f ms): longest %.2f ms: %s\n",
-                kFrameMs, longest.Max(), longest.Max() <= kFrameMs ? "met" : "NOT met");
+    std::printf(
+        "  goal: no frame of the sync longer than one frame (%.1f ms): longest %.2f ms: %s\n",
+        kFrameMs, longest.Max(), longest.Max() <= kFrameMs ? "met" : "NOT met");
     return 0;
 }

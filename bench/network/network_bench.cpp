@@ -93,7 +93,7 @@ struct Server {
 Result<Server> StartServer(const fsys::path& content, const fsys::path& work) {
     GuideServerOptions options;
     options.contentDir = content;
-    options.cacheDir = work / "cache";
+    options.repoDir = work / "repository";
     options.certFile = work / "cert.pem";
     options.keyFile = work / "key.pem";
     options.http.push_back({"127.0.0.1", 0});

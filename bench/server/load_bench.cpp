@@ -9,16 +9,21 @@
 //      packages within 0.9x of nginx's static figures);
 //   4. the content changing during downloads (the tree replaced by a directory swap every
 //      0.5 s): no package may mix versions, and the SHA-256 header must match the body;
-//   5. requests with 100,000 header lines: refused, and the memory afterwards back where it was.
+//   5. requests with 100,000 header lines: refused, and the memory afterwards back where it was;
+//   6. direct HTTPS against nginx's TLS on the same CPUs: package MB/s, and slow readers (large
+//      receive buffers, 64 KB/s each) during a saturated run for longer than the idle limit:
+//      how many are cut.
 //
-// Every server runs as its own process pinned to the CPUs of --server-cpus (default "0,1"), the
-// clients on the others. All traffic goes to 127.0.0.1; every loop is bounded in count and time.
+// Every server runs as its own process pinned to the CPUs of --server-cpus (default: the first
+// two CPUs this process may use), the clients on the others. All traffic goes to 127.0.0.1; every
+// loop is bounded in count and time.
 // --server-binary runs the same figures against another build of vireon-guide-server (an older
 // one, for before-and-after figures); --skip-nginx leaves the peers out.
 //
 //   server_load_bench [--slow-clients 500] [--slow-seconds 60] [--downloads 1000]
-//                     [--rounds 3] [--package-mb 64] [--seconds 3] [--server-cpus 0,1]
-//                     [--server-binary PATH] [--skip-nginx] [--parts 12345]
+//                     [--rounds 3] [--package-mb 64] [--seconds 3] [--server-cpus LIST]
+//                     [--server-binary PATH] [--skip-nginx] [--parts 123456]
+//                     [--tls-seconds 75] [--slow-readers 500]
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -50,12 +55,12 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "platform/archive/zip_reader.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace bench;
 
 // The guide replaced during downloads: large enough that building its package takes a while.
 constexpr int kSwapMb = 24;
@@ -69,362 +74,47 @@ struct Options {
     int rounds = 3;
     int packageMb = 64;
     double seconds = 3;
-    std::vector<int> serverCpus = {0, 1};
+    // Empty: the first two CPUs of the process.
+    std::vector<int> serverCpus;
     std::string serverBinary = VIREON_GUIDE_SERVER;
     bool nginx = true;
-    std::string parts = "12345";
-};
-
-// ---------------------------------------------------------------- helpers
-
-void WriteFile(const fs::path& file, const std::string& bytes) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << bytes;
-}
-
-std::string ReadText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-class Sha256 {
-public:
-    Sha256() : ctx_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr); }
-    ~Sha256() { EVP_MD_CTX_free(ctx_); }
-    void Add(const char* data, std::size_t size) { EVP_DigestUpdate(ctx_, data, size); }
-    std::string Hex() {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        EVP_DigestFinal_ex(ctx_, digest, &length);
-        char out[2 * EVP_MAX_MD_SIZE + 1];
-        for (unsigned int i = 0; i < length; ++i) {
-            std::snprintf(out + 2 * i, 3, "%02x", digest[i]);
-        }
-        return std::string(out, 2 * length);
-    }
-
-private:
-    EVP_MD_CTX* ctx_;
-};
-
-double Percentile(std::vector<double> values, double p) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    std::size_t at = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(at, values.size() - 1)];
-}
-
-long RssKb(pid_t pid, const char* field) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind(field, 0) == 0) {
-            return std::stol(line.substr(std::strlen(field)));
-        }
-    }
-    return 0;
-}
-
-// Peak memory of a process and its children (nginx's workers), in MB.
-double TreeRssMb(pid_t pid, const char* field) {
-    long total = RssKb(pid, field);
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        std::string name = entry.path().filename().string();
-        if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) {
-            continue;
-        }
-        std::ifstream stat(entry.path() / "stat");
-        std::string text;
-        std::getline(stat, text);
-        std::size_t close = text.rfind(')');
-        if (close == std::string::npos) {
-            continue;
-        }
-        std::istringstream rest(text.substr(close + 2));
-        std::string state;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        if (parent == pid) {
-            total += RssKb(std::stoi(name), field);
-        }
-    }
-    return static_cast<double>(total) / 1024.0;
-}
-
-void PinTo(const std::vector<int>& cpus) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    for (int cpu : cpus) {
-        CPU_SET(cpu, &set);
-    }
-    sched_setaffinity(0, sizeof set, &set);
-}
-
-std::vector<int> ClientCpus(const std::vector<int>& serverCpus) {
-    std::vector<int> out;
-    for (unsigned cpu = 0; cpu < std::thread::hardware_concurrency(); ++cpu) {
-        if (std::find(serverCpus.begin(), serverCpus.end(), static_cast<int>(cpu)) ==
-            serverCpus.end()) {
-            out.push_back(static_cast<int>(cpu));
-        }
-    }
-    return out;
-}
-
-// ---------------------------------------------------------------- a small HTTP client
-
-// One connection, plain or TLS, blocking, with a time limit on every wait.
-class Connection {
-public:
-    Connection(int port, SSL_CTX* tls) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int one = 1;
-        setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        timeval limit{30, 0};
-        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-        setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-        ok_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        if (ok_ && tls != nullptr) {
-            ssl_ = SSL_new(tls);
-            SSL_set_fd(ssl_, fd_);
-            ok_ = SSL_connect(ssl_) == 1;
-        }
-    }
-    ~Connection() {
-        if (ssl_ != nullptr) {
-            SSL_free(ssl_);
-        }
-        ::close(fd_);
-    }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-
-    bool ok() const { return ok_; }
-    int fd() const { return fd_; }
-
-    bool Send(std::string_view bytes) {
-        while (ok_ && !bytes.empty()) {
-            long sent = ssl_ != nullptr
-                            ? SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size()))
-                            : ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-            if (sent <= 0) {
-                ok_ = false;
-                break;
-            }
-            bytes.remove_prefix(static_cast<std::size_t>(sent));
-        }
-        return ok_;
-    }
-
-    struct Response {
-        int status = 0;
-        std::uint64_t length = 0;
-        std::string head;
-        std::string body;
-        std::string sha256;
-    };
-
-    // A GET on this connection, kept alive. The body is hashed when `hash`, kept when small.
-    bool Get(const std::string& path, Response& out, bool hash, std::uint64_t keepUpTo = 65536) {
-        out = Response{};
-        if (!Send("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")) {
-            return false;
-        }
-        while (pending_.find("\r\n\r\n") == std::string::npos) {
-            if (!Fill()) {
-                return false;
-            }
-        }
-        std::size_t end = pending_.find("\r\n\r\n");
-        out.head = pending_.substr(0, end);
-        pending_.erase(0, end + 4);
-        if (out.head.size() < 12) {
-            return false;
-        }
-        out.status = std::atoi(out.head.c_str() + 9);
-        std::string lower = out.head;
-        std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
-        std::size_t at = lower.find("\r\ncontent-length:");
-        std::uint64_t remaining = at == std::string::npos ? 0 : std::stoull(lower.substr(at + 17));
-        out.length = remaining;
-        Sha256 digest;
-        while (remaining > 0) {
-            if (pending_.empty() && !Fill()) {
-                return false;
-            }
-            std::size_t take =
-                static_cast<std::size_t>(std::min<std::uint64_t>(remaining, pending_.size()));
-            if (hash) {
-                digest.Add(pending_.data(), take);
-            }
-            if (out.length <= keepUpTo) {
-                out.body.append(pending_, 0, take);
-            }
-            pending_.erase(0, take);
-            remaining -= take;
-        }
-        if (hash) {
-            out.sha256 = digest.Hex();
-        }
-        return true;
-    }
-
-    // The value of a response header, or empty.
-    static std::string Header(const Response& response, const std::string& name) {
-        std::string lower = response.head;
-        std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
-        std::string key = "\r\n" + name + ":";
-        std::transform(key.begin(), key.end(), key.begin(), ::tolower);
-        std::size_t at = lower.find(key);
-        if (at == std::string::npos) {
-            return "";
-        }
-        std::size_t start = response.head.find_first_not_of(' ', at + key.size());
-        std::size_t end = response.head.find("\r\n", start);
-        return response.head.substr(start, end - start);
-    }
-
-private:
-    bool Fill() {
-        char buffer[1 << 16];
-        long got = ssl_ != nullptr ? SSL_read(ssl_, buffer, sizeof buffer)
-                                   : ::recv(fd_, buffer, sizeof buffer, 0);
-        if (got <= 0) {
-            ok_ = false;
-            return false;
-        }
-        pending_.append(buffer, static_cast<std::size_t>(got));
-        return true;
-    }
-
-    int fd_ = -1;
-    SSL* ssl_ = nullptr;
-    bool ok_ = false;
-    std::string pending_;
+    std::string parts = "123456";
+    double tlsSeconds = 75;
+    int slowReaders = 500;
 };
 
 // ---------------------------------------------------------------- servers
 
-struct Process {
-    pid_t pid = -1;
-    int port = 0;
-};
-
-void Stop(Process& process) {
-    if (process.pid > 0) {
-        kill(process.pid, SIGTERM);
-        int status = 0;
-        waitpid(process.pid, &status, 0);
-        process.pid = -1;
-    }
-}
-
-pid_t Spawn(const std::vector<std::string>& args, const std::vector<int>& cpus, int stdoutFd) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        PinTo(cpus);
-        if (stdoutFd >= 0) {
-            dup2(stdoutFd, STDOUT_FILENO);
-        }
-        int devNull = open("/dev/null", O_WRONLY);
-        dup2(devNull, STDERR_FILENO);
-        if (stdoutFd < 0) {
-            dup2(devNull, STDOUT_FILENO);
-        }
-        std::vector<char*> argv;
-        for (const std::string& arg : args) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-Process StartGuideServer(const Options& options, const fs::path& content, const fs::path& cache,
-                         bool accel) {
+Process StartGuideServer(const Options& options, const fs::path& content, const fs::path& repo,
+                         bool accel, const fs::path& tls = {}) {
     int out[2];
     if (pipe(out) != 0) {
         return {};
     }
     std::vector<std::string> args = {
         options.serverBinary, "--content", content.string(), "--listen",
-        "127.0.0.1:0",        "--quiet",   "--cache-dir",    cache.string(),
+        "127.0.0.1:0",        "--quiet",   "--repo",         repo.string(),
         "--rescan-ms",        "200"};
     if (accel) {
-        args.insert(args.end(), {"--accel-redirect", "/vireon-packages/"});
+        args.insert(args.end(), {"--accel-redirect", "/vireon-objects/"});
+    }
+    if (!tls.empty()) {
+        // HTTPS only: the address line read below is the HTTPS listener's.
+        args[3] = "--listen-https";
+        args.insert(args.end(),
+                    {"--cert", (tls / "cert.pem").string(), "--key", (tls / "key.pem").string()});
     }
     Process server;
     server.pid = Spawn(args, options.serverCpus, out[1]);
     close(out[1]);
-    std::string line;
-    auto deadline = Clock::now() + std::chrono::seconds(10);
-    char c = 0;
-    while (Clock::now() < deadline) {
-        pollfd fd{out[0], POLLIN, 0};
-        if (poll(&fd, 1, 100) > 0) {
-            if (read(out[0], &c, 1) != 1 || c == '\n') {
-                break;
-            }
-            line += c;
-        }
-    }
-    close(out[0]);
-    std::size_t colon = line.rfind(':');
-    if (line.rfind("Serving ", 0) == 0 && colon != std::string::npos) {
-        server.port = std::atoi(line.c_str() + colon + 1);
-    }
+    server.port = ReadServingPort(out[0]);
     return server;
 }
 
-int FreePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
-bool WaitForPort(int port, SSL_CTX* tls) {
-    for (int i = 0; i < 500; ++i) {
-        Connection probe(port, tls);
-        if (probe.ok()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
-const char* NginxBinary() {
-    for (const char* path : {"/usr/sbin/nginx", "/usr/bin/nginx"}) {
-        if (::access(path, X_OK) == 0) {
-            return path;
-        }
-    }
-    return nullptr;
-}
-
-std::string UserName() {
-    const passwd* user = ::getpwuid(::geteuid());
-    return user != nullptr ? user->pw_name : "nobody";
-}
-
-// nginx serving a directory as static files over plain HTTP, with as many workers as the
-// server CPUs.
-Process StartNginxStatic(const Options& options, const fs::path& run, const fs::path& root) {
+// nginx serving a directory as static files over plain HTTP (or HTTPS with the certificate in
+// `tls`), with as many workers as the server CPUs.
+Process StartNginxStatic(const Options& options, const fs::path& run, const fs::path& root,
+                         const fs::path& tls = {}) {
     fs::create_directories(run);
     int port = FreePort();
     std::ostringstream conf;
@@ -435,8 +125,13 @@ Process StartNginxStatic(const Options& options, const fs::path& run, const fs::
          << "  client_body_temp_path " << run.string() << "/cb; proxy_temp_path " << run.string()
          << "/px; fastcgi_temp_path " << run.string() << "/fc; uwsgi_temp_path " << run.string()
          << "/uw; scgi_temp_path " << run.string() << "/sc;\n"
-         << "  server { listen 127.0.0.1:" << port << " backlog=4096; root " << root.string()
-         << "; } }\n";
+         << "  server { listen 127.0.0.1:" << port << (tls.empty() ? "" : " ssl")
+         << " backlog=4096; root " << root.string() << ";";
+    if (!tls.empty()) {
+        conf << " ssl_certificate " << (tls / "cert.pem").string() << "; ssl_certificate_key "
+             << (tls / "key.pem").string() << "; ssl_protocols TLSv1.2 TLSv1.3;";
+    }
+    conf << " } }\n";
     WriteFile(run / "nginx.conf", conf.str());
     Process nginx;
     nginx.port = port;
@@ -447,7 +142,7 @@ Process StartNginxStatic(const Options& options, const fs::path& run, const fs::
 }
 
 // The deployment of deploy/: nginx with TLS in front of one guide server with X-Accel-Redirect.
-Process StartNginxDeploy(const Options& options, const fs::path& run, const fs::path& cache,
+Process StartNginxDeploy(const Options& options, const fs::path& run, const fs::path& repo,
                          int upstreamPort) {
     fs::create_directories(run);
     std::string quiet = " >/dev/null 2>&1";
@@ -463,7 +158,7 @@ Process StartNginxDeploy(const Options& options, const fs::path& run, const fs::
     std::string render =
         std::string(VIREON_SOURCE_DIR) + "/deploy/render-nginx-conf '" + run.string() +
         "' 127.0.0.1:" + std::to_string(nginx.port) + " '" + (run / "cert.pem").string() + "' '" +
-        (run / "key.pem").string() + "' '" + cache.string() + "' " + UserName() +
+        (run / "key.pem").string() + "' '" + repo.string() + "' " + UserName() +
         " 127.0.0.1:" + std::to_string(upstreamPort) + " > '" + (run / "nginx.conf").string() + "'";
     if (std::system(render.c_str()) != 0) {
         return nginx;
@@ -793,9 +488,9 @@ void RatesAgainstNginx(const Options& options, const Process& server, const fs::
         }
         Stop(nginx);
 
-        Process accelServer = StartGuideServer(options, content, work / "cache-accel", true);
-        Process deploy = StartNginxDeploy(options, work / "nginx-deploy", work / "cache-accel",
-                                          accelServer.port);
+        Process accelServer = StartGuideServer(options, content, work / "repo-accel", true);
+        Process deploy =
+            StartNginxDeploy(options, work / "nginx-deploy", work / "repo-accel", accelServer.port);
         SSL_CTX* tls = SSL_CTX_new(TLS_client_method());
         if (accelServer.port != 0 && WaitForPort(deploy.port, tls)) {
             Connection first(deploy.port, tls);
@@ -821,6 +516,123 @@ void RatesAgainstNginx(const Options& options, const Process& server, const fs::
     }
 }
 
+// Slow readers over TLS while fast clients saturate the server: each reads 16 KB every 250 ms
+// through an 8 MB receive buffer, for `seconds`; a reader whose connection ends before then was
+// cut (the package is far larger than it can read in that time).
+struct SlowReaders {
+    int cut = 0;
+    int connected = 0;
+    double mbRead = 0;
+};
+
+SlowReaders ReadSlowly(int port, SSL_CTX* tls, const std::string& path, int readers, double seconds,
+                       const std::vector<int>& clientCpus) {
+    SlowReaders result;
+    std::atomic<int> cut{0};
+    std::atomic<int> connected{0};
+    std::atomic<std::uint64_t> bytes{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < readers; ++i) {
+        threads.emplace_back([&] {
+            PinTo(clientCpus);
+            Connection connection(port, tls, 8 << 20);
+            if (!connection.ok() || !connection.Ask(path)) {
+                return;
+            }
+            ++connected;
+            auto until = Clock::now() + std::chrono::duration<double>(seconds);
+            while (Clock::now() < until && !stop) {
+                long got = connection.ReadSome(16 * 1024);
+                if (got == 0) {
+                    ++cut;
+                    return;
+                }
+                bytes += static_cast<std::uint64_t>(got);
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            }
+        });
+    }
+    Load fast = Hammer(port, tls, path, 8, seconds, clientCpus, true);
+    (void)fast;
+    stop = true;
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    result.cut = cut;
+    result.connected = connected;
+    result.mbRead = bytes / 1e6;
+    return result;
+}
+
+void DirectTls(const Options& options, const fs::path& work, const fs::path& content,
+               const std::string& packagePath, const Connection::Response& package,
+               const std::vector<int>& clientCpus) {
+    std::printf("\n6. direct HTTPS against nginx's TLS on the same CPUs\n");
+    fs::path tls = work / "tls";
+    fs::create_directories(tls);
+    std::string make =
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
+        "-days 1 -subj /CN=127.0.0.1 -keyout '" +
+        (tls / "key.pem").string() + "' -out '" + (tls / "cert.pem").string() + "' >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) {
+        std::printf("  skipped: no certificate\n");
+        return;
+    }
+    SSL_CTX* client = SSL_CTX_new(TLS_client_method());
+    Process server = StartGuideServer(options, content, work / "repo-tls", false, tls);
+    Process nginx;
+    fs::path root = work / "static-tls";
+    WriteFile(root / "package.zip", package.body);
+    if (options.nginx) {
+        nginx = StartNginxStatic(options, work / "nginx-tls", root, tls);
+    }
+    struct Peer {
+        const char* name;
+        int port;
+        std::string path;
+    };
+    std::vector<Peer> peers = {{"guide server", server.port, packagePath}};
+    if (options.nginx && WaitForPort(nginx.port, client)) {
+        peers.push_back({"nginx", nginx.port, "/package.zip"});
+    }
+    double serverRate = 0;
+    double nginxRate = 0;
+    // Many clients, as a deployment has: with a handful, how the library's threads happen to
+    // share the connections between them decides more than the server does.
+    const int tlsClients = 32;
+    for (const Peer& peer : peers) {
+        if (peer.port == 0 || !WaitForPort(peer.port, client)) {
+            std::printf("  %s did not start\n", peer.name);
+            continue;
+        }
+        Load rate =
+            Hammer(peer.port, client, peer.path, tlsClients, options.seconds, clientCpus, true);
+        (std::string(peer.name) == "nginx" ? nginxRate : serverRate) = rate.perSecond;
+        std::printf("  %s: %.0f MB/s of packages over TLS (%d clients, %llu failed)\n", peer.name,
+                    rate.perSecond / 1e6, tlsClients,
+                    static_cast<unsigned long long>(rate.failures));
+    }
+    if (nginxRate > 0) {
+        std::printf("  goal direct HTTPS at least 0.8x nginx's TLS throughput: %s (%.2fx)\n",
+                    serverRate >= 0.8 * nginxRate ? "met" : "not met", serverRate / nginxRate);
+    }
+    if (options.slowReaders > 0) {
+        for (const Peer& peer : peers) {
+            SlowReaders slow = ReadSlowly(peer.port, client, peer.path, options.slowReaders,
+                                          options.tlsSeconds, clientCpus);
+            std::printf(
+                "  %s: %d slow readers over TLS for %.0f s beside 8 fast downloads: %d of %d "
+                "cut, %.0f MB read by them\n",
+                peer.name, options.slowReaders, options.tlsSeconds, slow.cut, slow.connected,
+                slow.mbRead);
+        }
+    }
+    SSL_CTX_free(client);
+    Stop(nginx);
+    Stop(server);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -841,15 +653,15 @@ int main(int argc, char** argv) {
         } else if (name == "--seconds") {
             options.seconds = std::min(60.0, std::stod(value()));
         } else if (name == "--server-cpus") {
-            options.serverCpus.clear();
-            std::stringstream in(value());
-            for (std::string part; std::getline(in, part, ',');) {
-                options.serverCpus.push_back(std::stoi(part));
-            }
+            options.serverCpus = ParseCpus(value());
         } else if (name == "--server-binary") {
             options.serverBinary = value();
         } else if (name == "--parts") {
             options.parts = value();
+        } else if (name == "--tls-seconds") {
+            options.tlsSeconds = std::min(300.0, std::stod(value()));
+        } else if (name == "--slow-readers") {
+            options.slowReaders = std::min(2000, std::stoi(value()));
         } else if (name == "--skip-nginx") {
             options.nginx = false;
         } else {
@@ -865,15 +677,15 @@ int main(int argc, char** argv) {
     if (NginxBinary() == nullptr) {
         options.nginx = false;
     }
-    std::vector<int> clientCpus = ClientCpus(options.serverCpus);
-    if (clientCpus.empty()) {
-        clientCpus = options.serverCpus;
+    if (options.serverCpus.empty()) {
+        options.serverCpus = ParseCpus("");
     }
+    std::vector<int> clientCpus = ClientCpus(options.serverCpus);
 
     fs::path work = fs::temp_directory_path() / ("vireon-load-bench-" + std::to_string(getpid()));
     fs::path content = work / "content";
     MakeContent(content, options.packageMb);
-    Process server = StartGuideServer(options, content, work / "cache", false);
+    Process server = StartGuideServer(options, content, work / "repo", false);
     if (server.port == 0) {
         std::fprintf(stderr, "the guide server (%s) did not start\n", options.serverBinary.c_str());
         fs::remove_all(work);
@@ -921,6 +733,9 @@ int main(int argc, char** argv) {
     if (part('5')) {
         std::printf("\n5. oversized request heads\n");
         HugeHeads(server.pid, server.port, sizePath);
+    }
+    if (part('6')) {
+        DirectTls(options, work, content, packagePath, package, clientCpus);
     }
 
     Stop(server);

@@ -147,6 +147,9 @@ void CabinTest::WriteMachine(const std::string& changed) {
 
 void CabinTest::WriteLayouts(const std::string& serial, const std::string& json) {
     WriteFile(content_.path() / "cabin" / serial, "layouts.json", json);
+    // The server publishes content changes on its own; the test's next request must see this.
+    if (server_)
+        server_->Republish();
 }
 
 void CabinTest::OpenCabinLogin() {

@@ -105,6 +105,7 @@ TEST_F(GetDownloadablesTest, AnAssetOnDiskIsFetchedAgainOnlyWhenForced) {
 
 TEST_F(GetDownloadablesTest, WhatCannotBeStoredWholeStoresNothing) {
     WriteFile(content_.path() / "cabin" / "files", "empty.png", "");
+    server_->Republish();
     proxy_->SetIntercept([](const httplib::Request& request, httplib::Response& response) {
         if (request.path != "/api/downloadFile/broken.png")
             return false;

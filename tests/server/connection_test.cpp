@@ -19,7 +19,6 @@
 
 #include "platform/archive/zip_reader.h"
 #include "server/guide_server.h"
-#include "server/package_cache.h"
 #include "test_content.h"
 
 namespace vireon::test {
@@ -30,8 +29,12 @@ using Clock = std::chrono::steady_clock;
 
 class Socket {
 public:
-    explicit Socket(int port) {
+    // receiveBuffer > 0: the socket's receive buffer, set before connecting.
+    explicit Socket(int port, int receiveBuffer = 0) {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (receiveBuffer > 0) {
+            ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -222,6 +225,114 @@ TEST_F(ConnectionTest, OversizedHeadsAreRefusedWith431) {
     }
 }
 
+// What nginx refuses in a request head, the server refuses too, with 400, and closes the
+// connection; the forms nginx accepts still pass.
+TEST_F(ConnectionTest, MalformedHeadsAreRefusedWith400) {
+    WriteContent(content_.path());
+    StartServer(std::chrono::seconds(30), std::chrono::seconds(60));
+    const std::string path = Keyed("getLangs//");
+    struct Case {
+        const char* what;
+        std::string head;
+        int status;
+    };
+    const Case cases[] = {
+        {"a plain request", "GET " + path + " HTTP/1.1\r\nHost: x\r\n\r\n", 200},
+        {"HTTP/1.0 without Host", "GET " + path + " HTTP/1.0\r\n\r\n", 200},
+        {"blanks around values", "GET " + path + " HTTP/1.1\r\nHost: x   \r\nX-A:  a b \r\n\r\n",
+         200},
+        {"bare line feeds", "GET " + path + " HTTP/1.1\nHost: x\nX-A: a\n\n", 200},
+        {"an empty value", "GET " + path + " HTTP/1.1\r\nHost: x\r\nX-A:\r\n\r\n", 200},
+        {"one Content-Length", "GET " + path + " HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n",
+         200},
+        {"a raw blank in the target",
+         "GET /api/get Langs//" + std::string(kTestKey) + " HTTP/1.1\r\nHost: x\r\n\r\n", 400},
+        {"a NUL in the target",
+         "GET " + path + std::string(1, '\0') + "x HTTP/1.1\r\nHost: x\r\n\r\n", 400},
+        {"a control character in the target", "GET " + path + "\x01 HTTP/1.1\r\nHost: x\r\n\r\n",
+         400},
+        {"DEL in the target", "GET " + path + "\x7f HTTP/1.1\r\nHost: x\r\n\r\n", 400},
+        {"a folded header",
+         "GET " + path + " HTTP/1.1\r\nHost: x\r\nX-A: a\r\n b\r\nX-B: c\r\n\r\n", 400},
+        {"the last header folded", "GET " + path + " HTTP/1.1\r\nHost: x\r\nX-A: a\r\n\tb\r\n\r\n",
+         400},
+        {"a folded first line", "GET " + path + " HTTP/1.1\r\n b\r\nHost: x\r\n\r\n", 400},
+        {"a NUL in a header",
+         "GET " + path + " HTTP/1.1\r\nHost: x\r\nX-A: a" + std::string(1, '\0') +
+             "b\r\nX-B: c\r\n\r\n",
+         400},
+        {"a NUL in the last header",
+         "GET " + path + " HTTP/1.1\r\nHost: x\r\nX-A: a" + std::string(1, '\0') + "b\r\n\r\n",
+         400},
+        {"two Content-Length",
+         "GET " + path + " HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\nContent-Length: 5\r\n\r\n",
+         400},
+        {"the same Content-Length twice",
+         "GET " + path + " HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\nContent-Length: 0\r\n\r\n",
+         400},
+        {"Transfer-Encoding with Content-Length",
+         "GET " + path +
+             " HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n",
+         400},
+        {"HTTP/1.1 without Host", "GET " + path + " HTTP/1.1\r\n\r\n", 400},
+    };
+    for (const Case& c : cases) {
+        Socket client(port_);
+        ASSERT_TRUE(client.Send(c.head)) << c.what;
+        std::string answer = client.Receive(1 << 16, std::chrono::milliseconds(500));
+        EXPECT_EQ(StatusOf(answer), c.status) << c.what << ": " << answer.substr(0, 80);
+        if (c.status == 400) {
+            // Nothing more is read from such a connection.
+            client.Receive(1, std::chrono::milliseconds(3000));
+            EXPECT_TRUE(client.closed()) << c.what;
+        }
+    }
+}
+
+// A reader far slower than the link, behind socket buffers that hold many seconds of its reading
+// (a phone on a slow link after a fast start): the server's socket becomes writable only when
+// much of its queue has drained, so it may not write for longer than the idle limit, yet the
+// client takes bytes all the time. Judged by the server's writes, such downloads were cut.
+TEST_F(ConnectionTest, ASlowReaderBehindLargeBuffersIsNeverCut) {
+    WriteContent(content_.path());
+    constexpr std::size_t kSize = 24 << 20;
+    WriteFile(content_.path(), "cabin/files/big.mp4", NoiseBytes(kSize, 7));
+    StartServer(std::chrono::seconds(30), std::chrono::seconds(2));
+    Socket reader(port_, 8 << 20);
+    ASSERT_TRUE(reader.Send(Request("/api/downloadFile/big.mp4", "Connection: close\r\n")));
+    std::string received;
+    auto until = Clock::now() + std::chrono::seconds(5);
+    while (!reader.closed() && Clock::now() < until) {
+        received += reader.Receive(16 * 1024, std::chrono::milliseconds(2000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    // Whatever the client has not read yet must still all come: a connection the server cut
+    // ends early, with only what its buffers held.
+    while (!reader.closed() && received.size() < kSize + 4096) {
+        received += reader.Receive(1 << 20, std::chrono::milliseconds(2000));
+    }
+    std::size_t bodyStart = received.find("\r\n\r\n");
+    ASSERT_NE(bodyStart, std::string::npos);
+    EXPECT_EQ(received.size() - bodyStart - 4, kSize);
+}
+
+TEST_F(ConnectionTest, AClientThatStopsReadingIsDroppedAfterTheIdleLimit) {
+    WriteContent(content_.path());
+    WriteFile(content_.path(), "cabin/files/big.mp4", NoiseBytes(16 << 20, 7));
+    StartServer(std::chrono::seconds(30), std::chrono::seconds(1));
+    Socket reader(port_);
+    ASSERT_TRUE(reader.Send(Request("/api/downloadFile/big.mp4")));
+    EXPECT_EQ(StatusOf(reader.Receive(64 * 1024, std::chrono::milliseconds(2000))), 200);
+    // Reads nothing more for the idle limit and beyond.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    std::size_t drained = 0;
+    while (!reader.closed() && drained < (32u << 20)) {
+        drained += reader.Receive(1 << 20, std::chrono::milliseconds(2000)).size();
+    }
+    EXPECT_TRUE(reader.closed());
+    EXPECT_LT(drained, 16u << 20) << "the whole file came: the connection was never dropped";
+}
+
 TEST_F(ConnectionTest, PipelinedRequestsAreAnsweredInOrder) {
     WriteContent(content_.path());
     StartServer(std::chrono::seconds(30), std::chrono::seconds(60));
@@ -300,8 +411,7 @@ TEST_F(ConnectionTest, PackagesNeverMixVersionsOfATreeReplacedDuringDownloads) {
         std::size_t shaAt = head.find("X-Content-SHA256: ");
         fs::path archive = scratch.path() / ("r" + std::to_string(round) + ".zip");
         WriteFile(scratch.path(), archive.filename().string(), answer.substr(bodyStart + 4));
-        if (shaAt == std::string::npos ||
-            head.substr(shaAt + 18, 64) != PackageCache::FileSha256(archive).value_or("")) {
+        if (shaAt == std::string::npos || head.substr(shaAt + 18, 64) != FileSha256(archive)) {
             faults.push_back("SHA-256 header does not match the body");
             continue;
         }

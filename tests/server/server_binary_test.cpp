@@ -12,10 +12,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "server/publisher.h"
 #include "test_content.h"
 
 namespace vireon::test {
@@ -23,10 +25,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A child process whose stdout is read line by line.
+// A child process whose stdout is read line by line; its stderr goes to `errors` (or nowhere),
+// and with `user` set it runs as that user.
 class ServerProcess {
 public:
-    explicit ServerProcess(const std::vector<std::string>& args) {
+    explicit ServerProcess(const std::vector<std::string>& args, const fs::path& errors = {},
+                           std::optional<uid_t> user = std::nullopt) {
         int out[2];
         if (pipe(out) != 0) {
             return;
@@ -34,8 +38,12 @@ public:
         pid_ = fork();
         if (pid_ == 0) {
             dup2(out[1], STDOUT_FILENO);
-            int devNull = open("/dev/null", O_WRONLY);
-            dup2(devNull, STDERR_FILENO);
+            int err = errors.empty() ? open("/dev/null", O_WRONLY)
+                                     : open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(err, STDERR_FILENO);
+            if (user && (setgid(*user) != 0 || setuid(*user) != 0)) {
+                _exit(126);
+            }
             close(out[0]);
             std::vector<char*> argv;
             std::string binary = VIREON_GUIDE_SERVER;
@@ -170,6 +178,78 @@ TEST(GuideServerBinary, ServesOnFreePortsAndStopsCleanlyOnSignals) {
         EXPECT_EQ(server.StopWith(signal), 0) << "signal " << signal;
         EXPECT_FALSE(fs::exists(ownCache)) << "the server's own package cache stays behind";
     }
+}
+
+// A content directory that can no longer be read (permissions changed under the server) leaves
+// the last published state served, with an error naming the path at once and then once per
+// interval; nothing vanishes. Run as an unprivileged user, for whom permissions hold.
+TEST(GuideServerBinary, AnUnreadableContentDirectoryKeepsTheLastStateServed) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run the server as another user";
+    }
+    constexpr uid_t kNobody = 65534;
+    TempDir content;
+    WriteContent(content.path());
+    TempDir logs;
+    fs::permissions(logs.path(), fs::perms::all);
+    fs::path errors = logs.path() / "server.log";
+    ServerProcess server({"--content", content.path().string(), "--listen", "127.0.0.1:0",
+                          "--rescan-ms", "50", "--error-interval-ms", "400", "--quiet"},
+                         errors, kNobody);
+    std::string line = server.ReadLine();
+    ASSERT_EQ(line.rfind("Serving http://", 0), 0u) << line << ReadFile(errors);
+    httplib::Client client(OriginOf(line.substr(8)));
+    const std::string package = "/api/release/H8A1001/" + std::string(kTestKey);
+    auto before = client.Get(package);
+    ASSERT_TRUE(before);
+    ASSERT_EQ(before->status, 200);
+
+    fs::permissions(content.path() / "guides", fs::perms::owner_all);
+    auto countErrors = [&] {
+        std::string text = ReadFile(errors);
+        std::size_t count = 0;
+        const std::string what = "cannot list " + (content.path() / "guides").string();
+        for (std::size_t at = text.find(what); at != std::string::npos;
+             at = text.find(what, at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    auto started = std::chrono::steady_clock::now();
+    while (countErrors() < 3 &&
+           std::chrono::steady_clock::now() - started < std::chrono::seconds(10)) {
+        auto during = client.Get(package);
+        ASSERT_TRUE(during);
+        EXPECT_EQ(during->status, 200);
+        EXPECT_EQ(during->get_header_value("X-Content-SHA256"),
+                  before->get_header_value("X-Content-SHA256"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(countErrors(), 3u) << ReadFile(errors);
+    // Three lines take two intervals, not three looks of 50 ms.
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(800));
+    fs::permissions(content.path() / "guides", fs::perms::all);
+    EXPECT_EQ(server.StopWith(SIGTERM), 0);
+}
+
+// Serving a repository needs a key file: the repository never holds the key.
+TEST(GuideServerBinary, ARepositoryIsServedOnlyWithAKeyFile) {
+    TempDir content;
+    WriteContent(content.path());
+    TempDir repo;
+    ASSERT_TRUE(Publisher(content.path(), repo.path(), PublishOptions{}).Publish());
+    ServerProcess keyless({"--repo", repo.path().string(), "--listen", "127.0.0.1:0"});
+    EXPECT_EQ(keyless.ReadLine(std::chrono::seconds(5)), "");
+    EXPECT_NE(keyless.Wait(), 0);
+    ServerProcess keyed({"--repo", repo.path().string(), "--api-key-file",
+                         (content.path() / "api-key").string(), "--listen", "127.0.0.1:0"});
+    std::string line = keyed.ReadLine();
+    ASSERT_EQ(line.rfind("Serving http://", 0), 0u) << line;
+    httplib::Client client(OriginOf(line.substr(8)));
+    auto size = client.Get("/api/getGuideSize/F6B2001/online/null/" + std::string(kTestKey));
+    ASSERT_TRUE(size);
+    EXPECT_EQ(size->status, 200);
+    EXPECT_EQ(keyed.StopWith(SIGTERM), 0);
 }
 
 TEST(GuideServerBinary, RefusesToStartWithoutContentOrKey) {

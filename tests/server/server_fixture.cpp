@@ -23,4 +23,14 @@ ServerFixture::ServerFixture(const std::filesystem::path& root) {
     client_->set_read_timeout(10);
 }
 
+void ServerFixture::Republish() {
+    if (!server_) {
+        return;
+    }
+    auto published = server_->PublishNow();
+    if (!published) {
+        ADD_FAILURE() << "the content did not publish: " << published.error();
+    }
+}
+
 }  // namespace vireon::test

@@ -13,9 +13,13 @@ namespace vireon::test {
 
 class ServerFixture {
 public:
-    // Starts a server on root with the content always read afresh (rescan interval 0), so a
-    // test's change to the content shows on the next request.
+    // Starts a server publishing the content directory root into its own repository.
     explicit ServerFixture(const std::filesystem::path& root);
+
+    // The server publishes a change of the content on its own thread, a moment after it was
+    // made. A test that changes the content and asks at once calls this in between: the
+    // change is published and served when it returns.
+    void Republish();
 
     httplib::Client& client() { return *client_; }
     // "/api/" + rest, for the client.
@@ -24,7 +28,7 @@ public:
     static std::string Keyed(std::string_view rest) { return Api(rest) + std::string(kTestKey); }
 
     GuideServer& server() { return *server_; }
-    const std::filesystem::path& cacheDir() const { return server_->cacheDir(); }
+    const std::filesystem::path& repositoryDir() const { return server_->repositoryDir(); }
 
 private:
     std::unique_ptr<GuideServer> server_;

@@ -7,13 +7,14 @@
 #include <spdlog/spdlog.h>
 
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <thread>
 
+#include "core/model/guide_manifest.h"
 #include "core/model/guide_size.h"
 #include "platform/archive/zip_reader.h"
 #include "server/guide_api.h"
-#include "server/package_cache.h"
 #include "server_fixture.h"
 
 namespace vireon::test {
@@ -56,6 +57,15 @@ protected:
         auto report = ZipReader::Extract(archive, target);
         EXPECT_TRUE(report) << report.error();
         return target;
+    }
+
+    // Every file below the server's repository.
+    std::set<std::string> RepositoryFiles() {
+        std::set<std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(fixture_->repositoryDir())) {
+            files.insert(entry.path().string());
+        }
+        return files;
     }
 
     TempDir content_;
@@ -129,6 +139,7 @@ TEST_F(GuideServerTest, UnknownThingsGetAMessage) {
 }
 
 TEST_F(GuideServerTest, EverySpellingOfASerialSharesOnePackageWithTheUpperCaseTop) {
+    std::set<std::string> filesBefore = RepositoryFiles();
     std::string firstSha;
     for (const char* serial : {"H8A1001", "h8a1001", "H8a1001"}) {
         httplib::Result package = Get(ServerFixture::Keyed(std::string("release/") + serial + "/"));
@@ -152,12 +163,9 @@ TEST_F(GuideServerTest, EverySpellingOfASerialSharesOnePackageWithTheUpperCaseTo
         EXPECT_EQ(ReadFile(unpacked / "H8A1001" / "videos/pump.mp4"),
                   ReadFile(content_.path() / "guides/harvester/tree/videos/pump.mp4"));
     }
-    // One package was built for all spellings.
-    std::size_t packages = 0;
-    for (const auto& entry : fs::directory_iterator(fixture_->cacheDir())) {
-        packages += entry.path().filename().string().rfind("pkg-", 0) == 0;
-    }
-    EXPECT_EQ(packages, 1u);
+    // Packages are laid out from the published objects as they are sent: answering them wrote
+    // nothing into the repository.
+    EXPECT_EQ(RepositoryFiles(), filesBefore);
 }
 
 TEST_F(GuideServerTest, ShaHeaderMatchesTheBody) {
@@ -165,9 +173,8 @@ TEST_F(GuideServerTest, ShaHeaderMatchesTheBody) {
     ASSERT_TRUE(package);
     ASSERT_EQ(package->status, 200);
     WriteFile(scratch_.path(), "general.zip", package->body);
-    Result<std::string> sha = PackageCache::FileSha256(scratch_.path() / "general.zip");
-    ASSERT_TRUE(sha);
-    EXPECT_EQ(package->get_header_value(GuideApi::kShaHeader), *sha);
+    std::string sha = FileSha256(scratch_.path() / "general.zip");
+    EXPECT_EQ(package->get_header_value(GuideApi::kShaHeader), sha);
     // The general package's top directory is the name in upper case, too.
     EXPECT_TRUE(fs::exists(Unpack(package->body, "general") / "VAZIDEDIRI-H8/pages/fi/info.text"));
 }
@@ -258,7 +265,7 @@ TEST_F(GuideServerTest, ResumedDownloadMatchesTheSha) {
     ASSERT_TRUE(rest);
     EXPECT_EQ(rest->status, 206);
     WriteFile(scratch_.path(), "resumed.zip", first->body + rest->body);
-    EXPECT_EQ(*PackageCache::FileSha256(scratch_.path() / "resumed.zip"), sha);
+    EXPECT_EQ(FileSha256(scratch_.path() / "resumed.zip"), sha);
     EXPECT_EQ(rest->get_header_value(GuideApi::kShaHeader), sha);
 }
 
@@ -349,6 +356,7 @@ TEST_F(GuideServerTest, ATreeMissingForAMomentWhileItIsReplacedStaysServed) {
     // Between the two renames of a publish the tree is not there.
     fs::path tree = content_.path() / "guides/forwarder/tree";
     fs::rename(tree, content_.path() / "guides/forwarder/old");
+    fixture_->Republish();
     httplib::Result during = Get(path);
     json size = GetJson(ServerFixture::Keyed("getGuideSize/F6B2001/offline/null/"));
     fs::rename(content_.path() / "guides/forwarder/old", tree);
@@ -364,6 +372,7 @@ TEST_F(GuideServerTest, NewSerialInGuideJsonIsServedWithoutRestart) {
               "Unknown serial");
     WriteFile(content_.path(), "guides/forwarder/guide.json",
               R"({"title": "Tervak F6 forwarder", "serials": ["F6B2001", "F6B2002"]})");
+    fixture_->Republish();
     EXPECT_EQ(GetJson(ServerFixture::Keyed("compareSerialScope/F6B2002/F6B2001/")),
               json({{"result", true}}));
 }
@@ -415,6 +424,7 @@ TEST_F(GuideServerTest, LayoutsFilteredByDateAndLanguage) {
 TEST_F(GuideServerTest, LayoutsOfASerialWithBlanks) {
     WriteFile(content_.path(), "cabin/H8 A 1001/layouts.json",
               R"({"layouts": [{"unique_id": "9", "lang": "en", "name": "Cabin"}]})");
+    fixture_->Republish();
     json answer = GetJson(ServerFixture::Keyed("getLayout/null/en/H8%20A%201001/"));
     ASSERT_EQ(answer["layouts"].size(), 1u);
     EXPECT_EQ(answer["layouts"][0]["unique_id"], "9");
@@ -488,6 +498,103 @@ TEST_F(GuideServerTest, RequestLogLeavesTheKeyOut) {
     EXPECT_EQ(log.find("wrongkey"), std::string::npos) << log;
 }
 
+TEST_F(GuideServerTest, TheManifestAndTheObjectsDescribeThePackage) {
+    httplib::Result answer = Get(ServerFixture::Keyed("getManifest/h8a1002/"));
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->status, 200) << answer->body;
+    Result<ManifestOffer> offer = ManifestOffer::FromJson(answer->body);
+    ASSERT_TRUE(offer) << offer.error();
+    httplib::Result package = Get(ServerFixture::Keyed("release/H8A1002/"));
+    ASSERT_TRUE(package);
+    EXPECT_EQ(offer->packageSha256, package->get_header_value(GuideApi::kShaHeader));
+    EXPECT_EQ(offer->packageSize, package->body.size());
+    json size = GetJson(ServerFixture::Keyed("getGuideSize/H8A1002/offline/null/"));
+    EXPECT_EQ(size["size"], GuideSize::FormatMegabytes(offer->manifest.TotalBytes()));
+
+    // Every file of the unpacked package is an object of that digest, and nothing else is.
+    fs::path unpacked = Unpack(package->body, "manifest") / "H8A1002";
+    std::size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(unpacked)) {
+        files += entry.is_regular_file();
+    }
+    EXPECT_EQ(files, offer->manifest.files.size());
+    for (const ManifestFile& file : offer->manifest.files) {
+        httplib::Result object = Get(ServerFixture::Keyed("object/" + file.sha256 + "/"));
+        ASSERT_TRUE(object);
+        ASSERT_EQ(object->status, 200) << file.path;
+        EXPECT_EQ(object->body, ReadFile(unpacked / file.path)) << file.path;
+        EXPECT_EQ(object->get_header_value("ETag"), "\"" + file.sha256 + "\"");
+        EXPECT_EQ(object->get_header_value("Cache-Control"), "public, max-age=31536000, immutable");
+    }
+    struct Case {
+        std::string path;
+        int status;
+    };
+    const Case cases[] = {
+        {ServerFixture::Keyed("getManifest/NOPE/"), 404},
+        {ServerFixture::Keyed("object/" + std::string(64, '0') + "/"), 404},
+        {ServerFixture::Keyed("object/" + offer->digest.substr(0, 63) + "/"), 404},
+        {ServerFixture::Keyed("object/" + std::string(64, 'A') + "/"), 404},
+        {ServerFixture::Api("object/" + offer->manifest.files[0].sha256 + "/wrongkey"), 403},
+        {ServerFixture::Api("getManifest/H8A1002/wrongkey"), 403},
+    };
+    for (const Case& c : cases) {
+        httplib::Result refused = Get(c.path);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, c.status) << c.path;
+    }
+}
+
+TEST_F(GuideServerTest, AResumeAgainstAChangedPackageGetsTheWholeNewPackage) {
+    const std::string path = ServerFixture::Keyed("release/F6B2001/");
+    httplib::Result before = Get(path);
+    ASSERT_TRUE(before);
+    std::string etag = before->get_header_value("ETag");
+    WriteFile(content_.path(), "guides/forwarder/tree/pages/fi/new.text", R"({"title": "Uusi"})");
+    fixture_->Republish();
+    httplib::Result resumed = Get(path, {{"Range", "bytes=1000-"}, {"If-Range", etag}});
+    ASSERT_TRUE(resumed);
+    EXPECT_EQ(resumed->status, 200);
+    std::string sha = resumed->get_header_value(GuideApi::kShaHeader);
+    EXPECT_NE(sha, before->get_header_value(GuideApi::kShaHeader));
+    EXPECT_EQ(BytesSha256(resumed->body), sha);
+    EXPECT_TRUE(fs::exists(Unpack(resumed->body, "resumed") / "F6B2001/pages/fi/new.text"));
+}
+
+TEST_F(GuideServerTest, ADownloadUnderWayIsAnsweredFromTheStateItStartedWith) {
+    // Larger than the socket buffers, so most of it is laid out after the content changed.
+    fs::path video = content_.path() / "guides/forwarder/tree/videos/pump.mp4";
+    WriteFile(video.parent_path(), "pump.mp4", NoiseBytes(24 << 20, 11));
+    fixture_->Republish();
+    const std::string url = fixture_->server().BaseUrls().front();
+    httplib::Client slow(url.substr(0, url.size() - 5));
+    std::string body;
+    std::string sha;
+    bool changed = false;
+    httplib::Result answer = slow.Get(
+        ServerFixture::Keyed("release/F6B2001/"),
+        [&](const httplib::Response& response) {
+            sha = response.get_header_value(GuideApi::kShaHeader);
+            return true;
+        },
+        [&](const char* data, std::size_t length) {
+            body.append(data, length);
+            if (!changed && body.size() > (1 << 20)) {
+                changed = true;
+                WriteFile(video.parent_path(), "pump.mp4", NoiseBytes(24 << 20, 12));
+                fixture_->Republish();
+            }
+            return true;
+        });
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(BytesSha256(body), sha);
+    httplib::Result after = Get(ServerFixture::Keyed("release/F6B2001/"));
+    ASSERT_TRUE(after);
+    EXPECT_NE(after->get_header_value(GuideApi::kShaHeader), sha);
+    EXPECT_EQ(ReadFile(Unpack(after->body, "after") / "F6B2001/videos/pump.mp4"), ReadFile(video));
+}
+
 TEST_F(GuideServerTest, ParallelFirstRequestsShareOnePackage) {
     std::vector<std::string> shas(8);
     std::vector<std::thread> threads;
@@ -499,10 +606,8 @@ TEST_F(GuideServerTest, ParallelFirstRequestsShareOnePackage) {
             httplib::Result result = own.Get(ServerFixture::Keyed("release/H8A1002/"));
             if (result && result->status == 200) {
                 WriteFile(scratch_.path(), "p" + std::to_string(i) + ".zip", result->body);
-                shas[i] =
-                    result->get_header_value(GuideApi::kShaHeader) + "=" +
-                    PackageCache::FileSha256(scratch_.path() / ("p" + std::to_string(i) + ".zip"))
-                        .value_or("");
+                shas[i] = result->get_header_value(GuideApi::kShaHeader) + "=" +
+                          FileSha256(scratch_.path() / ("p" + std::to_string(i) + ".zip"));
             }
         });
     }
@@ -553,37 +658,6 @@ TEST(SampleContent, EveryGuideUnpacksToTheAnnouncedSize) {
         EXPECT_TRUE(fs::exists(target / serial / "pages/fi/info.text")) << serial;
         fs::remove_all(target);
     }
-}
-
-}  // namespace
-}  // namespace vireon::test
-
-namespace vireon::test {
-namespace {
-
-// A package handed out stays readable to its download when the cache lets go of it meanwhile
-// (a newer build, or eviction beyond the limit): the answer holds the file open.
-TEST(PackageCacheTest, AHandedOutPackageOutlivesItsEviction) {
-    TempDir root;
-    WriteContent(root.path());
-    PackageCache cache(root.path() / "cache", std::chrono::milliseconds(1000), 1);
-    ASSERT_TRUE(cache.Prepare());
-    Result<PackageFile> first = cache.Get(root.path() / "guides/harvester/tree", "H8A1001");
-    ASSERT_TRUE(first) << first.error();
-    std::string expected = ReadFile(first->path);
-    // A second package beyond the limit of one evicts the first.
-    ASSERT_TRUE(cache.Get(root.path() / "guides/forwarder/tree", "F6B2001"));
-    Result<PackageFile> again = cache.Get(root.path() / "guides/harvester/tree", "H8A1001");
-    ASSERT_TRUE(again);
-
-    int fd = first->opened->Duplicate();
-    ASSERT_GE(fd, 0);
-    std::string read(expected.size() + 1, '\0');
-    ssize_t got = ::pread(fd, read.data(), read.size(), 0);
-    ::close(fd);
-    ASSERT_EQ(got, static_cast<ssize_t>(expected.size()));
-    read.resize(static_cast<std::size_t>(got));
-    EXPECT_EQ(read, expected);
 }
 
 }  // namespace

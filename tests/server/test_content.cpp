@@ -7,6 +7,8 @@
 #include <random>
 #include <sstream>
 
+#include "platform/net/sha256.h"
+
 namespace vireon::test {
 
 namespace fs = std::filesystem;
@@ -36,6 +38,16 @@ std::string ReadFile(const fs::path& file) {
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
+}
+
+std::string FileSha256(const fs::path& file) {
+    return BytesSha256(ReadFile(file));
+}
+
+std::string BytesSha256(std::string_view bytes) {
+    Sha256 sha;
+    sha.Update(bytes.data(), bytes.size());
+    return sha.FinishHex();
 }
 
 std::string NoiseBytes(std::size_t size, unsigned seed) {

@@ -23,6 +23,9 @@ private:
 // Writes text to root / relative, creating the directories on the way.
 void WriteFile(const std::filesystem::path& root, std::string_view relative, std::string_view text);
 std::string ReadFile(const std::filesystem::path& file);
+// SHA-256 of a file's bytes, or of bytes in memory, in lower-case hex.
+std::string FileSha256(const std::filesystem::path& file);
+std::string BytesSha256(std::string_view bytes);
 
 // Bytes that do not compress, so a test can tell stored from deflated entries.
 std::string NoiseBytes(std::size_t size, unsigned seed);

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <thread>
 
 #include "server/guide_api.h"
 #include "server_fixture.h"
@@ -171,6 +172,28 @@ TEST(ContentChecker, ReportsFaultsOfTheContentDirectory) {
         {"fault inside a guide tree",
          [](const fs::path& c) { fs::remove(c / "guides/forwarder/tree/images/boom.png"); },
          "guides/forwarder/tree/pages/fi/fast.text: rows[1]"},
+        // guide.json itself, as the server reads it.
+        {"serial with a blank at its end",
+         [](const fs::path& c) {
+             WriteFile(c, "guides/forwarder/guide.json",
+                       R"({"title": "F6", "serials": ["F6B2001 "]})");
+         },
+         "guides/forwarder/guide.json: serials[0]: not a serial: starts or ends with a blank"},
+        {"serial with a control character",
+         [](const fs::path& c) {
+             WriteFile(c, "guides/forwarder/guide.json",
+                       R"({"title": "F6", "serials": ["F6\u0001"]})");
+         },
+         "serials[0]: not a serial: holds a control character"},
+        {"bad guide date",
+         [](const fs::path& c) {
+             WriteFile(c, "guides/forwarder/guide.json",
+                       R"({"title": "F6", "serials": ["F6B2001"], "changed": "yesterday"})");
+         },
+         "guides/forwarder/guide.json: changed: expected"},
+        {"guide.json not JSON",
+         [](const fs::path& c) { WriteFile(c, "guides/forwarder/guide.json", "{\"title\""); },
+         "guides/forwarder/guide.json: not valid JSON"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -217,6 +240,88 @@ TEST(VireonGuideTool, PackMakesThePackageTheServerSends) {
     ASSERT_TRUE(served);
     ASSERT_EQ(served->status, 200);
     EXPECT_EQ(served->body, ReadFile(zip));
+}
+
+// publish checks first and publishes nothing when a check fails; a clean publish is served by
+// a server over the repository exactly as over the content; gc removes what is no longer named.
+TEST(VireonGuideTool, PublishAndGc) {
+    TempDir content;
+    WriteContent(content.path());
+    TempDir scratch;
+    fs::path repo = scratch.path() / "repo";
+    std::string output;
+    fs::remove(content.path() / "guides/forwarder/tree/images/boom.png");
+    EXPECT_EQ(
+        RunTool("publish " + content.path().string() + " " + repo.string(), output, scratch.path()),
+        1)
+        << output;
+    EXPECT_NE(output.find("guides/forwarder/tree/pages/fi/fast.text: rows[1]"), std::string::npos)
+        << output;
+    EXPECT_NE(output.find("nothing was published"), std::string::npos) << output;
+    EXPECT_FALSE(fs::exists(repo / "state.json"));
+
+    WriteFile(content.path() / "guides/forwarder/tree/images", "boom.png", NoiseBytes(40000, 1));
+    ASSERT_EQ(RunTool("publish --activate-in 0 " + content.path().string() + " " + repo.string(),
+                      output, scratch.path()),
+              0)
+        << output;
+    EXPECT_EQ(output.rfind("published state ", 0), 0u) << output;
+    std::string state = ReadFile(repo / "state.json");
+    ASSERT_EQ(
+        RunTool("publish " + content.path().string() + " " + repo.string(), output, scratch.path()),
+        0);
+    EXPECT_EQ(output.rfind("unchanged; state ", 0), 0u) << output;
+    EXPECT_EQ(ReadFile(repo / "state.json"), state);
+
+    GuideServerOptions options;
+    options.repoDir = repo;
+    options.apiKeyFile = content.path() / "api-key";
+    options.http.push_back({"127.0.0.1", 0});
+    options.logRequests = false;
+    auto server = GuideServer::Start(options);
+    ASSERT_TRUE(server) << server.error();
+    ServerFixture fixture(content.path());
+    std::string url = (*server)->BaseUrls().front();
+    httplib::Client client(url.substr(0, url.size() - 5));
+    for (const char* path :
+         {"release/H8A1002/", "release/general/VAZIDEDIRI-H8/", "getGuideSize/F6B2001/online/null/",
+          "getLayout/null/en:fi/H8A1001/", "getStaticLanguages/null/"}) {
+        auto fromRepo = client.Get(ServerFixture::Keyed(path));
+        auto fromContent = fixture.client().Get(ServerFixture::Keyed(path));
+        ASSERT_TRUE(fromRepo && fromContent) << path;
+        EXPECT_EQ(fromRepo->status, 200) << path;
+        EXPECT_EQ(fromRepo->body, fromContent->body) << path;
+    }
+
+    // A new version of a page: gc keeping one state removes the old page's bytes only.
+    std::string old = FileSha256(content.path() / "guides/forwarder/tree/pages/fi/info.text");
+    std::string page = ReadFile(content.path() / "guides/forwarder/tree/pages/fi/info.text");
+    page.replace(page.find("Tervak F6"), 9, "Tervak F6 uusi");
+    WriteFile(content.path(), "guides/forwarder/tree/pages/fi/info.text", page);
+    ASSERT_EQ(RunTool("publish --activate-in 0 " + content.path().string() + " " + repo.string(),
+                      output, scratch.path()),
+              0)
+        << output;
+    fs::path oldObject = repo / "objects" / old.substr(0, 2) / old;
+    ASSERT_TRUE(fs::exists(oldObject));
+    // gc without a grace time is safe only once every server serves the new state.
+    std::string before =
+        client.Get(ServerFixture::Keyed("release/F6B2001/"))->get_header_value("ETag");
+    for (int i = 0;
+         i < 500 &&
+         client.Get(ServerFixture::Keyed("release/F6B2001/"))->get_header_value("ETag") == before;
+         ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(RunTool("gc " + repo.string() + " --keep 1 --grace 0", output, scratch.path()), 0)
+        << output;
+    EXPECT_NE(output.find("1 states kept"), std::string::npos) << output;
+    EXPECT_FALSE(fs::exists(oldObject));
+    auto after = client.Get(ServerFixture::Keyed("release/F6B2001/"));
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->status, 200);
+    // --keep has no default: an operator says how many states stay.
+    EXPECT_NE(RunTool("gc " + repo.string(), output, scratch.path()), 0) << output;
 }
 
 TEST(VireonGuideTool, SampleContentPasses) {

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <array>
@@ -11,6 +10,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/archive/zip_assembly.h"
 #include "platform/text/text_helpers.h"
 
 namespace vireon {
@@ -30,106 +30,6 @@ bool IsListedFile(const struct stat& info, const TreeFile& file) {
            ModifiedNs(info) == file.modifiedNs;
 }
 
-// A zip source that reads one listed file and fails, marking `changed`, when the file on disk
-// is no longer the one listed, or ends before or after the listed size.
-class ListedFileSource {
-public:
-    ListedFileSource(const TreeFile& file, bool* changed) : file_(file), changed_(changed) {
-        zip_error_init(&error_);
-    }
-    ~ListedFileSource() {
-        Close();
-        zip_error_fini(&error_);
-    }
-
-    static zip_int64_t Callback(void* state, void* data, zip_uint64_t length,
-                                zip_source_cmd_t command) {
-        return static_cast<ListedFileSource*>(state)->Handle(data, length, command);
-    }
-
-private:
-    zip_int64_t Fail(int code) {
-        zip_error_set(&error_, code, code == ZIP_ER_CHANGED ? 0 : errno);
-        return -1;
-    }
-
-    void Close() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-
-    zip_int64_t Handle(void* data, zip_uint64_t length, zip_source_cmd_t command) {
-        switch (command) {
-            case ZIP_SOURCE_OPEN: {
-                fd_ = ::open(file_.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-                if (fd_ < 0) {
-                    *changed_ = true;
-                    return Fail(ZIP_ER_OPEN);
-                }
-                struct stat info {};
-                if (::fstat(fd_, &info) != 0 || !IsListedFile(info, file_)) {
-                    *changed_ = true;
-                    return Fail(ZIP_ER_CHANGED);
-                }
-                remaining_ = file_.size;
-                return 0;
-            }
-            case ZIP_SOURCE_READ: {
-                zip_uint64_t wanted = std::min<zip_uint64_t>(length, remaining_);
-                if (wanted == 0) {
-                    // At the listed end the file must end too.
-                    char extra;
-                    if (length > 0 && ::read(fd_, &extra, 1) > 0) {
-                        *changed_ = true;
-                        return Fail(ZIP_ER_CHANGED);
-                    }
-                    return 0;
-                }
-                ssize_t got = ::read(fd_, data, wanted);
-                if (got < 0) {
-                    return Fail(ZIP_ER_READ);
-                }
-                if (got == 0) {
-                    *changed_ = true;
-                    return Fail(ZIP_ER_CHANGED);
-                }
-                remaining_ -= static_cast<zip_uint64_t>(got);
-                return got;
-            }
-            case ZIP_SOURCE_CLOSE:
-                Close();
-                return 0;
-            case ZIP_SOURCE_STAT: {
-                auto* stat = static_cast<zip_stat_t*>(data);
-                zip_stat_init(stat);
-                stat->size = file_.size;
-                stat->mtime = static_cast<time_t>(file_.modifiedNs / 1000000000);
-                stat->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
-                return sizeof(zip_stat_t);
-            }
-            case ZIP_SOURCE_ERROR:
-                return zip_error_to_data(&error_, data, length);
-            case ZIP_SOURCE_FREE:
-                delete this;
-                return 0;
-            case ZIP_SOURCE_SUPPORTS:
-                return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ,
-                                                      ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                                      ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-            default:
-                return Fail(ZIP_ER_OPNOTSUPP);
-        }
-    }
-
-    const TreeFile& file_;
-    bool* changed_;
-    int fd_ = -1;
-    zip_uint64_t remaining_ = 0;
-    zip_error_t error_;
-};
-
 struct stat RootIdentity(const fs::path& root) {
     struct stat info {};
     if (::stat(root.c_str(), &info) != 0) {
@@ -140,32 +40,6 @@ struct stat RootIdentity(const fs::path& root) {
 
 bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// An archive without any entry: only the end-of-central-directory record. libzip writes no file
-// at all for an archive without entries, yet a package of an empty tree must still be a zip.
-Status WriteEmptyArchive(const fs::path& archive) {
-    static constexpr std::array<unsigned char, 22> kEmpty = {0x50, 0x4B, 0x05, 0x06};
-    fs::path temporary = archive;
-    temporary += ".partial";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(kEmpty.data()), kEmpty.size());
-        if (!out) {
-            return Status::Error("cannot write " + temporary.string());
-        }
-    }
-    std::error_code ec;
-    fs::rename(temporary, archive, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
-        return Status::Error("cannot move the archive into place: " + archive.string());
-    }
-    return Status::Ok();
-}
-
-std::string LibzipError(zip_t* archive) {
-    return zip_error_strerror(zip_get_error(archive));
 }
 
 }  // namespace
@@ -304,84 +178,146 @@ Status ZipWriter::Write(const TreeListing& listing, std::string_view top, const 
     return written;
 }
 
+namespace {
+
+// Opens a listed file for reading, failing (and marking `changed`) when the file on disk is no
+// longer the one listed.
+int OpenListed(const TreeFile& file, bool& changed) {
+    int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !IsListedFile(info, file)) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        changed = true;
+        return -1;
+    }
+    return fd;
+}
+
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
+
+}  // namespace
+
 Status ZipWriter::WriteListed(const TreeListing& listing, std::string_view top,
                               const fs::path& archive, bool& changed) {
-    if (!top.empty()) {
-        if (top == "." || top == ".." || top.find('/') != std::string_view::npos) {
-            return Status::Error("not a plain top directory name: " + std::string(top));
-        }
-        for (char c : top) {
-            auto byte = static_cast<unsigned char>(c);
-            if (byte < 0x20 || byte == 0x7F || c == '\\') {
-                return Status::Error("not a plain top directory name");
-            }
-        }
+    if (!ZipAssembly::IsPlainTop(top)) {
+        return Status::Error("not a plain top directory name: " + std::string(top));
     }
-    std::string prefix = top.empty() ? "" : std::string(top) + "/";
-    if (prefix.empty() && listing.files.empty() && listing.directories.empty()) {
-        return WriteEmptyArchive(archive);
+    // Deflated data goes to a scratch file first (its length belongs in the entry's header);
+    // stored files are read where they lie, once for their CRC and once into the archive.
+    fs::path scratchPath = archive;
+    scratchPath += ".deflating";
+    Descriptor scratch{::open(scratchPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)};
+    if (scratch.fd < 0) {
+        return Status::Error("cannot write " + scratchPath.string());
     }
+    ::unlink(scratchPath.c_str());
 
-    int openError = 0;
-    zip_t* zip = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &openError);
-    if (zip == nullptr) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, openError);
-        std::string message = zip_error_strerror(&error);
-        zip_error_fini(&error);
-        return Status::Error("cannot create " + archive.string() + ": " + message);
-    }
-    auto fail = [&](const std::string& what) {
-        std::string message = what + ": " + LibzipError(zip);
-        zip_discard(zip);
-        return Status::Error(message);
-    };
-
-    // Directory entries get the time of the newest file instead of the time of writing, so
-    // that the same tree always packs into the same bytes (and the same SHA-256).
-    std::int64_t newestNs = 0;
-    for (const TreeFile& file : listing.files) {
-        newestNs = std::max(newestNs, file.modifiedNs);
-    }
-    auto directoryTime = static_cast<time_t>(newestNs / 1000000000);
-    auto addDirectory = [&](const std::string& name) {
-        zip_int64_t index = zip_dir_add(zip, name.c_str(), ZIP_FL_ENC_UTF_8);
-        return index >= 0 &&
-               zip_file_set_mtime(zip, static_cast<zip_uint64_t>(index), directoryTime, 0) == 0;
-    };
-    if (!prefix.empty() && !addDirectory(std::string(top))) {
-        return fail("cannot add the top directory");
-    }
+    auto entries = std::make_shared<std::vector<ZipEntrySpec>>();
+    // Per file entry: where its deflated data starts in the scratch file (stored: unused).
+    std::vector<std::uint64_t> scratchOffsets;
+    std::vector<const TreeFile*> sources;
     for (const std::string& directory : listing.directories) {
-        if (!addDirectory(prefix + directory)) {
-            return fail("cannot add directory " + directory);
-        }
+        ZipEntrySpec spec;
+        spec.name = directory;
+        spec.directory = true;
+        entries->push_back(std::move(spec));
+        scratchOffsets.push_back(0);
+        sources.push_back(nullptr);
     }
+    std::uint64_t scratchSize = 0;
     for (const TreeFile& file : listing.files) {
-        // The source reads the file only while zip_close writes the archive, one file at a
-        // time, so no file is ever held whole in memory.
-        auto* reader = new ListedFileSource(file, &changed);
-        zip_source_t* source = zip_source_function(zip, &ListedFileSource::Callback, reader);
-        if (source == nullptr) {
-            delete reader;
-            return fail("cannot read " + file.path.string());
+        Descriptor in{OpenListed(file, changed)};
+        if (in.fd < 0) {
+            return Status::Error("the file changed since it was listed: " + file.path.string());
         }
-        zip_int64_t index = zip_file_add(zip, (prefix + file.name).c_str(), source,
-                                         ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-        if (index < 0) {
-            zip_source_free(source);
-            return fail("cannot add " + file.name);
+        ZipEntrySpec spec;
+        spec.name = file.name;
+        spec.size = file.size;
+        scratchOffsets.push_back(scratchSize);
+        if (IsStoredKind(file.name)) {
+            Result<std::uint32_t> crc = ZipData::Crc32(in.fd, file.size);
+            if (!crc) {
+                changed = true;
+                return Status::Error(file.path.string() + ": " + crc.error());
+            }
+            spec.crc32 = *crc;
+            spec.dataSize = file.size;
+        } else {
+            Result<ZipData::Deflated> deflated = ZipData::Deflate(in.fd, file.size, scratch.fd);
+            if (!deflated) {
+                // A file that no longer reads as listed has changed; anything else is ours.
+                struct stat now {};
+                changed = ::stat(file.path.c_str(), &now) != 0 || !IsListedFile(now, file) ||
+                          deflated.error().find("listed size") != std::string::npos;
+                return Status::Error(file.path.string() + ": " + deflated.error());
+            }
+            spec.method = ZipEntrySpec::kDeflated;
+            spec.crc32 = deflated->crc32;
+            spec.dataSize = deflated->dataSize;
+            scratchSize += deflated->dataSize;
         }
-        bool stored = IsStoredKind(file.name);
-        if (zip_set_file_compression(zip, static_cast<zip_uint64_t>(index),
-                                     stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0) != 0) {
-            return fail("cannot set the compression of " + file.name);
+        entries->push_back(std::move(spec));
+        sources.push_back(&file);
+    }
+
+    ZipAssembly assembly(entries, std::string(top));
+    // The stored file being copied, kept open from one piece to the next.
+    std::size_t openEntry = static_cast<std::size_t>(-1);
+    Descriptor open;
+    auto reader = [&](std::size_t entry, std::uint64_t offset, char* out,
+                      std::size_t length) -> ssize_t {
+        const ZipEntrySpec& spec = (*entries)[entry];
+        if (spec.method == ZipEntrySpec::kDeflated) {
+            return ::pread(scratch.fd, out, length,
+                           static_cast<off_t>(scratchOffsets[entry] + offset));
+        }
+        if (openEntry != entry) {
+            if (open.fd >= 0) {
+                ::close(open.fd);
+            }
+            open.fd = OpenListed(*sources[entry], changed);
+            openEntry = entry;
+        }
+        if (open.fd < 0) {
+            return -1;
+        }
+        ssize_t got = ::pread(open.fd, out, length, static_cast<off_t>(offset));
+        if (got != static_cast<ssize_t>(length)) {
+            changed = true;
+        }
+        return got;
+    };
+    fs::path partial = archive;
+    partial += ".partial";
+    Descriptor out{::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
+    if (out.fd < 0) {
+        return Status::Error("cannot create " + partial.string());
+    }
+    Status written = assembly.WriteTo(out.fd, reader);
+    if (written && ::close(out.fd) != 0) {
+        written = Status::Error("cannot write " + partial.string());
+    }
+    out.fd = -1;
+    std::error_code ec;
+    if (written) {
+        fs::rename(partial, archive, ec);
+        if (ec) {
+            written = Status::Error("cannot move the archive into place: " + archive.string());
         }
     }
-    if (zip_close(zip) != 0) {
-        return fail("cannot write " + archive.string());
+    if (!written) {
+        fs::remove(partial, ec);
     }
-    return Status::Ok();
+    return written;
 }
 
 Result<TreeListing> ZipWriter::PackDirectory(const fs::path& root, std::string_view top,

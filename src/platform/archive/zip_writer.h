@@ -1,10 +1,11 @@
-// Packing a directory tree into a zip archive below one top directory, over libzip.
+// Packing a directory tree into a zip archive below one top directory.
 //
-// The guide server builds every package with this, and the authoring tool's "pack" does the
-// same, so an author's zip and the server's answer hold the same entries. Pictures and videos
-// are stored as they are (they are compressed already, and stored entries let a reader stream
-// them straight out); everything else (JSON descriptions, ".text", SRT and ".txt" files) is
-// deflated.
+// The archive is laid out by ZipAssembly (zip_assembly.h), which the guide server also uses to
+// answer each serial's package from a guide's published data, and the authoring tool's "pack"
+// writes with this; so a package written here and the server's answer for the same tree and top
+// are the same bytes. Pictures and videos are stored as they are (they are compressed already,
+// and stored entries let a reader stream them straight out); everything else (JSON
+// descriptions, ".text", SRT and ".txt" files) is deflated.
 //
 // What goes in: every regular file below the root, in name order. Left out, each with a line in
 // `skipped`: symbolic links and other non-regular files (a package must not point outside
@@ -14,8 +15,8 @@
 // what the app measures after unpacking.
 //
 // Files are read from disk while the archive is written, never held whole in memory. The
-// archive appears under its final name only when it is complete (libzip writes a temporary file
-// beside it and renames it), so a reader never sees half an archive.
+// archive is written beside its final name and renamed when complete, so a reader never sees
+// half an archive.
 //
 // Blocking; safe on any thread as long as two writers do not share an output path.
 #pragma once

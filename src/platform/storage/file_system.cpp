@@ -160,6 +160,24 @@ Result<std::string> FileSystem::ReadText(const fs::path& path) {
     return ReadWhole<std::string>(path);
 }
 
+Result<std::optional<std::string>> FileSystem::ReadTextIfPresent(const fs::path& path) {
+    using R = Result<std::optional<std::string>>;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return std::optional<std::string>();
+        }
+        return R::Error(Describe("Could not open", path, errno));
+    }
+    std::string out;
+    int error = ReadAll(fd, out);
+    ::close(fd);
+    if (error != 0) {
+        return R::Error(Describe("Could not read", path, error));
+    }
+    return std::optional<std::string>(std::move(out));
+}
+
 Result<std::vector<std::uint8_t>> FileSystem::ReadBytes(const fs::path& path) {
     return ReadWhole<std::vector<std::uint8_t>>(path);
 }

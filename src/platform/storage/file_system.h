@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,6 +25,9 @@ namespace vireon {
 class FileSystem {
 public:
     static Result<std::string> ReadText(const std::filesystem::path& path);
+    // The text, nullopt when there is no such file, an error when it is there but cannot be
+    // read: a caller that must not take an unreadable file for a missing one tells them apart.
+    static Result<std::optional<std::string>> ReadTextIfPresent(const std::filesystem::path& path);
     static Result<std::vector<std::uint8_t>> ReadBytes(const std::filesystem::path& path);
     // Both write the bytes exactly as given (no line endings are changed), so a body held in a
     // string, a zip's bytes say, may go through WriteText.
