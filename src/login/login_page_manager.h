@@ -87,6 +87,9 @@ public:
     void GeneralInstructionsClicked();
     // The demonstration clips of the app in use.
     void TutorialsButtonClicked();
+    // Reads the serial off the machine's type plate with the camera; the serial the user
+    // confirms there comes back into the serial field.
+    void ScanSerialButtonClicked();
 
     // The guide check: connectivity, serial scope and sizes decide between opening the stored
     // copy and offering the choice of the selection box.
