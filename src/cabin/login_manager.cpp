@@ -17,6 +17,7 @@
 #include "platform/ui/frame_loop.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/widgets.h"
+#include "scan/scan_hand_over.h"
 
 namespace vireon {
 
@@ -62,6 +63,10 @@ void LoginManager::Awake() {
     lastSerial = Prefs().GetString(cabin_keys::kLastSerial);
     if (!lastSerial.empty() && serialInput)
         serialInput->SetText(lastSerial);
+    // Back from the scan: the serial read there is in the field as though typed (or the field
+    // has its text back).
+    if (auto scanned = TakeScannedSerial("CabinLogin"); scanned && serialInput)
+        serialInput->SetText(*scanned);
     fader = FaderManager::Find();
     if (Prefs().GetString("activeLanguage").empty() ||
         Prefs().GetString("activeLanguageLong").empty()) {
@@ -94,6 +99,10 @@ void LoginManager::LanguageButtonOnClick() {
         return;
     lss->languageSelectionUp = !lss->languageSelectionUp;
     languageSelection->SetActive(lss->languageSelectionUp);
+}
+
+void LoginManager::ScanSerialButtonClicked() {
+    OpenSerialScan("CabinLogin", serialInput ? serialInput->text() : "", fader);
 }
 
 void LoginManager::OpenInfo() {
