@@ -37,6 +37,8 @@ struct FlowHooks {
     std::function<void(bool)> setNetwork;
     // The folder that expect-file and expect-no-file paths are relative to.
     std::string storageRoot;
+    // Gives the serial scan a picture as its camera's next frames.
+    std::function<void(const std::string& path)> cameraImage;
 };
 
 struct FlowOptions {
@@ -94,6 +96,7 @@ private:
     Status ExpectText(const std::string& name, const std::string& expected);
     Status ExpectNotification(const std::string& expected);
     Status ExpectFile(const std::string& path, bool shouldExist);
+    Status CameraImage(const std::string& path);
     Status Screenshot(const std::string& file);
     Status Dump(const std::string& file);
     Result<std::string> OutputPath(const std::string& file);
@@ -102,6 +105,8 @@ private:
     FlowHooks hooks_;
     FlowOptions options_;
     std::string failure_;
+    // The folder of the flow file being run: camera-image pictures are found there.
+    std::string flowDirectory_;
 };
 
 }  // namespace vireon
