@@ -16,8 +16,11 @@
 #include "platform/device/url_opener.h"
 #include "platform/net/http_client.h"
 #include "platform/runtime/background.h"
-#include "platform/storage/file_system.h"
 #include "platform/runtime/log.h"
+#include "platform/scan/device_camera.h"
+#include "platform/scan/finishing_threads.h"
+#include "platform/scan/scan_source.h"
+#include "platform/storage/file_system.h"
 #include "platform/storage/preferences.h"
 #include "platform/storage/settings.h"
 #include "platform/ui/frame_loop.h"
@@ -136,6 +139,23 @@ int RunApp(const RunOptions& options) {
     UrlOpener::SetCurrent(headless ? static_cast<UrlOpener*>(&recorder) : &browser);
     AppServices::SetVideoHost(settings->VideoHost());
 
+    // The serial scan's camera: headless there is none (flows give it pictures), in a window
+    // the device's first camera or the one the settings name.
+    std::unique_ptr<Camera> camera;
+    if (!headless) {
+        CameraChoice choice = ChooseCamera(ListCameras(), settings->Camera());
+        if (choice.camera) {
+            camera = std::make_unique<DeviceCamera>(*choice.camera);
+            Log::Info("Serial scan camera: " + camera->name());
+        } else {
+            Log::Info(choice.message + ": the serial scan reads photos only");
+        }
+    }
+    ScanSource scanSource(std::move(camera));
+    ScanSource::SetCurrent(&scanSource);
+    if (!options.scanImage.empty())
+        scanSource.ShowPicture(options.scanImage);
+
     HttpSettings httpSettings;
     httpSettings.caFile = settings->CaFile();
     HttpClient http(httpSettings);
@@ -171,6 +191,9 @@ int RunApp(const RunOptions& options) {
             };
             hooks.setNetwork = [&http](bool on) { http.SetNetworkAvailable(on); };
             hooks.storageRoot = dataDir + "/";
+            hooks.cameraImage = [&scanSource](const std::string& path) {
+                scanSource.ShowPicture(path);
+            };
             FlowOptions flowOptions;
             flowOptions.outputDirectory = options.flowOutput;
             flowOptions.verbose = options.verbose;
@@ -185,9 +208,13 @@ int RunApp(const RunOptions& options) {
     }
     UrlOpener::SetCurrent(nullptr);
     AppServices::SetHttp(nullptr);
+    ScanSource::SetCurrent(nullptr);
+    scanSource.StopCamera();
     // A background job still running (the harbour installation) finishes before the logs and
     // the libraries it uses shut down.
     BackgroundWorker::Instance().Drain();
+    // The serial scan's reader and camera threads end with their last frame.
+    FinishingThreads::JoinAll();
     Log::Shutdown();
     return status;
 }
