@@ -25,6 +25,8 @@ namespace {
 // A photo gives the same frame over and over; it is read again this often, as a camera's
 // frames of a plate held still would be.
 constexpr double kStillRereadSeconds = 0.2;
+// Headless, how long a frame waits at most for the reading of the frame before (wall time).
+constexpr double kSettleSeconds = 5;
 
 double Now() {
     auto* loop = FrameLoop::Current();
@@ -73,6 +75,10 @@ void ScanSerialManager::Start() {
     }
     int threads = readerThreads > 0 ? readerThreads : std::min(2, UsableCpuCount());
     worker_ = std::make_unique<ReadingWorker>(SerialReaderOptions(threads));
+    // On the virtual clock each reading comes in the frame after its offer, so that the vote
+    // over the last second sees the same frames on any machine.
+    if (auto* loop = FrameLoop::Current(); loop && loop->backend().headless())
+        worker_->SetDeterministic(true);
     scan_.storedOnDevice = storedOnDevice;
     ShowState();
 }
@@ -96,6 +102,8 @@ void ScanSerialManager::Update() {
         PreviousPageClicked();
         return;
     }
+    if (worker_)
+        worker_->Settle(kSettleSeconds);
     if (source_ && source_->pictureFailures() != pictureFailuresSeen_) {
         pictureFailuresSeen_ = source_->pictureFailures();
         StaticVariables::ShowToastMessage(texts::PictureUnreadable(lang_));
@@ -201,6 +209,9 @@ void ScanSerialManager::ShowState() {
                 break;
             case SerialScan::Note::CannotCheck:
                 line = texts::CannotCheck(lang_, scan_.candidate());
+                break;
+            case SerialScan::Note::NotKnown:
+                line = texts::NotKnown(lang_, scan_.candidate());
                 break;
             case SerialScan::Note::None:
                 line = texts::Reading(lang_, scan_.candidate());

@@ -71,7 +71,10 @@ public:
 
     void UseSerialButtonClicked();
     void ScanAgainButtonClicked();
+    // The header's back button and the back key; the labelled "Back" of the screen without
+    // a camera does the same.
     void PreviousPageClicked();
+    void BackButtonClicked() { PreviousPageClicked(); }
 
     const SerialScan& scan() const { return scan_; }
     const ReadingWorker* worker() const { return worker_.get(); }

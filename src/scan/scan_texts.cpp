@@ -31,6 +31,12 @@ std::string CannotCheck(const std::string& l, const std::string& serial) {
                                "? Cannot be checked without a connection");
 }
 
+std::string NotKnown(const std::string& l, const std::string& serial) {
+    return ByLanguage(l, "Ohjepalvelin ei tunne sarjanumeroa ", "Guideservern känner inte till ",
+                      "The guide server does not know ") +
+           serial;
+}
+
 std::string SerialRead(const std::string& l) {
     return ByLanguage(l, "Sarjanumero", "Serienummer", "Serial number");
 }

@@ -15,6 +15,7 @@ std::string StartingCamera(const std::string& lang);
 std::string Reading(const std::string& lang, const std::string& serial);
 std::string Checking(const std::string& lang, const std::string& serial);
 std::string CannotCheck(const std::string& lang, const std::string& serial);
+std::string NotKnown(const std::string& lang, const std::string& serial);
 std::string SerialRead(const std::string& lang);
 std::string ReadFrom(const std::string& lang, SerialSource source);
 std::string UseSerial(const std::string& lang);

@@ -8,10 +8,14 @@ void SerialScan::AddFrame(double now, const FrameReading& reading) {
     ++frames_;
     std::vector<SerialCandidate> candidates = FindSerialCandidates(reading);
     const SerialCandidate* best = nullptr;
+    lastUnknown_.clear();
     for (const SerialCandidate& c : candidates) {
         auto verdict = verdicts_.find(c.serial);
-        if (verdict != verdicts_.end() && verdict->second == ServerVerdict::Unknown)
+        if (verdict != verdicts_.end() && verdict->second == ServerVerdict::Unknown) {
+            if (lastUnknown_.empty())
+                lastUnknown_ = c.serial;
             continue;
+        }
         best = &c;
         break;
     }
@@ -31,8 +35,9 @@ void SerialScan::Decide(double now) {
             leader.reset();
     }
     if (!leader) {
-        candidate_ = lastBest_;
-        note_ = Note::None;
+        bool unknownOnly = lastBest_.empty() && !lastUnknown_.empty();
+        candidate_ = unknownOnly ? lastUnknown_ : lastBest_;
+        note_ = unknownOnly ? Note::NotKnown : Note::None;
         return;
     }
     candidate_ = leader->serial;
@@ -80,6 +85,7 @@ void SerialScan::Restart() {
     vote_.Clear();
     candidate_.clear();
     lastBest_.clear();
+    lastUnknown_.clear();
     note_ = Note::None;
     question_.reset();
     frames_ = 0;

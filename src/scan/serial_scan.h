@@ -42,6 +42,7 @@ public:
         None = 0,
         Checking = 1,     // the guide server is being asked
         CannotCheck = 2,  // no server to ask, and the device does not know the serial
+        NotKnown = 3,     // the guide server does not know it (and nothing else is read)
     };
 
     // Whether the device holds a guide or cabin data of the serial (the offline check).
@@ -73,8 +74,10 @@ private:
     std::string candidate_;
     Note note_ = Note::None;
     int frames_ = 0;
-    // The best candidate of the last frame, shown while no serial leads.
+    // The best candidate of the last frame, shown while no serial leads, and the serial the
+    // server does not know that the frame read, shown when it read nothing else.
     std::string lastBest_;
+    std::string lastUnknown_;
 };
 
 }  // namespace vireon

@@ -148,8 +148,8 @@ void BuildResult(Element& root, ScanSerialManager& manager, const Arrangement& a
 void BuildNoCamera(Element& area, ScanSerialManager& manager) {
     ui::DialogParts card = ui::DialogCard(area, "noCameraPanel", 900, 56, 36);
     manager.noCameraText = &ui::Paragraph(card.content, "noCameraText", 40);
-    auto back = ui::SecondaryButton(card.content, "PreviousPageClicked", "", "backButtonText");
-    back.button.AddListener([&manager] { manager.PreviousPageClicked(); });
+    auto back = ui::SecondaryButton(card.content, "BackButtonClicked", "", "backButtonText");
+    back.button.AddListener([&manager] { manager.BackButtonClicked(); });
     manager.backButtonText = &back.label;
     card.card.SetActive(false);
     manager.noCameraPanel = &card.card;

@@ -1,6 +1,8 @@
 #include "platform/scan/reading_worker.h"
 
+#include <chrono>
 #include <condition_variable>
+#include <optional>
 #include <mutex>
 #include <thread>
 
@@ -13,6 +15,8 @@ namespace vireon {
 struct ReadingWorker::State {
     std::mutex mutex;
     std::condition_variable wake;
+    // Deterministic mode: the worker's thread tells the UI thread that it has loaded or read.
+    std::condition_variable settled;
     bool stopping = false;
     bool loaded = false;
     bool reading = false;
@@ -21,6 +25,13 @@ struct ReadingWorker::State {
     Done done;
     // Set on the UI thread when the worker object goes; results are then dropped.
     bool ownerGone = false;
+    bool deterministic = false;
+    // Set by the worker's thread: its reader is made (and how), and, deterministic, the reading
+    // of the frame it was given with the callback it goes to.
+    bool threadLoaded = false;
+    std::string threadError;
+    std::optional<FrameReading> finished;
+    Done finishedDone;
 };
 
 namespace {
@@ -40,6 +51,12 @@ void Work(std::shared_ptr<ReadingWorker::State> state, FrameReaderOptions option
     // The UI thread learns of it in its hand-over step, as of a reading; a headless frame waits
     // for it as for one (the constructor expects it).
     bool loaded = reader != nullptr;
+    {
+        std::lock_guard<std::mutex> hold(state->mutex);
+        state->threadLoaded = loaded;
+        state->threadError = error;
+    }
+    state->settled.notify_all();
     MainThreadQueue::Instance().PostExpectedResult([state, loaded, error] {
         std::lock_guard<std::mutex> hold(state->mutex);
         state->loaded = loaded;
@@ -60,6 +77,16 @@ void Work(std::shared_ptr<ReadingWorker::State> state, FrameReaderOptions option
             done = std::move(state->done);
         }
         FrameReading reading = reader->Read(*frame);
+        {
+            std::lock_guard<std::mutex> hold(state->mutex);
+            if (state->deterministic) {
+                // The UI thread takes it in Settle().
+                state->finished = std::move(reading);
+                state->finishedDone = std::move(done);
+                state->settled.notify_all();
+                continue;
+            }
+        }
         MainThreadQueue::Instance().PostExpectedResult(
             [state, done = std::move(done), reading = std::move(reading)] {
                 {
@@ -92,6 +119,7 @@ ReadingWorker::~ReadingWorker() {
 
 bool ReadingWorker::Offer(std::shared_ptr<const LumaImage> frame, Done done) {
     ++offered_;
+    bool deterministic = false;
     {
         std::lock_guard<std::mutex> hold(state_->mutex);
         if (!frame || !state_->loaded || state_->reading || state_->stopping) {
@@ -101,10 +129,43 @@ bool ReadingWorker::Offer(std::shared_ptr<const LumaImage> frame, Done done) {
         state_->reading = true;
         state_->frame = std::move(frame);
         state_->done = std::move(done);
+        deterministic = state_->deterministic;
     }
-    MainThreadQueue::Instance().ExpectResult();
+    if (!deterministic)
+        MainThreadQueue::Instance().ExpectResult();
     state_->wake.notify_one();
     return true;
+}
+
+void ReadingWorker::SetDeterministic(bool deterministic) {
+    std::lock_guard<std::mutex> hold(state_->mutex);
+    if (!state_->reading)
+        state_->deterministic = deterministic;
+}
+
+void ReadingWorker::Settle(double maxSeconds) {
+    std::unique_lock<std::mutex> hold(state_->mutex);
+    if (!state_->deterministic)
+        return;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxSeconds);
+    if (!state_->loaded) {
+        state_->settled.wait_until(hold, deadline, [&] { return state_->threadLoaded; });
+        // The queue hands the same over later; taking it now keeps the frames in step.
+        state_->loaded = state_->threadLoaded;
+        state_->loadError = state_->threadError;
+        return;
+    }
+    if (!state_->reading)
+        return;
+    if (!state_->settled.wait_until(hold, deadline, [&] { return state_->finished.has_value(); }))
+        return;
+    FrameReading reading = std::move(*state_->finished);
+    Done done = std::move(state_->finishedDone);
+    state_->finished.reset();
+    state_->reading = false;
+    hold.unlock();
+    if (done)
+        done(reading);
 }
 
 bool ReadingWorker::busy() const {

@@ -42,6 +42,15 @@ public:
     // Why the text engines could not be loaded, or "".
     std::string loadError() const;
 
+    // Headless, on the virtual clock: readings are not handed over by the queue but by
+    // Settle(), which the UI thread calls in the frame after it offered one and which waits for
+    // it, so that each reading arrives in the frame after its offer whatever the machine's
+    // speed (as the video player waits for its decoder there). Set before the first offer.
+    void SetDeterministic(bool deterministic);
+    // Deterministic only: waits at most `maxSeconds` for the loading or for the frame being
+    // read, and runs its callback now. Returns at once when there is nothing to wait for.
+    void Settle(double maxSeconds);
+
     int offered() const { return offered_; }
     int dropped() const { return dropped_; }
 
