@@ -2,8 +2,8 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/runtime/log.h"
