@@ -79,18 +79,18 @@ std::vector<Picture720> MakePictures(const fs::path& dir, int count, bool codes,
     std::vector<Picture720> pictures;
     std::vector<PlateCase> cases = PlateSet(count, seed);
     for (int i = 0; i < count; ++i) {
-        PlateSpec spec = cases[i].spec;
-        spec.width = 1280;
-        spec.height = 720;
-        spec.code = codes ? static_cast<PlateCode>(1 + i % 3) : PlateCode::None;
-        auto picture = MakePlatePicture(spec);
+        PlateDesign design = cases[i].design;
+        design.width = 1280;
+        design.height = 720;
+        design.code = codes ? static_cast<PlateCode>(1 + i % 3) : PlateCode::None;
+        auto picture = MakePlatePicture(design);
         if (!picture)
             continue;
         std::string path =
             (dir / ((codes ? "code_" : "text_") + std::to_string(i) + ".png")).string();
         if (!PictureLoader::WritePng(*picture, path))
             continue;
-        pictures.push_back({path, spec.serial, LumaFromPicture(*picture)});
+        pictures.push_back({path, design.serial, LumaFromPicture(*picture)});
     }
     return pictures;
 }

@@ -123,10 +123,10 @@ protected:
         fs::remove_all(dir_);
     }
     std::string Photo(const std::string& name, int width, int height) {
-        testing::PlateSpec spec;
-        spec.width = width;
-        spec.height = height;
-        auto picture = testing::MakePlatePicture(spec);
+        testing::PlateDesign design;
+        design.width = width;
+        design.height = height;
+        auto picture = testing::MakePlatePicture(design);
         std::string path = (dir_ / name).string();
         EXPECT_TRUE(testing::WriteJpeg(*picture, path).ok());
         return path;

@@ -44,37 +44,37 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < cases.size(); ++i) {
         auto& c = cases[i];
         if (!size.empty())
-            std::sscanf(size.c_str(), "%dx%d", &c.spec.width, &c.spec.height);
+            std::sscanf(size.c_str(), "%dx%d", &c.design.width, &c.design.height);
         if (!serial.empty())
-            c.spec.serial = serial;
+            c.design.serial = serial;
         if (noPlate)
-            c.spec.withPlate = false;
+            c.design.withPlate = false;
         if (layout >= 0)
-            c.spec.layout = static_cast<vireon::testing::PlateLayout>(layout % 4);
+            c.design.layout = static_cast<vireon::testing::PlateLayout>(layout % 4);
         if (code >= 0)
-            c.spec.code = static_cast<vireon::testing::PlateCode>(code % 4);
+            c.design.code = static_cast<vireon::testing::PlateCode>(code % 4);
         if (condition >= 0) {
             const auto& p =
                 vireon::testing::PhotoConditions()[condition %
                                                    vireon::testing::PhotoConditions().size()];
             c.condition = &p;
-            c.spec.width = p.width;
-            c.spec.height = p.height;
-            c.spec.rotation = p.rotation;
-            c.spec.tiltX = p.tiltX;
-            c.spec.tiltY = p.tiltY;
-            c.spec.blur = p.blur;
-            c.spec.noise = p.noise;
-            c.spec.light = p.light;
-            c.spec.glare = p.glare;
+            c.design.width = p.width;
+            c.design.height = p.height;
+            c.design.rotation = p.rotation;
+            c.design.tiltX = p.tiltX;
+            c.design.tiltY = p.tiltY;
+            c.design.blur = p.blur;
+            c.design.noise = p.noise;
+            c.design.light = p.light;
+            c.design.glare = p.glare;
         }
-        auto picture = vireon::testing::MakePlatePicture(c.spec);
+        auto picture = vireon::testing::MakePlatePicture(c.design);
         if (!picture) {
             std::cerr << picture.error() << "\n";
             return 1;
         }
         char name[64];
-        std::snprintf(name, sizeof name, "plate_%03zu_%s.%s", i, c.spec.serial.c_str(),
+        std::snprintf(name, sizeof name, "plate_%03zu_%s.%s", i, c.design.serial.c_str(),
                       jpeg ? "jpg" : "png");
         std::string path = out + "/" + name;
         vireon::Status written = jpeg ? vireon::testing::WriteJpeg(*picture, path)
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
             std::cerr << written.error() << "\n";
             return 1;
         }
-        truth << name << "\t" << c.spec.serial << "\t" << c.Describe() << "\n";
+        truth << name << "\t" << c.design.serial << "\t" << c.Describe() << "\n";
     }
     return 0;
 }

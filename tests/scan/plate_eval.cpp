@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
         if (frames > 0) {
             std::set<std::string> fleet = {"H8A1001", "H8A1002", "F6B2001"};
             for (const auto& c : cases)
-                fleet.insert(c.spec.serial);
+                fleet.insert(c.design.serial);
             auto server = [&](const std::string& serial) {
                 return offline               ? vireon::ServerVerdict::Unreachable
                        : fleet.count(serial) ? vireon::ServerVerdict::Known
@@ -62,12 +62,12 @@ int main(int argc, char** argv) {
             auto outcome = vireon::testing::ReadPlate(**reader, cases[i], frames, server, {},
                                                       verbose ? &std::cout : nullptr);
             total += outcome.secondsPerFrame;
-            const char* verdict = outcome.shown.empty()                   ? "none"
-                                  : outcome.shown == cases[i].spec.serial ? "ok"
-                                                                          : "WRONG";
+            const char* verdict = outcome.shown.empty()                     ? "none"
+                                  : outcome.shown == cases[i].design.serial ? "ok"
+                                                                            : "WRONG";
             if (outcome.shown.empty())
                 ++none;
-            else if (outcome.shown == cases[i].spec.serial)
+            else if (outcome.shown == cases[i].design.serial)
                 ++right;
             else
                 ++wrong;
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
                         outcome.candidate.c_str());
             continue;
         }
-        auto picture = vireon::testing::MakePlatePicture(cases[i].spec);
+        auto picture = vireon::testing::MakePlatePicture(cases[i].design);
         if (!dump.empty())
             vireon::PictureLoader::WritePng(*picture, dump);
         auto luma = vireon::LumaFromPicture(*picture);
@@ -88,11 +88,11 @@ int main(int argc, char** argv) {
         const char* verdict = "none";
         if (!candidates.empty() && candidates[0].strong) {
             shown = candidates[0].serial;
-            verdict = shown == cases[i].spec.serial ? "ok" : "WRONG";
-            (shown == cases[i].spec.serial ? right : wrong)++;
+            verdict = shown == cases[i].design.serial ? "ok" : "WRONG";
+            (shown == cases[i].design.serial ? right : wrong)++;
         } else {
             ++none;
-            if (!candidates.empty() && candidates[0].serial == cases[i].spec.serial)
+            if (!candidates.empty() && candidates[0].serial == cases[i].design.serial)
                 ++weakRight;
         }
         std::printf("%3d %-6s %-18s %6.0f ms lines %2d  %s", i, verdict, shown.c_str(),

@@ -197,18 +197,18 @@ float Fit(const std::string& font, const std::string& text, float desired, float
 }
 
 // The plate itself, upright, `width` pixels wide.
-Canvas DrawPlate(const PlateSpec& spec, int width, std::mt19937& rng) {
-    bool side = spec.code == PlateCode::Qr || spec.code == PlateCode::DataMatrix;
-    bool below = spec.code == PlateCode::Code128;
-    float aspect = spec.layout == PlateLayout::Compact      ? 2.2f
-                   : spec.layout == PlateLayout::LabelAbove ? 1.6f
-                                                            : 1.75f;
+Canvas DrawPlate(const PlateDesign& design, int width, std::mt19937& rng) {
+    bool side = design.code == PlateCode::Qr || design.code == PlateCode::DataMatrix;
+    bool below = design.code == PlateCode::Code128;
+    float aspect = design.layout == PlateLayout::Compact      ? 2.2f
+                   : design.layout == PlateLayout::LabelAbove ? 1.6f
+                                                              : 1.75f;
     // The text part keeps its proportions; a code adds room beside or below it.
     float textWidth = side ? width / (1 + 0.5f / aspect) : float(width);
     float textHeight = textWidth / aspect;
     float height = textHeight * (below ? 1.3f : 1.0f);
-    Rgb metal = spec.darkPlate ? Rgb{0.16f, 0.17f, 0.19f} : Rgb{0.80f, 0.82f, 0.84f};
-    Rgb ink = spec.darkPlate ? Rgb{0.86f, 0.87f, 0.88f} : Rgb{0.08f, 0.09f, 0.10f};
+    Rgb metal = design.darkPlate ? Rgb{0.16f, 0.17f, 0.19f} : Rgb{0.80f, 0.82f, 0.84f};
+    Rgb ink = design.darkPlate ? Rgb{0.86f, 0.87f, 0.88f} : Rgb{0.08f, 0.09f, 0.10f};
     Canvas plate(width, int(height), metal);
     // Brushed metal: faint horizontal streaks.
     std::normal_distribution<float> streak(0, 0.012f);
@@ -229,7 +229,7 @@ Canvas DrawPlate(const PlateSpec& spec, int width, std::mt19937& rng) {
          {std::pair{0.035f, 0.07f}, {0.965f, 0.07f}, {0.035f, 0.93f}, {0.965f, 0.93f}})
         plate.FillCircle(cx * plate.w, cy * plate.h, rivet, metal * 0.55f);
 
-    std::string font = spec.font.empty() ? PlateFonts().front() : spec.font;
+    std::string font = design.font.empty() ? PlateFonts().front() : design.font;
     float m = textWidth * 0.075f;
     float inner = textWidth - 2 * m;
     std::uniform_int_distribution<int> yearPick(2015, 2025), massPick(90, 260), decoy(100, 999);
@@ -237,9 +237,9 @@ Canvas DrawPlate(const PlateSpec& spec, int width, std::mt19937& rng) {
     int mass = massPick(rng) * 100;
     std::string massText =
         std::to_string(mass / 1000) + " " + std::to_string(mass % 1000 + 1000).substr(1) + " kg";
-    std::string type = TypeOf(spec.serial);
+    std::string type = TypeOf(design.serial);
 
-    switch (spec.layout) {
+    switch (design.layout) {
         case PlateLayout::Table:
         case PlateLayout::SwedishTable: {
             float u = textHeight / 17;
@@ -249,19 +249,19 @@ Canvas DrawPlate(const PlateSpec& spec, int width, std::mt19937& rng) {
                      ink);
             float ruleY = m + u * 2.6f;
             plate.FillRect(m, ruleY, textWidth - m, ruleY + u * 0.12f, ink);
-            bool swedish = spec.layout == PlateLayout::SwedishTable;
+            bool swedish = design.layout == PlateLayout::SwedishTable;
             std::vector<std::pair<std::string, std::string>> rows =
                 swedish
                     ? std::vector<std::pair<std::string, std::string>>{{"Typ / Type",
                                                                         type + " Compact"},
                                                                        {"Serienummer / Serial No.",
-                                                                        spec.serial},
+                                                                        design.serial},
                                                                        {"Tillverkningsår / Year",
                                                                         year},
                                                                        {"Vikt / Mass", massText}}
                     : std::vector<std::pair<std::string, std::string>>{
                           {"Type / Tyyppi", type},
-                          {"Serial No. / Sarjanumero", spec.serial},
+                          {"Serial No. / Sarjanumero", design.serial},
                           {"Year / Vuosi", year},
                           {"Mass / Massa", massText}};
             float label = u * 0.85f;
@@ -299,8 +299,8 @@ Canvas DrawPlate(const PlateSpec& spec, int width, std::mt19937& rng) {
             float labelY = m + u * 3.2f;
             std::string label = "SERIAL NO. / SARJANUMERO";
             DrawText(plate, font, label, m, labelY, Fit(font, label, u * 0.85f, inner), ink);
-            float serial = Fit(font, spec.serial, u * 2.4f, inner);
-            DrawText(plate, font, spec.serial, m, labelY + u * 1.7f + (u * 2.4f - serial) / 2,
+            float serial = Fit(font, design.serial, u * 2.4f, inner);
+            DrawText(plate, font, design.serial, m, labelY + u * 1.7f + (u * 2.4f - serial) / 2,
                      serial, ink);
             std::string row = "Year " + year + "    Mass " + massText + "    Type " + type;
             DrawText(plate, font, row, m, textHeight - m - u * 0.9f,
@@ -317,8 +317,8 @@ Canvas DrawPlate(const PlateSpec& spec, int width, std::mt19937& rng) {
             DrawText(plate, font, typeLine, textWidth - m - w, m + u * 0.3f, typeHeight, ink);
             float y = m + u * 3.0f;
             float label = DrawText(plate, font, "S/N", m, y + u * 0.25f, u * 1.0f, ink);
-            float serial = Fit(font, spec.serial, u * 1.5f, inner - label - u);
-            DrawText(plate, font, spec.serial, m + label + u, y + (u * 1.5f - serial) / 2, serial,
+            float serial = Fit(font, design.serial, u * 1.5f, inner - label - u);
+            DrawText(plate, font, design.serial, m + label + u, y + (u * 1.5f - serial) / 2, serial,
                      ink);
             DrawText(plate, font, year + "   CE", m, textHeight - m - u * 0.8f, u * 0.8f, ink);
             break;
@@ -326,10 +326,10 @@ Canvas DrawPlate(const PlateSpec& spec, int width, std::mt19937& rng) {
     }
     if (side) {
         float size = textHeight * 0.72f;
-        DrawCode(plate, spec.code, spec.serial, textWidth - m * 0.3f, (textHeight - size) / 2,
+        DrawCode(plate, design.code, design.serial, textWidth - m * 0.3f, (textHeight - size) / 2,
                  float(width) - textWidth - m * 0.4f, size, ink);
     } else if (below) {
-        DrawCode(plate, spec.code, spec.serial, m, textHeight - m * 0.3f, textWidth - 2 * m,
+        DrawCode(plate, design.code, design.serial, m, textHeight - m * 0.3f, textWidth - 2 * m,
                  height - textHeight - m * 0.2f, ink);
     }
     return plate;
@@ -473,25 +473,25 @@ std::string RandomSerial(std::uint32_t seed) {
     return serial;
 }
 
-Result<Picture> MakePlatePicture(const PlateSpec& spec) {
-    if (spec.width < 16 || spec.height < 16 || spec.width > 8192 || spec.height > 8192)
+Result<Picture> MakePlatePicture(const PlateDesign& design) {
+    if (design.width < 16 || design.height < 16 || design.width > 8192 || design.height > 8192)
         return Result<Picture>::Error("a plate picture is 16 to 8192 pixels on each side");
     if (PlateFonts().empty())
         return Result<Picture>::Error("no font to draw plates with");
-    std::mt19937 rng(spec.seed);
-    Canvas scene = DrawSurface(spec.width, spec.height, rng);
+    std::mt19937 rng(design.seed);
+    Canvas scene = DrawSurface(design.width, design.height, rng);
 
-    if (spec.withPlate) {
-        float shownWidth = spec.plateShare * spec.width;
+    if (design.withPlate) {
+        float shownWidth = design.plateShare * design.width;
         // Drawn larger than shown, then sampled down, so that letters keep their shape.
         int plateWidth = std::max(600, int(shownWidth * 1.5f));
-        Canvas plate = DrawPlate(spec, plateWidth, rng);
+        Canvas plate = DrawPlate(design, plateWidth, rng);
         double scale = shownWidth / plate.w;
-        double f = 1.4 * spec.width;
-        double rx = spec.tiltX * kPi / 180, ry = spec.tiltY * kPi / 180,
-               rz = spec.rotation * kPi / 180;
-        double cx = spec.width / 2.0 + spec.offsetX * spec.width;
-        double cy = spec.height / 2.0 + spec.offsetY * spec.height;
+        double f = 1.4 * design.width;
+        double rx = design.tiltX * kPi / 180, ry = design.tiltY * kPi / 180,
+               rz = design.rotation * kPi / 180;
+        double cx = design.width / 2.0 + design.offsetX * design.width;
+        double cy = design.height / 2.0 + design.offsetY * design.height;
         std::array<std::pair<double, double>, 4> corners, shown;
         const double us[4] = {0, double(plate.w), double(plate.w), 0};
         const double vs[4] = {0, 0, double(plate.h), double(plate.h)};
@@ -510,8 +510,8 @@ Result<Picture> MakePlatePicture(const PlateSpec& spec) {
         }
         Mat3 h = Homography(shown, corners);
         // A soft shadow under the plate's lower edge, then the plate itself, 2x2 samples a pixel.
-        for (int y = 0; y < spec.height; ++y) {
-            for (int x = 0; x < spec.width; ++x) {
+        for (int y = 0; y < design.height; ++y) {
+            for (int x = 0; x < design.width; ++x) {
                 Rgb acc;
                 int inside = 0;
                 for (int s = 0; s < 4; ++s) {
@@ -530,12 +530,12 @@ Result<Picture> MakePlatePicture(const PlateSpec& spec) {
                 }
             }
         }
-        if (spec.glare) {
+        if (design.glare) {
             std::uniform_real_distribution<float> u(-0.35f, 0.35f);
             double gx = cx + u(rng) * shownWidth, gy = cy + u(rng) * shownWidth * 0.4;
             double sigma = 0.11 * shownWidth;
-            for (int y = 0; y < spec.height; ++y)
-                for (int x = 0; x < spec.width; ++x) {
+            for (int y = 0; y < design.height; ++y)
+                for (int x = 0; x < design.width; ++x) {
                     double d2 = (x - gx) * (x - gx) + (y - gy) * (y - gy);
                     float g = float(0.6 * std::exp(-d2 / (2 * sigma * sigma)));
                     if (g > 0.002f)
@@ -544,21 +544,21 @@ Result<Picture> MakePlatePicture(const PlateSpec& spec) {
         }
     }
 
-    GaussianBlur(scene, spec.blur * spec.width / 1280.f);
+    GaussianBlur(scene, design.blur * design.width / 1280.f);
     Picture picture;
-    picture.width = spec.width;
-    picture.height = spec.height;
-    picture.rgba.resize(std::size_t(spec.width) * spec.height * 4);
-    float lift = (1 - spec.light) * 0.06f;
+    picture.width = design.width;
+    picture.height = design.height;
+    picture.rgba.resize(std::size_t(design.width) * design.height * 4);
+    float lift = (1 - design.light) * 0.06f;
     for (std::size_t i = 0; i < scene.px.size(); ++i) {
-        Rgb p = scene.px[i] * spec.light + Rgb{lift, lift, lift};
+        Rgb p = scene.px[i] * design.light + Rgb{lift, lift, lift};
         picture.rgba[i * 4 + 0] = std::uint8_t(std::clamp(p.r * 255.f + 0.5f, 0.f, 255.f));
         picture.rgba[i * 4 + 1] = std::uint8_t(std::clamp(p.g * 255.f + 0.5f, 0.f, 255.f));
         picture.rgba[i * 4 + 2] = std::uint8_t(std::clamp(p.b * 255.f + 0.5f, 0.f, 255.f));
         picture.rgba[i * 4 + 3] = 255;
     }
-    AddGrain(picture, spec.noise, spec.seed ^ 0x9e3779b9u);
-    picture.source = "plate " + spec.serial;
+    AddGrain(picture, design.noise, design.seed ^ 0x9e3779b9u);
+    picture.source = "plate " + design.serial;
     return picture;
 }
 

@@ -4,9 +4,9 @@
 // surface and photographed as a hand-held phone would: turned, seen at a slant, out of focus,
 // grainy, dim, with a glare spot, at 640x480 to 1920x1080.
 //
-// Everything is drawn here from the specification of a plate (PlateSpec): fonts from Debian's
+// Everything is drawn here from a plate's design (PlateDesign): fonts from Debian's
 // fonts-dejavu-core and fonts-noto-core through SDL2_ttf, codes by ZXing-cpp's writer. The same
-// spec and seed always give the same picture.
+// design and seed always give the same picture.
 //
 // Not thread-safe: SDL2_ttf keeps global state. One thread at a time.
 #pragma once
@@ -33,7 +33,7 @@ enum class PlateLayout : std::uint8_t {
 
 enum class PlateCode : std::uint8_t { None = 0, Qr = 1, DataMatrix = 2, Code128 = 3 };
 
-struct PlateSpec {
+struct PlateDesign {
     std::string serial = "H8A1001";
     PlateLayout layout = PlateLayout::Table;
     PlateCode code = PlateCode::None;
@@ -67,8 +67,8 @@ struct PlateSpec {
     std::uint32_t seed = 1;
 };
 
-// The picture the spec describes, RGBA.
-Result<Picture> MakePlatePicture(const PlateSpec& spec);
+// The picture the design describes, RGBA.
+Result<Picture> MakePlatePicture(const PlateDesign& design);
 
 // The fonts the plates are drawn in (files that exist on this machine).
 const std::vector<std::string>& PlateFonts();

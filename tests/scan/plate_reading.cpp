@@ -9,7 +9,7 @@ PlateOutcome ReadPlate(FrameReader& reader, const PlateCase& plate, int maxFrame
                        const std::function<bool(const std::string&)>& storedOnDevice,
                        std::ostream* trace) {
     PlateOutcome outcome;
-    PlateSpec clean = plate.spec;
+    PlateDesign clean = plate.design;
     clean.noise = 0;
     auto picture = MakePlatePicture(clean);
     if (!picture)
@@ -22,7 +22,8 @@ PlateOutcome ReadPlate(FrameReader& reader, const PlateCase& plate, int maxFrame
     int frames = 0;
     for (; frames < maxFrames && (!scan.read() || !offline.read()); ++frames) {
         Picture frame = *picture;
-        AddGrain(frame, plate.spec.noise, plate.spec.seed * 31u + static_cast<unsigned>(frames));
+        AddGrain(frame, plate.design.noise,
+                 plate.design.seed * 31u + static_cast<unsigned>(frames));
         FrameReading reading = reader.Read(LumaFromPicture(frame));
         total += reading.seconds;
         double now = frames * 0.2;

@@ -62,9 +62,9 @@ const char* CodeName(PlateCode code) {
 }
 
 std::string PlateCase::Describe() const {
-    return std::string(condition ? condition->name : "?") + ": " + spec.serial + " " +
-           LayoutName(spec.layout) + " " + CodeName(spec.code) + " " +
-           std::filesystem::path(spec.font).stem().string() + (spec.darkPlate ? " dark" : "");
+    return std::string(condition ? condition->name : "?") + ": " + design.serial + " " +
+           LayoutName(design.layout) + " " + CodeName(design.code) + " " +
+           std::filesystem::path(design.font).stem().string() + (design.darkPlate ? " dark" : "");
 }
 
 std::vector<PlateCase> PlateSet(int count, std::uint32_t seed) {
@@ -78,7 +78,7 @@ std::vector<PlateCase> PlateSet(int count, std::uint32_t seed) {
         PlateCase c;
         c.condition = &conditions[i % conditions.size()];
         const PhotoCondition& p = *c.condition;
-        PlateSpec& s = c.spec;
+        PlateDesign& s = c.design;
         s.seed = rng();
         s.serial = i % 3 == 0 ? kSampleSerials[(i / 3) % 3] : RandomSerial(rng());
         s.layout = static_cast<PlateLayout>((i / 2) % 4);

@@ -30,7 +30,7 @@ const std::vector<PhotoCondition>& PhotoConditions();
 
 struct PlateCase {
     const PhotoCondition* condition = nullptr;
-    PlateSpec spec;
+    PlateDesign design;
     // "turned +20: H8A1001 table qr DejaVuSans-Bold".
     std::string Describe() const;
 };

@@ -39,7 +39,7 @@ TEST(PlateSet, AtLeast95PercentReadCorrectlyAndNoneShownWrong) {
     std::vector<PlateCase> cases = PlateSet(kPlates, kSeed);
     std::set<std::string> fleet = {"H8A1001", "H8A1002", "F6B2001"};
     for (const PlateCase& c : cases)
-        fleet.insert(c.spec.serial);
+        fleet.insert(c.design.serial);
     auto server = [&](const std::string& serial) {
         return fleet.count(serial) ? ServerVerdict::Known : ServerVerdict::Unknown;
     };
@@ -57,18 +57,18 @@ TEST(PlateSet, AtLeast95PercentReadCorrectlyAndNoneShownWrong) {
         frames += outcome.frames;
         for (Tally* t : {&byCondition[c.condition->name], &all}) {
             ++t->plates;
-            t->read += outcome.shown == c.spec.serial;
-            t->wrong += !outcome.shown.empty() && outcome.shown != c.spec.serial;
-            t->readOffline += outcome.shownOffline == c.spec.serial;
+            t->read += outcome.shown == c.design.serial;
+            t->wrong += !outcome.shown.empty() && outcome.shown != c.design.serial;
+            t->readOffline += outcome.shownOffline == c.design.serial;
             t->wrongOffline +=
-                !outcome.shownOffline.empty() && outcome.shownOffline != c.spec.serial;
+                !outcome.shownOffline.empty() && outcome.shownOffline != c.design.serial;
         }
-        if (outcome.shown != c.spec.serial)
+        if (outcome.shown != c.design.serial)
             std::printf("  not read: %s (candidate \"%s\")\n", c.Describe().c_str(),
                         outcome.candidate.c_str());
-        EXPECT_TRUE(outcome.shown.empty() || outcome.shown == c.spec.serial)
+        EXPECT_TRUE(outcome.shown.empty() || outcome.shown == c.design.serial)
             << c.Describe() << " shown as " << outcome.shown;
-        EXPECT_TRUE(outcome.shownOffline.empty() || outcome.shownOffline == c.spec.serial)
+        EXPECT_TRUE(outcome.shownOffline.empty() || outcome.shownOffline == c.design.serial)
             << c.Describe() << " shown offline as " << outcome.shownOffline;
     }
     std::printf("%-34s %6s %6s %6s %9s %9s\n", "condition", "plates", "read", "wrong", "offline",

@@ -23,11 +23,11 @@ namespace {
 
 using testing::MakePlatePicture;
 using testing::PlateCode;
+using testing::PlateDesign;
 using testing::PlateLayout;
-using testing::PlateSpec;
 
-LumaImage Plate(const PlateSpec& spec) {
-    auto picture = MakePlatePicture(spec);
+LumaImage Plate(const PlateDesign& design) {
+    auto picture = MakePlatePicture(design);
     EXPECT_TRUE(picture.ok()) << picture.error();
     return picture ? LumaFromPicture(*picture) : LumaImage{};
 }
@@ -36,10 +36,10 @@ constexpr float kDegree = 3.14159265f / 180;
 
 TEST(TextLines, TheLinesOfATurnedPlateComeOutAtItsAngle) {
     for (float turn : {0.f, 12.f, -20.f, 20.f}) {
-        PlateSpec spec;
-        spec.rotation = turn;
-        spec.layout = PlateLayout::LabelAbove;
-        TextLayout layout = FindTextLines(Plate(spec));
+        PlateDesign design;
+        design.rotation = turn;
+        design.layout = PlateLayout::LabelAbove;
+        TextLayout layout = FindTextLines(Plate(design));
         ASSERT_GE(layout.lines.size(), 4u) << turn;
         // The print's angle and that of the serial's line (the largest) are the plate's.
         EXPECT_NEAR(layout.angle / kDegree, turn, 1.0) << turn;
@@ -48,9 +48,9 @@ TEST(TextLines, TheLinesOfATurnedPlateComeOutAtItsAngle) {
 }
 
 TEST(TextLines, ACropIsLevelAndMapsBackOntoThePicture) {
-    PlateSpec spec;
-    spec.rotation = 15;
-    LumaImage picture = Plate(spec);
+    PlateDesign design;
+    design.rotation = 15;
+    LumaImage picture = Plate(design);
     TextLayout layout = FindTextLines(picture);
     ASSERT_FALSE(layout.lines.empty());
     const TextLine& line = layout.lines[0];
@@ -77,7 +77,7 @@ TEST(TextLines, NothingInPicturesWithoutPrint) {
     EXPECT_LE(FindTextLines(noise).lines.size(), 24u);
     EXPECT_TRUE(FindTextLines(LumaImage(8, 8, 0)).lines.empty());
     EXPECT_TRUE(FindTextLines(LumaImage()).lines.empty());
-    PlateSpec bare;
+    PlateDesign bare;
     bare.withPlate = false;
     EXPECT_TRUE(FindTextLines(Plate(bare)).lines.empty());
 }
@@ -96,11 +96,11 @@ TEST(CodeReader, EveryKindOfCodeOnAStraightPlate) {
         {PlateCode::Code128, CodeKind::Code128, PlateLayout::Compact},
     };
     for (const Case& c : kCases) {
-        PlateSpec spec;
-        spec.serial = "H8A1002";
-        spec.code = c.code;
-        spec.layout = c.layout;
-        auto codes = ReadCodes(Plate(spec));
+        PlateDesign design;
+        design.serial = "H8A1002";
+        design.code = c.code;
+        design.layout = c.layout;
+        auto codes = ReadCodes(Plate(design));
         ASSERT_EQ(codes.size(), 1u) << CodeKindName(c.kind);
         EXPECT_EQ(codes[0].kind, c.kind);
         EXPECT_EQ(codes[0].text, "H8A1002");
@@ -117,9 +117,9 @@ TEST(CodeReader, DamagedAndEmptyPicturesHoldNoCode) {
     EXPECT_TRUE(ReadCodes(LumaImage(4, 4, 255)).empty());
     EXPECT_TRUE(ReadCodes(LumaImage()).empty());
     // A code cut in half.
-    PlateSpec spec;
-    spec.code = PlateCode::Qr;
-    LumaImage plate = Plate(spec);
+    PlateDesign design;
+    design.code = PlateCode::Qr;
+    LumaImage plate = Plate(design);
     for (int y = plate.height / 2; y < plate.height; ++y)
         for (int x = 0; x < plate.width; ++x)
             plate.at(x, y) = 200;
@@ -142,12 +142,12 @@ protected:
 FrameReader* FrameReaderTest::reader_ = nullptr;
 
 TEST_F(FrameReaderTest, ACode128OnATurnedPlateIsReadOnThePictureTurnedLevel) {
-    PlateSpec spec;
-    spec.serial = "N7Z4611";
-    spec.code = PlateCode::Code128;
-    spec.layout = PlateLayout::SwedishTable;
-    spec.rotation = -20;
-    LumaImage plate = Plate(spec);
+    PlateDesign design;
+    design.serial = "N7Z4611";
+    design.code = PlateCode::Code128;
+    design.layout = PlateLayout::SwedishTable;
+    design.rotation = -20;
+    LumaImage plate = Plate(design);
     // At -20 degrees no row crosses all of its bars: the first look alone misses it.
     EXPECT_TRUE(ReadCodes(plate).empty());
     FrameReading reading = reader_->Read(plate);
@@ -158,9 +158,9 @@ TEST_F(FrameReaderTest, ACode128OnATurnedPlateIsReadOnThePictureTurnedLevel) {
 }
 
 TEST_F(FrameReaderTest, TheSerialLineIsReadAtThreeScales) {
-    PlateSpec spec;
-    spec.serial = "F6B2001";
-    FrameReading reading = reader_->Read(Plate(spec));
+    PlateDesign design;
+    design.serial = "F6B2001";
+    FrameReading reading = reader_->Read(Plate(design));
     int looks[3] = {0, 0, 0};
     for (const SeenWord& w : reading.words) {
         if (w.text == "F6B2001" && w.look >= 0 && w.look < 3)
@@ -203,12 +203,12 @@ bool DrainUntil(const std::function<bool()>& done, double seconds = 20) {
 }
 
 TEST(ReadingWorker, FramesComeBackOnTheUiThreadAndAreDroppedWhileItReads) {
-    PlateSpec spec;
-    spec.serial = "H8A1001";
-    spec.code = PlateCode::Qr;
-    spec.width = 1920;
-    spec.height = 1080;
-    auto frame = std::make_shared<const LumaImage>(Plate(spec));
+    PlateDesign design;
+    design.serial = "H8A1001";
+    design.code = PlateCode::Qr;
+    design.width = 1920;
+    design.height = 1080;
+    auto frame = std::make_shared<const LumaImage>(Plate(design));
     ReadingWorker worker(SerialReaderOptions(2));
     int results = 0;
     std::string read;
@@ -239,10 +239,10 @@ TEST(ReadingWorker, FramesComeBackOnTheUiThreadAndAreDroppedWhileItReads) {
 }
 
 TEST(ReadingWorker, AFrameStillBeingReadWhenTheWorkerGoesIsDroppedUnseen) {
-    PlateSpec spec;
-    spec.width = 1920;
-    spec.height = 1080;
-    auto frame = std::make_shared<const LumaImage>(Plate(spec));
+    PlateDesign design;
+    design.width = 1920;
+    design.height = 1080;
+    auto frame = std::make_shared<const LumaImage>(Plate(design));
     int results = 0;
     {
         ReadingWorker worker(SerialReaderOptions(2));

@@ -25,8 +25,8 @@ protected:
     }
     ~ScanCommandTest() override { fs::remove_all(dir_); }
 
-    std::string Photo(const PlateSpec& spec, const std::string& name) {
-        auto picture = MakePlatePicture(spec);
+    std::string Photo(const PlateDesign& design, const std::string& name) {
+        auto picture = MakePlatePicture(design);
         EXPECT_TRUE(picture.ok());
         std::string path = (dir_ / name).string();
         EXPECT_TRUE(WriteJpeg(*picture, path).ok());
@@ -68,17 +68,17 @@ TEST_F(ScanCommandTest, PrintsTheSerialAndWhereItWasRead) {
          "{\"serial\": \"TK24C00517\", \"source\": \"code128\"}\n"},
     };
     for (const Case& c : kCases) {
-        PlateSpec spec;
-        spec.serial = c.serial;
-        spec.code = c.code;
-        spec.rotation = -8;
-        EXPECT_EQ(Scan(Photo(spec, std::string(c.serial) + ".jpg")), 0) << err_;
+        PlateDesign design;
+        design.serial = c.serial;
+        design.code = c.code;
+        design.rotation = -8;
+        EXPECT_EQ(Scan(Photo(design, std::string(c.serial) + ".jpg")), 0) << err_;
         EXPECT_EQ(out_, c.line);
     }
 }
 
 TEST_F(ScanCommandTest, NothingReadAndNoPictureAreTheirOwnExitStatus) {
-    PlateSpec bare;
+    PlateDesign bare;
     bare.withPlate = false;
     EXPECT_EQ(Scan(Photo(bare, "machine.jpg")), 1);
     EXPECT_EQ(out_, "{\"serial\": null}\n");

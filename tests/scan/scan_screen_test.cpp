@@ -27,7 +27,7 @@ namespace {
 
 namespace fsys = std::filesystem;
 using vireon::testing::PlateCode;
-using vireon::testing::PlateSpec;
+using vireon::testing::PlateDesign;
 
 class ScanScreenTest : public LoginTest {
 protected:
@@ -42,11 +42,11 @@ protected:
 
     // A photo of a plate, as the camera's next frames.
     void ShowPlate(const std::string& serial, PlateCode code = PlateCode::None) {
-        PlateSpec spec;
-        spec.serial = serial;
-        spec.code = code;
-        spec.rotation = 6;
-        auto picture = vireon::testing::MakePlatePicture(spec);
+        PlateDesign design;
+        design.serial = serial;
+        design.code = code;
+        design.rotation = 6;
+        auto picture = vireon::testing::MakePlatePicture(design);
         ASSERT_TRUE(picture.ok());
         std::string path = (content_.path() / (serial + ".jpg")).string();
         ASSERT_TRUE(vireon::testing::WriteJpeg(*picture, path).ok());
@@ -231,10 +231,10 @@ TEST(ScanScreenFrames, ACodeOnAPhotoIsReadInTheSecondFrameAfterItShows) {
     StaticVariables::scanReturnScreen = "LoginPage";
     app.Load("ScanSerial");
     app.Frames(1);
-    testing::PlateSpec spec;
-    spec.serial = "F6B2001";
-    spec.code = testing::PlateCode::DataMatrix;
-    auto picture = testing::MakePlatePicture(spec);
+    testing::PlateDesign design;
+    design.serial = "F6B2001";
+    design.code = testing::PlateCode::DataMatrix;
+    auto picture = testing::MakePlatePicture(design);
     ASSERT_TRUE(picture.ok());
     std::string path = (app.dataDir() / "plate.jpg").string();
     ASSERT_TRUE(testing::WriteJpeg(*picture, path).ok());
