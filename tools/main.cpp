@@ -10,6 +10,8 @@
 //   vireon-guide decrypt TEXT --settings FILE   and back
 //   vireon-guide srt FILE [--at SECONDS]   the cues the app reads from a subtitle file, as JSON,
 //                                          or the one it shows at that time (null for none)
+//   vireon-guide scan IMAGE                the serial read off a photo of a type plate, as one
+//                                          line of JSON ({"serial": "H8A1001", "source": "qr"})
 //
 // check prints one line per finding ("FILE: FIELD: MESSAGE") and exits with 1 when there is a
 // problem (warnings alone exit with 0); pack exits with 1 when the archive cannot be made.
@@ -18,7 +20,8 @@
 // exactly as before), 0 when the content was published or was already.
 // encrypt and decrypt take the three crypto values from the settings file (never printed) and
 // exit with 1, saying why, when they are missing or of the wrong form or the text is no cipher
-// text.
+// text. scan exits with 1 when it reads no serial ({"serial": null}) and with 2 when the file
+// is no picture it can decode.
 #include <CLI/CLI.hpp>
 
 #include <iostream>
@@ -29,6 +32,7 @@
 #include "platform/storage/settings.h"
 #include "server/publisher.h"
 #include "server/repository_gc.h"
+#include "scan/plate_picture.h"
 #include "tools/check_report.h"
 #include "tools/content_checker.h"
 #include "tools/package_checker.h"
@@ -95,7 +99,21 @@ int main(int argc, char** argv) {
     srt->add_option("FILE", srtFile, "the subtitle file")->required();
     srt->add_option("--at", srtAt, "print only the cue shown at this time (seconds)");
 
+    std::string scanImage;
+    CLI::App* scan = app.add_subcommand("scan", "read the serial off a photo of a type plate");
+    scan->add_option("IMAGE", scanImage, "the photo (JPEG, PNG, ...)")->required();
+
     CLI11_PARSE(app, argc, argv);
+
+    if (*scan) {
+        auto read = vireon::ReadPlatePicture(scanImage);
+        if (!read) {
+            std::cerr << "vireon-guide: " << read.error() << "\n";
+            return 2;
+        }
+        std::cout << vireon::PlateAnswerJson(*read) << "\n";
+        return read->has_value() ? 0 : 1;
+    }
 
     if (*srt) {
         auto parser = vireon::SRTParser::FromFile(srtFile);

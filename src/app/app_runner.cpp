@@ -17,6 +17,9 @@
 #include "platform/net/http_client.h"
 #include "platform/runtime/background.h"
 #include "platform/runtime/log.h"
+#include "platform/scan/device_camera.h"
+#include "platform/scan/finishing_threads.h"
+#include "platform/scan/scan_source.h"
 #include "platform/storage/file_system.h"
 #include "platform/storage/preferences.h"
 #include "platform/storage/settings.h"
@@ -118,6 +121,11 @@ FlowHooks HooksOf(AppSession& app, const RecordingUrlOpener& recorder, HttpClien
     };
     hooks.setNetwork = [&http](bool on) { http.SetNetworkAvailable(on); };
     hooks.storageRoot = dataDir + "/";
+    // A flow's picture reaches the serial scan as the camera's next frames.
+    hooks.cameraImage = [](const std::string& path) {
+        if (ScanSource* source = ScanSource::Current())
+            source->ShowPicture(path);
+    };
     return hooks;
 }
 
@@ -197,6 +205,23 @@ int RunApp(const RunOptions& options) {
     UrlOpener::SetCurrent(headless ? static_cast<UrlOpener*>(&recorder) : &browser);
     AppServices::SetVideoHost(settings->VideoHost());
 
+    // The serial scan's camera: headless there is none (flows give it pictures), in a window
+    // the device's first camera or the one the settings name.
+    std::unique_ptr<Camera> camera;
+    if (!headless) {
+        CameraChoice choice = ChooseCamera(ListCameras(), settings->Camera());
+        if (choice.camera) {
+            camera = std::make_unique<DeviceCamera>(*choice.camera);
+            Log::Info("Serial scan camera: " + camera->name());
+        } else {
+            Log::Info(choice.message + ": the serial scan reads photos only");
+        }
+    }
+    ScanSource scanSource(std::move(camera));
+    ScanSource::SetCurrent(&scanSource);
+    if (!options.scanImage.empty())
+        scanSource.ShowPicture(options.scanImage);
+
     HttpSettings httpSettings;
     httpSettings.caFile = settings->CaFile();
     HttpClient http(httpSettings);
@@ -205,9 +230,13 @@ int RunApp(const RunOptions& options) {
     int status = RunSession(options, *settings, dataDir, **backend, recorder, http);
     UrlOpener::SetCurrent(nullptr);
     AppServices::SetHttp(nullptr);
+    ScanSource::SetCurrent(nullptr);
+    scanSource.StopCamera();
     // A background job still running (the harbour installation) finishes before the logs and
     // the libraries it uses shut down.
     BackgroundWorker::Instance().Drain();
+    // The serial scan's reader and camera threads end with their last frame.
+    FinishingThreads::JoinAll();
     Log::Shutdown();
     return status;
 }

@@ -19,6 +19,8 @@ struct RunOptions {
     std::string flowFile;
     std::string flowOutput = ".";
     std::string resourceDir;
+    // A photo the serial scan shows as its camera's picture.
+    std::string scanImage;
     std::string logLevel = "info";
     bool verbose = false;
 };

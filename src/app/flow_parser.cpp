@@ -67,6 +67,7 @@ const std::vector<StepShape>& Shapes() {
         {"net", K::Net, 1, {A::OnOff}, "net off|on"},
         {"screenshot", K::Screenshot, 1, {A::Word}, "screenshot FILE.png"},
         {"dump", K::Dump, 1, {A::Word}, "dump FILE.json"},
+        {"camera-image", K::CameraImage, 1, {A::Word}, "camera-image FILE"},
     };
     return kShapes;
 }

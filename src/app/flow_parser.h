@@ -46,6 +46,7 @@ enum class FlowStepKind : std::uint8_t {
     Net = 20,
     Screenshot = 21,
     Dump = 22,
+    CameraImage = 23,
 };
 
 struct FlowStep {

@@ -95,6 +95,7 @@ FlowRunner::FlowRunner(FrameLoop& loop, FlowHooks hooks, FlowOptions options)
     : loop_(loop), hooks_(std::move(hooks)), options_(std::move(options)) {}
 
 int FlowRunner::RunFile(const std::string& path) {
+    flowDirectory_ = fs::path(path).parent_path().string();
     auto steps = FlowParser::ParseFile(path);
     if (!steps) {
         failure_ = steps.error();
@@ -239,6 +240,8 @@ Status FlowRunner::RunStep(const FlowStep& step) {
             return Screenshot(a[0]);
         case FlowStepKind::Dump:
             return Dump(a[0]);
+        case FlowStepKind::CameraImage:
+            return CameraImage(a[0]);
     }
     return Status::Error("unknown step");
 }
@@ -528,6 +531,19 @@ Status FlowRunner::ExpectFile(const std::string& path, bool shouldExist) {
     if (exists != shouldExist)
         return Status::Error(exists ? "the file exists" : "no such file");
     return Status::Ok();
+}
+
+Status FlowRunner::CameraImage(const std::string& path) {
+    if (!hooks_.cameraImage)
+        return Status::Error(kNotAvailable);
+    if (!StaysInside(path))
+        return Status::Error("the picture must lie in the flow's folder");
+    fs::path full = (flowDirectory_.empty() ? fs::path(".") : fs::path(flowDirectory_)) / path;
+    std::error_code ec;
+    if (!fs::is_regular_file(full, ec))
+        return Status::Error("no picture " + full.string());
+    hooks_.cameraImage(full.string());
+    return Frame() ? Status::Ok() : Status::Error("the app has quit");
 }
 
 Result<std::string> FlowRunner::OutputPath(const std::string& file) {

@@ -38,6 +38,8 @@ struct FlowHooks {
     std::function<void(bool)> setNetwork;
     // The folder that expect-file and expect-no-file paths are relative to.
     std::string storageRoot;
+    // Gives the serial scan a picture as its camera's next frames.
+    std::function<void(const std::string& path)> cameraImage;
 };
 
 struct FlowOptions {
@@ -108,6 +110,7 @@ private:
     Status ExpectText(const std::string& name, const std::string& expected);
     Status ExpectNotification(const std::string& expected);
     Status ExpectFile(const std::string& path, bool shouldExist);
+    Status CameraImage(const std::string& path);
     Status Screenshot(const std::string& file);
     Status Dump(const std::string& file);
     Result<std::string> OutputPath(const std::string& file);
@@ -119,6 +122,8 @@ private:
     // Results under way that a frame waited for in vain (a request that hangs); frames wait
     // only for those beyond them.
     std::size_t slowResults_ = 0;
+    // The folder of the flow file being run: camera-image pictures are found there.
+    std::string flowDirectory_;
 };
 
 }  // namespace vireon

@@ -37,6 +37,9 @@ int main(int argc, char** argv) {
     cli.add_option("--flow-output", options.flowOutput,
                    "folder for a flow's screenshots and dumps (default: the current folder)");
     cli.add_option("--resources", options.resourceDir, "folder of the built-in resources");
+    cli.add_option("--scan-image", options.scanImage,
+                   "a photo of a type plate that the serial scan reads as the camera's picture "
+                   "(for a computer without a camera)");
     cli.add_option("--log-level", options.logLevel,
                    "terminal log level: debug, info, warn, error or off (default info)");
     cli.add_flag("--verbose", options.verbose, "print each flow step as it runs");

@@ -19,6 +19,7 @@
 #include "platform/ui/frame_loop.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/widgets.h"
+#include "scan/scan_hand_over.h"
 
 namespace vireon {
 
@@ -64,6 +65,10 @@ void LoginManager::Awake() {
     lastSerial = Prefs().GetString(guide_keys::kLastSerial);
     if (!lastSerial.empty() && serialInput)
         serialInput->SetText(lastSerial);
+    // Back from the scan: the serial read there is in the field as though typed (or the field
+    // has its text back).
+    if (auto scanned = TakeScannedSerial("CabinLogin"); scanned && serialInput)
+        serialInput->SetText(*scanned);
     fader = FaderManager::Find();
     if (Prefs().GetString(language_keys::kActiveLanguage).empty() ||
         Prefs().GetString(language_keys::kActiveLanguageLong).empty()) {
@@ -96,6 +101,10 @@ void LoginManager::LanguageButtonOnClick() {
         return;
     lss->languageSelectionUp = !lss->languageSelectionUp;
     languageSelection->SetActive(lss->languageSelectionUp);
+}
+
+void LoginManager::ScanSerialButtonClicked() {
+    OpenSerialScan("CabinLogin", serialInput ? serialInput->text() : "", fader);
 }
 
 void LoginManager::OpenInfo() {

@@ -64,6 +64,9 @@ public:
     void LanguageButtonOnClick();
     void OpenInfo();
     void CloseInfo();
+    // Reads the serial off the machine's type plate with the camera; the serial the user
+    // confirms there comes back into the serial field.
+    void ScanSerialButtonClicked();
 
     std::string GetLastUpdateDate() const;
     std::string GetLanguages() const;

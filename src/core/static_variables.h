@@ -59,6 +59,11 @@ struct AppStateFields {
     float openAtOffset = -1;
     // A serial the login page checks as soon as it loads (the guide list's update).
     NullableString guideToCheck;
+    // The serial scan: the screen that opened it (the scan returns there), and what that
+    // screen's serial field shows when it loads again: the serial the user confirmed, or the
+    // field's text from before the scan.
+    NullableString scanReturnScreen;
+    NullableString scannedSerial;
 
     bool operator==(const AppStateFields&) const = default;
 };
@@ -94,6 +99,8 @@ public:
     static inline int& openAtRow = fields.openAtRow;
     static inline float& openAtOffset = fields.openAtOffset;
     static inline NullableString& guideToCheck = fields.guideToCheck;
+    static inline NullableString& scanReturnScreen = fields.scanReturnScreen;
+    static inline NullableString& scannedSerial = fields.scannedSerial;
 
     // The settings, as properties (no setters: they never change at run time).
     static const std::string& UrlBase() { return urlBase_; }

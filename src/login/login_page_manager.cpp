@@ -18,6 +18,7 @@
 #include "platform/ui/frame_loop.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/widgets.h"
+#include "scan/scan_hand_over.h"
 
 namespace vireon {
 
@@ -112,6 +113,10 @@ void LoginPageManager::SeedStaticStrings() {
 void LoginPageManager::Start() {
     if (lastSerial != "null" && serialInput)
         serialInput->SetText(ToUpperText(lastSerial));
+    // Back from the scan: the serial read there is in the field as though typed (or the field
+    // has its text back).
+    if (auto scanned = TakeScannedSerial("LoginPage"); scanned && serialInput)
+        serialInput->SetText(*scanned);
     std::string lang = AppServices::Prefs().GetString(language_keys::kActiveLanguage, "fi");
     if (auto* chooser = languageManager ? languageManager->Get<LanguageManager>() : nullptr) {
         if (auto status = chooser->UpdateLanguage(lang); !status)
@@ -262,6 +267,10 @@ void LoginPageManager::TutorialsButtonClicked() {
     StaticVariables::pageHistory.push("Login");
     if (fader)
         fader->LoadScene("Tutorials");
+}
+
+void LoginPageManager::ScanSerialButtonClicked() {
+    OpenSerialScan("LoginPage", serialInput ? serialInput->text() : "", fader);
 }
 
 void LoginPageManager::CloseonlineOfflineSelection() {

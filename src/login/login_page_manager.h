@@ -86,6 +86,9 @@ public:
     void GeneralInstructionsClicked();
     // The demonstration clips of the app in use.
     void TutorialsButtonClicked();
+    // Reads the serial off the machine's type plate with the camera; the serial the user
+    // confirms there comes back into the serial field.
+    void ScanSerialButtonClicked();
 
     // The guide button starts the guide check of the typed serial; the open button the
     // download of the copy chosen in the selection box, or the opening of the stored one.

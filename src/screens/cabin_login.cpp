@@ -10,6 +10,7 @@
 #include "platform/ui/widgets.h"
 #include "screens/cabin_screens.h"
 #include "screens/dialogs.h"
+#include "screens/scan_serial.h"
 #include "screens/ui_kit.h"
 
 namespace vireon {
@@ -101,9 +102,17 @@ std::unique_ptr<Element> BuildCabinLogin() {
     group.maxInnerWidth = ui::kColumnWidth - 200;
     Text& label = ui::Label(column, "SerialLabel", "Machine serial number", 40, palette::kMuted);
     label.bold = true;
-    auto serial = ui::TextInput(column, "serialInput", "");
+    // The serial field and, beside it, the scan button that reads the serial off the plate.
+    Element& serialRow = column.AddChild("SerialRow");
+    serialRow.Add<LayoutElement>(-1, 150);
+    serialRow.Add<HorizontalLayoutGroup>().spacing = 20;
+    auto serial = ui::TextInput(serialRow, "serialInput", "");
     manager.serialInput = &serial.field;
     manager.serialInput->characterLimit = 40;
+    // The field takes the row's width that the button leaves.
+    serial.field.element().Get<LayoutElement>()->preferredWidth = 0;
+    serial.field.element().Get<LayoutElement>()->flexibleWidth = 1;
+    ScanSerialButton(serialRow, 150).AddListener([&manager] { manager.ScanSerialButtonClicked(); });
     serial.placeholder.text = "e.g. H8A1001";
     BuildLoginButton(column, manager);
     BuildProgress(column, manager);

@@ -9,6 +9,7 @@
 #include "platform/ui/layout.h"
 #include "platform/ui/widgets.h"
 #include "screens/resources.h"
+#include "screens/scan_serial.h"
 #include "screens/spinner.h"
 #include "screens/ui_kit.h"
 
@@ -194,8 +195,16 @@ Element& BuildContent(Element& root, LoginPageManager& manager) {
 
     Text& serialLabel = ui::Label(column, "SerialLabel", "", 40, palette::kMuted, "serial_label");
     serialLabel.bold = true;
-    manager.serialInput = &ui::TextInput(column, "serialInput", "serial_placeholder").field;
+    // The serial field and, beside it, the scan button that reads the serial off the plate.
+    Element& serialRow = column.AddChild("SerialRow");
+    serialRow.Add<LayoutElement>(-1, 150);
+    serialRow.Add<HorizontalLayoutGroup>().spacing = 20;
+    manager.serialInput = &ui::TextInput(serialRow, "serialInput", "serial_placeholder").field;
     manager.serialInput->characterLimit = 40;
+    // The field takes the row's width that the button leaves.
+    manager.serialInput->element().Get<LayoutElement>()->preferredWidth = 0;
+    manager.serialInput->element().Get<LayoutElement>()->flexibleWidth = 1;
+    ScanSerialButton(serialRow, 150).AddListener([&manager] { manager.ScanSerialButtonClicked(); });
 
     Button& getGuide = ui::PrimaryButton(column, "GetGuideButtonClicked", "get_guide");
     getGuide.AddListener(Callback(manager, &LoginPageManager::GetGuideButtonClicked));

@@ -11,6 +11,7 @@
 #include "screens/login_page.h"
 #include "screens/my_guides_page.h"
 #include "screens/page_screens.h"
+#include "screens/scan_serial.h"
 #include "screens/tutorials_page.h"
 #include "screens/ui_kit.h"
 
@@ -30,6 +31,7 @@ void RegisterScreens(FrameLoop& loop) {
     loop.RegisterScreen("HarbourStartPage", BuildHarbourStartPage);
     loop.RegisterScreen("Tutorials", BuildTutorialsPage);
     loop.RegisterScreen("MyGuides", BuildMyGuidesPage);
+    loop.RegisterScreen("ScanSerial", BuildScanSerial);
     loop.RegisterScreen("CabinLogin", BuildCabinLogin);
     loop.RegisterScreen("MainMenu", BuildMainMenu);
     loop.RegisterScreen("CabinView", BuildCabinView);

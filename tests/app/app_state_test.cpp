@@ -30,6 +30,8 @@ TEST(AppState, EachNameWritesItsOwnFieldAndAResetRestoresEveryInitialValue) {
     StaticVariables::downloading = true;
     StaticVariables::foundProblem = true;
     StaticVariables::guideToCheck = "H8A1001";
+    StaticVariables::scanReturnScreen = "CabinLogin";
+    StaticVariables::scannedSerial = "F6B2001";
 
     AppStateFields expected{
         .storagePath = "/data/",
@@ -53,6 +55,8 @@ TEST(AppState, EachNameWritesItsOwnFieldAndAResetRestoresEveryInitialValue) {
         .downloading = true,
         .foundProblem = true,
         .guideToCheck = "H8A1001",
+        .scanReturnScreen = "CabinLogin",
+        .scannedSerial = "F6B2001",
     };
     expected.pageHistory.push("Login");
     expected.visnavHistory.push("v1");

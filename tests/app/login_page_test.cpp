@@ -261,10 +261,15 @@ TEST(LoginPageKeyboard, TabMovesThroughTheControlsInReadingOrder) {
     testing::AppHarness app;
     app.Load("LoginPage");
     app.Frames(1);
-    const std::vector<std::string> page{"LanguageButtonClicked",  "serialInput",
-                                        "GetGuideButtonClicked",  "WhereToFindSerialToggleClicked",
-                                        "TutorialsButtonClicked", "GoToScene_MyGuides",
-                                        "HarbourButtonClicked",   "GeneralInstructionsClicked"};
+    const std::vector<std::string> page{"LanguageButtonClicked",
+                                        "serialInput",
+                                        "ScanSerialButtonClicked",
+                                        "GetGuideButtonClicked",
+                                        "WhereToFindSerialToggleClicked",
+                                        "TutorialsButtonClicked",
+                                        "GoToScene_MyGuides",
+                                        "HarbourButtonClicked",
+                                        "GeneralInstructionsClicked"};
     EXPECT_EQ(FocusNames(app), page);
     std::vector<std::string> seen;
     for (std::size_t i = 0; i <= page.size(); ++i) {
@@ -282,7 +287,7 @@ TEST(LoginPageKeyboard, TabMovesThroughTheControlsInReadingOrder) {
     EXPECT_EQ(Focused(app), "serialInput");
     EXPECT_TRUE(app.Get("serialInput").Get<InputField>()->focused());
     app.PressKey(Key::Tab);
-    EXPECT_EQ(Focused(app), "GetGuideButtonClicked");
+    EXPECT_EQ(Focused(app), "ScanSerialButtonClicked");
     EXPECT_FALSE(app.Get("serialInput").Get<InputField>()->focused());
     // A touch clears the keyboard focus (and its ring).
     app.Tap("WhereToFindSerialToggleClicked");

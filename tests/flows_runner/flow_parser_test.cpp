@@ -64,9 +64,11 @@ TEST(FlowParserTest, KnowsEveryStepOfTheFormat) {
         "wait-screen A\nwait-visible a 2\nexpect-screen A\nexpect-visible a\nexpect-hidden a\n"
         "expect-text a \"b\"\nexpect-notification \"n\"\nexpect-toast \"t\"\n"
         "expect-opened-url \"https://x/\"\nexpect-pref k \"v\"\nexpect-file a/b\n"
-        "expect-no-file a/c\nnet off\nnet on\nscreenshot a.png\ndump a.json\n");
+        "expect-no-file a/c\nnet off\nnet on\nscreenshot a.png\ndump a.json\n"
+        "camera-image pictures/plate.jpg\n");
     ASSERT_TRUE(steps) << steps.error();
-    EXPECT_EQ(steps->size(), 27u);
+    EXPECT_EQ(steps->size(), 28u);
+    EXPECT_EQ(steps->back().kind, FlowStepKind::CameraImage);
 }
 
 TEST(FlowParserTest, NamesTheLineOfABadStep) {

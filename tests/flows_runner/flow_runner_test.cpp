@@ -381,6 +381,49 @@ TEST_F(FlowRunnerTest, StepsThatNeedTheAppsHooks) {
     fs::remove_all(root);
 }
 
+TEST_F(FlowRunnerTest, CameraImageGivesTheScanAPictureFromTheFlowsFolder) {
+    fs::path dir =
+        fs::temp_directory_path() / ("flow-camera-" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir / "pictures");
+    std::ofstream(dir / "pictures/plate.jpg") << "jpeg";
+    auto runFile = [&](const std::string& text) {
+        std::ofstream(dir / "scan.flow") << text;
+        FlowOptions options;
+        options.log = &log_;
+        FlowRunner runner(loop_, hooks_, options);
+        int status = runner.RunFile((dir / "scan.flow").string());
+        failure_ = runner.failure();
+        return status;
+    };
+    EXPECT_EQ(runFile("camera-image pictures/plate.jpg\n"), FlowRunner::kExitFailed);
+    EXPECT_EQ(failure_, "line 1: camera-image pictures/plate.jpg: not available in this build");
+
+    std::vector<std::string> given;
+    hooks_.cameraImage = [&given](const std::string& path) { given.push_back(path); };
+    EXPECT_EQ(runFile("camera-image pictures/plate.jpg\n"), 0) << failure_;
+    EXPECT_EQ(given, std::vector<std::string>{(dir / "pictures/plate.jpg").string()});
+    struct Case {
+        const char* flow;
+        std::string failure;
+    };
+    const Case kCases[] = {
+        {"camera-image pictures/none.jpg\n", "line 1: camera-image pictures/none.jpg: no picture " +
+                                                 (dir / "pictures/none.jpg").string()},
+        {"camera-image ../plate.jpg\n",
+         "line 1: camera-image ../plate.jpg: the picture must lie in the flow's folder"},
+        {"camera-image /etc/passwd\n",
+         "line 1: camera-image /etc/passwd: the picture must lie in the flow's folder"},
+        {"camera-image pictures\n",
+         "line 1: camera-image pictures: no picture " + (dir / "pictures").string()},
+    };
+    for (const Case& c : kCases) {
+        EXPECT_EQ(runFile(c.flow), FlowRunner::kExitFailed) << c.flow;
+        EXPECT_EQ(failure_, c.failure);
+    }
+    EXPECT_EQ(given.size(), 1u);
+    fs::remove_all(dir);
+}
+
 TEST_F(FlowRunnerTest, ScreenshotAndDumpWriteIntoTheOutputDirectory) {
     fs::path out =
         fs::temp_directory_path() / ("flow-out-" + std::to_string(std::random_device{}()));

@@ -109,6 +109,26 @@ TEST_F(SdlBackendTest, TypedTextAndClosingTheWindowArrive) {
     EXPECT_EQ(closed[0].type, InputEvent::Type::Quit);
 }
 
+TEST_F(SdlBackendTest, AFileDroppedOnTheWindowArrivesWithItsPath) {
+    SDL_Event drop{};
+    drop.type = SDL_DROPFILE;
+    // SDL hands the path over in memory of its own, which the backend frees.
+    const char* path = "/home/user/plate photo.jpg";
+    drop.drop.file = static_cast<char*>(SDL_malloc(std::strlen(path) + 1));
+    std::strcpy(drop.drop.file, path);
+    auto dropped = Translate(drop);
+    ASSERT_EQ(dropped.size(), 1u);
+    EXPECT_EQ(dropped[0].type, InputEvent::Type::FileDropped);
+    EXPECT_EQ(dropped[0].text, path);
+
+    Input input;
+    input.BeginFrame(dropped);
+    EXPECT_EQ(input.droppedFiles(), std::vector<std::string>{path});
+    // Each frame has its own.
+    input.BeginFrame({});
+    EXPECT_TRUE(input.droppedFiles().empty());
+}
+
 TEST_F(SdlBackendTest, TheLeftMouseButtonIsPointerZero) {
     EXPECT_TRUE(Translate(Mouse(SDL_MOUSEMOTION, 10, 10)).empty()) << "hovering is no touch";
     EXPECT_TRUE(Translate(Mouse(SDL_MOUSEBUTTONDOWN, 10, 10, SDL_BUTTON_RIGHT)).empty());

@@ -29,7 +29,8 @@ TEST(SettingsTest, ReadsEveryKeyFromAFile) {
                                           "ca_file = \"/nonexistent/ca.pem\"\n"
                                           "crypto_password = \"abcdefghijklmn\"\n"
                                           "crypto_salt = \"salt012345\"\n"
-                                          "crypto_iv = \"iv0123456789abcd\"\n";
+                                          "crypto_iv = \"iv0123456789abcd\"\n"
+                                          "camera = \"/dev/video2\"\n";
     Result<Settings> settings = Settings::LoadFile(dir / "vireon.toml");
     ASSERT_TRUE(settings) << settings.error();
     EXPECT_EQ(settings->ServerUrl(), "https://guides.example/api/");
@@ -40,6 +41,11 @@ TEST(SettingsTest, ReadsEveryKeyFromAFile) {
     EXPECT_EQ(settings->CryptoPassword(), "abcdefghijklmn");
     EXPECT_EQ(settings->CryptoSalt(), "salt012345");
     EXPECT_EQ(settings->CryptoIv(), "iv0123456789abcd");
+    EXPECT_EQ(settings->Camera(), "/dev/video2");
+    EXPECT_NE(settings->Redacted().find(" camera=/dev/video2"), std::string::npos);
+    // A known key: no warning about it.
+    for (const auto& problem : settings->Validate())
+        EXPECT_EQ(problem.message.find("camera"), std::string::npos) << problem.message;
     EXPECT_FALSE(settings->HasErrors());
 }
 

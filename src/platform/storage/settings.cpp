@@ -160,6 +160,7 @@ Result<Settings> Settings::Parse(std::string_view text, std::string_view sourceN
         {"crypto_salt", &Settings::cryptoSalt_},
         {"crypto_iv", &Settings::cryptoIv_},
         {"start", &Settings::start_},
+        {"camera", &Settings::camera_},
     };
     for (const Field& field : kFields) {
         const toml::node* node = table.get(field.key);
@@ -269,6 +270,8 @@ std::string Settings::Redacted() const {
     out += " crypto_salt=" + std::string(SetOrNot(cryptoSalt_));
     out += " crypto_iv=" + std::string(SetOrNot(cryptoIv_));
     out += " start=" + start_;
+    if (!camera_.empty())
+        out += " camera=" + camera_;
     return out;
 }
 

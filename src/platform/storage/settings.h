@@ -1,7 +1,7 @@
 // The deployment settings of the app, read from a TOML file: where the guide server is, the
 // API key, the connectivity probe, the video host, an extra CA file and the three values of
-// the text encryption utility, and the first screen. Command-line options override single values
-// through the setters after loading.
+// the text encryption utility, the first screen and the camera of the serial scan. Command-line
+// options override single values through the setters after loading.
 //
 // Validate() says what is wrong with a set of values. Problems that would send requests or the
 // key where they do not belong (a server URL that does not end in "api/", plain HTTP to any
@@ -54,6 +54,8 @@ public:
     const std::string& CryptoIv() const { return cryptoIv_; }
     // The first screen: "guide" (the login page) or "cabin" (the cabin login); empty is "guide".
     const std::string& Start() const { return start_; }
+    // The camera the serial scan uses, by its device path or its name; empty: the first one.
+    const std::string& Camera() const { return camera_; }
 
     void SetServerUrl(std::string value) { serverUrl_ = std::move(value); }
     void SetApiKey(std::string value) { apiKey_ = std::move(value); }
@@ -64,6 +66,7 @@ public:
     void SetCryptoSalt(std::string value) { cryptoSalt_ = std::move(value); }
     void SetCryptoIv(std::string value) { cryptoIv_ = std::move(value); }
     void SetStart(std::string value) { start_ = std::move(value); }
+    void SetCamera(std::string value) { camera_ = std::move(value); }
 
     std::vector<SettingProblem> Validate() const;
     bool HasErrors() const;
@@ -79,6 +82,7 @@ private:
     std::string cryptoSalt_;
     std::string cryptoIv_;
     std::string start_;
+    std::string camera_;
     std::vector<std::string> unknownKeys_;
 };
 

@@ -16,6 +16,7 @@ void Input::BeginFrame(const std::vector<InputEvent>& events) {
     keysDown_.clear();
     typed_.clear();
     wheel_.clear();
+    dropped_.clear();
     // Fingers lifted last frame are gone now.
     std::erase_if(fingers_, [](const Finger& f) { return !f.down; });
     std::vector<Touch> touches;
@@ -78,6 +79,9 @@ void Input::BeginFrame(const std::vector<InputEvent>& events) {
                 break;
             case InputEvent::Type::Wheel:
                 wheel_.push_back({ev.position, ev.wheel});
+                break;
+            case InputEvent::Type::FileDropped:
+                dropped_.push_back(ev.text);
                 break;
             case InputEvent::Type::Quit:
                 break;

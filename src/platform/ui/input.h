@@ -1,5 +1,6 @@
 // The input of one frame: touches with phase, position and delta (from mouse or touch screen),
-// keys that went down in this frame, the back key, the virtual button "Jump", and typed text.
+// keys that went down in this frame, the back key, the virtual button "Jump", typed text, and
+// files dropped on the window.
 // The backend fills it at the start of each frame; flows inject events the same way.
 #pragma once
 
@@ -48,7 +49,9 @@ struct InputEvent {
         KeyDown = 3,
         Text = 4,
         Quit = 5,
-        Wheel = 6
+        Wheel = 6,
+        // A file dropped on the window; `text` is its path.
+        FileDropped = 7
     };
     Type type = Type::PointerDown;
     int touchId = 0;
@@ -78,6 +81,8 @@ public:
         float notches = 0;
     };
     const std::vector<WheelTurn>& wheelTurns() const { return wheel_; }
+    // The paths of files dropped on the window in this frame.
+    const std::vector<std::string>& droppedFiles() const { return dropped_; }
 
     // Builds this frame's state from the events since the last frame.
     void BeginFrame(const std::vector<InputEvent>& events);
@@ -93,6 +98,7 @@ private:
     std::vector<Key> keysDown_;
     std::string typed_;
     std::vector<WheelTurn> wheel_;
+    std::vector<std::string> dropped_;
 };
 
 }  // namespace vireon

@@ -215,6 +215,17 @@ void SdlBackend::Translate(const SDL_Event& event, std::vector<InputEvent>& out)
             out.push_back(e);
             break;
         }
+        case SDL_DROPFILE: {
+            // SDL hands over the path's memory.
+            if (event.drop.file) {
+                InputEvent e;
+                e.type = InputEvent::Type::FileDropped;
+                e.text = event.drop.file;
+                out.push_back(e);
+                SDL_free(event.drop.file);
+            }
+            break;
+        }
         default:
             break;
     }
