@@ -180,7 +180,7 @@ void FrameLoop::RunFrame() {
         withScreen.Add(screen.x);
         withScreen.Add(screen.y);
         state = withScreen.value();
-        if (changed_ || !events.empty() || state != drawnState_) {
+        if (changed_ || input_.hadEvents() || state != drawnState_) {
             changed_ = false;
             drawnState_ = state;
             lastFrameDrew_ = true;
@@ -238,6 +238,9 @@ void FrameLoop::SwitchScreen() {
 }
 
 bool FrameLoop::PlaceFocusRing() {
+    // The ring marks a control the user can press now: one hidden with its panel (a screen
+    // within the screen that Enter left) or covered by a popup loses the focus.
+    events_->DropUnreachableFocus(*root_);
     Element* focus = events_->keyboardFocus();
     if (!focus && !focusRing_)
         return false;
