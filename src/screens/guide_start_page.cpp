@@ -1,6 +1,7 @@
 #include "screens/guide_start_page.h"
 
 #include "core/fader_manager.h"
+#include "core/message_placement.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/widgets.h"
@@ -56,7 +57,8 @@ void TermsColumn(Element& column, Text*& mainTitle, std::array<Text*, 6>& titles
     }
 }
 
-void BuildTermsPanel(Element& eula, StartPageManager&) {
+// Returns the bar of the panel's controls, which messages keep clear of.
+Element& BuildTermsPanel(Element& eula, StartPageManager&) {
     Element& panel = ui::Panel(eula, "EulaPanel", palette::kSurface);
     ui::Stretch(panel);
     auto& manager = panel.Add<EULAManager>();
@@ -83,7 +85,9 @@ void BuildTermsPanel(Element& eula, StartPageManager&) {
     tick.Add<Image>(Color{1, 1, 1, 0});
     Element& box = tick.AddChild("eulaToggleButton");
     ui::Place(box, {0, 0.5f}, {0, 0}, {96, 96}, {0, 0.5f});
-    box.Add<Image>();
+    // The box shows the tick; the row round it, box and label together, takes the touches and
+    // is the one stop of the keyboard focus.
+    box.Add<Image>().raycastTarget = false;
     manager.eulaToggleButton = &box.Add<Button>();
     manager.eulaToggleButton->AddListener(Callback(manager, &EULAManager::EulaTogglePressed));
     Text& tickText = ui::Label(tick, "eulaToggleText", "", 40, palette::kText);
@@ -134,6 +138,7 @@ void BuildTermsPanel(Element& eula, StartPageManager&) {
     safetyManager.acceptButtonText = &accept.label;
     safety.SetActive(false);
     manager.SafetyQuestion = &safety;
+    return bar;
 }
 
 }  // namespace
@@ -210,11 +215,14 @@ std::unique_ptr<Element> BuildGuideStartPage() {
 
     Element& eula = root->AddChild("eula");
     ui::Stretch(eula);
-    BuildTermsPanel(eula, manager);
+    Element& termsBar = BuildTermsPanel(eula, manager);
     eula.SetActive(false);
     manager.eula = &eula;
 
-    ui::NotificationBox(*root, kHeaderHeight + 30);
+    // "Accept the Terms of Use." shows above the tick box and the buttons, not over them.
+    ui::NotificationBox(*root, kHeaderHeight + 30)
+        .Get<MessagePlacement>()
+        ->keepClear.emplace_back(&termsBar);
     manager.fader = ui::Fader(*root).Get<FaderManager>();
     root->GetInChildren<GuideSearchPanel>()->fader = manager.fader;
     return root;

@@ -1,6 +1,7 @@
 #include "screens/ui_kit.h"
 
 #include "core/fader_manager.h"
+#include "core/message_placement.h"
 #include "core/notification_box_rect.h"
 #include "core/notification_manager.h"
 #include "core/static_string_setter_script.h"
@@ -277,6 +278,11 @@ Element& NotificationBox(Element& root, float top) {
     rect.boxRect = &box;
     rect.text = &text;
     rect.minHeight = 150;
+    // Shown above the bottom edge, clear of the field and the controls in use; never higher
+    // than `top`, under the header.
+    auto& placement = box.Add<MessagePlacement>();
+    placement.box = &box;
+    placement.minTop = top;
     box.SetActive(false);
     return box;
 }

@@ -116,8 +116,9 @@ Text& Paragraph(Element& column, const std::string& name, float size = 36, bool 
 
 // The full-screen fade overlay (element "Fader" with its FaderManager and "FadeOut" clip).
 Element& Fader(Element& root);
-// The notification box (element "NotificationBox", its label "notificationText") near the top
-// of the screen.
+// The notification box (element "NotificationBox", its label "notificationText"): above the
+// bottom of the screen, clear of what the user is working with (MessagePlacement), and never
+// higher than `top`.
 Element& NotificationBox(Element& root, float top = 260);
 // The screen's root: a full-screen element with the background colour.
 std::unique_ptr<Element> ScreenRoot(const std::string& name = "Canvas");

@@ -5,10 +5,13 @@
 #include <cstdint>
 
 #include "core/app_services.h"
+#include "core/message_placement.h"
 #include "core/notification_manager.h"
 #include "core/static_variables.h"
 #include "platform/storage/preferences.h"
 #include "platform/ui/graphics.h"
+#include "platform/ui/widgets.h"
+#include "screens/ui_kit.h"
 #include "support/app_harness.h"
 
 namespace vireon {
@@ -83,27 +86,130 @@ TEST_F(NotificationTest, BoxGrowsWithTheTextButNotBelowItsMinimum) {
     EXPECT_GT(box->rect().sizeDelta.y, 150.f);
 }
 
-// The box is a display only: a tap on it reaches what lies under it, here the option of the
-// language chooser that the box covers.
+// The box is a display only: a tap on it reaches what lies under it. With the serial help open
+// the entries below it reach the bottom of the screen, where the box shows.
 TEST_F(NotificationTest, TapsGoThroughTheBoxToWhatLiesUnderIt) {
-    app.Tap("LanguageButtonClicked");
-    ASSERT_TRUE(app.Get("languageSelectionBox").activeSelf());
+    app.Tap("WhereToFindSerialToggleClicked");
+    ASSERT_TRUE(app.Get("findingSerialGuide").ActiveInHierarchy());
     StaticVariables::ShowToastMessage("Opening guide");
     app.Frames(1);
-    std::string covered, uncovered;
-    for (const char* code : {"fi", "sv", "en"}) {
-        Vec2 centre = app.Get(std::string("ChangeOption_") + code).WorldRect().Center();
-        (box->WorldRect().Contains(centre) ? covered : uncovered) = code;
+    std::string covered;
+    for (const char* name : {"TutorialsButtonClicked", "GoToScene_MyGuides"}) {
+        if (box->WorldRect().Contains(app.Get(name).WorldRect().Center()))
+            covered = name;
     }
-    ASSERT_FALSE(covered.empty()) << "the box covers no option; the test shows nothing";
-    // First another language, so that the covered option's tap has something to change.
-    app.Tap("ChangeOption_" + uncovered);
-    ASSERT_EQ(AppServices::Prefs().GetString("activeLanguage", ""), uncovered);
-    app.Tap("ChangeOption_" + covered);
-    EXPECT_TRUE(box->activeSelf());
-    EXPECT_EQ(AppServices::Prefs().GetString("activeLanguage", ""), covered)
-        << "the option under the box took the tap";
+    ASSERT_FALSE(covered.empty()) << "the box covers no entry; the test shows nothing";
+    app.Tap(covered);
+    app.RunFor(1.0);
+    EXPECT_EQ(app.loop().CurrentScreenName(),
+              covered == "GoToScene_MyGuides" ? "MyGuides" : "Tutorials")
+        << "the entry under the box took the tap";
 }
+
+// Above the bottom edge: the serial label and field under the header stay readable while the
+// message about them shows (Finnish text as the Part has it).
+TEST_F(NotificationTest, TheBoxShowsAboveTheBottomEdgeFromItsFirstFrame) {
+    const float bottom = 1920 - MessagePlacement::kBottomMargin;
+    StaticVariables::ShowToastMessage("Offline-versiota / internetyhteyttä ei ole saatavilla.");
+    // Placed as it is shown, before any frame: its first frame is drawn in place.
+    EXPECT_FLOAT_EQ(box->rect().position.y + box->rect().sizeDelta.y, bottom);
+    app.Frames(1);
+    Rect r = box->WorldRect();
+    EXPECT_FLOAT_EQ(r.y + r.h, bottom);
+    Rect field = app.Get("SerialRow").WorldRect();
+    EXPECT_GT(r.y, field.y + field.h);
+}
+
+}  // namespace
+
+// A screen with a field and a button near the bottom, 1080 units wide as the phone is.
+class MessagePlacementTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app.loop().RegisterScreen("Bottom", [] {
+            auto root = ui::ScreenRoot();
+            auto place = [](Element& e, float y, float h) {
+                ui::Place(e, {0, 0}, {90, y}, {900, h}, {0, 0});
+            };
+            Element& label = root->AddChild("FieldLabel");
+            label.Add<Text>("Serial", 40);
+            place(label, 1540, 55);
+            place(ui::TextInput(*root, "field", "").field.element(), 1600, 150);
+            place(ui::PrimaryButton(*root, "Pressed", "").button.element(), 1780, 100);
+            ui::NotificationBox(*root, 230);
+            return root;
+        });
+        app.Load("Bottom");
+        app.Frames(1);
+        box = app.Find("NotificationBox");
+        StaticVariables::notificationBox = box;
+    }
+    float BoxBottom() { return box->rect().position.y + box->rect().sizeDelta.y; }
+    testing::AppHarness app{false};
+    Element* box = nullptr;
+};
+
+TEST_F(MessagePlacementTest, KeepsClearOfTheFieldInUseItsLabelAndThePressedControl) {
+    // Nothing in use: at the bottom.
+    StaticVariables::ShowToastMessage("message");
+    EXPECT_FLOAT_EQ(BoxBottom(), 1920 - MessagePlacement::kBottomMargin);
+    // The button pressed last, 1780..1880: above it.
+    app.Tap("Pressed");
+    StaticVariables::ShowToastMessage("message");
+    EXPECT_FLOAT_EQ(BoxBottom(), 1780 - MessagePlacement::kGap);
+    // The field being edited, 1600..1750, with its label above it: above both.
+    app.Tap("field");
+    ASSERT_TRUE(app.Get("field").Get<InputField>()->focused());
+    StaticVariables::ShowToastMessage("message");
+    EXPECT_FLOAT_EQ(BoxBottom(), 1600 - MessagePlacement::kLabelReach - MessagePlacement::kGap);
+    // It follows while shown: the edit ends and the field's press is the last one.
+    app.Get("field").Get<InputField>()->EndEdit();
+    app.Frames(1);
+    EXPECT_FLOAT_EQ(BoxBottom(), 1600 - MessagePlacement::kGap);
+    // A bar the screen keeps clear from under the header to the bottom leaves no room: the box
+    // stays at the bottom rather than go away.
+    Element& bar = app.Get("FieldLabel");
+    box->Get<MessagePlacement>()->keepClear.emplace_back(&bar);
+    ui::Place(bar, {0, 0}, {90, 200}, {900, 1720}, {0, 0});
+    app.Frames(1);
+    EXPECT_FLOAT_EQ(BoxBottom(), 1920 - MessagePlacement::kBottomMargin);
+}
+
+// The toast keeps clear of the screen's notification box too.
+TEST_F(MessagePlacementTest, TheToastGoesAboveTheNotificationBox) {
+    StaticVariables::ShowToastMessage("message");
+    StaticVariables::ShowAndroidToastMessage("toast");
+    app.Frames(1);
+    Element& toast = app.Get("Toast");
+    ASSERT_TRUE(toast.activeSelf());
+    Rect t = toast.WorldRect();
+    EXPECT_FLOAT_EQ(t.y + t.h, box->WorldRect().y - MessagePlacement::kGap);
+}
+
+TEST(MessagePlacementClearTop, TheLowestFreeBandThatHoldsTheBox) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<float, float>> blocked;
+        float top;
+    };
+    // A canvas 1000 high, the box 100 high, at most 200 from the top, 50 above the bottom edge,
+    // bands widened by 10: the lowest place is 850..950.
+    for (const Case& c : {
+             Case{"Nothing", {}, 850},
+             Case{"BelowTheLowestPlace", {{960, 1000}}, 850},
+             Case{"AtTheBottom", {{900, 980}}, 790},
+             Case{"TwoBandsWithAGapTooSmall", {{700, 740}, {820, 900}}, 590},
+             Case{"AGapJustLargeEnough", {{600, 690}, {810, 900}}, 700},
+             // One band inside another: the free place is above the outer one.
+             Case{"OverlappingBands", {{600, 900}, {650, 700}}, 490},
+             Case{"NoRoomUnderTheHeader", {{250, 960}}, 850},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FLOAT_EQ(MessagePlacement::ClearTop(1000, 100, 200, 50, 10, c.blocked), c.top);
+    }
+}
+
+namespace {
 
 // The app state's box goes with its screen: a message that comes later, on a screen without
 // a box of its own, goes nowhere.
