@@ -51,7 +51,8 @@ public:
 };
 
 // A text label. With wrap the text breaks into lines at the rectangle's width. With bestFit the
-// font size shrinks from fontSize down to minFontSize until the text fits the rectangle. Its
+// font size shrinks from fontSize down to minFontSize until the text fits the rectangle with
+// every word whole; at minFontSize a word still too wide is broken with a hyphen. Its
 // text is always valid UTF-8: bytes that are not become U+FFFD as they are set.
 class Text : public Graphic {
 public:
