@@ -192,6 +192,25 @@ Element& ScrollColumn(Element& parent, const std::string& name, float top, float
     return content;
 }
 
+Element& SideBySide(Element& parent, const std::string& name, float spacing) {
+    Element& row = parent.AddChild(name);
+    auto& group = row.Add<HorizontalLayoutGroup>();
+    group.spacing = spacing;
+    group.expandMain = true;
+    group.stackBelowWidth = kSideBySideWidth;
+    return row;
+}
+
+Element& ColumnIn(Element& row, const std::string& name, float spacing, float sidePadding,
+                  float maxInnerWidth) {
+    Element& column = row.AddChild(name);
+    auto& group = column.Add<VerticalLayoutGroup>();
+    group.padding = {sidePadding, sidePadding, 0, 0};
+    group.spacing = spacing;
+    group.maxInnerWidth = maxInnerWidth;
+    return column;
+}
+
 DialogParts DialogCard(Element& parent, const std::string& name, float width, float padding,
                        float spacing) {
     Element& card = Panel(parent, name, palette::kSurface, 36);

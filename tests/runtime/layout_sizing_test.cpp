@@ -104,5 +104,53 @@ TEST_F(LayoutSizingTest, ARowMeasuresItsChildrenAtTheWidthsItGivesThem) {
     EXPECT_EQ(row.Child(1)->WorldRect().x, 300);
 }
 
+
+TEST_F(LayoutSizingTest, FlexibleChildrenShareTheHeightTheColumnLeaves) {
+    Element& column = Column();
+    Element& a = Child(column, 100);
+    a.Get<LayoutElement>()->flexibleHeight = 1;
+    Element& b = Child(column, 50);
+    b.Get<LayoutElement>()->flexibleHeight = 3;
+    Element& c = Child(column, 50);
+    // 400 - 200 = 200 to share: a a quarter, b three quarters.
+    app.Frames(1);
+    EXPECT_EQ(a.WorldRect().h, 150);
+    EXPECT_EQ(b.WorldRect().h, 200);
+    EXPECT_EQ(c.WorldRect().h, 50);
+    EXPECT_EQ(c.WorldRect().y, 350);
+    // A column sized by its content has nothing to share.
+    column.Get<VerticalLayoutGroup>()->fitContent = true;
+    app.Frames(1);
+    EXPECT_EQ(a.WorldRect().h, 100);
+    EXPECT_EQ(b.WorldRect().h, 50);
+}
+
+// Two columns side by side when the row is wide enough, one after the other when not: the
+// same children, as on a wide screen and on a phone.
+TEST_F(LayoutSizingTest, ARowNarrowerThanItsLimitStacksItsChildren) {
+    Element& column = Column();
+    column.Get<VerticalLayoutGroup>()->fitContent = true;
+    Element& row = column.AddChild("row");
+    auto& group = row.Add<HorizontalLayoutGroup>();
+    group.expandMain = true;
+    group.spacing = 20;
+    group.stackBelowWidth = 500;
+    Element& left = row.AddChild("left");
+    left.Add<LayoutElement>(-1, 100);
+    Element& right = row.AddChild("right");
+    right.Add<LayoutElement>(-1, 150);
+    app.Frames(1);
+    EXPECT_EQ(left.WorldRect(), (Rect{0, 0, 290, 150}));
+    EXPECT_EQ(right.WorldRect(), (Rect{310, 0, 290, 150}));
+    EXPECT_EQ(row.WorldRect().h, 150);
+
+    column.rect().sizeDelta.x = 499;
+    app.Frames(1);
+    EXPECT_EQ(left.WorldRect(), (Rect{0, 0, 499, 100}));
+    EXPECT_EQ(right.WorldRect(), (Rect{0, 120, 499, 150}));
+    EXPECT_EQ(row.WorldRect().h, 270);
+    EXPECT_EQ(column.WorldRect().h, 270);
+}
+
 }  // namespace
 }  // namespace vireon

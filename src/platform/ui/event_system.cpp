@@ -186,10 +186,27 @@ std::vector<Element*> EventSystem::FocusOrder(Element& root) const {
         if (e->Get<Selectable>() && Reachable(root, *e))
             order.push_back(e);
     }
-    std::stable_sort(order.begin(), order.end(), [](const Element* a, const Element* b) {
-        const Rect& ra = a->WorldRect();
-        const Rect& rb = b->WorldRect();
-        // Controls whose tops are within a few pixels count as one row.
+    // Reading order, level by level of the tree: two controls are ordered as the two branches
+    // they sit in under their nearest common parent, top to bottom, then left to right (tops
+    // within a few pixels count as one line). So columns that stand side by side are read one
+    // after the other, not line by line across both.
+    std::map<const Element*, std::vector<const Element*>> paths;
+    for (const Element* e : order) {
+        auto& path = paths[e];
+        for (const Element* p = e; p; p = p->parent())
+            path.push_back(p);
+        std::reverse(path.begin(), path.end());
+    }
+    std::stable_sort(order.begin(), order.end(), [&paths](const Element* a, const Element* b) {
+        const auto& pa = paths.at(a);
+        const auto& pb = paths.at(b);
+        std::size_t i = 0;
+        while (i < pa.size() && i < pb.size() && pa[i] == pb[i])
+            ++i;
+        const Element* ba = i < pa.size() ? pa[i] : a;
+        const Element* bb = i < pb.size() ? pb[i] : b;
+        const Rect& ra = ba->WorldRect();
+        const Rect& rb = bb->WorldRect();
         if (std::fabs(ra.y - rb.y) > 4)
             return ra.y < rb.y;
         return ra.x < rb.x;
