@@ -120,6 +120,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, OpenButtonTest,
                                            AreaCase{"NothingChosen", "", "online", "offline"}),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// With no toggle on, the open button takes the online guide and says so: its toggle ticks and
+// the message names the choice.
+TEST_F(InstallTest, NothingChosenTakesTheOnlineGuideVisibly) {
+    ChooseAndOpen("");
+    EXPECT_TRUE(app_.Get("onlineToggle").Get<Toggle>()->isOn());
+    EXPECT_TRUE(Visible("NotificationBox"));
+    EXPECT_EQ(TextOf("notificationText"), login_texts::NothingChosenOpensOnline("en"));
+    ASSERT_TRUE(WaitForScreen("GuideStartPage"));
+    EXPECT_EQ(StaticVariables::currentMode.value_or(""), "online");
+}
+
+// A choice made says nothing of the kind.
+TEST_F(InstallTest, AChosenToggleOpensWithoutTheNothingChosenMessage) {
+    ChooseAndOpen("offlineToggle");
+    EXPECT_NE(TextOf("notificationText"), login_texts::NothingChosenOpensOnline("en"));
+}
+
 // ---- Answers that are no usable package keep the guide the area held.
 
 enum class Spoil : int {
