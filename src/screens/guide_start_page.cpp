@@ -172,6 +172,8 @@ std::unique_ptr<Element> BuildGuideStartPage() {
         ui::ColumnIn(columns, "PictureColumn", kSpacing, kColumnPadding, ui::kWideColumnWidth);
     Element& sectionColumn =
         ui::ColumnIn(columns, "SectionColumn", kSpacing, kColumnPadding, ui::kWideColumnWidth);
+    // The four sections' names at one size.
+    sectionColumn.Add<SameFontSize>();
 
     Element& picture = ui::Panel(pictureColumn, "MachinePicture", palette::kSurface, 36);
     picture.Add<LayoutElement>(-1, 480).flexibleHeight = 1;

@@ -236,6 +236,8 @@ void BuildSideGuides(Element& column, LoginPageManager& manager) {
     auto& row = band.Add<HorizontalLayoutGroup>();
     row.spacing = 30;
     row.expandMain = true;
+    // Both labels at one size, however long the words of the language are.
+    band.Add<SameFontSize>();
     Button& harbour = ui::SecondaryButton(band, "HarbourButtonClicked", "harbour_instructions");
     harbour.AddListener(Callback(manager, &LoginPageManager::HarbourButtonClicked));
     Button& general =

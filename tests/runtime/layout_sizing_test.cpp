@@ -104,7 +104,6 @@ TEST_F(LayoutSizingTest, ARowMeasuresItsChildrenAtTheWidthsItGivesThem) {
     EXPECT_EQ(row.Child(1)->WorldRect().x, 300);
 }
 
-
 TEST_F(LayoutSizingTest, FlexibleChildrenShareTheHeightTheColumnLeaves) {
     Element& column = Column();
     Element& a = Child(column, 100);
@@ -150,6 +149,31 @@ TEST_F(LayoutSizingTest, ARowNarrowerThanItsLimitStacksItsChildren) {
     EXPECT_EQ(right.WorldRect(), (Rect{0, 120, 499, 150}));
     EXPECT_EQ(row.WorldRect().h, 270);
     EXPECT_EQ(column.WorldRect().h, 270);
+}
+
+// Labels that shrink to fit side by side: each alone finds its own size; under SameFontSize
+// both take the smaller one.
+TEST_F(LayoutSizingTest, LabelsUnderSameFontSizeTakeTheSmallestSize) {
+    Element& column = Column();
+    Element& row = column.AddChild("row");
+    row.Add<LayoutElement>(-1, 100);
+    auto& group = row.Add<HorizontalLayoutGroup>();
+    group.expandMain = true;
+    Text* labels[2];
+    const char* words[] = {"Hamninstruktioner", "Allmänna"};
+    for (int i = 0; i < 2; ++i) {
+        Text& t = row.AddChild("label" + std::to_string(i)).Add<Text>(words[i], 44);
+        t.bestFit = true;
+        t.minFontSize = 10;
+        labels[i] = &t;
+    }
+    app.Frames(1);
+    float alone0 = labels[0]->ResolvedFontSize(), alone1 = labels[1]->ResolvedFontSize();
+    ASSERT_LT(alone0, alone1) << "the long word must shrink more; the test shows nothing";
+    row.Add<SameFontSize>();
+    app.Frames(1);
+    EXPECT_FLOAT_EQ(labels[0]->ResolvedFontSize(), alone0);
+    EXPECT_FLOAT_EQ(labels[1]->ResolvedFontSize(), alone0);
 }
 
 }  // namespace

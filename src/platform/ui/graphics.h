@@ -3,6 +3,8 @@
 // hit graphics whose raycastTarget is set.
 #pragma once
 
+#include <algorithm>
+
 #include <string>
 
 #include "platform/media/picture.h"
@@ -81,6 +83,11 @@ public:
 
     // Called by the layout pass with the label's size in layout units.
     void ResolveFontSize(Vec2 size);
+    // Lowers the font size in use to `size` (never below minFontSize, never up): labels that
+    // shrink to fit side by side take the smallest of them (SameFontSize).
+    void ShrinkTo(float size) {
+        resolvedFontSize_ = std::max(minFontSize, std::min(ResolvedFontSize(), size));
+    }
     void AddDrawState(DrawStateHash& hash) const override;
 
 private:

@@ -22,7 +22,6 @@ LayoutGroup* ActiveGroup(const Element& e) {
     return group && group->enabled() ? group : nullptr;
 }
 
-
 // The widths a horizontal group gives its children within innerW; `x` moves to where the first
 // child starts when nothing flexible takes the spare width.
 std::vector<float> RowWidths(const LayoutGroup& g, float innerW,
@@ -136,6 +135,26 @@ Rect AnchoredRect(const RectTransform& rt, Vec2 parent) {
 
 void Place(Element& e, Rect local, Vec2 parentOrigin, float parentScale);
 
+void ShrinkingLabels(Element& e, std::vector<Text*>& out) {
+    if (!e.activeSelf() || e.destroyed())
+        return;
+    if (auto* text = e.Get<Text>(); text && text->bestFit && !text->text.empty())
+        out.push_back(text);
+    for (auto& child : e.children())
+        ShrinkingLabels(*child, out);
+}
+
+// After the subtree's labels have found their sizes: all take the smallest.
+void MatchFontSizes(Element& e) {
+    std::vector<Text*> labels;
+    ShrinkingLabels(e, labels);
+    float smallest = -1;
+    for (Text* t : labels)
+        smallest = smallest < 0 ? t->ResolvedFontSize() : std::min(smallest, t->ResolvedFontSize());
+    for (Text* t : labels)
+        t->ShrinkTo(smallest);
+}
+
 void LayoutChildren(Element& e, Vec2 size, Vec2 origin, float scale) {
     if (auto* scroll = e.Get<ScrollView>(); scroll && scroll->content) {
         Element& content = *scroll->content;
@@ -192,6 +211,8 @@ void Place(Element& e, Rect local, Vec2 parentOrigin, float parentScale) {
     if (auto* text = e.Get<Text>())
         text->ResolveFontSize({local.w, local.h});
     LayoutChildren(e, {local.w, local.h}, origin, scale);
+    if (e.Get<SameFontSize>())
+        MatchFontSizes(e);
 }
 
 }  // namespace

@@ -94,6 +94,10 @@ public:
     float margin = 0;
 };
 
+// The labels under this element that shrink to fit (bestFit) all use the smallest font size
+// any of them needs, so that buttons side by side read alike.
+class SameFontSize : public Component {};
+
 // Preferred sizes along each axis, for an element given the breadth it is offered.
 float PreferredHeight(const Element& e, float width);
 float PreferredWidth(const Element& e);
