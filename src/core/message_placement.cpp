@@ -4,6 +4,7 @@
 
 #include "platform/ui/event_system.h"
 #include "platform/ui/frame_loop.h"
+#include "platform/ui/graphics.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/widgets.h"
 
@@ -12,8 +13,14 @@ namespace vireon {
 float MessagePlacement::ClearTop(float canvasHeight, float boxHeight, float minTop,
                                  float bottomMargin, float gap,
                                  std::vector<std::pair<float, float>> blocked) {
+    return FreeTop(canvasHeight, boxHeight, minTop, bottomMargin, gap, std::move(blocked))
+        .value_or(std::max(0.f, canvasHeight - bottomMargin - boxHeight));
+}
+
+std::optional<float> MessagePlacement::FreeTop(float canvasHeight, float boxHeight, float minTop,
+                                               float bottomMargin, float gap,
+                                               std::vector<std::pair<float, float>> blocked) {
     float lowest = canvasHeight - bottomMargin;
-    float atBottom = std::max(0.f, lowest - boxHeight);
     for (auto& band : blocked) {
         band.first -= gap;
         band.second += gap;
@@ -36,11 +43,63 @@ float MessagePlacement::ClearTop(float canvasHeight, float boxHeight, float minT
             return end - boxHeight;
         end = std::min(end, it->first);
         if (end <= minTop)
-            return atBottom;
+            return std::nullopt;
     }
     if (end - minTop >= boxHeight)
         return end - boxHeight;
-    return atBottom;
+    return std::nullopt;
+}
+
+namespace {
+
+// Whether `e` or something in it lies over the whole `screen` and takes touches there: a
+// panel or a dialog's scrim, under which nothing is seen.
+bool CoversScreen(const Element& e, const Rect& screen) {
+    if (!e.activeSelf() || e.destroyed())
+        return false;
+    if (auto* group = e.Get<CanvasGroup>(); group && (!group->blocksRaycasts || group->alpha < 1))
+        return false;
+    const Rect& r = e.WorldRect();
+    if (r.x > screen.x + 1 || r.y > screen.y + 1 || r.x + r.w < screen.x + screen.w - 1 ||
+        r.y + r.h < screen.y + screen.h - 1) {
+        return false;
+    }
+    for (auto& c : e.components()) {
+        auto* g = dynamic_cast<Graphic*>(c.get());
+        if (g && g->enabled() && g->raycastTarget && g->color.a >= 1)
+            return true;
+    }
+    for (auto& child : e.children()) {
+        if (CoversScreen(*child, screen))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void MessagePlacement::ShownControls(Element* e, Rect shown,
+                                     const std::function<void(const Rect&)>& found) const {
+    if (!e || e == box || !e->activeSelf() || e->destroyed())
+        return;
+    if (auto* group = e->Get<CanvasGroup>(); group && !group->blocksRaycasts)
+        return;  // a display only, as this box is
+    if (e->Get<Mask>())
+        shown = shown.Intersect(e->WorldRect());
+    if (shown.w <= 0 || shown.h <= 0)
+        return;
+    if (auto* control = e->Get<Selectable>(); control && control->IsInteractable()) {
+        Rect r = e->WorldRect().Intersect(shown);
+        if (r.w > 0 && r.h > 0)
+            found(r);
+    }
+    // From the top of the drawing order down; what a full panel or scrim lies over is not seen.
+    auto& children = e->children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        ShownControls(it->get(), shown, found);
+        if (it->get() != box && CoversScreen(**it, shown))
+            break;
+    }
 }
 
 void MessagePlacement::Update() {
@@ -82,7 +141,17 @@ void MessagePlacement::Place() {
     if (alsoKeepClear)
         keep(alsoKeepClear(), 0);
 
-    float top = ClearTop(canvas.y, height, minTop, kBottomMargin, kGap, std::move(blocked));
+    // First clear of every control shown as well, then of those in use only.
+    std::vector<std::pair<float, float>> everything = blocked;
+    ShownControls(loop->root(), {0, 0, canvas.x * scale, canvas.y * scale}, [&](const Rect& r) {
+        float x0 = r.x / scale, x1 = (r.x + r.w) / scale;
+        if (x1 > left && x0 < right)
+            everything.emplace_back(r.y / scale, (r.y + r.h) / scale);
+    });
+    std::optional<float> free =
+        FreeTop(canvas.y, height, minTop, kBottomMargin, kGap, std::move(everything));
+    float top =
+        free ? *free : ClearTop(canvas.y, height, minTop, kBottomMargin, kGap, std::move(blocked));
     rt.anchorMin = rt.anchorMax = {0.5f, 0};
     rt.pivot = {0.5f, 0};
     rt.position.y = top;

@@ -1,15 +1,17 @@
 // Where a message box (the notification box, the drawn toast) goes on the screen: above the
 // bottom edge, clear of what the user is working with. Kept clear are the field being edited or
 // holding the keyboard focus, with the label above it; the control pressed last (the user may
-// well press it again); and the elements the screen names (a bar of controls). When something
-// kept clear is at the bottom, the box goes into the lowest free band of the screen that holds
-// it, never above `minTop` (under the header); when no band holds it, it stays at the bottom.
+// well press it again); and the elements the screen names (a bar of controls). The box goes
+// into the lowest band of the screen that holds it clear of every control shown, or, when no
+// band is, clear of those at least; never above `minTop` (under the header and search band);
+// when not even that fits, at the bottom.
 //
 // The box is placed when it is shown (so its first frame is drawn in place) and again each
 // frame while it shows, as the focus moves.
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/ui/component.h"
@@ -42,6 +44,15 @@ public:
     // band holds it.
     static float ClearTop(float canvasHeight, float boxHeight, float minTop, float bottomMargin,
                           float gap, std::vector<std::pair<float, float>> blocked);
+    // The same, or nothing when no free band holds the box.
+    static std::optional<float> FreeTop(float canvasHeight, float boxHeight, float minTop,
+                                        float bottomMargin, float gap,
+                                        std::vector<std::pair<float, float>> blocked);
+
+private:
+    // The shown part (inside every mask, on the screen) of each control that takes presses
+    // under `e`, in screen pixels.
+    void ShownControls(Element* e, Rect shown, const std::function<void(const Rect&)>& found) const;
 };
 
 }  // namespace vireon

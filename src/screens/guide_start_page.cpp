@@ -235,7 +235,7 @@ std::unique_ptr<Element> BuildGuideStartPage() {
     manager.eula = &eula;
 
     // "Accept the Terms of Use." shows above the tick box and the buttons, not over them.
-    ui::NotificationBox(*root, kHeaderHeight + 30)
+    ui::NotificationBox(*root, kHeaderHeight + ui::kSearchBandHeight + 30)
         .Get<MessagePlacement>()
         ->keepClear.emplace_back(&termsBar);
     manager.fader = ui::Fader(*root).Get<FaderManager>();

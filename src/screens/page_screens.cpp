@@ -75,7 +75,7 @@ std::unique_ptr<Element> BuildPageTemplate() {
     FullscreenVideoPlayerManagerScript& videoManager = AddVideoOverlay(*root);
     manager.videoManager = &videoManager;
     manager.videoPlayer = videoManager.videoRoot;
-    ui::NotificationBox(*root, kHeaderHeight + 30);
+    ui::NotificationBox(*root, kHeaderHeight + ui::kSearchBandHeight + 30);
     manager.fader = ui::Fader(*root).Get<FaderManager>();
     search.fader = manager.fader;
     // A harbour folder's page "info" leads on to its four topics; their buttons come first.

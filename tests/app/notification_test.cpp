@@ -86,26 +86,6 @@ TEST_F(NotificationTest, BoxGrowsWithTheTextButNotBelowItsMinimum) {
     EXPECT_GT(box->rect().sizeDelta.y, 150.f);
 }
 
-// The box is a display only: a tap on it reaches what lies under it. With the serial help open
-// the entries below it reach the bottom of the screen, where the box shows.
-TEST_F(NotificationTest, TapsGoThroughTheBoxToWhatLiesUnderIt) {
-    app.Tap("WhereToFindSerialToggleClicked");
-    ASSERT_TRUE(app.Get("findingSerialGuide").ActiveInHierarchy());
-    StaticVariables::ShowToastMessage("Opening guide");
-    app.Frames(1);
-    std::string covered;
-    for (const char* name : {"TutorialsButtonClicked", "GoToScene_MyGuides"}) {
-        if (box->WorldRect().Contains(app.Get(name).WorldRect().Center()))
-            covered = name;
-    }
-    ASSERT_FALSE(covered.empty()) << "the box covers no entry; the test shows nothing";
-    app.Tap(covered);
-    app.RunFor(1.0);
-    EXPECT_EQ(app.loop().CurrentScreenName(),
-              covered == "GoToScene_MyGuides" ? "MyGuides" : "Tutorials")
-        << "the entry under the box took the tap";
-}
-
 // Above the bottom edge: the serial label and field under the header stay readable while the
 // message about them shows (Finnish text as the Part has it).
 TEST_F(NotificationTest, TheBoxShowsAboveTheBottomEdgeFromItsFirstFrame) {
@@ -122,15 +102,19 @@ TEST_F(NotificationTest, TheBoxShowsAboveTheBottomEdgeFromItsFirstFrame) {
 
 }  // namespace
 
-// A screen with a field and a button near the bottom, 1080 units wide as the phone is.
+// A screen 1080 units wide as the phone is: a field (1600..1750) with its label above it and a
+// button (1780..1880) near the bottom; with `wall`, a large button over the rest (230..1500),
+// so that no band of the screen is clear of every control.
 class MessagePlacementTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        app.loop().RegisterScreen("Bottom", [] {
+    void Open(bool wall) {
+        app.loop().RegisterScreen("Bottom", [wall] {
             auto root = ui::ScreenRoot();
             auto place = [](Element& e, float y, float h) {
                 ui::Place(e, {0, 0}, {90, y}, {900, h}, {0, 0});
             };
+            if (wall)
+                place(ui::SecondaryButton(*root, "Wall", "").button.element(), 230, 1270);
             Element& label = root->AddChild("FieldLabel");
             label.Add<Text>("Serial", 40);
             place(label, 1540, 55);
@@ -149,34 +133,62 @@ protected:
     Element* box = nullptr;
 };
 
-TEST_F(MessagePlacementTest, KeepsClearOfTheFieldInUseItsLabelAndThePressedControl) {
-    // Nothing in use: at the bottom.
+constexpr float kBottom = 1920 - MessagePlacement::kBottomMargin;
+constexpr float kGap = MessagePlacement::kGap;
+
+// With room: the lowest band clear of every control, so the field, the button and the label
+// of a field in use all stay in sight.
+TEST_F(MessagePlacementTest, WithRoomTheBoxKeepsClearOfEveryControl) {
+    Open(false);
     StaticVariables::ShowToastMessage("message");
-    EXPECT_FLOAT_EQ(BoxBottom(), 1920 - MessagePlacement::kBottomMargin);
-    // The button pressed last, 1780..1880: above it.
-    app.Tap("Pressed");
-    StaticVariables::ShowToastMessage("message");
-    EXPECT_FLOAT_EQ(BoxBottom(), 1780 - MessagePlacement::kGap);
-    // The field being edited, 1600..1750, with its label above it: above both.
+    EXPECT_FLOAT_EQ(BoxBottom(), 1600 - kGap) << "above the field and the button";
     app.Tap("field");
     ASSERT_TRUE(app.Get("field").Get<InputField>()->focused());
+    app.Frames(1);
+    EXPECT_FLOAT_EQ(BoxBottom(), 1600 - MessagePlacement::kLabelReach - kGap)
+        << "and above the label of the field being edited";
+}
+
+// Without a band clear of every control: clear at least of the field in use with its label and
+// of the control pressed last; where not even that fits, at the bottom. The box takes no taps:
+// what it covers stays pressable.
+TEST_F(MessagePlacementTest, WithoutRoomTheBoxKeepsClearOfWhatIsInUse) {
+    Open(true);
     StaticVariables::ShowToastMessage("message");
-    EXPECT_FLOAT_EQ(BoxBottom(), 1600 - MessagePlacement::kLabelReach - MessagePlacement::kGap);
-    // It follows while shown: the edit ends and the field's press is the last one.
+    EXPECT_FLOAT_EQ(BoxBottom(), kBottom) << "nothing in use: at the bottom";
+    app.Tap("Pressed");
+    StaticVariables::ShowToastMessage("message");
+    EXPECT_FLOAT_EQ(BoxBottom(), 1780 - kGap) << "above the button pressed last";
+    app.Tap("field");
+    app.Frames(1);
+    EXPECT_FLOAT_EQ(BoxBottom(), 1600 - MessagePlacement::kLabelReach - kGap)
+        << "above the field being edited and its label";
     app.Get("field").Get<InputField>()->EndEdit();
     app.Frames(1);
-    EXPECT_FLOAT_EQ(BoxBottom(), 1600 - MessagePlacement::kGap);
-    // A bar the screen keeps clear from under the header to the bottom leaves no room: the box
-    // stays at the bottom rather than go away.
+    EXPECT_FLOAT_EQ(BoxBottom(), 1600 - kGap) << "it follows: the field is the last pressed";
+    // A bar the screen keeps clear from under the header to the bottom leaves no room at all.
     Element& bar = app.Get("FieldLabel");
     box->Get<MessagePlacement>()->keepClear.emplace_back(&bar);
     ui::Place(bar, {0, 0}, {90, 200}, {900, 1720}, {0, 0});
     app.Frames(1);
-    EXPECT_FLOAT_EQ(BoxBottom(), 1920 - MessagePlacement::kBottomMargin);
+    EXPECT_FLOAT_EQ(BoxBottom(), kBottom);
+
+    // The box lies over the field now; a tap there reaches the field.
+    Rect r = box->WorldRect();
+    ASSERT_TRUE(app.Get("field").WorldRect().Contains(r.Center()));
+    for (auto type : {InputEvent::Type::PointerDown, InputEvent::Type::PointerUp}) {
+        InputEvent ev;
+        ev.type = type;
+        ev.position = r.Center();
+        app.loop().InjectEvent(ev);
+        app.Frames(1);
+    }
+    EXPECT_TRUE(app.Get("field").Get<InputField>()->focused());
 }
 
 // The toast keeps clear of the screen's notification box too.
 TEST_F(MessagePlacementTest, TheToastGoesAboveTheNotificationBox) {
+    Open(true);
     StaticVariables::ShowToastMessage("message");
     StaticVariables::ShowAndroidToastMessage("toast");
     app.Frames(1);
