@@ -382,6 +382,38 @@ TEST(LoginPageKeyboard, EnterAndSpacePressTheFocusedControl) {
     EXPECT_FALSE(jumped) << "the space bar pressed the toggle, not the Jump button";
 }
 
+// Enter on an entry that opens another screen: the ring belonged to the screen left, so the
+// next one starts without a focus or a ring, and Tab starts from its first control.
+TEST(LoginPageKeyboard, TheNextScreenStartsWithoutTheRing) {
+    struct Case {
+        const char* entry;
+        const char* screen;
+    };
+    for (Case c :
+         {Case{"GoToScene_MyGuides", "MyGuides"}, Case{"HarbourButtonClicked", "HarbourStartPage"},
+          Case{"TutorialsButtonClicked", "Tutorials"}}) {
+        SCOPED_TRACE(c.entry);
+        testing::AppHarness app;
+        app.Load("LoginPage");
+        app.Frames(1);
+        for (int i = 0; i < 20 && Focused(app) != c.entry; ++i)
+            app.PressKey(Key::Tab);
+        ASSERT_EQ(Focused(app), c.entry);
+        ASSERT_TRUE(app.Get("FocusRing").activeSelf());
+        app.PressKey(Key::Enter);
+        app.RunFor(1);
+        ASSERT_EQ(app.loop().CurrentScreenName(), c.screen);
+        EXPECT_EQ(Focused(app), "");
+        Element* ring = app.Find("FocusRing");
+        EXPECT_TRUE(!ring || !ring->ActiveInHierarchy()) << "a ring on the new screen";
+        std::vector<std::string> order = FocusNames(app);
+        ASSERT_FALSE(order.empty());
+        app.PressKey(Key::Tab);
+        EXPECT_EQ(Focused(app), order.front());
+        EXPECT_TRUE(app.Get("FocusRing").activeSelf());
+    }
+}
+
 // Enter in the serial field presses the guide button, once.
 TEST(LoginPageKeyboard, EnterInTheSerialFieldPressesTheGuideButton) {
     testing::AppHarness app;
