@@ -87,7 +87,7 @@ TEST_F(NotificationTest, BoxGrowsWithTheTextButNotBelowItsMinimum) {
 }
 
 // Above the bottom edge: the serial label and field under the header stay readable while the
-// message about them shows (Finnish text as the Part has it).
+// message about them shows.
 TEST_F(NotificationTest, TheBoxShowsAboveTheBottomEdgeFromItsFirstFrame) {
     const float bottom = 1920 - MessagePlacement::kBottomMargin;
     StaticVariables::ShowToastMessage("Offline-versiota / internetyhteyttä ei ole saatavilla.");
