@@ -26,10 +26,18 @@ public:
     Element* languageSelection = nullptr;
     Element* menu = nullptr;
     Text* serialText = nullptr;
+    // What the last sync did, under the entries; hidden before the first sync.
+    Element* syncSummary = nullptr;
+    Text* syncSummaryText = nullptr;
 
     void Start() override {
         if (serialText)
             serialText->text = AppServices::Prefs().GetString(guide_keys::kLastSerial);
+        std::string summary = AppServices::Prefs().GetString(cabin_keys::kLastSyncSummary);
+        if (syncSummaryText)
+            syncSummaryText->text = summary;
+        if (syncSummary)
+            syncSummary->SetActive(!summary.empty());
         if (lss)
             lss->Init();
     }
@@ -108,6 +116,14 @@ std::unique_ptr<Element> BuildMainMenu() {
         .AddListener(go("CabinLogin"));
     MenuEntry(column, "GoToScene_LoginPage", "Guide", "The machine's field guide", false)
         .AddListener(go("LoginPage"));
+    Element& summary = column.AddChild("syncSummary");
+    auto& lines = summary.Add<VerticalLayoutGroup>();
+    lines.padding = {56, 56, 10, 0};
+    lines.spacing = 8;
+    lines.fitContent = true;
+    ui::Paragraph(summary, "SyncSummaryTitle", 34, true, palette::kMuted).text = "Last sync";
+    script.syncSummaryText = &ui::Paragraph(summary, "syncSummaryText", 34, false, palette::kMuted);
+    script.syncSummary = &summary;
     script.menu = &column;
 
     Element& banner = cabin_ui::Banner(*root, "Cabin controls", kBannerHeight);
