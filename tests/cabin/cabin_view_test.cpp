@@ -1,6 +1,6 @@
 // The cabin view on a store synced from the real guide server: the cabin picture with its
 // buttons under the two highlights, swipes, a controller panel with its markers, a sub-layout,
-// the detail panel and the steps back to the main menu.
+// the detail panel and the steps back to the main menu; the cabin's zoom.
 #include "cabin/cab_manager.h"
 #include "cabin/extra_info_panel_setup.h"
 #include "cabin/rotate_script.h"
@@ -211,6 +211,53 @@ TEST_F(CabinViewTest, ASerialWithoutLayoutsSaysSo) {
     ASSERT_TRUE(app_.RunUntil([&] { return View().ready(); }));
     EXPECT_EQ(LastToast(), "No controllers were found for serial: NOPE 1");
     EXPECT_TRUE(View().layouts().controllersOnLayout.empty());
+}
+
+TEST_F(CabinViewTest, TheWheelZoomsTheCabinAndZoomedInAFingerMovesIt) {
+    OpenView();
+    CABManager& view = View();
+    Element& bg = app_.Get("bg");
+    auto turn = [&](float notches) {
+        InputEvent wheel;
+        wheel.type = InputEvent::Type::Wheel;
+        wheel.position = {540, 960};
+        wheel.wheel = notches;
+        app_.loop().InjectEvent(wheel);
+        app_.Frames(1);
+    };
+    // Two notches: 1.5x about the screen's centre.
+    turn(2);
+    EXPECT_FLOAT_EQ(bg.rect().scale.x, 1.5f);
+    EXPECT_EQ(bg.rect().position, (Vec2{0, 0}));
+    // Zoomed in, a finger moves the picture with it, and is no swipe.
+    Swipe({540, 900}, {340, 900}, 4);
+    EXPECT_EQ(view.gestures().curPos, CurrentPosition::Center);
+    EXPECT_FLOAT_EQ(bg.rect().position.x, -200.f);
+    EXPECT_TRUE(Visible("swipeImage"));
+    // Never past the picture's edges: 4266.67 x 1920 shown at 1.5x on 1080 x 1920.
+    Swipe({540, 900}, {-2460, 1400}, 4);
+    float edgeX = (1200.f * 1920.f / 540.f / 2 - 540.f / 1.5f) * 1.5f;
+    EXPECT_FLOAT_EQ(bg.rect().position.x, -edgeX);
+    EXPECT_FLOAT_EQ(bg.rect().position.y, (960.f - 960.f / 1.5f) * 1.5f);
+    // Ten notches out stop at the fitted size, back on the part in view; then swipes work.
+    turn(-10);
+    EXPECT_FLOAT_EQ(bg.rect().scale.x, 1.f);
+    EXPECT_EQ(bg.rect().position, (Vec2{0, 0}));
+    Swipe({800, 900}, {300, 900});
+    EXPECT_EQ(view.gestures().curPos, CurrentPosition::Left);
+    float side = app_.Get("setPosRight").rect().position.x;
+    EXPECT_FLOAT_EQ(bg.rect().position.x, -side);
+    // Zooming keeps the point at the centre: the left part's centre, at twice the distance.
+    turn(4);
+    EXPECT_FLOAT_EQ(bg.rect().scale.x, 2.f);
+    EXPECT_FLOAT_EQ(bg.rect().position.x, -2 * side);
+    // At most 3x; the centring button goes back to the whole cabin.
+    turn(10);
+    EXPECT_FLOAT_EQ(bg.rect().scale.x, 3.f);
+    app_.Tap("CenterView");
+    EXPECT_FLOAT_EQ(bg.rect().scale.x, 1.f);
+    EXPECT_EQ(bg.rect().position, (Vec2{0, 0}));
+    EXPECT_EQ(view.gestures().curPos, CurrentPosition::Center);
 }
 
 TEST_F(CabinViewTest, PanAndZoomMoveTheOpenPanel) {

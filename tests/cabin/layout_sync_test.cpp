@@ -213,6 +213,10 @@ TEST_F(LayoutSyncTest, TheBarAndTheLineAreOneCountOfTheWholeSync) {
 
 TEST_F(LayoutSyncTest, ALaterSyncSendsTheDateAndFetchesOnlyWhatChanged) {
     ASSERT_TRUE(FreshSync());
+    // What follows needs every asset of the first sync stored; one that was not is named in
+    // the error log (and a later sync asks for it again).
+    ASSERT_EQ(Pref("lastSyncSummary"), "Added: 3 layouts, 5 buttons and 11 files.")
+        << ErrorLogText();
     std::string date = Pref("lastUpdateDate");
     std::string escapedDate = std::regex_replace(date, std::regex(" "), "%20");
 
