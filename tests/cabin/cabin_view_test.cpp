@@ -10,6 +10,7 @@
 #include "platform/ui/graphics.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/widgets.h"
+#include "video/video_player_manager_script.h"
 
 namespace vireon::test {
 namespace {
@@ -23,6 +24,7 @@ protected:
         app_.Frames(1);
     }
     CABManager& View() { return *app_.Get("CABManager").Get<CABManager>(); }
+    std::string Root() { return app_.storageRoot(); }
     // One finger from `from` to `to` in `steps` moves, in screen pixels.
     void Swipe(Vec2 from, Vec2 to, int steps = 6) {
         InputEvent e;
@@ -158,6 +160,76 @@ TEST_F(CabinViewTest, PanelsSubLayoutsAndTheDetailPanelStepBackToTheMenu) {
     EXPECT_EQ(Banner(), "Menu");
     app_.Tap("OnClick_BannerButton");
     EXPECT_TRUE(OnScreen("MainMenu"));
+}
+
+// Two buttons whose records name one video file, as a feed roller and a saw may share a clip;
+// in German only the saw has subtitles.
+TEST_F(CabinViewTest, EachPanelPlaysItsOwnVideoWithTheSubtitlesOfTheTextsLanguage) {
+    const std::string saw = VideoBytes(4000, 21);
+    WriteFile(content_.path() / "cabin/files", "saw.mp4", saw);
+    WriteFile(content_.path() / "cabin/files", "saw_en.srt",
+              "1\n00:00:00,000 --> 00:00:01,000\nSaw\n");
+    WriteFile(content_.path() / "cabin/files", "saw_de.srt",
+              "1\n00:00:00,000 --> 00:00:01,000\nSäge\n");
+    auto button = [](const char* id, const char* lang, const char* name, const char* subtitles) {
+        return std::string(R"({"unique_id": ")") + id + R"(", "lang": ")" + lang +
+               R"(", "name": ")" + name + R"(", "description": "", "shown": "true",
+               "image": "null", "video": "saw.mp4", "subtitles": ")" +
+               subtitles + R"(", "x": 0, "y": 0, "layoutButton": "false"})";
+    };
+    auto layout = [](const char* lang, const std::string& buttons) {
+        return std::string(R"({"unique_id": "30", "lang": ")") + lang +
+               R"(", "name": "Right stick", "shown": "true", "background": "", "parent_controller": "",
+               "buttons": [)" +
+               buttons + "]}";
+    };
+    WriteLayouts("SAW1", "{\"layouts\": [" +
+                             layout("en", button("212", "en", "Feed", "saw_en.srt") + "," +
+                                              button("213", "en", "Saw", "saw_en.srt")) +
+                             "," +
+                             layout("de", button("212", "de", "Vorschub", "null") + "," +
+                                              button("213", "de", "Säge", "saw_de.srt")) +
+                             "]}");
+    OpenCabinLogin();
+    Prefs().SetString("downloadedLanguages_short", "en:fi:de");
+    ASSERT_TRUE(SyncAndWait("SAW1"));
+    // The one file on the server is stored once per button, each under its own name.
+    EXPECT_EQ(StoredFile("Videos/Button212_video.mp4"), saw);
+    EXPECT_EQ(StoredFile("Videos/Button213_video.mp4"), saw);
+
+    struct Case {
+        const char* lang;
+        const char* id;
+        const char* subtitles;  // the file under Subtitles/Button<id>/
+        const char* note;
+    };
+    const Case cases[] = {
+        {"en", "212", "EN.txt", ""},
+        {"de", "213", "DE.txt", ""},
+        {"de", "212", "EN.txt", "Subtitles in English (none in Deutsch)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lang) + " " + c.id);
+        Prefs().SetString("activeLanguage", c.lang);
+        app_.Load("CabinView");
+        ASSERT_TRUE(app_.RunUntil([&] { return View().ready(); }));
+        View().OpenButtonInfo(c.id);
+        Element& column = app_.Get("extraInfoScrollContent");
+        Element* video = column.Find("inlineVideo");
+        ASSERT_NE(video, nullptr);
+        auto* player = video->Get<VideoPlayerManagerScript>();
+        EXPECT_EQ(player->videoToPlayUrl, Root() + "Videos/Button" + c.id + "_video.mp4");
+        EXPECT_EQ(player->subtitleForVidFile,
+                  Root() + "Subtitles/Button" + c.id + "/" + c.subtitles);
+        Element* note = column.Find("subtitleNote#0");
+        EXPECT_EQ(note ? note->Get<Text>()->text : "", c.note);
+    }
+    // Without any subtitles for the button, the line says there are none.
+    Prefs().DeleteKey("en_Button212_subtitle");
+    app_.Load("CabinView");
+    ASSERT_TRUE(app_.RunUntil([&] { return View().ready(); }));
+    View().OpenButtonInfo("212");
+    EXPECT_EQ(app_.Get("subtitleNote#0").Get<Text>()->text, "No subtitles in Deutsch");
 }
 
 TEST_F(CabinViewTest, TheDetailPanelsColumnFollowsTheButtonsFacts) {
