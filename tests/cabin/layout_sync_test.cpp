@@ -383,7 +383,8 @@ TEST_F(LayoutSyncTest, ALanguageAddedOnTheLoginScreenIsFetchedInFullByTheNextSyn
     EXPECT_EQ(Pref("activeLanguage"), "de");
     EXPECT_FALSE(app_.Get("languageSelection").ActiveInHierarchy());
     EXPECT_EQ(app_.Get("languageButton").Get<Text>()->text, "Deutsch");
-    EXPECT_TRUE(Targets("getLayout/").empty());
+    // Only the question's size was asked for; the sync fetches the language.
+    EXPECT_EQ(Targets("getLayout/"), std::vector<std::string>{Keyed("getLayout/null/de/H8A1001/")});
 
     app_.Get("serialInput").Get<InputField>()->SetText(kSerial);
     app_.Tap("LoginButtonClicked");
