@@ -363,11 +363,20 @@ TEST_F(LayoutSyncTest, ALanguageAddedOnTheLoginScreenIsFetchedInFullByTheNextSyn
     ASSERT_NE(app_.Find("ButtonOnClick#2"), nullptr);
     EXPECT_EQ(app_.Get("ButtonOnClick#2").Find("buttonText")->Get<Text>()->text, "Deutsch");
 
+    // The question gives the size once it has asked the server (the German layouts and two
+    // subtitles of the fixture come to under a kilobyte).
+    auto sizeShown = [&] {
+        Text& size = *app_.Get("popupSizeText").Get<Text>();
+        EXPECT_TRUE(app_.RunUntil([&] { return size.text != "Download size: \u2026"; }));
+        return size.text;
+    };
+
     // "No" puts the previous language back.
     app_.Tap("ButtonOnClick#2");
     EXPECT_EQ(Pref("activeLanguage"), "de");
     ASSERT_TRUE(app_.Get("downloadPopup").ActiveInHierarchy());
     EXPECT_EQ(app_.Get("popupText").Get<Text>()->text, "Do you wish to download Deutsch?");
+    EXPECT_EQ(sizeShown(), "Download size: 1 KB");
     app_.Tap("UserSelect_No");
     app_.Frames(2);
     EXPECT_EQ(Pref("activeLanguage"), "en");
@@ -377,13 +386,15 @@ TEST_F(LayoutSyncTest, ALanguageAddedOnTheLoginScreenIsFetchedInFullByTheNextSyn
     // "Yes" only adds the code; the next sync asks for everything in the three languages.
     ForgetRequests();
     app_.Tap("ButtonOnClick#2");
+    EXPECT_EQ(sizeShown(), "Download size: 1 KB");
     app_.Tap("UserSelect_Yes");
     app_.Frames(2);
     EXPECT_EQ(Pref("downloadedLanguages_short"), "en:fi:de");
     EXPECT_EQ(Pref("activeLanguage"), "de");
     EXPECT_FALSE(app_.Get("languageSelection").ActiveInHierarchy());
     EXPECT_EQ(app_.Get("languageButton").Get<Text>()->text, "Deutsch");
-    // Only the question's size was asked for; the sync fetches the language.
+    // Nothing is fetched before the sync: the only layouts asked for are the German ones
+    // whose size the question gave.
     EXPECT_EQ(Targets("getLayout/"), std::vector<std::string>{Keyed("getLayout/null/de/H8A1001/")});
 
     app_.Get("serialInput").Get<InputField>()->SetText(kSerial);
