@@ -14,7 +14,6 @@
 #include "viewer/package_paths.h"
 #include "viewer/package_pictures.h"
 #include "viewer/page_component_setup.h"
-#include "viewer/picture_viewer.h"
 #include "viewer/reading_position.h"
 
 namespace vireon {
@@ -78,6 +77,15 @@ void PageManager::Start() {
     openAtOffset_ = SV::openAtOffset;
     SV::openAtRow = -1;
     SV::openAtOffset = -1;
+    // A page reached by going back returns to where the user left it; one reached forward
+    // (a section, a link, a search hit on its title) opens at its top, whatever the page
+    // before it was scrolled to. A search hit's row and a resumed position come first.
+    historyDepth_ = SV::pageHistory.size();
+    std::optional<float> place = TakePagePlace(historyDepth_, targetPage);
+    if (place && openAtRow_ < 0 && openAtOffset_ < 0)
+        openAtOffset_ = *place;
+    // No automatic scroll towards the place of another page.
+    scrollPositionSet = true;
     if (_page) {
         readingKey_ = ReadingGuideKey(SV::storagePath.value_or(""), SV::currentPath.value_or(""));
     }
@@ -327,9 +335,6 @@ Task<> PageManager::UpdateContentSection() {
     if (contentParent)
         contentParent->rect().sizeDelta = {0, 1200};
     Log::Info("UpdateContentSction()");
-    // A page opened at a search hit or a resumed position does not also scroll to the position
-    // saved for the back step.
-    scrollPositionSet = StaticVariables::guideDepth != 1 || openAtRow_ >= 0 || openAtOffset_ >= 0;
     contentUpdated_ = true;
 }
 
@@ -340,6 +345,8 @@ float PageManager::ScrollPosition() const {
 void PageManager::GetScrollPosition() {
     StaticVariables::guideScrollPosition = ScrollPosition();
     Log::Info("Static variable GSP set to: " + FormatNumber(StaticVariables::guideScrollPosition));
+    // The place this page returns to when the user comes back to it.
+    RememberPagePlace(historyDepth_, targetPage, StaticVariables::guideScrollPosition);
 }
 
 void PageManager::SetScrollPosition() {
@@ -366,8 +373,9 @@ void PageManager::Update() {
     auto* loop = FrameLoop::Current();
     if (loop) {
         const Input& input = loop->input();
-        // While the picture viewer shows, the back key closes it and the page stays.
-        if (input.BackPressed() && !(pictureViewer && pictureViewer->TakesBackKey()))
+        // What shows over the page (the picture viewer, the video, the search results) takes
+        // the back key first, before this step sees it.
+        if (input.BackPressed())
             PreviousPageClicked();
         if (input.GetKeyDown(Key::Num1))
             GetScrollPosition();

@@ -2,8 +2,8 @@
 // PageManager finds the page's description file in the package, puts its title into the
 // header and adds one row element per row to the list in the scroll view, each made from the
 // template of the row's component kind and filled by the row's own PageComponentSetup, its
-// pictures loading in the background. It keeps the reading position across page changes (the
-// saved scroll position and the link depth) and does the back step from a page.
+// pictures loading in the background. It keeps the reading position across page changes (each
+// page's place in the page history, and the link depth) and does the back step from a page.
 //
 // Order: Awake (the screen's load step) reads the page; Start (once every element of the
 // screen exists) builds the rows and starts every picture load at once, so the list shows at
@@ -75,9 +75,13 @@ public:
     void Start() override;
     void Update() override;
 
-    // Saves the reading position into the app state's guideScrollPosition.
+    // Saves the reading position: into the app state's guideScrollPosition, and as this page's
+    // place in the page history, where going back to it returns (core/back_actions.h). The
+    // components call it before they leave the page.
     void GetScrollPosition();
-    // One step of the automatic scroll towards the saved position.
+    // One step of a scroll towards guideScrollPosition (the key 2). A page never scrolls
+    // towards it by itself: a page reached forward opens at its top, and one reached by going
+    // back at its own place.
     void SetScrollPosition();
     void PreviousPageClicked();
     void CloseVideo();
@@ -138,6 +142,8 @@ private:
     int currentRow_ = -1;
     int openAtRow_ = -1;
     float openAtOffset_ = -1;
+    // The size of the page history while this page shows.
+    std::size_t historyDepth_ = 0;
     std::string readingKey_;
     float keptOffset_ = -1;
     double keptAt_ = 0;
