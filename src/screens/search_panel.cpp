@@ -48,6 +48,7 @@ GuideSearchPanel& SearchPanel(Element& root, float top, FaderManager* fader,
     auto& panel = controller.Add<GuideSearchPanel>();
     Element& results = Panel(root, "searchResults", palette::kSurface);
     Stretch(results, 0, top + kSearchBandHeight, 0, 0);
+    results.Add<ClosesOnBack>().onBack = Callback(panel, &GuideSearchPanel::CloseResults);
     panel.searchInput = &input.field;
     panel.searchPlaceholder = &input.placeholder;
     panel.searchResults = &results;

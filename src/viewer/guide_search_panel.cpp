@@ -69,13 +69,31 @@ void GuideSearchPanel::Update() {
     if (!searchInput) {
         return;
     }
+    // A press on the field shows results closed by the back key again.
+    const bool focused = searchInput->focused();
+    if (focused && !wasFocused_ && resultsClosed_) {
+        resultsClosed_ = false;
+        Refresh();
+    }
+    wasFocused_ = focused;
     // Each key is answered in the frame it arrives; an index that becomes ready answers what
     // was typed while it was built.
     if (searchInput->text() != shownText_ || ready() != shownReady_) {
+        if (searchInput->text() != shownText_)
+            resultsClosed_ = false;
         shownText_ = searchInput->text();
         shownReady_ = ready();
         Refresh();
     }
+}
+
+void GuideSearchPanel::CloseResults() {
+    resultsClosed_ = true;
+    if (searchResults)
+        searchResults->SetActive(false);
+    if (searchInput && searchInput->focused())
+        searchInput->EndEdit();
+    wasFocused_ = false;
 }
 
 void GuideSearchPanel::ShowStatus(const std::string& text) {
@@ -89,7 +107,7 @@ void GuideSearchPanel::Refresh() {
     hits_.clear();
     std::vector<std::string> words = SearchWords(shownText_);
     if (searchResults) {
-        searchResults->SetActive(!words.empty());
+        searchResults->SetActive(!words.empty() && !resultsClosed_);
     }
     if (!words.empty() && ready()) {
         const std::string guide = StaticVariables::currentPath.value_or("");

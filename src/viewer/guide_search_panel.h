@@ -52,6 +52,9 @@ public:
     bool ready() const { return index_ != nullptr; }
     const std::vector<TextHit>& hits() const { return hits_; }
     void OpenResult(std::size_t index);
+    // The back key while the results show: they close and the field keeps its text; they show
+    // again when the text changes or the field is pressed again.
+    void CloseResults();
 
 private:
     // Makes the index current on the background worker (built again in any case with
@@ -70,6 +73,8 @@ private:
     std::string language_;
     std::string shownText_;
     bool shownReady_ = false;
+    bool resultsClosed_ = false;
+    bool wasFocused_ = false;
     std::vector<TextHit> hits_;
     // The texts of the pages shown as results so far, by page name.
     std::unordered_map<std::string, std::vector<std::pair<int, std::string>>> pageTexts_;

@@ -122,6 +122,34 @@ TEST_F(SearchScreenTest, ResultsShowInTheFrameOfTheKeyAndAHitOpensItsPageAtItsRo
     EXPECT_EQ(StaticVariables::pageHistory.top(), "StartPage");
 }
 
+TEST_F(SearchScreenTest, TheBackKeyClosesTheResultsFirstAndTheFieldKeepsItsText) {
+    ASSERT_TRUE(app_.RunUntil([&] { return Panel().ready(); }, 10));
+    auto& field = *app_.Get("searchInput").Get<InputField>();
+    app_.Tap("searchInput");
+    Type("kiristin");
+    app_.Frames(1);
+    ASSERT_TRUE(app_.Get("searchResults").ActiveInHierarchy());
+    app_.PressKey(Key::Back);
+    app_.Frames(1);
+    EXPECT_FALSE(app_.Get("searchResults").ActiveInHierarchy());
+    EXPECT_EQ(field.text(), "kiristin");
+    EXPECT_FALSE(field.focused());
+    EXPECT_EQ(app_.loop().CurrentScreenName(), "GuideStartPage") << "the screen stayed";
+    // A press on the field shows them again; so does a change of the text.
+    app_.Tap("searchInput");
+    EXPECT_TRUE(app_.Get("searchResults").ActiveInHierarchy());
+    app_.PressKey(Key::Back);
+    Type("kiristi");
+    app_.Frames(1);
+    EXPECT_TRUE(app_.Get("searchResults").ActiveInHierarchy());
+    // With the results closed, the next back key is the screen's own.
+    app_.PressKey(Key::Back);
+    StaticVariables::pageHistory.push("Login");
+    app_.PressKey(Key::Back);
+    app_.Frames(1);
+    EXPECT_TRUE(app_.RunUntil([&] { return app_.loop().CurrentScreenName() == "LoginPage"; }, 5));
+}
+
 TEST_F(SearchScreenTest, ASearchThatFailsOnItsIndexHasItBuiltAgainAndIsAnswered) {
     ASSERT_TRUE(app_.RunUntil([&] { return Panel().ready(); }, 10));
     // The index is damaged while the screen has it open, where no check looked.
