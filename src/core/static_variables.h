@@ -67,7 +67,7 @@ struct AppStateFields {
     int openAtRow = -1;
     float openAtOffset = -1;
     // Where the user left the pages below the one shown, for the back step.
-    std::vector<PagePlace> pagePlaces;
+    std::vector<PagePlace> pagePlaces = {};
     // A serial the login page checks as soon as it loads (the guide list's update).
     NullableString guideToCheck;
     // The serial scan: the screen that opened it (the scan returns there), and what that
