@@ -291,6 +291,21 @@ const Template& MarginTemplate() {
     return t;
 }
 
+const Template& PageNoticeTemplate() {
+    static const Template t("pageNotice", [](Element& root) {
+        root.Add<LayoutElement>();
+        auto& band = root.Add<Image>(Color::Rgb(0xfdecea));
+        band.cornerRadius = 24;
+        band.raycastTarget = false;
+        auto& group = root.Add<VerticalLayoutGroup>();
+        group.padding = {36, 36, 30, 30};
+        group.fitContent = true;
+        Text& text = BodyText(root, "pageNoticeText", kBodySize, Color::Rgb(0x8a1c12));
+        text.bold = true;
+    });
+    return t;
+}
+
 std::vector<Icon> BuiltInIcons() {
     std::vector<Icon> icons;
     for (const PictureKey& key : kIconKeys)

@@ -5,6 +5,7 @@
 
 #include "core/back_actions.h"
 #include "core/fader_manager.h"
+#include "core/localized.h"
 #include "core/static_string_setter_script.h"
 #include "core/static_variables.h"
 #include "platform/runtime/log.h"
@@ -53,22 +54,87 @@ void PageManager::Awake() {
     if (machineText)
         machineText->text = SV::currentMachineName.value_or("");
     if (!file) {
+        // Also a name that would lead out of the package ("../x"): no such page in the guide.
         if (headerTitle)
             headerTitle->text = kMissingPageTitle;
         Log::Info("Page not found: " + targetPage);
+        notice_ = Notice::Missing;
+        return;
+    }
+    if (auto size = PackageRecords::TooLarge(*file)) {
+        Log::Error("Page refused: " + *file + " is " + std::to_string(*size) + " bytes, at most " +
+                   std::to_string(PackageLimits::kFileBytes));
+        notice_ = Notice::TooLarge;
         return;
     }
     auto text = PackageRecords::LoadText(*file);
     if (!text) {
         Log::Error("Page unreadable: " + text.error());
+        notice_ = Notice::Damaged;
         return;
     }
     auto page = PackageRecords::ReadDynamicPage(*text);
     if (!page) {
         Log::Error("Page unreadable: " + *file + ": " + page.error());
+        notice_ = Notice::Damaged;
         return;
     }
     _page = std::move(*page);
+    const RecordCuts& cuts = _page->cuts;
+    if (cuts.Any()) {
+        Log::Warn("Page cut to the limits: " + *file + ": " + std::to_string(cuts.itemsKept) +
+                  " of " + std::to_string(cuts.itemsInFile) + " rows, " +
+                  std::to_string(cuts.componentsLeftOut) + " components left out, " +
+                  std::to_string(cuts.textsCut) + " texts shortened");
+        notice_ = cuts.ItemsLeftOut() > 0 ? Notice::RowsLeftOut : Notice::TextsCut;
+    }
+}
+
+std::string PageManager::NoticeText() const {
+    const std::string language = StaticVariables::currentLanguage.value_or("");
+    switch (notice_) {
+        case Notice::None:
+            return "";
+        case Notice::Missing:
+            return ByLanguage(language, "Tätä sivua ei löydy ohjeesta.",
+                              "Sidan finns inte i instruktionerna.",
+                              "This page is not in the guide.");
+        case Notice::Damaged:
+            return ByLanguage(language, "Sivua ei voi näyttää: sen tiedosto on vioittunut.",
+                              "Sidan kan inte visas: filen är skadad.",
+                              "This page cannot be shown: its file is damaged.");
+        case Notice::TooLarge:
+            return ByLanguage(language, "Sivu on liian suuri näytettäväksi.",
+                              "Sidan är för stor för att visas.",
+                              "This page is too large to show.");
+        case Notice::RowsLeftOut: {
+            const std::string kept = std::to_string(_page->cuts.itemsKept);
+            const std::string all = std::to_string(_page->cuts.itemsInFile);
+            if (language == "fi")
+                return "Sivu on pidempi kuin sovellus näyttää: näytetään " + kept + " riviä " +
+                       all + " rivistä.";
+            if (language == "sv")
+                return "Sidan är längre än appen visar: " + kept + " av " + all + " rader visas.";
+            return "This page is longer than the app shows: " + kept + " of its " + all +
+                   " rows are shown.";
+        }
+        case Notice::TextsCut:
+            return ByLanguage(language,
+                              "Osa sivun teksteistä on liian pitkiä ja näytetään lyhennettyinä.",
+                              "Några texter på sidan är för långa och visas förkortade.",
+                              "Some texts of this page are too long and are shown shortened.");
+    }
+    return "";
+}
+
+void PageManager::ShowNotice() {
+    const std::string text = NoticeText();
+    if (text.empty() || !contentParent || !noticeTemplate)
+        return;
+    Element& notice = Instantiate(noticeTemplate, *contentParent);
+    notice.rect().scale = {1, 1};
+    if (Text* label = notice.GetInChildren<Text>())
+        label->text = text;
 }
 
 void PageManager::Start() {
@@ -89,7 +155,8 @@ void PageManager::Start() {
     if (_page) {
         readingKey_ = ReadingGuideKey(SV::storagePath.value_or(""), SV::currentPath.value_or(""));
     }
-    BuildRows();
+    ShowNotice();
+    StartRows();
 }
 
 void PageManager::ApplyOpeningPosition() {
@@ -109,7 +176,7 @@ void PageManager::ApplyOpeningPosition() {
     if (target >= 0) {
         scrollView->SetOffset(std::min(target, scrollView->MaxOffset()));
     }
-    if (contentUpdated_ && picturesLoading_ == 0) {
+    if (contentUpdated_ && picturesLoading_ == 0 && !building()) {
         openAtRow_ = -1;
         openAtOffset_ = -1;
     }
@@ -143,14 +210,25 @@ PageComponentSetup* PageManager::AddRow(const PageComponentTemplate& entry) {
     return setup;
 }
 
-void PageManager::BuildRows() {
+void PageManager::StartRows() {
     if (!_page)
         return;
     if (!_page->title.empty() && headerTitle)
         headerTitle->text = ToUpperText(_page->title);
-    currentRow_ = -1;
-    for (const PageRow& row : _page->rows) {
-        ++currentRow_;
+    nextRow_ = 0;
+    BuildRows(kRowsPerFrame);
+    StartTask(UpdateContentSection());
+    Log::Info("Guide Depth: " + std::to_string(StaticVariables::guideDepth));
+}
+
+bool PageManager::building() const {
+    return _page && nextRow_ < _page->rows.size();
+}
+
+void PageManager::BuildRows(std::size_t count) {
+    for (std::size_t built = 0; built < count && building(); ++built) {
+        currentRow_ = static_cast<int>(nextRow_);
+        const PageRow& row = _page->rows[nextRow_++];
         if (row.components.empty())
             continue;
         const RowComponent& first = row.components[0];
@@ -180,8 +258,6 @@ void PageManager::BuildRows() {
             }
         }
     }
-    StartTask(UpdateContentSection());
-    Log::Info("Guide Depth: " + std::to_string(StaticVariables::guideDepth));
 }
 
 Task<> PageManager::SetupWithImage(SetupType setupType, RowComponent component,
@@ -370,6 +446,9 @@ void PageManager::SetScrollPosition() {
 }
 
 void PageManager::Update() {
+    // A long page is built a slice a frame, from its top, so no frame waits for all of it.
+    if (building())
+        BuildRows(kRowsPerFrame);
     auto* loop = FrameLoop::Current();
     if (loop) {
         const Input& input = loop->input();

@@ -6,11 +6,15 @@
 // page's place in the page history, and the link depth) and does the back step from a page.
 //
 // Order: Awake (the screen's load step) reads the page; Start (once every element of the
-// screen exists) builds the rows and starts every picture load at once, so the list shows at
-// once with rows that fill as their pictures arrive. UI thread only; the picture tasks resume
-// on the UI thread and end with the screen.
+// screen exists) builds the first rows, and each frame after it the next kRowsPerFrame, each
+// row's picture load starting as its row is built, so the list shows at once with rows that
+// fill as their pictures arrive, and no frame waits for the whole of a long page. A page that
+// is missing, damaged, too large or cut to the limits of PackageLimits says so in a notice at
+// the top of the list. UI thread only; the picture tasks resume on the UI thread and end with
+// the screen.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,9 +71,14 @@ public:
 
     // The scroll view that moves scrollContent (the screen sets it up with the content).
     ScrollView* scrollView = nullptr;
+    // The notice at the top of the list, made when the page cannot be shown whole (screen
+    // set-up): its first text label gets the message.
+    Template noticeTemplate;
 
     static constexpr const char* kMissingPageTitle = "VIREON";
     static constexpr double kContentUpdateDelay = 0.2;
+    // Rows built in one frame: a screen's worth, in a few milliseconds.
+    static constexpr std::size_t kRowsPerFrame = 40;
 
     void Awake() override;
     void Start() override;
@@ -91,6 +100,10 @@ public:
     // Picture loads started by this page that have not ended yet (the first load of each row;
     // pictures brought back to a row that scrolls near again are not counted).
     int picturesLoading() const { return picturesLoading_; }
+    // Whether rows of the page are still to be built.
+    bool building() const;
+    // The notice the page shows, "" for none.
+    std::string NoticeText() const;
 
     // How far from the view, in heights of the view, a row's pictures are kept: a row within
     // kKeepScreens above or below it has its pictures (brought back when it comes that near);
@@ -108,7 +121,10 @@ private:
                           PageComponentSetup* setupScript);
     Task<> SetupWith2Images(SetupType setupType, RowComponent component1, RowComponent component2,
                             PageComponentSetup* setupScript);
-    void BuildRows();
+    void StartRows();
+    // Builds up to `count` more rows, in order.
+    void BuildRows(std::size_t count);
+    void ShowNotice();
     // A row whose pictures have arrived: from now on they are dropped while it is far from the
     // view and brought back when it comes near. `url2` is empty for a row of one picture.
     void KeepNearView(PageComponentSetup* setup, std::string url1, std::string url2);
@@ -126,6 +142,16 @@ private:
     void KeepReadingPosition();
 
     int picturesLoading_ = 0;
+    std::size_t nextRow_ = 0;
+    enum class Notice : std::uint8_t {
+        None = 0,
+        Missing = 1,
+        Damaged = 2,
+        TooLarge = 3,
+        RowsLeftOut = 4,
+        TextsCut = 5
+    };
+    Notice notice_ = Notice::None;
     // The rows whose pictures are kept only while they are near the view.
     struct RowPictures {
         PageComponentSetup* setup = nullptr;
