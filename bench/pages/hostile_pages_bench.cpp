@@ -1,19 +1,23 @@
 // Guide pages far beyond any real guide, opened in the app's own screens as a user reaches them:
 // a page of 100,000 text rows, one of 100,000 thumbnails, a visual-navigation picture with
-// 100,000 hotspots, a page whose title is 50 MB, and a page of 50 MB of text. For each: the time
-// until the screen has settled (every row or hotspot it shows is there and every picture has
-// arrived), the longest frame while it opens and while the page scrolls to its end, and the
-// peak memory of the process. No peer: the goal is what a device must never see (more than
-// 300 MB, a frame over 50 ms).
+// 100,000 hotspots, a page whose title is 50 MB, and a page of 50 MB of text; then the largest
+// pages the app's limits still open (a file of nearly the largest size of short rows or of
+// hotspots, 1,000 thumbnails each with its own picture, a title and a text of 120 KB each). For
+// each: the time until the screen has settled (every row or hotspot it shows is there and every
+// picture has arrived), the longest frame while it opens and while the page scrolls to its end, and
+// the peak memory of the process. No peer: the goal is what a device must never see (more than 300
+// MB, a frame over 50 ms).
 //
 // Each page is measured in a child process (this program with --kind), so that its peak memory
 // is its own; the child runs under an address-space limit (--limit-mb) so that a page that
 // would take gigabytes fails there instead of taking the machine's memory, and stops waiting
 // after --open-seconds.
+#include <signal.h>
 #include <sys/resource.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -45,7 +49,11 @@ using Wall = std::chrono::steady_clock;
 
 constexpr double kMemoryGoalMb = 300;
 constexpr double kFrameGoalMs = 50;
-const std::vector<std::string> kKinds = {"rows", "thumbnails", "hotspots", "title", "content"};
+// The pages of the hostile cases, far over every limit, then the largest of each kind that the
+// limits still let open (they are what a frame must carry).
+const std::vector<std::string> kKinds = {"rows",           "thumbnails",   "hotspots",
+                                         "title",          "content",      "rows-max",
+                                         "thumbnails-own", "hotspots-max", "texts-max"};
 
 double Ms(Wall::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
@@ -68,9 +76,14 @@ std::string Row(const std::string& kind, const std::string& content, const std::
            "\"" + settings + "}]}";
 }
 
-// Writes the package of one kind under dataDir/offline/B1/; returns the guide's directory.
-std::string WritePackage(const std::string& dataDir, const std::string& kind) {
-    fs::path guide = fs::path(dataDir) / "offline" / "B1";
+std::string GuideOf(const std::string& dataDir) {
+    return (fs::path(dataDir) / "offline" / "B1").string() + "/";
+}
+
+// Writes the package of one kind under dataDir/offline/B1/ (in the parent, so that the child's
+// peak memory is the app's alone).
+void WritePackage(const std::string& dataDir, const std::string& kind) {
+    fs::path guide = GuideOf(dataDir);
     std::error_code error;
     fs::remove_all(guide, error);
     fs::create_directories(guide / "pages" / "en");
@@ -83,14 +96,40 @@ std::string WritePackage(const std::string& dataDir, const std::string& kind) {
     (void)PictureLoader::WritePng(small, (guide / "images" / "small.png").string());
 
     std::ofstream page(guide / "pages" / "en" / "bench.text", std::ios::binary);
-    if (kind == "rows" || kind == "thumbnails") {
+    auto rows = [&](int count, bool thumbnails, bool ownPictures) {
         page << R"({"title": "Huolto", "rows": [)";
-        for (int i = 0; i < 100000; ++i) {
+        for (int i = 0; i < count; ++i) {
+            std::string picture = "small.png";
+            if (ownPictures) {
+                // A picture file of its own for each row: each is decoded, none shared.
+                picture = "p" + std::to_string(i) + ".png";
+                fs::create_symlink("small.png", guide / "images" / picture, error);
+            }
             page << (i ? "," : "")
-                 << (kind == "rows" ? Row("text", "Rivi " + std::to_string(i) + ": tarkasta", "")
-                                    : Row("thumbnail", "Kuva " + std::to_string(i), "small.png"));
+                 << (thumbnails ? Row("thumbnail", "Kuva " + std::to_string(i), picture)
+                                : Row("text", "Rivi " + std::to_string(i) + ": tarkasta", ""));
         }
         page << "]}";
+    };
+    auto hotspots = [&](int count) {
+        page << R"({"title": "Huolto", "rows": [)"
+             << R"({"components": [{"component_type": "visnav_button", "content": "Kone", )"
+             << R"("settings": {"imagename": "small.png", "link": "machine"}}]}]})";
+        std::ofstream visnav(guide / "visnavs" / "en" / "machine.text", std::ios::binary);
+        visnav << R"({"background": "small.png", "buttons": [)";
+        for (int i = 0; i < count; ++i) {
+            visnav << (i ? "," : "") << R"({"name": "Kohta )" << i << R"(", "posx": ")"
+                   << (i % 300) - 150 << R"(", "posy": ")" << (i / 300) % 200 - 100
+                   << R"(", "nextPic": "machine"})";
+        }
+        visnav << "]}";
+    };
+    if (kind == "rows") {
+        rows(100000, false, false);
+    } else if (kind == "thumbnails") {
+        rows(100000, true, false);
+    } else if (kind == "hotspots") {
+        hotspots(100000);
     } else if (kind == "title") {
         page << R"({"title": ")" << std::string(50u << 20, 'T') << R"(", "rows": [)"
              << Row("text", "Ensimmäinen rivi", "") << "]}";
@@ -103,20 +142,21 @@ std::string WritePackage(const std::string& dataDir, const std::string& kind) {
         for (int i = 0; i < 500; ++i)
             page << (i ? "," : "") << Row("text", words, "");
         page << "]}";
-    } else if (kind == "hotspots") {
-        page << R"({"title": "Huolto", "rows": [)"
-             << R"({"components": [{"component_type": "visnav_button", "content": "Kone", )"
-             << R"("settings": {"imagename": "small.png", "link": "machine"}}]}]})";
-        std::ofstream visnav(guide / "visnavs" / "en" / "machine.text", std::ios::binary);
-        visnav << R"({"background": "small.png", "buttons": [)";
-        for (int i = 0; i < 100000; ++i) {
-            visnav << (i ? "," : "") << R"({"name": "Kohta )" << i << R"(", "posx": ")"
-                   << (i % 300) - 150 << R"(", "posy": ")" << (i / 300) % 200 - 100
-                   << R"(", "nextPic": "machine"})";
-        }
-        visnav << "]}";
+    } else if (kind == "rows-max") {
+        // Nearly the most a page file may be, in short rows: far more rows than are shown.
+        rows(3000, false, false);
+    } else if (kind == "thumbnails-own") {
+        // As many thumbnail rows as are shown, each with its own picture.
+        rows(1000, true, true);
+    } else if (kind == "hotspots-max") {
+        hotspots(3000);
+    } else if (kind == "texts-max") {
+        // A title and a text of nearly the whole file each.
+        std::string words;
+        while (words.size() < 120000)
+            words += "hydrauliikka öljy suodatin ";
+        page << R"({"title": ")" << words << R"(", "rows": [)" << Row("text", words, "") << "]}";
     }
-    return guide.string() + "/";
 }
 
 // What the screen has of the page now; it has settled once this stays the same.
@@ -152,7 +192,7 @@ int RunKind(const std::string& dir, const std::string& kind, int width, int heig
     }
     FrameLoop loop(**backendMade);
     const std::string dataDir = dir + "/data-" + kind;
-    const std::string guide = WritePackage(dataDir, kind);
+    const std::string guide = GuideOf(dataDir);
     RegisterScreens(loop);
     loop.RegisterScreen("Before", [] { return ui::ScreenRoot(); });
     SessionOptions options;
@@ -175,7 +215,7 @@ int RunKind(const std::string& dir, const std::string& kind, int width, int heig
     SV::currentMachineName = "Tervak H8";
     SV::nextPage = "bench";
     SV::pageHistory.push("StartPage");
-    const bool visnav = kind == "hotspots";
+    const bool visnav = kind.rfind("hotspots", 0) == 0;
     if (visnav)
         SV::targetVisNavPage = "machine";
     const std::string screen = visnav ? "VisNavPage" : "PageTemplate";
@@ -270,6 +310,7 @@ int main(int argc, char** argv) {
     bool allFrames = true, allMemory = true;
     for (const std::string& k : kKinds) {
         const std::string out = dir + "/figures-" + k + ".txt";
+        WritePackage(dir + "/data-" + k, k);
         auto started = bench::ChildProcess::Start(
             {self, "--kind", k, "--dir", dir, "--width", std::to_string(width), "--height",
              std::to_string(height), "--scroll-frames", std::to_string(scrollFrames),
@@ -281,20 +322,29 @@ int main(int argc, char** argv) {
             continue;
         }
         // A single frame may never end (a loop over the page that grows with its square):
-        // the child is stopped a while after it should have settled and scrolled.
-        const double deadline = bench::MonotonicSeconds() + 3 * openSeconds + 60;
-        while (started->Running() && bench::MonotonicSeconds() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        const bool overdue = started->Running();
-        bench::ChildOutcome child = overdue ? started->Stop() : started->Wait();
-        if (overdue || !child.Succeeded()) {
-            std::printf(
-                "%-10s FAILED (%s), peak %.0f MB\n", k.c_str(),
-                overdue ? ("not open after " +
-                           std::to_string(static_cast<int>(3 * openSeconds + 60)) + " s, stopped")
-                              .c_str()
-                        : child.Describe().c_str(),
-                child.maxRssKb / 1024.0);
+        // a watchdog stops the child a while after it should have settled and scrolled.
+        const double limitSeconds = 3 * openSeconds + 60;
+        std::atomic<bool> finished{false}, stopped{false};
+        const pid_t pid = started->pid();
+        std::thread watchdog([&] {
+            const double deadline = bench::MonotonicSeconds() + limitSeconds;
+            while (!finished && bench::MonotonicSeconds() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!finished) {
+                stopped = true;
+                ::kill(pid, SIGKILL);
+            }
+        });
+        bench::ChildOutcome child = started->Wait();
+        finished = true;
+        watchdog.join();
+        if (stopped || !child.Succeeded()) {
+            std::printf("%-10s FAILED (%s), peak %.0f MB\n", k.c_str(),
+                        stopped ? ("not settled after " +
+                                   std::to_string(static_cast<int>(limitSeconds)) + " s, stopped")
+                                      .c_str()
+                                : child.Describe().c_str(),
+                        child.maxRssKb / 1024.0);
             allFrames = allMemory = false;
             continue;
         }
