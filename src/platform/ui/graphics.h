@@ -3,7 +3,9 @@
 // hit graphics whose raycastTarget is set.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "platform/media/picture.h"
 #include "platform/text/utf8.h"
@@ -53,6 +55,13 @@ public:
 // A text label. With wrap the text breaks into lines at the rectangle's width. With bestFit the
 // font size shrinks from fontSize down to minFontSize until the text fits the rectangle. Its
 // text is always valid UTF-8: bytes that are not become U+FFFD as they are set.
+// A part of a text to stand out (a search hit): bytes [start, start + length) of the text.
+struct TextMark {
+    std::size_t start = 0;
+    std::size_t length = 0;
+    bool operator==(const TextMark&) const = default;
+};
+
 class Text : public Graphic {
 public:
     Text() { raycastTarget = false; }
@@ -70,10 +79,17 @@ public:
     bool wrap = true;
     bool bestFit = false;
     float minFontSize = 10;
+    // Parts drawn bold on a band of markColor, in order and apart. A text with marks is
+    // measured and broken into lines as if all of it were bold, so that its marked parts fit
+    // where they are drawn.
+    std::vector<TextMark> marks;
+    Color markColor = Color::Rgb(0xffe08a);
 
     // The font size in use after the last layout pass (fontSize unless bestFit shrank it).
     float ResolvedFontSize() const { return resolvedFontSize_ > 0 ? resolvedFontSize_ : fontSize; }
-    TextStyle Style() const { return {ResolvedFontSize(), bold, lineSpacing}; }
+    // The style the text is measured and broken into lines in.
+    TextStyle Style() const { return {ResolvedFontSize(), MeasuredBold(), lineSpacing}; }
+    bool MeasuredBold() const { return bold || !marks.empty(); }
     // The height the text needs at the given width, at fontSize.
     float PreferredHeight(float width) const;
     float PreferredWidth() const;
