@@ -68,6 +68,10 @@ struct AppStateFields {
     float openAtOffset = -1;
     // Where the user left the pages below the one shown, for the back step.
     std::vector<PagePlace> pagePlaces = {};
+    // What was typed when a search result was opened, and the page it opened: that page marks
+    // the words where they occur.
+    NullableString pageSearch;
+    NullableString pageSearchPage;
     // A serial the login page checks as soon as it loads (the guide list's update).
     NullableString guideToCheck;
     // The serial scan: the screen that opened it (the scan returns there), and what that
@@ -110,6 +114,8 @@ public:
     static inline int& openAtRow = fields.openAtRow;
     static inline float& openAtOffset = fields.openAtOffset;
     static inline std::vector<PagePlace>& pagePlaces = fields.pagePlaces;
+    static inline NullableString& pageSearch = fields.pageSearch;
+    static inline NullableString& pageSearchPage = fields.pageSearchPage;
     static inline NullableString& guideToCheck = fields.guideToCheck;
     static inline NullableString& scanReturnScreen = fields.scanReturnScreen;
     static inline NullableString& scannedSerial = fields.scannedSerial;

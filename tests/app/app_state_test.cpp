@@ -33,6 +33,8 @@ TEST(AppState, EachNameWritesItsOwnFieldAndAResetRestoresEveryInitialValue) {
     StaticVariables::scanReturnScreen = "CabinLogin";
     StaticVariables::scannedSerial = "F6B2001";
     StaticVariables::pagePlaces.push_back({2, "p1", 40.5f});
+    StaticVariables::pageSearch = "ketju";
+    StaticVariables::pageSearchPage = "chain";
 
     AppStateFields expected{
         .storagePath = "/data/",
@@ -56,6 +58,8 @@ TEST(AppState, EachNameWritesItsOwnFieldAndAResetRestoresEveryInitialValue) {
         .downloading = true,
         .foundProblem = true,
         .pagePlaces = {{2, "p1", 40.5f}},
+        .pageSearch = "ketju",
+        .pageSearchPage = "chain",
         .guideToCheck = "H8A1001",
         .scanReturnScreen = "CabinLogin",
         .scannedSerial = "F6B2001",
