@@ -11,6 +11,23 @@ namespace vireon::ui {
 
 namespace {
 
+// Gives the field room for the way from hit to hit while it shows, and moves the clear button
+// with the field's end.
+class SearchBandFit : public Component {
+public:
+    SearchBandFit(Element& field, Element& clear) : field_(field), clear_(clear) {}
+    void OnEnable() override { Fit(330 + 50); }
+    void OnDisable() override { Fit(0); }
+
+private:
+    void Fit(float room) {
+        Stretch(field_, 40, 12, 40 + room, 22);
+        clear_.rect().position = {-44 - room, -5};
+    }
+    Element& field_;
+    Element& clear_;
+};
+
 // One result: a pressable card with the page's title and the line of context.
 const Template& SearchResultTemplate() {
     static const Template t("SearchResult", [](Element& root) {
@@ -40,7 +57,53 @@ GuideSearchPanel& SearchPanel(Element& root, float top, FaderManager* fader,
     Element& band = Panel(root, "SearchBand", palette::kPrimary);
     TopBand(band, top, kSearchBandHeight);
     auto input = TextInput(band, "searchInput", "", "searchPlaceholder");
-    Stretch(input.field.element(), 40, 12, 40, 22);
+    Element& fieldElement = input.field.element();
+    Stretch(fieldElement, 40, 12, 40, 22);
+    // Room at the field's right end for the clear button.
+    Stretch(input.text.element(), 40, 0, 110, 0);
+    Stretch(input.placeholder.element(), 40, 0, 110, 0);
+
+    Element& clear = band.AddChild("searchClear");
+    clear.rect().anchorMin = clear.rect().anchorMax = {1, 0.5f};
+    clear.rect().pivot = {1, 0.5f};
+    clear.rect().sizeDelta = {110, 110};
+    clear.rect().position = {-44, -5};
+    Element& clearButton = clear.AddChild("ClearSearchClicked");
+    Stretch(clearButton);
+    clearButton.Add<Image>(Color{1, 1, 1, 0});
+    Text& cross = Label(clearButton, "ClearSearchClickedText", "\u00d7", 64, palette::kMuted);
+    cross.alignment = Alignment::Center;
+    cross.wrap = false;
+    Stretch(cross.element(), 0, 0, 0, 6);
+
+    // The way from hit to hit, on the page opened from a result: the field gives it room.
+    Element& hits = band.AddChild("hitNavigation");
+    hits.rect().anchorMin = {1, 0};
+    hits.rect().anchorMax = {1, 1};
+    hits.rect().pivot = {1, 0.5f};
+    hits.rect().sizeDelta = {330, 0};
+    hits.rect().position = {-30, 0};
+    Text& count = Label(hits, "hitCountText", "", 36, palette::kOnPrimary);
+    count.alignment = Alignment::Center;
+    count.wrap = false;
+    count.bold = true;
+    Stretch(count.element(), 100, 0, 100, 0);
+    Button* hitButtons[2] = {nullptr, nullptr};
+    for (int i = 0; i < 2; ++i) {
+        Element& b = hits.AddChild(i == 0 ? "PreviousHitClicked" : "NextHitClicked");
+        b.rect().anchorMin = b.rect().anchorMax = {i == 0 ? 0.f : 1.f, 0.5f};
+        b.rect().pivot = {i == 0 ? 0.f : 1.f, 0.5f};
+        b.rect().sizeDelta = {100, 110};
+        b.Add<Image>(Color::Rgb(0xffffff, 0.16f)).cornerRadius = 24;
+        Text& arrow =
+            Label(b, b.name() + "Text", i == 0 ? "\u2039" : "\u203a", 72, palette::kOnPrimary);
+        arrow.alignment = Alignment::Center;
+        arrow.wrap = false;
+        Stretch(arrow.element(), 0, 0, 0, 10);
+        hitButtons[i] = &b.Add<Button>();
+    }
+    hits.Add<SearchBandFit>(fieldElement, clear);
+    hits.SetActive(false);
 
     // The controller stands between the field and the results: after the field in tree order,
     // so it sees a key in the frame it arrives, and on an element that is never hidden.
@@ -51,6 +114,13 @@ GuideSearchPanel& SearchPanel(Element& root, float top, FaderManager* fader,
     results.Add<ClosesOnBack>().onBack = Callback(panel, &GuideSearchPanel::CloseResults);
     panel.searchInput = &input.field;
     panel.searchPlaceholder = &input.placeholder;
+    panel.searchClear = &clear;
+    panel.hitNavigation = &hits;
+    panel.hitCountText = &count;
+    clearButton.Add<Button>().AddListener(Callback(panel, &GuideSearchPanel::ClearSearchClicked));
+    hitButtons[0]->AddListener(Callback(panel, &GuideSearchPanel::PreviousHitClicked));
+    hitButtons[1]->AddListener(Callback(panel, &GuideSearchPanel::NextHitClicked));
+    clear.SetActive(false);
     panel.searchResults = &results;
     panel.fader = fader;
     panel.pageManager = pageManager;

@@ -9,6 +9,7 @@
 #include "core/static_string_setter_script.h"
 #include "core/static_variables.h"
 #include "platform/runtime/log.h"
+#include "platform/text/search_folding.h"
 #include "platform/ui/frame_loop.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/scroll_view.h"
@@ -20,6 +21,14 @@
 namespace vireon {
 
 namespace {
+
+// The places of the words in a label's text, as the label marks them.
+std::vector<TextMark> Marks(const std::string& text, const std::vector<std::string>& words) {
+    std::vector<TextMark> marks;
+    for (const auto& [start, length] : FindSearchWords(text, words))
+        marks.push_back({start, length});
+    return marks;
+}
 
 std::string FormatNumber(double value) {
     char text[32];
@@ -140,6 +149,7 @@ void PageManager::ShowNotice() {
 void PageManager::Start() {
     using SV = StaticVariables;
     openAtRow_ = SV::openAtRow;
+    openedAtRow_ = openAtRow_;
     openAtOffset_ = SV::openAtOffset;
     SV::openAtRow = -1;
     SV::openAtOffset = -1;
@@ -157,6 +167,49 @@ void PageManager::Start() {
     }
     ShowNotice();
     StartRows();
+    // The marks of the search this page was opened from; any other page shows none.
+    if (SV::pageSearchPage && *SV::pageSearchPage == targetPage && SV::pageSearch) {
+        ShowSearch(*SV::pageSearch);
+    } else {
+        SV::pageSearch.reset();
+        SV::pageSearchPage.reset();
+    }
+}
+
+void PageManager::ShowSearch(const std::string& typed) {
+    searchWords_ = SearchWords(typed);
+    hitRows_.clear();
+    if (_page && !searchWords_.empty()) {
+        for (std::size_t r = 0; r < _page->rows.size(); ++r) {
+            for (const RowComponent& component : _page->rows[r].components) {
+                if (!FindSearchWords(component.content, searchWords_).empty()) {
+                    hitRows_.push_back(static_cast<int>(r));
+                    break;
+                }
+            }
+        }
+    }
+    if (headerTitle)
+        headerTitle->marks = Marks(headerTitle->text, searchWords_);
+    for (const auto& [index, element] : rowElements_) {
+        if (auto* setup = element->Get<PageComponentSetup>())
+            MarkRow(setup);
+    }
+}
+
+void PageManager::MarkRow(PageComponentSetup* setup) {
+    if (!setup)
+        return;
+    for (Text* label : {setup->_text, setup->_text2}) {
+        if (label)
+            label->marks = Marks(label->text, searchWords_);
+    }
+}
+
+void PageManager::ShowRow(int row) {
+    openAtRow_ = row;
+    openAtOffset_ = -1;
+    ApplyOpeningPosition();
 }
 
 void PageManager::ApplyOpeningPosition() {
@@ -256,6 +309,7 @@ void PageManager::BuildRows(std::size_t count) {
             } else {
                 StartTask(SetupWithImage(entry.setupType, first, setup));
             }
+            MarkRow(setup);
         }
     }
 }
@@ -300,6 +354,7 @@ Task<> PageManager::SetupWithImage(SetupType setupType, RowComponent component,
         case SetupType::IconText:
             co_return;
     }
+    MarkRow(setupScript);
     KeepNearView(setupScript, source.url, "");
 }
 
@@ -336,6 +391,7 @@ Task<> PageManager::SetupWith2Images(SetupType setupType, RowComponent component
         setupScript->Setup(*first, *second, component1.content, component2.content, s1.link,
                            s2.link);
     }
+    MarkRow(setupScript);
     KeepNearView(setupScript, source1.url, source2.url);
 }
 

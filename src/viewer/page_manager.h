@@ -102,6 +102,17 @@ public:
     int picturesLoading() const { return picturesLoading_; }
     // Whether rows of the page are still to be built.
     bool building() const;
+
+    // Marks where the typed words occur on the page (its title and the texts of its rows, also
+    // of rows built later), or no marks for "". The page opened from a search result shows the
+    // words of that search.
+    void ShowSearch(const std::string& typed);
+    // The rows (indices in the page file) that hold one of the words shown, in order.
+    const std::vector<int>& hitRows() const { return hitRows_; }
+    // Scrolls the page so that the row stands at the top of the view (once it is built).
+    void ShowRow(int row);
+    // The row the page was opened at (a search hit's), or -1.
+    int openedAtRow() const { return openedAtRow_; }
     // The notice the page shows, "" for none.
     std::string NoticeText() const;
 
@@ -125,6 +136,8 @@ private:
     // Builds up to `count` more rows, in order.
     void BuildRows(std::size_t count);
     void ShowNotice();
+    // The row's texts marked where the words of the search shown occur.
+    void MarkRow(PageComponentSetup* setup);
     // A row whose pictures have arrived: from now on they are dropped while it is far from the
     // view and brought back when it comes near. `url2` is empty for a row of one picture.
     void KeepNearView(PageComponentSetup* setup, std::string url1, std::string url2);
@@ -152,6 +165,9 @@ private:
         TextsCut = 5
     };
     Notice notice_ = Notice::None;
+    std::vector<std::string> searchWords_;
+    std::vector<int> hitRows_;
+    int openedAtRow_ = -1;
     // The rows whose pictures are kept only while they are near the view.
     struct RowPictures {
         PageComponentSetup* setup = nullptr;
