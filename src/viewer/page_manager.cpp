@@ -209,12 +209,23 @@ void PageManager::MarkRow(PageComponentSetup* setup) {
 void PageManager::ShowRow(int row) {
     openAtRow_ = row;
     openAtOffset_ = -1;
+    openingMoves_ = kNotPlaced;
     ApplyOpeningPosition();
 }
 
 void PageManager::ApplyOpeningPosition() {
     if (!scrollView || (openAtRow_ < 0 && openAtOffset_ < 0)) {
         return;
+    }
+    // Once the user scrolls, the page is theirs: it is no longer held at its opening place
+    // while its rows and pictures arrive.
+    if (openingMoves_ != scrollView->userMoves()) {
+        if (openingMoves_ != kNotPlaced) {
+            openAtRow_ = -1;
+            openAtOffset_ = -1;
+            return;
+        }
+        openingMoves_ = scrollView->userMoves();
     }
     float target = openAtOffset_;
     if (openAtRow_ >= 0 && scrollContent) {

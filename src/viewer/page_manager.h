@@ -184,6 +184,9 @@ private:
     int currentRow_ = -1;
     int openAtRow_ = -1;
     float openAtOffset_ = -1;
+    // The scroll view's count of user moves when the page began to be held at its opening place.
+    static constexpr unsigned kNotPlaced = ~0u;
+    unsigned openingMoves_ = kNotPlaced;
     // The size of the page history while this page shows.
     std::size_t historyDepth_ = 0;
     std::string readingKey_;

@@ -198,6 +198,12 @@ TEST_F(SearchScreenTest, TheOpenedPageMarksTheHitsAndTheBandGoesFromHitToHit) {
     app_.Tap("PreviousHitClicked");
     EXPECT_EQ(TextOf("hitCountText"), "3 / 3");
     EXPECT_TRUE(atTop(40));
+    // Scrolled by the user, the page still goes to the next hit.
+    manager->scrollView->OnWheel(2);
+    app_.Frames(1);
+    app_.Tap("NextHitClicked");
+    EXPECT_EQ(TextOf("hitCountText"), "1 / 3");
+    EXPECT_TRUE(atTop(10));
     // The clear button empties the field and takes the marks and the way away.
     app_.Tap("ClearSearchClicked");
     EXPECT_EQ(app_.Get("searchInput").Get<InputField>()->text(), "");

@@ -231,6 +231,20 @@ TEST_F(PagePlacesTest, AResumedPositionWinsAndAPlaceBeyondAShorterPageStopsAtIts
     EXPECT_EQ(Settled(), end);
 }
 
+TEST_F(PagePlacesTest, AScrollOfTheUserWhileThePageIsTakenToItsPlaceIsKept) {
+    Open("a");
+    LeaveAt(3000, 1);
+    Back();
+    // Its rows still arriving, the page is held at its place when the user turns the wheel up.
+    ASSERT_TRUE(Manager().building());
+    float held = Manager().ScrollPosition();
+    ASSERT_GT(held, ScrollView::kWheelStep);
+    Manager().scrollView->OnWheel(1);
+    app.Frames(1);
+    EXPECT_EQ(Manager().ScrollPosition(), held - ScrollView::kWheelStep);
+    EXPECT_EQ(Settled(), held - ScrollView::kWheelStep);
+}
+
 TEST_F(PageComponentsTest, KeysOneAndTwoSaveAndStep) {
     Page("p", TallPage(300));
     PageManager& m = Open("p");
