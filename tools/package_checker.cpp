@@ -243,11 +243,30 @@ private:
         }
     }
 
+    // What the app leaves out of a file beyond its limits.
+    void CheckCuts(const std::string& relative, const std::string& field, const std::string& items,
+                   const RecordCuts& cuts) {
+        if (cuts.ItemsLeftOut() > 0) {
+            report_.Problem(File(relative), field,
+                            std::to_string(cuts.itemsInFile) + " " + items +
+                                ": the app shows the first " + std::to_string(cuts.itemsKept));
+        }
+        if (cuts.textsCut > 0) {
+            report_.Problem(File(relative), "",
+                            std::to_string(cuts.textsCut) +
+                                " texts are longer than the app shows (" +
+                                std::to_string(PackageLimits::kTextBytes) + " bytes, " +
+                                std::to_string(PackageLimits::kTitleBytes) +
+                                " for a title or name) and are shortened");
+        }
+    }
+
     void CheckPage(const std::string& language, const std::string& relative) {
         auto page = Read<DynamicPage>(relative, PackageRecords::ReadDynamicPage);
         if (!page) {
             return;
         }
+        CheckCuts(relative, "rows", "rows", page->cuts);
         for (std::size_t r = 0; r < page->rows.size(); ++r) {
             const PageRow& row = page->rows[r];
             std::string rowField = "rows[" + std::to_string(r) + "]";
@@ -342,6 +361,7 @@ private:
         if (!visNav) {
             return;
         }
+        CheckCuts(relative, "buttons", "hotspots", visNav->cuts);
         if (visNav->background.empty()) {
             report_.Problem(File(relative), "background", "empty: the page has no picture");
         } else {

@@ -70,6 +70,12 @@ const std::vector<StepShape>& Shapes() {
         {"screenshot", K::Screenshot, 1, {A::Word}, "screenshot FILE.png"},
         {"dump", K::Dump, 1, {A::Word}, "dump FILE.json"},
         {"camera-image", K::CameraImage, 1, {A::Word}, "camera-image FILE"},
+        {"expect-partly-in-view",
+         K::ExpectPartlyInView,
+         1,
+         {A::Word},
+         "expect-partly-in-view NAME"},
+        {"expect-out-of-view", K::ExpectOutOfView, 1, {A::Word}, "expect-out-of-view NAME"},
     };
     return kShapes;
 }

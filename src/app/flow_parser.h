@@ -49,6 +49,8 @@ enum class FlowStepKind : std::uint8_t {
     CameraImage = 23,
     Click = 24,
     ExpectInView = 25,
+    ExpectPartlyInView = 26,
+    ExpectOutOfView = 27,
 };
 
 struct FlowStep {

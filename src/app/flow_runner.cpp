@@ -246,6 +246,9 @@ Status FlowRunner::RunStep(const FlowStep& step) {
             return Dump(a[0]);
         case FlowStepKind::CameraImage:
             return CameraImage(a[0]);
+        case FlowStepKind::ExpectPartlyInView:
+        case FlowStepKind::ExpectOutOfView:
+            return ExpectPartlyInView(a[0], step.kind == FlowStepKind::ExpectPartlyInView);
     }
     return Status::Error("unknown step");
 }
@@ -299,6 +302,27 @@ Status FlowRunner::ExpectVisible(const std::string& name, bool visible) {
     if (shown)
         return Status::Error("it is visible");
     return Status::Error(loop_.Find(name) ? "it is hidden" : "no element is so named");
+}
+
+Status FlowRunner::ExpectPartlyInView(const std::string& name, bool inView) {
+    std::vector<Element*> found = ActiveNamed(loop_.root(), name);
+    if (found.empty())
+        return Status::Error(loop_.Find(name) ? "it is hidden" : "no element is so named");
+    Element& target = *found.front();
+    Vec2 screen = loop_.ScreenSize();
+    Rect shown{0, 0, screen.x, screen.y};
+    for (Element* up = target.parent(); up; up = up->parent()) {
+        if (auto* scroll = up->Get<ScrollView>(); scroll && scroll->enabled())
+            shown = shown.Intersect(up->WorldRect());
+    }
+    Rect seen = target.WorldRect().Intersect(shown);
+    bool visible = seen.w > 0 && seen.h > 0;
+    if (visible == inView)
+        return Status::Ok();
+    Rect r = target.WorldRect();
+    std::string where = "at (" + FormatNumber(r.x) + ", " + FormatNumber(r.y) + ") " +
+                        FormatNumber(r.w) + "x" + FormatNumber(r.h);
+    return Status::Error(visible ? "it is in view " + where : "it is out of view " + where);
 }
 
 Status FlowRunner::ExpectHook(const std::function<std::string()>& hook,

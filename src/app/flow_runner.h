@@ -108,6 +108,9 @@ private:
     Status Move(const std::vector<FingerPath>& fingers, double seconds);
     Status Wait(const std::function<bool()>& done, double limit, const std::string& what);
     Status ExpectVisible(const std::string& name, bool visible);
+    // Whether an active element so named shows some of itself where the user sees it: on the
+    // screen and inside the part of its scroll view that shows.
+    Status ExpectPartlyInView(const std::string& name, bool inView);
     // A value the app reports through a hook (the last toast, the last address opened).
     Status ExpectHook(const std::function<std::string()>& hook, const std::string& expected);
     Status ExpectPref(const std::string& key, const std::string& expected);

@@ -14,6 +14,23 @@ std::string Go(FaderManager& fader, const std::string& screen) {
 
 }  // namespace
 
+void RememberPagePlace(std::size_t depth, const std::string& page, float offset) {
+    auto& places = StaticVariables::pagePlaces;
+    std::erase_if(places, [depth](const PagePlace& p) { return p.depth >= depth; });
+    places.push_back({depth, page, offset});
+}
+
+std::optional<float> TakePagePlace(std::size_t depth, const std::string& page) {
+    auto& places = StaticVariables::pagePlaces;
+    std::optional<float> found;
+    for (const PagePlace& p : places) {
+        if (p.depth == depth && p.page == page)
+            found = p.offset;
+    }
+    std::erase_if(places, [depth](const PagePlace& p) { return p.depth >= depth; });
+    return found;
+}
+
 std::string RunBackAction(BackScreen screen, FaderManager& fader) {
     using SV = StaticVariables;
     if (screen == BackScreen::VisNavPage) {

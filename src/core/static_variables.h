@@ -26,6 +26,15 @@ struct LanguageOption {
 
 using NullableString = std::optional<std::string>;
 
+// Where the user left a page of the page history: the page, the size of the history while it
+// showed, and how far it was scrolled (layout units). See core/back_actions.h.
+struct PagePlace {
+    std::size_t depth = 0;
+    std::string page;
+    float offset = 0;
+    bool operator==(const PagePlace&) const = default;
+};
+
 // Every field of the app state with its initial value. They live in one aggregate so that a new
 // app life (each test's) starts from a fresh value in one assignment and no field can be
 // forgotten; a new field goes here, with its name bound in StaticVariables below.
@@ -57,6 +66,12 @@ struct AppStateFields {
     // or a reading position to resume (layout units); -1 for neither.
     int openAtRow = -1;
     float openAtOffset = -1;
+    // Where the user left the pages below the one shown, for the back step.
+    std::vector<PagePlace> pagePlaces = {};
+    // What was typed when a search result was opened, and the page it opened: that page marks
+    // the words where they occur.
+    NullableString pageSearch;
+    NullableString pageSearchPage;
     // A serial the login page checks as soon as it loads (the guide list's update).
     NullableString guideToCheck;
     // The serial scan: the screen that opened it (the scan returns there), and what that
@@ -98,6 +113,9 @@ public:
     static inline bool& foundProblem = fields.foundProblem;
     static inline int& openAtRow = fields.openAtRow;
     static inline float& openAtOffset = fields.openAtOffset;
+    static inline std::vector<PagePlace>& pagePlaces = fields.pagePlaces;
+    static inline NullableString& pageSearch = fields.pageSearch;
+    static inline NullableString& pageSearchPage = fields.pageSearchPage;
     static inline NullableString& guideToCheck = fields.guideToCheck;
     static inline NullableString& scanReturnScreen = fields.scanReturnScreen;
     static inline NullableString& scannedSerial = fields.scannedSerial;

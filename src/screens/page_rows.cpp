@@ -5,7 +5,6 @@
 #include "platform/ui/widgets.h"
 #include "screens/resources.h"
 #include "screens/ui_kit.h"
-#include "screens/video_icons.h"
 #include "viewer/model/component_kinds.h"
 #include "viewer/page_component_setup.h"
 
@@ -90,19 +89,6 @@ void Chevron(Element& card) {
     ui::Place(arrow.element(), {1, 0.5f}, {-20, -6}, {70, 120}, {1, 0.5f});
 }
 
-// A round play mark over a video's poster.
-void PlayMark(Element& picture) {
-    Element& mark = ui::Panel(picture, "PlayMark", Color::Rgb(0x0d1410, 0.62f), 70);
-    ui::Place(mark, {0.5f, 0.5f}, {0, 0}, {140, 140});
-    mark.Get<Image>()->raycastTarget = false;
-    Element& sign = mark.AddChild("PlaySign");
-    ui::Stretch(sign, 30, 30, 30, 30);
-    auto& image = sign.Add<Image>();
-    image.sprite = VideoIconPicture(VideoIcon::Play);
-    image.preserveAspect = true;
-    image.raycastTarget = false;
-}
-
 // Makes a picture that has no action of its own pressable: a tap shows it full screen.
 void OpenPictureTarget(Element& picture, PageComponentSetup& setup, int number) {
     Element& target = picture.AddChild(number == 0 ? "OpenPictureClicked" : "OpenPictureClicked_1");
@@ -166,8 +152,7 @@ void BuildRow(Element& root, const RowLook& look) {
         Button& button = Pressable(column, fill, palette::kBorder);
         button.interactable = false;
         setup.buttons.push_back(&button);
-        if (look.action == Action::Video && halves[i].picture)
-            PlayMark(*halves[i].picture);
+        // A video's picture is its poster, shown as it is: it carries its own play sign.
         if (look.action != Action::Video && !look.withPicture)
             Chevron(column);
         using Setup = PageComponentSetup;
@@ -303,6 +288,21 @@ std::vector<PageComponentTemplate> PageRowTemplates() {
 
 const Template& MarginTemplate() {
     static const Template t("Margin", [](Element& root) { root.Add<LayoutElement>(-1, 12); });
+    return t;
+}
+
+const Template& PageNoticeTemplate() {
+    static const Template t("pageNotice", [](Element& root) {
+        root.Add<LayoutElement>();
+        auto& band = root.Add<Image>(Color::Rgb(0xfdecea));
+        band.cornerRadius = 24;
+        band.raycastTarget = false;
+        auto& group = root.Add<VerticalLayoutGroup>();
+        group.padding = {36, 36, 30, 30};
+        group.fitContent = true;
+        Text& text = BodyText(root, "pageNoticeText", kBodySize, Color::Rgb(0x8a1c12));
+        text.bold = true;
+    });
     return t;
 }
 

@@ -2,8 +2,9 @@
 // "Row" whose root carries a PageComponentSetup, with the pictures, labels and buttons that its
 // Setup forms fill. Instances are named "Row#0", "Row#1", ...; inside them each button is named
 // after the handler it runs ("LinkButtonClicked", "LinkButtonClicked_1", "VisNavButtonClicked",
-// "VideoButtonClicked", "VideoButtonClicked_1"). Also the spacer after icon rows ("Margin") and
-// the built-in icons.
+// "VideoButtonClicked", "VideoButtonClicked_1"). Also the spacer after icon rows ("Margin"), the
+// notice at the top of a page that cannot be shown whole ("pageNotice#0", its text
+// "pageNoticeText") and the built-in icons.
 #pragma once
 
 #include <vector>
@@ -16,6 +17,7 @@ namespace vireon {
 // The component template table, in the order of the kinds table.
 std::vector<PageComponentTemplate> PageRowTemplates();
 const Template& MarginTemplate();
+const Template& PageNoticeTemplate();
 std::vector<Icon> BuiltInIcons();
 
 }  // namespace vireon

@@ -54,6 +54,7 @@ std::unique_ptr<Element> BuildPageTemplate() {
     auto& manager = camera.Add<PageManager>();
     manager._components = PageRowTemplates();
     manager.margin = MarginTemplate();
+    manager.noticeTemplate = PageNoticeTemplate();
     manager.icons = BuiltInIcons();
 
     Element& content = ui::ScrollColumn(*root, "PageScroll", kHeaderHeight + ui::kSearchBandHeight,
@@ -99,17 +100,22 @@ const Template& HotspotTemplate() {
         dot.Get<Image>()->raycastTarget = false;
         setup.visuals = &visuals;
 
-        Element& pill = ui::Panel(root, "LabelPill", Color::Rgb(0x0d1410, 0.82f), 30);
-        // As wide as its label, centred under the marker.
+        // The label on a dark pill; the screen sizes it to its text and places it round the
+        // marker (below it unless that covers something or leaves the picture).
+        Element& pill = ui::Panel(root, "labelPill", Color::Rgb(0x0d1410, 0.82f), 30);
         ui::Place(pill, {0.5f, 1}, {0, 10}, {100, 64}, {0.5f, 0});
-        auto& fit = pill.Add<HorizontalLayoutGroup>();
-        fit.padding = {28, 28, 10, 10};
-        fit.fitContent = true;
+        pill.Get<Image>()->raycastTarget = false;
         Text& label = ui::Label(pill, "text", "", 32, palette::kOnPrimary);
         label.bold = true;
         label.alignment = Alignment::Center;
         label.wrap = false;
+        label.bestFit = true;
+        label.minFontSize = 18;
+        ui::Stretch(label.element(), 28, 10, 28, 10);
         setup.text = &label;
+        setup.labelPill = &pill;
+        setup.labelPadding = 2 * 28;
+        setup.labelGap = 10;
         root.Add<Button>().AddListener(Callback(setup, &VisNavButtonSetup::ButtonOnClick));
     });
     return t;
@@ -144,6 +150,20 @@ std::unique_ptr<Element> BuildVisNavPage() {
     ui::Stretch(header.title.element(), 190, 0, 190, 0);
     // The screen is built when it loads, after the page that opened it set the app state.
     header.title.text = ToUpperText(StaticVariables::currentMachineName.value_or(""));
+
+    // Why the picture shows less than its page holds, over the bottom of the picture area.
+    Element& band = ui::Panel(*root, "visNavNoticeBand", Color::Rgb(0xfdecea), 24);
+    band.rect().anchorMin = {0, 1};
+    band.rect().anchorMax = {1, 1};
+    band.rect().pivot = {0.5f, 1};
+    band.rect().sizeDelta = {-96, 150};
+    band.rect().position = {0, -48};
+    band.Get<Image>()->raycastTarget = false;
+    Text& notice = ui::Label(band, "visNavNotice", "", 38, Color::Rgb(0x8a1c12));
+    notice.bold = true;
+    ui::Stretch(notice.element(), 36, 20, 36, 20);
+    manager.visNavNotice = &notice;
+    band.SetActive(false);
 
     FullscreenVideoPlayerManagerScript& videoManager = AddVideoOverlay(*root);
     manager.videoManager = &videoManager;

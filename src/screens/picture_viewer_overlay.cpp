@@ -37,6 +37,7 @@ PictureViewer& PictureViewerOverlay(Element& root) {
     auto& viewer = overlay.Add<PictureViewer>();
     viewer.viewerPicture = &image;
     close.Add<Button>().AddListener(Callback(viewer, &PictureViewer::CloseViewerClicked));
+    overlay.Add<ClosesOnBack>().onBack = Callback(viewer, &PictureViewer::CloseViewerClicked);
     return viewer;
 }
 

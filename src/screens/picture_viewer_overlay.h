@@ -3,8 +3,7 @@
 // everything else it has, so that the viewer covers the screen and takes its touches:
 //     PictureViewer& viewer = ui::PictureViewerOverlay(root);
 //     ... a picture's button: viewer.Open(path, image.sprite);
-// Its screen's back action must leave the back key to the viewer while
-// viewer.TakesBackKey().
+// While it shows, the back key closes it and no other back step of the screen runs.
 #pragma once
 
 #include "platform/ui/element.h"

@@ -231,6 +231,9 @@ FullscreenVideoPlayerManagerScript& AddVideoOverlay(Element& root) {
     Element& bar = AddControlBar(videoRoot, manager, player);
 
     videoRoot.Add<OverlayFit>(bar, picture, close.element());
+    // The back key closes the video as its close button does, and leaves the screen as it is.
+    videoRoot.Add<ClosesOnBack>().onBack =
+        Callback(manager, &FullscreenVideoPlayerManagerScript::CloseVideo);
     videoRoot.SetActive(false);
     return manager;
 }

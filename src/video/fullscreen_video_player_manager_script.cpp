@@ -7,6 +7,7 @@
 #include "core/localized.h"
 #include "platform/runtime/log.h"
 #include "platform/ui/element.h"
+#include "platform/ui/event_system.h"
 #include "platform/ui/frame_loop.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/video_player.h"
@@ -47,8 +48,16 @@ bool FileExists(const NullableString& path) {
 }  // namespace
 
 void FullscreenVideoPlayerManagerScript::Init() {
-    if (FrameLoop* loop = FrameLoop::Current())
+    if (FrameLoop* loop = FrameLoop::Current()) {
         StaticVariables::notificationBox = loop->Find("NotificationBox");
+        // The keyboard focus of the screen below (the row that opened the video, say) stays
+        // there: Space is the video's while it shows.
+        Element* focus = loop->events().keyboardFocus();
+        while (focus && focus != videoRoot)
+            focus = focus->parent();
+        if (!focus)
+            loop->events().SetKeyboardFocus(nullptr);
+    }
     StartTask(InitVideo());
 }
 
@@ -83,6 +92,8 @@ Task<> FullscreenVideoPlayerManagerScript::InitVideo() {
 
     ShowPrepared(image, false);
     currentSubs = nullptr;
+    subtitleTime_ = videoPlayer->time();
+    holdSlider_ = false;
     // The video still plays without subtitles when the file cannot be read.
     subtitleParser = SRTParser::FromFileOrNone(subtitleForVidFile);
     SetSubtitleText("");
@@ -136,22 +147,38 @@ void FullscreenVideoPlayerManagerScript::SetSubtitleText(const std::string& text
 void FullscreenVideoPlayerManagerScript::Update() {
     if (!videoPlayer)
         return;
+    // Space plays and pauses while the overlay shows. (Space on a focused control of the
+    // overlay presses that control instead, and the key is taken before this step.)
+    if (JumpPressed())
+        ToggleVideo();
     if (slider) {
         if (sliderIsDragged) {
             videoPlayer->SetTime(slider->value());
             earlierTime = videoPlayer->time();
+            holdSlider_ = true;
         } else if (videoPlayer->time() != earlierTime) {
-            slider->SetValue(static_cast<float>(videoPlayer->time()));
+            // Released where the drag left it, the bar holds until the video moves away from
+            // there; otherwise it follows the position, wherever that goes (also to the very
+            // start, which the drag's initial value would otherwise hide).
+            holdSlider_ = false;
         }
+        if (!sliderIsDragged && !holdSlider_ &&
+            slider->value() != static_cast<float>(videoPlayer->time()))
+            slider->SetValue(static_cast<float>(videoPlayer->time()));
     }
     videoPlaying = videoPlayer->isPlaying();
     // An overlay left empty by a missing file shows no play sign: there is nothing to play.
     bool showPlay = !videoPlaying && !videoPlayer->url.empty();
     if (playButton && playButton->activeSelf() != showPlay)
         playButton->SetActive(showPlay);
-    if (videoPlaying && videoPlayer->isPlaying()) {
-        currentSubs = subtitleParser.GetForTime(static_cast<float>(videoPlayer->time()));
+    // The line follows the position while the video plays, and after a seek while it is
+    // paused; paused and left alone, it keeps its text.
+    const double position = videoPlayer->time();
+    const bool moved = position != subtitleTime_;
+    if ((videoPlaying && videoPlayer->isPlaying()) || (moved && videoPlayer->isPrepared())) {
+        currentSubs = subtitleParser.GetForTime(static_cast<float>(position));
         SetSubtitleText(currentSubs ? currentSubs->Text : "");
+        subtitleTime_ = position;
     }
 }
 

@@ -16,7 +16,11 @@
 //     previous video;
 //   - a subtitle file that cannot be read plays the video without subtitles;
 //   - videos of an hour or more show "h:mm:ss" and the seek bar covers their whole length;
-//   - hiding the overlay (CloseVideo or any hide of its root) pauses the video and its sound.
+//   - hiding the overlay (CloseVideo or any hide of its root) pauses the video and its sound;
+//   - after a seek while paused the subtitle line shows the cue of the new position, and the
+//     seek bar follows every position the video goes to (a drag's release point excepted
+//     until the video moves on), so the bar and the label always agree;
+//   - Space plays and pauses while the overlay shows; the back key closes it.
 // UI thread only.
 #pragma once
 
@@ -80,6 +84,10 @@ private:
     // The length rounded to whole milliseconds, or nothing before preparation.
     std::optional<std::int64_t> LengthMilliseconds() const;
     void SetSubtitleText(const std::string& text);
+    // The position the subtitle line was last looked up for.
+    double subtitleTime_ = 0;
+    // The seek bar stays where a drag released it until the position moves away from there.
+    bool holdSlider_ = false;
 };
 
 // How a screen opens a video stored on the device in its overlay: shows the overlay's root,

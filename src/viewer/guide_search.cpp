@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <set>
+#include <string_view>
 
 #include "platform/runtime/log.h"
 #include "platform/storage/file_system.h"
@@ -262,7 +263,48 @@ Status EnsureGuideIndex(const fs::path& guide, const fs::path& indexFile, bool r
     return written;
 }
 
-std::string SearchContextLine(const TextHit& hit, std::size_t width) {
+namespace {
+
+// A piece of a text as one line: a line break becomes " · " (a blank after a sentence's end),
+// other control blanks a blank, and runs of blanks one.
+std::string OneLine(std::string_view piece) {
+    std::string out;
+    out.reserve(piece.size());
+    for (char c : piece) {
+        if (c == '\n') {
+            while (!out.empty() && out.back() == ' ')
+                out.pop_back();
+            if (out.empty())
+                continue;
+            const char last = out.back();
+            out += (last == '.' || last == ':' || last == ';' || last == '!' || last == '?' ||
+                    out.ends_with("·"))
+                       ? " "
+                       : " · ";
+            continue;
+        }
+        if (c == '\r' || c == '\t')
+            c = ' ';
+        if (c == ' ' && (out.empty() || out.back() == ' '))
+            continue;
+        out += c;
+    }
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return out;
+}
+
+SearchLine Marked(std::string text, const std::vector<std::string>& words) {
+    SearchLine line;
+    line.marks = FindSearchWords(text, words);
+    line.text = std::move(text);
+    return line;
+}
+
+}  // namespace
+
+SearchLine SearchContextLine(const TextHit& hit, const std::vector<std::string>& words,
+                             std::size_t width) {
     const std::string& text = hit.text;
     std::size_t at = std::min(hit.at, text.size());
     std::size_t end = std::min(at + hit.length, text.size());
@@ -270,35 +312,40 @@ std::string SearchContextLine(const TextHit& hit, std::size_t width) {
     std::size_t before = width / 3;
     std::size_t start = at > before ? at - before : 0;
     std::size_t stop = std::min(text.size(), end + (width > before ? width - before : 0));
-    // Cut at blanks, and never inside a UTF-8 character.
+    // Cut at blanks (or line breaks), and never inside a UTF-8 character.
+    auto blank = [](char c) { return c == ' ' || c == '\n'; };
     if (start > 0) {
-        std::size_t blank = text.find(' ', start);
-        start = blank != std::string::npos && blank < at ? blank + 1 : start;
+        std::size_t cut = start;
+        while (cut < at && !blank(text[cut]))
+            ++cut;
+        start = cut < at ? cut + 1 : start;
         while (start < at && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
             ++start;
         }
     }
     if (stop < text.size()) {
-        std::size_t blank = text.rfind(' ', stop);
-        stop = blank != std::string::npos && blank > end ? blank : stop;
+        std::size_t cut = stop;
+        while (cut > end && !blank(text[cut]))
+            --cut;
+        stop = cut > end ? cut : stop;
         while (stop > end && (static_cast<unsigned char>(text[stop]) & 0xC0) == 0x80) {
             --stop;
         }
     }
     std::string line = start > 0 ? "…" : "";
-    line += text.substr(start, at - start);
-    line += "«" + text.substr(at, end - at) + "»";
-    line += text.substr(end, stop - end);
+    line += OneLine(std::string_view(text).substr(start, stop - start));
     if (stop < text.size()) {
         line += "…";
     }
-    // One line: the text's own line breaks become blanks.
-    for (char& c : line) {
-        if (c == '\n' || c == '\r' || c == '\t') {
-            c = ' ';
-        }
-    }
-    return line;
+    return Marked(std::move(line), words);
+}
+
+SearchLine SearchFirstLine(const std::string& text, const std::vector<std::string>& words,
+                           std::size_t width) {
+    // A hit of no length at the very start: the line is the text's beginning.
+    TextHit start;
+    start.text = text;
+    return SearchContextLine(start, words, width + width / 2);
 }
 
 }  // namespace vireon

@@ -19,6 +19,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/runtime/result.h"
@@ -49,8 +50,21 @@ Status CheckGuideIndex(const std::filesystem::path& guideDirectory, const TextIn
 Status EnsureGuideIndex(const std::filesystem::path& guideDirectory,
                         const std::filesystem::path& indexFile, bool rebuild = false);
 
-// The line a result shows: the text around the hit, the hit between « and », cut at word
-// boundaries to about `width` characters with "…" where text was left out.
-std::string SearchContextLine(const TextHit& hit, std::size_t width = 90);
+// A line a result shows, with the places of the typed words in it (byte ranges, in order), to be
+// drawn marked.
+struct SearchLine {
+    std::string text;
+    std::vector<std::pair<std::size_t, std::size_t>> marks;
+};
+
+// The line of a hit: the text around it, cut at word boundaries to about `width` characters
+// with "…" where text was left out, every occurrence of the typed `words` marked. It is one
+// line: the items of a list and the lines of a text stay apart, " · " between them (a blank
+// after the end of a sentence).
+SearchLine SearchContextLine(const TextHit& hit, const std::vector<std::string>& words,
+                             std::size_t width = 90);
+// The beginning of a text, as the line of a result whose hit is only in its title.
+SearchLine SearchFirstLine(const std::string& text, const std::vector<std::string>& words,
+                           std::size_t width = 90);
 
 }  // namespace vireon

@@ -7,11 +7,23 @@
 #include "platform/runtime/log.h"
 #include "platform/text/search_folding.h"
 #include "platform/ui/element.h"
+#include "platform/ui/graphics.h"
 #include "platform/ui/widgets.h"
 #include "viewer/guide_search.h"
 #include "viewer/page_manager.h"
 
 namespace vireon {
+
+namespace {
+
+std::vector<TextMark> Marks(const SearchLine& line) {
+    std::vector<TextMark> marks;
+    for (const auto& [start, length] : line.marks)
+        marks.push_back({start, length});
+    return marks;
+}
+
+}  // namespace
 
 void GuideSearchPanel::Start() {
     using SV = StaticVariables;
@@ -32,6 +44,62 @@ void GuideSearchPanel::Start() {
     guideDirectory_ = guide;
     indexFile_ = SearchIndexPath(root, guide).string();
     StartTask(PrepareIndex(false));
+    // The page opened from a result: its field shows what was typed, the results closed so
+    // that the page shows, with the way from hit to hit.
+    if (pageManager && SV::pageSearch && SV::pageSearchPage &&
+        *SV::pageSearchPage == pageManager->targetPage && searchInput) {
+        searchInput->SetText(*SV::pageSearch);
+        shownText_ = *SV::pageSearch;
+        resultsClosed_ = true;
+        // The row the page opened at; opened at its top (a hit in the title), no row yet.
+        const std::vector<int>& rows = pageManager->hitRows();
+        const int opened = pageManager->openedAtRow();
+        searchShown_ = true;
+        currentHit_ = -1;
+        for (std::size_t i = 0; i < rows.size() && opened >= 0; ++i) {
+            if (rows[i] >= opened) {
+                currentHit_ = static_cast<int>(i);
+                break;
+            }
+        }
+    }
+    ShowHitNavigation();
+}
+
+void GuideSearchPanel::ShowHitNavigation() {
+    const bool shown = pageManager && searchShown_ && !pageManager->hitRows().empty();
+    if (hitNavigation)
+        hitNavigation->SetActive(shown);
+    if (hitCountText && shown)
+        hitCountText->text = (currentHit_ >= 0 ? std::to_string(currentHit_ + 1) : "–") + " / " +
+                             std::to_string(pageManager->hitRows().size());
+    if (searchClear)
+        searchClear->SetActive(searchInput && !searchInput->text().empty());
+}
+
+void GuideSearchPanel::StepHit(int step) {
+    if (!pageManager || !searchShown_ || pageManager->hitRows().empty())
+        return;
+    const int count = static_cast<int>(pageManager->hitRows().size());
+    // From no row yet, forward is the first and back the last.
+    if (currentHit_ < 0)
+        currentHit_ = step > 0 ? -1 : 0;
+    currentHit_ = ((currentHit_ + step) % count + count) % count;
+    pageManager->ShowRow(pageManager->hitRows()[static_cast<std::size_t>(currentHit_)]);
+    ShowHitNavigation();
+}
+
+void GuideSearchPanel::ClearSearchClicked() {
+    using SV = StaticVariables;
+    if (searchInput)
+        searchInput->SetText("");
+    SV::pageSearch.reset();
+    SV::pageSearchPage.reset();
+    if (pageManager)
+        pageManager->ShowSearch("");
+    currentHit_ = -1;
+    searchShown_ = false;
+    ShowHitNavigation();
 }
 
 Task<> GuideSearchPanel::PrepareIndex(bool rebuild) {
@@ -69,13 +137,35 @@ void GuideSearchPanel::Update() {
     if (!searchInput) {
         return;
     }
+    // A press on the field shows results closed by the back key again.
+    const bool focused = searchInput->focused();
+    if (focused && !wasFocused_ && resultsClosed_) {
+        resultsClosed_ = false;
+        Refresh();
+    }
+    wasFocused_ = focused;
     // Each key is answered in the frame it arrives; an index that becomes ready answers what
     // was typed while it was built.
     if (searchInput->text() != shownText_ || ready() != shownReady_) {
+        if (searchInput->text() != shownText_)
+            resultsClosed_ = false;
         shownText_ = searchInput->text();
         shownReady_ = ready();
         Refresh();
+        // An emptied field takes the page's marks away, as the clear button does.
+        if (shownText_.empty() && searchShown_)
+            ClearSearchClicked();
+        ShowHitNavigation();
     }
+}
+
+void GuideSearchPanel::CloseResults() {
+    resultsClosed_ = true;
+    if (searchResults)
+        searchResults->SetActive(false);
+    if (searchInput && searchInput->focused())
+        searchInput->EndEdit();
+    wasFocused_ = false;
 }
 
 void GuideSearchPanel::ShowStatus(const std::string& text) {
@@ -89,20 +179,11 @@ void GuideSearchPanel::Refresh() {
     hits_.clear();
     std::vector<std::string> words = SearchWords(shownText_);
     if (searchResults) {
-        searchResults->SetActive(!words.empty());
+        searchResults->SetActive(!words.empty() && !resultsClosed_);
     }
     if (!words.empty() && ready()) {
-        const std::string guide = StaticVariables::currentPath.value_or("");
-        const std::string language = language_;
-        // A page's texts are read once per screen: the next key mostly shows the same pages.
-        auto found = index_->Search(
-            language_, words, kMaxResults, [this, &guide, &language](const std::string& page) {
-                auto known = pageTexts_.find(page);
-                if (known == pageTexts_.end()) {
-                    known = pageTexts_.emplace(page, GuidePageTexts(guide, language, page)).first;
-                }
-                return known->second;
-            });
+        auto found = index_->Search(language_, words, kMaxResults,
+                                    [this](const std::string& page) { return PageTexts(page); });
         if (!found) {
             // The index was damaged after it was checked, or where the check does not look.
             Log::Error("Search failed: " + found.error());
@@ -157,11 +238,38 @@ void GuideSearchPanel::Refresh() {
         Element* context = rows_[i]->Find("SearchResultContext");
         if (Text* label = title ? title->Get<Text>() : nullptr) {
             label->text = hit.title.empty() ? hit.document : hit.title;
+            label->marks = Marks({label->text, FindSearchWords(label->text, words)});
         }
         if (Text* label = context ? context->Get<Text>() : nullptr) {
-            label->text = hit.part == TextIndex::kTitlePart ? "" : SearchContextLine(hit, 100);
+            SearchLine line;
+            if (hit.part != TextIndex::kTitlePart) {
+                line = SearchContextLine(hit, words, 100);
+            } else {
+                // A hit only in the title: the page's first line says what the page is about.
+                for (const auto& [part, text] : PageTexts(hit.document)) {
+                    if (part != TextIndex::kTitlePart && !text.empty()) {
+                        line = SearchFirstLine(text, words, 100);
+                        break;
+                    }
+                }
+            }
+            label->text = line.text;
+            label->marks = Marks(line);
         }
     }
+}
+
+const std::vector<std::pair<int, std::string>>& GuideSearchPanel::PageTexts(
+    const std::string& page) {
+    // A page's texts are read once per screen: the next key mostly shows the same pages.
+    auto known = pageTexts_.find(page);
+    if (known == pageTexts_.end()) {
+        known = pageTexts_
+                    .emplace(page, GuidePageTexts(StaticVariables::currentPath.value_or(""),
+                                                  language_, page))
+                    .first;
+    }
+    return known->second;
 }
 
 void GuideSearchPanel::OpenResult(std::size_t index) {
@@ -182,6 +290,9 @@ void GuideSearchPanel::OpenResult(std::size_t index) {
     SV::nextPage = hit.document;
     SV::openAtRow = hit.part == TextIndex::kTitlePart ? -1 : hit.part;
     SV::openAtOffset = -1;
+    // The page marks what was typed.
+    SV::pageSearch = shownText_;
+    SV::pageSearchPage = hit.document;
     if (fader) {
         fader->LoadScene("PageTemplate");
     }

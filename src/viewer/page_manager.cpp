@@ -5,21 +5,30 @@
 
 #include "core/back_actions.h"
 #include "core/fader_manager.h"
+#include "core/localized.h"
 #include "core/static_string_setter_script.h"
 #include "core/static_variables.h"
 #include "platform/runtime/log.h"
+#include "platform/text/search_folding.h"
 #include "platform/ui/frame_loop.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/scroll_view.h"
 #include "viewer/package_paths.h"
 #include "viewer/package_pictures.h"
 #include "viewer/page_component_setup.h"
-#include "viewer/picture_viewer.h"
 #include "viewer/reading_position.h"
 
 namespace vireon {
 
 namespace {
+
+// The places of the words in a label's text, as the label marks them.
+std::vector<TextMark> Marks(const std::string& text, const std::vector<std::string>& words) {
+    std::vector<TextMark> marks;
+    for (const auto& [start, length] : FindSearchWords(text, words))
+        marks.push_back({start, length});
+    return marks;
+}
 
 std::string FormatNumber(double value) {
     char text[32];
@@ -54,39 +63,169 @@ void PageManager::Awake() {
     if (machineText)
         machineText->text = SV::currentMachineName.value_or("");
     if (!file) {
+        // Also a name that would lead out of the package ("../x"): no such page in the guide.
         if (headerTitle)
             headerTitle->text = kMissingPageTitle;
         Log::Info("Page not found: " + targetPage);
+        notice_ = Notice::Missing;
+        return;
+    }
+    if (auto size = PackageRecords::TooLarge(*file)) {
+        Log::Error("Page refused: " + *file + " is " + std::to_string(*size) + " bytes, at most " +
+                   std::to_string(PackageLimits::kFileBytes));
+        notice_ = Notice::TooLarge;
         return;
     }
     auto text = PackageRecords::LoadText(*file);
     if (!text) {
         Log::Error("Page unreadable: " + text.error());
+        notice_ = Notice::Damaged;
         return;
     }
     auto page = PackageRecords::ReadDynamicPage(*text);
     if (!page) {
         Log::Error("Page unreadable: " + *file + ": " + page.error());
+        notice_ = Notice::Damaged;
         return;
     }
     _page = std::move(*page);
+    const RecordCuts& cuts = _page->cuts;
+    if (cuts.Any()) {
+        Log::Warn("Page cut to the limits: " + *file + ": " + std::to_string(cuts.itemsKept) +
+                  " of " + std::to_string(cuts.itemsInFile) + " rows, " +
+                  std::to_string(cuts.componentsLeftOut) + " components left out, " +
+                  std::to_string(cuts.textsCut) + " texts shortened");
+        notice_ = cuts.ItemsLeftOut() > 0 ? Notice::RowsLeftOut : Notice::TextsCut;
+    }
+}
+
+std::string PageManager::NoticeText() const {
+    const std::string language = StaticVariables::currentLanguage.value_or("");
+    switch (notice_) {
+        case Notice::None:
+            return "";
+        case Notice::Missing:
+            return ByLanguage(language, "Tätä sivua ei löydy ohjeesta.",
+                              "Sidan finns inte i instruktionerna.",
+                              "This page is not in the guide.");
+        case Notice::Damaged:
+            return ByLanguage(language, "Sivua ei voi näyttää: sen tiedosto on vioittunut.",
+                              "Sidan kan inte visas: filen är skadad.",
+                              "This page cannot be shown: its file is damaged.");
+        case Notice::TooLarge:
+            return ByLanguage(language, "Sivu on liian suuri näytettäväksi.",
+                              "Sidan är för stor för att visas.",
+                              "This page is too large to show.");
+        case Notice::RowsLeftOut: {
+            const std::string kept = std::to_string(_page->cuts.itemsKept);
+            const std::string all = std::to_string(_page->cuts.itemsInFile);
+            if (language == "fi")
+                return "Sivu on pidempi kuin sovellus näyttää: näytetään " + kept + " riviä " +
+                       all + " rivistä.";
+            if (language == "sv")
+                return "Sidan är längre än appen visar: " + kept + " av " + all + " rader visas.";
+            return "This page is longer than the app shows: " + kept + " of its " + all +
+                   " rows are shown.";
+        }
+        case Notice::TextsCut:
+            return ByLanguage(language,
+                              "Osa sivun teksteistä on liian pitkiä ja näytetään lyhennettyinä.",
+                              "Några texter på sidan är för långa och visas förkortade.",
+                              "Some texts of this page are too long and are shown shortened.");
+    }
+    return "";
+}
+
+void PageManager::ShowNotice() {
+    const std::string text = NoticeText();
+    if (text.empty() || !contentParent || !noticeTemplate)
+        return;
+    Element& notice = Instantiate(noticeTemplate, *contentParent);
+    notice.rect().scale = {1, 1};
+    if (Text* label = notice.GetInChildren<Text>())
+        label->text = text;
 }
 
 void PageManager::Start() {
     using SV = StaticVariables;
     openAtRow_ = SV::openAtRow;
+    openedAtRow_ = openAtRow_;
     openAtOffset_ = SV::openAtOffset;
     SV::openAtRow = -1;
     SV::openAtOffset = -1;
+    // A page reached by going back returns to where the user left it; one reached forward
+    // (a section, a link, a search hit on its title) opens at its top, whatever the page
+    // before it was scrolled to. A search hit's row and a resumed position come first.
+    historyDepth_ = SV::pageHistory.size();
+    std::optional<float> place = TakePagePlace(historyDepth_, targetPage);
+    if (place && openAtRow_ < 0 && openAtOffset_ < 0)
+        openAtOffset_ = *place;
+    // No automatic scroll towards the place of another page.
+    scrollPositionSet = true;
     if (_page) {
         readingKey_ = ReadingGuideKey(SV::storagePath.value_or(""), SV::currentPath.value_or(""));
     }
-    BuildRows();
+    ShowNotice();
+    StartRows();
+    // The marks of the search this page was opened from; any other page shows none.
+    if (SV::pageSearchPage && *SV::pageSearchPage == targetPage && SV::pageSearch) {
+        ShowSearch(*SV::pageSearch);
+    } else {
+        SV::pageSearch.reset();
+        SV::pageSearchPage.reset();
+    }
+}
+
+void PageManager::ShowSearch(const std::string& typed) {
+    searchWords_ = SearchWords(typed);
+    hitRows_.clear();
+    if (_page && !searchWords_.empty()) {
+        for (std::size_t r = 0; r < _page->rows.size(); ++r) {
+            for (const RowComponent& component : _page->rows[r].components) {
+                if (!FindSearchWords(component.content, searchWords_).empty()) {
+                    hitRows_.push_back(static_cast<int>(r));
+                    break;
+                }
+            }
+        }
+    }
+    if (headerTitle)
+        headerTitle->marks = Marks(headerTitle->text, searchWords_);
+    for (const auto& [index, element] : rowElements_) {
+        if (auto* setup = element->Get<PageComponentSetup>())
+            MarkRow(setup);
+    }
+}
+
+void PageManager::MarkRow(PageComponentSetup* setup) {
+    if (!setup)
+        return;
+    for (Text* label : {setup->_text, setup->_text2}) {
+        if (label)
+            label->marks = Marks(label->text, searchWords_);
+    }
+}
+
+void PageManager::ShowRow(int row) {
+    openAtRow_ = row;
+    openAtOffset_ = -1;
+    openingMoves_ = kNotPlaced;
+    ApplyOpeningPosition();
 }
 
 void PageManager::ApplyOpeningPosition() {
     if (!scrollView || (openAtRow_ < 0 && openAtOffset_ < 0)) {
         return;
+    }
+    // Once the user scrolls, the page is theirs: it is no longer held at its opening place
+    // while its rows and pictures arrive.
+    if (openingMoves_ != scrollView->userMoves()) {
+        if (openingMoves_ != kNotPlaced) {
+            openAtRow_ = -1;
+            openAtOffset_ = -1;
+            return;
+        }
+        openingMoves_ = scrollView->userMoves();
     }
     float target = openAtOffset_;
     if (openAtRow_ >= 0 && scrollContent) {
@@ -101,7 +240,7 @@ void PageManager::ApplyOpeningPosition() {
     if (target >= 0) {
         scrollView->SetOffset(std::min(target, scrollView->MaxOffset()));
     }
-    if (contentUpdated_ && picturesLoading_ == 0) {
+    if (contentUpdated_ && picturesLoading_ == 0 && !building()) {
         openAtRow_ = -1;
         openAtOffset_ = -1;
     }
@@ -135,14 +274,25 @@ PageComponentSetup* PageManager::AddRow(const PageComponentTemplate& entry) {
     return setup;
 }
 
-void PageManager::BuildRows() {
+void PageManager::StartRows() {
     if (!_page)
         return;
     if (!_page->title.empty() && headerTitle)
         headerTitle->text = ToUpperText(_page->title);
-    currentRow_ = -1;
-    for (const PageRow& row : _page->rows) {
-        ++currentRow_;
+    nextRow_ = 0;
+    BuildRows(kRowsPerFrame);
+    StartTask(UpdateContentSection());
+    Log::Info("Guide Depth: " + std::to_string(StaticVariables::guideDepth));
+}
+
+bool PageManager::building() const {
+    return _page && nextRow_ < _page->rows.size();
+}
+
+void PageManager::BuildRows(std::size_t count) {
+    for (std::size_t built = 0; built < count && building(); ++built) {
+        currentRow_ = static_cast<int>(nextRow_);
+        const PageRow& row = _page->rows[nextRow_++];
         if (row.components.empty())
             continue;
         const RowComponent& first = row.components[0];
@@ -170,10 +320,9 @@ void PageManager::BuildRows() {
             } else {
                 StartTask(SetupWithImage(entry.setupType, first, setup));
             }
+            MarkRow(setup);
         }
     }
-    StartTask(UpdateContentSection());
-    Log::Info("Guide Depth: " + std::to_string(StaticVariables::guideDepth));
 }
 
 Task<> PageManager::SetupWithImage(SetupType setupType, RowComponent component,
@@ -216,6 +365,7 @@ Task<> PageManager::SetupWithImage(SetupType setupType, RowComponent component,
         case SetupType::IconText:
             co_return;
     }
+    MarkRow(setupScript);
     KeepNearView(setupScript, source.url, "");
 }
 
@@ -252,6 +402,7 @@ Task<> PageManager::SetupWith2Images(SetupType setupType, RowComponent component
         setupScript->Setup(*first, *second, component1.content, component2.content, s1.link,
                            s2.link);
     }
+    MarkRow(setupScript);
     KeepNearView(setupScript, source1.url, source2.url);
 }
 
@@ -327,9 +478,6 @@ Task<> PageManager::UpdateContentSection() {
     if (contentParent)
         contentParent->rect().sizeDelta = {0, 1200};
     Log::Info("UpdateContentSction()");
-    // A page opened at a search hit or a resumed position does not also scroll to the position
-    // saved for the back step.
-    scrollPositionSet = StaticVariables::guideDepth != 1 || openAtRow_ >= 0 || openAtOffset_ >= 0;
     contentUpdated_ = true;
 }
 
@@ -340,6 +488,8 @@ float PageManager::ScrollPosition() const {
 void PageManager::GetScrollPosition() {
     StaticVariables::guideScrollPosition = ScrollPosition();
     Log::Info("Static variable GSP set to: " + FormatNumber(StaticVariables::guideScrollPosition));
+    // The place this page returns to when the user comes back to it.
+    RememberPagePlace(historyDepth_, targetPage, StaticVariables::guideScrollPosition);
 }
 
 void PageManager::SetScrollPosition() {
@@ -363,11 +513,15 @@ void PageManager::SetScrollPosition() {
 }
 
 void PageManager::Update() {
+    // A long page is built a slice a frame, from its top, so no frame waits for all of it.
+    if (building())
+        BuildRows(kRowsPerFrame);
     auto* loop = FrameLoop::Current();
     if (loop) {
         const Input& input = loop->input();
-        // While the picture viewer shows, the back key closes it and the page stays.
-        if (input.BackPressed() && !(pictureViewer && pictureViewer->TakesBackKey()))
+        // What shows over the page (the picture viewer, the video, the search results) takes
+        // the back key first, before this step sees it.
+        if (input.BackPressed())
             PreviousPageClicked();
         if (input.GetKeyDown(Key::Num1))
             GetScrollPosition();

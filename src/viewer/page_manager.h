@@ -2,15 +2,19 @@
 // PageManager finds the page's description file in the package, puts its title into the
 // header and adds one row element per row to the list in the scroll view, each made from the
 // template of the row's component kind and filled by the row's own PageComponentSetup, its
-// pictures loading in the background. It keeps the reading position across page changes (the
-// saved scroll position and the link depth) and does the back step from a page.
+// pictures loading in the background. It keeps the reading position across page changes (each
+// page's place in the page history, and the link depth) and does the back step from a page.
 //
 // Order: Awake (the screen's load step) reads the page; Start (once every element of the
-// screen exists) builds the rows and starts every picture load at once, so the list shows at
-// once with rows that fill as their pictures arrive. UI thread only; the picture tasks resume
-// on the UI thread and end with the screen.
+// screen exists) builds the first rows, and each frame after it the next kRowsPerFrame, each
+// row's picture load starting as its row is built, so the list shows at once with rows that
+// fill as their pictures arrive, and no frame waits for the whole of a long page. A page that
+// is missing, damaged, too large or cut to the limits of PackageLimits says so in a notice at
+// the top of the list. UI thread only; the picture tasks resume on the UI thread and end with
+// the screen.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,17 +71,26 @@ public:
 
     // The scroll view that moves scrollContent (the screen sets it up with the content).
     ScrollView* scrollView = nullptr;
+    // The notice at the top of the list, made when the page cannot be shown whole (screen
+    // set-up): its first text label gets the message.
+    Template noticeTemplate;
 
     static constexpr const char* kMissingPageTitle = "VIREON";
     static constexpr double kContentUpdateDelay = 0.2;
+    // Rows built in one frame: a screen's worth, in a few milliseconds.
+    static constexpr std::size_t kRowsPerFrame = 40;
 
     void Awake() override;
     void Start() override;
     void Update() override;
 
-    // Saves the reading position into the app state's guideScrollPosition.
+    // Saves the reading position: into the app state's guideScrollPosition, and as this page's
+    // place in the page history, where going back to it returns (core/back_actions.h). The
+    // components call it before they leave the page.
     void GetScrollPosition();
-    // One step of the automatic scroll towards the saved position.
+    // One step of a scroll towards guideScrollPosition (the key 2). A page never scrolls
+    // towards it by itself: a page reached forward opens at its top, and one reached by going
+    // back at its own place.
     void SetScrollPosition();
     void PreviousPageClicked();
     void CloseVideo();
@@ -87,6 +100,21 @@ public:
     // Picture loads started by this page that have not ended yet (the first load of each row;
     // pictures brought back to a row that scrolls near again are not counted).
     int picturesLoading() const { return picturesLoading_; }
+    // Whether rows of the page are still to be built.
+    bool building() const;
+
+    // Marks where the typed words occur on the page (its title and the texts of its rows, also
+    // of rows built later), or no marks for "". The page opened from a search result shows the
+    // words of that search.
+    void ShowSearch(const std::string& typed);
+    // The rows (indices in the page file) that hold one of the words shown, in order.
+    const std::vector<int>& hitRows() const { return hitRows_; }
+    // Scrolls the page so that the row stands at the top of the view (once it is built).
+    void ShowRow(int row);
+    // The row the page was opened at (a search hit's), or -1.
+    int openedAtRow() const { return openedAtRow_; }
+    // The notice the page shows, "" for none.
+    std::string NoticeText() const;
 
     // How far from the view, in heights of the view, a row's pictures are kept: a row within
     // kKeepScreens above or below it has its pictures (brought back when it comes that near);
@@ -104,7 +132,12 @@ private:
                           PageComponentSetup* setupScript);
     Task<> SetupWith2Images(SetupType setupType, RowComponent component1, RowComponent component2,
                             PageComponentSetup* setupScript);
-    void BuildRows();
+    void StartRows();
+    // Builds up to `count` more rows, in order.
+    void BuildRows(std::size_t count);
+    void ShowNotice();
+    // The row's texts marked where the words of the search shown occur.
+    void MarkRow(PageComponentSetup* setup);
     // A row whose pictures have arrived: from now on they are dropped while it is far from the
     // view and brought back when it comes near. `url2` is empty for a row of one picture.
     void KeepNearView(PageComponentSetup* setup, std::string url1, std::string url2);
@@ -122,6 +155,19 @@ private:
     void KeepReadingPosition();
 
     int picturesLoading_ = 0;
+    std::size_t nextRow_ = 0;
+    enum class Notice : std::uint8_t {
+        None = 0,
+        Missing = 1,
+        Damaged = 2,
+        TooLarge = 3,
+        RowsLeftOut = 4,
+        TextsCut = 5
+    };
+    Notice notice_ = Notice::None;
+    std::vector<std::string> searchWords_;
+    std::vector<int> hitRows_;
+    int openedAtRow_ = -1;
     // The rows whose pictures are kept only while they are near the view.
     struct RowPictures {
         PageComponentSetup* setup = nullptr;
@@ -138,6 +184,11 @@ private:
     int currentRow_ = -1;
     int openAtRow_ = -1;
     float openAtOffset_ = -1;
+    // The scroll view's count of user moves when the page began to be held at its opening place.
+    static constexpr unsigned kNotPlaced = ~0u;
+    unsigned openingMoves_ = kNotPlaced;
+    // The size of the page history while this page shows.
+    std::size_t historyDepth_ = 0;
     std::string readingKey_;
     float keptOffset_ = -1;
     double keptAt_ = 0;

@@ -31,11 +31,6 @@ bool PictureViewer::IsOpen() const {
     return element().activeSelf();
 }
 
-bool PictureViewer::TakesBackKey() const {
-    auto* loop = FrameLoop::Current();
-    return IsOpen() || (loop && loop->clock().FrameCount() == closedByBackFrame_);
-}
-
 void PictureViewer::Open(const std::string& pathOrUrl, PicturePtr preview) {
     auto* loop = FrameLoop::Current();
     path_ = pathOrUrl;
@@ -91,11 +86,6 @@ void PictureViewer::Update() {
     if (!loop)
         return;
     const Input& input = loop->input();
-    if (input.BackPressed()) {
-        closedByBackFrame_ = loop->clock().FrameCount();
-        CloseViewerClicked();
-        return;
-    }
     Vec2 screen = loop->ScreenSize();
     if (!(screen == view_)) {
         view_ = screen;

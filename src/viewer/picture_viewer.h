@@ -6,8 +6,9 @@
 // Gestures, read from the frame's touches: two fingers pinch to zoom about their midpoint and
 // move the picture with it; one finger pans within the picture's edges; a double tap (two taps
 // within kDoubleTapSeconds, near each other) toggles between fitted and 2x about the tap; the
-// mouse wheel zooms about the pointer. Zoom runs from fitted to 4x (PictureZoom). The back key
-// or the close button (`CloseViewerClicked`) closes it.
+// mouse wheel zooms about the pointer. Zoom runs from fitted to 4x (PictureZoom). The close
+// button (`CloseViewerClicked`) closes it, and so does the back key, which the overlay takes
+// before the screen's own back step sees it (screens/picture_viewer_overlay.h).
 //
 // The picture is decoded at the screen's resolution. The picture the page already shows (a
 // smaller decode) can be given as a preview: it shows at once and is replaced when the
@@ -48,9 +49,6 @@ public:
     void CloseViewerClicked();
 
     bool IsOpen() const;
-    // Whether the screen's own back action must leave this frame's back key alone: the viewer
-    // is open, or it closed on the back key in this frame.
-    bool TakesBackKey() const;
     const PictureZoom& zoom() const { return zoom_; }
     const std::string& openedPath() const { return path_; }
 
@@ -65,7 +63,6 @@ private:
     Vec2 view_;
     std::string path_;
     std::uint64_t generation_ = 0;
-    std::uint64_t closedByBackFrame_ = UINT64_MAX;
     // The finger of a press that may become a tap.
     struct Press {
         int id = -1;

@@ -23,7 +23,8 @@ void VisNavButtonSetup::Setup(const VisNavButton& navButton,
     } else if (!navButton.nextPic.empty()) {
         nextVisNav = navButton.nextPic;
     }
-    fader = FaderManager::Find();
+    if (!fader)
+        fader = FaderManager::Find();
 }
 
 Task<> VisNavButtonSetup::SyncVisuals() {

@@ -27,7 +27,13 @@ public:
     std::string _sub;
     FullscreenVideoPlayerManagerScript* _videoManager = nullptr;
     Element* _videoPlayer = nullptr;
+    // The label's backing (template): the visual-navigation screen places it round the marker.
+    Element* labelPill = nullptr;
+    // Layout units the pill adds to its text's width, and between it and the marker (template).
+    float labelPadding = 0;
+    float labelGap = 0;
 
+    // Looks up the screen's fader unless one was given before.
     void Setup(const VisNavButton& navButton, FullscreenVideoPlayerManagerScript* videoManager,
                Element* videoPlayer);
     void ButtonOnClick();

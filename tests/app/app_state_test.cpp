@@ -32,6 +32,9 @@ TEST(AppState, EachNameWritesItsOwnFieldAndAResetRestoresEveryInitialValue) {
     StaticVariables::guideToCheck = "H8A1001";
     StaticVariables::scanReturnScreen = "CabinLogin";
     StaticVariables::scannedSerial = "F6B2001";
+    StaticVariables::pagePlaces.push_back({2, "p1", 40.5f});
+    StaticVariables::pageSearch = "ketju";
+    StaticVariables::pageSearchPage = "chain";
 
     AppStateFields expected{
         .storagePath = "/data/",
@@ -54,6 +57,9 @@ TEST(AppState, EachNameWritesItsOwnFieldAndAResetRestoresEveryInitialValue) {
         .notificationBox = &box,
         .downloading = true,
         .foundProblem = true,
+        .pagePlaces = {{2, "p1", 40.5f}},
+        .pageSearch = "ketju",
+        .pageSearchPage = "chain",
         .guideToCheck = "H8A1001",
         .scanReturnScreen = "CabinLogin",
         .scannedSerial = "F6B2001",

@@ -346,6 +346,28 @@ TEST_F(FlowRunnerTest, SwipeScrollsTheList) {
     EXPECT_LT(scroll->offset(), 30);
 }
 
+TEST_F(FlowRunnerTest, PartlyInViewMeansSomeOfItShowsInItsScrollView) {
+    // Rows of 100 in a 600 high view: rows 0 to 5 show; row 6 starts where the view ends.
+    EXPECT_EQ(
+        RunFlow(
+            "expect-partly-in-view Row#0\nexpect-partly-in-view Row#5\nexpect-out-of-view Row#6\n"
+            "expect-partly-in-view OkButton"),
+        0)
+        << failure_;
+    loop_.Find("List")->Get<ScrollView>()->SetOffset(650);
+    loop_.RunFrame();
+    EXPECT_EQ(
+        RunFlow(
+            "expect-out-of-view Row#5\nexpect-partly-in-view Row#6\nexpect-partly-in-view Row#12\n"
+            "expect-out-of-view Row#13"),
+        0)
+        << failure_;
+    EXPECT_EQ(RunFlow("expect-partly-in-view Row#0"), 1);
+    EXPECT_NE(failure_.find("it is out of view"), std::string::npos) << failure_;
+    EXPECT_EQ(RunFlow("expect-partly-in-view HiddenButton"), 1);
+    EXPECT_NE(failure_.find("it is hidden"), std::string::npos) << failure_;
+}
+
 TEST_F(FlowRunnerTest, KeysArriveInTheNextFrameAndQuittingEndsTheFlow) {
     EXPECT_EQ(RunFlow("key jump\nkey 1\nkey 2\nkey back"), 0) << failure_;
     EXPECT_EQ(keys_, (std::vector<Key>{Key::Jump, Key::Num1, Key::Num2, Key::Back}));

@@ -291,6 +291,58 @@ TEST_F(RendererTest, WrappedTextIsDrawnOnTheLinesTheEngineMeasures) {
     EXPECT_LE(ink.bottom, label->WorldRect().y + lineHeightPx * lines.size());
 }
 
+TEST_F(RendererTest, MarkedPartsStandOnABandAndTheTextWrapsAsIfBold) {
+    // "ketju" marked on the second line of a wrapped text: its band is drawn there, under the
+    // letters, and nowhere on the first line.
+    const std::string text = "Tarkasta teräketju ja laippa ennen jokaista työvuoroa";
+    const std::size_t at = text.find("ketju");
+    const Color band = Color::Rgb(0xffe08a);
+    Element* label = nullptr;
+    Text* t = nullptr;
+    Show([&](Element& root) {
+        label = &Box(root, "Label", 40, 40, 420, 600);
+        t = &label->Add<Text>(text, 48, Color::Rgb(0x000000));
+        t->marks = {{at, 5}};
+        t->markColor = band;
+        root.Add<Image>(Color::Rgb(0xffffff));
+    });
+    auto& engine = TextEngine::Current();
+    EXPECT_TRUE(t->Style().bold) << "measured bold, so the bold part fits";
+    auto lines = engine.WrapLines(text, t->Style(), 420);
+    ASSERT_GE(lines.size(), 2u);
+    ASSERT_EQ(lines[0].find("ketju"), std::string::npos) << lines[0];
+    ASSERT_NE(lines[1].find("ketju"), std::string::npos) << lines[1];
+    float lineHeight = engine.LineHeight(t->Style()) * label->WorldScale();
+    Rect r = label->WorldRect();
+    Picture shot = Shot();
+    auto bandPixels = [&](float top) {
+        int found = 0;
+        for (float x = r.x; x < r.x + r.w; x += 1)
+            for (float y = top + lineHeight * 0.1f; y < top + lineHeight * 0.9f; y += 2)
+                found += Near(PixelAt(shot, x, y), {0xff, 0xe0, 0x8a, 255}, 6) ? 1 : 0;
+        return found;
+    };
+    EXPECT_EQ(bandPixels(r.y), 0) << "nothing marked on the first line";
+    EXPECT_GT(bandPixels(r.y + lineHeight), 50) << "the band of the second line";
+    // The band is as wide as the marked word, not the line.
+    int left = 540, right = -1;
+    for (int x = 0; x < 540; ++x) {
+        if (Near(PixelAt(shot, x, r.y + lineHeight * 1.5f), {0xff, 0xe0, 0x8a, 255}, 6)) {
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+    }
+    float word = engine.LineWidth("ketju", {t->Style().fontSize * label->WorldScale(), true, 1});
+    EXPECT_NEAR(right - left, word, word * 0.35f);
+
+    // Marks are part of what is drawn: a change of them draws the frame again.
+    loop->RunFrame();
+    EXPECT_FALSE(loop->lastFrameDrew());
+    t->marks.clear();
+    loop->RunFrame();
+    EXPECT_TRUE(loop->lastFrameDrew());
+}
+
 TEST_F(RendererTest, AlignmentPlacesTheTextInsideItsRectangle) {
     struct Case {
         Alignment alignment;

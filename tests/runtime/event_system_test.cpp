@@ -85,6 +85,7 @@ struct Gesture {
     std::vector<Step> steps;  // one frame each
     std::map<std::string, int> clicks;
     float offsetBeforeRelease;  // the scroll view's offset before the last step
+    unsigned userMoves = 0;     // the drags the scroll view counted as the user's
 };
 
 void PrintTo(const Gesture& g, std::ostream* out) {
@@ -118,6 +119,7 @@ TEST_P(EventSystemTest, ClicksAndDragsGoWhereTheFingersSay) {
         app.Frames(1);
     }
     EXPECT_EQ(gClicks, g.clicks);
+    EXPECT_EQ(scroll->userMoves(), g.userMoves);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -138,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
             "ButtonInAScrollViewMovedBeyondTheThreshold",
             {{kDown, 0, 540, 700}, {kMove, 0, 540, 687}, {kMove, 0, 540, 667}, {kUp, 0, 540, 667}},
             {},
-            20},
+            20,
+            1},
         Gesture{
             "TwoFingersOnTwoButtons",
             {{kDown, 1, 400, 150}, {kDown, 2, 700, 150}, {kUp, 2, 700, 150}, {kUp, 1, 400, 150}},

@@ -387,6 +387,7 @@ TEST_F(RuntimeTest, WheelTurnsScrollTheScrollViewUnderThePointer) {
     app.loop().InjectEvent(turn);
     app.Frames(1);
     EXPECT_FLOAT_EQ(scroll->offset(), 0);
+    EXPECT_EQ(scroll->userMoves(), 2u) << "each turn counts as the user's";
 }
 
 }  // namespace

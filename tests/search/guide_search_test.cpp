@@ -208,26 +208,73 @@ TEST_F(GuideSearchTest, ASoundIndexIsKeptAndCanBeBuiltAgainOnRequest) {
     EXPECT_NE(fs::last_write_time(index), built);
 }
 
-TEST(SearchContextLine, MarksTheHitAndCutsLongTextAtBlanks) {
+// The marked pieces of a line, in order.
+std::vector<std::string> MarkedPieces(const SearchLine& line) {
+    std::vector<std::string> pieces;
+    for (const auto& [start, length] : line.marks)
+        pieces.push_back(line.text.substr(start, length));
+    return pieces;
+}
+
+TEST(SearchContextLine, MarksTheWordsAndCutsLongTextAtBlanksAndKeepsListItemsApart) {
     struct Case {
         std::string text;
-        std::string word;
+        std::string typed;  // the first word is the hit
         std::size_t width;
         std::string line;
+        std::vector<std::string> marked;
     };
     const Case cases[] = {
-        {"Tarkista ketju.", "ketju", 90, "Tarkista «ketju»."},
+        {"Tarkista ketju.", "ketju", 90, "Tarkista ketju.", {"ketju"}},
         {"Alku on pitkä ja siinä on paljon sanoja ennen kuin ketju mainitaan lopussa vasta",
-         "ketju", 30, "…kuin «ketju» mainitaan lopussa…"},
-        {"Öljy ensin", "Öljy", 90, "«Öljy» ensin"},
+         "ketju",
+         30,
+         "…kuin ketju mainitaan lopussa…",
+         {"ketju"}},
+        {"Öljy ensin", "oljy", 90, "Öljy ensin", {"Öljy"}},
+        // The items of a list ran together ("AdBlue 4 Renkaat").
+        {"Tarkasta ennen käynnistämistä:\n1 Moottoriöljyn määrä\n2 Hydrauliöljyn määrä\n3 "
+         "Polttoaine ja AdBlue\n4 Renkaat, ketjut ja telit",
+         "adblue",
+         60,
+         "…3 Polttoaine ja AdBlue · 4 Renkaat, ketjut ja telit",
+         {"AdBlue"}},
+        // After a sentence a blank is enough.
+        {"Polttoaine: säiliö 350 litraa.\nAdBlue: ISO 22241, säiliö 40 litraa.",
+         "adblue",
+         200,
+         "Polttoaine: säiliö 350 litraa. AdBlue: ISO 22241, säiliö 40 litraa.",
+         {"AdBlue"}},
+        // Every typed word, wherever it stands in the line, also inside a compound.
+        {"Vaihda öljy ja öljynsuodatin",
+         "suodatin oljy",
+         90,
+         "Vaihda öljy ja öljynsuodatin",
+         {"öljy", "öljy", "suodatin"}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<std::string> words = SearchWords(c.typed);
         TextHit hit;
         hit.text = c.text;
-        hit.at = c.text.find(c.word);
-        hit.length = c.word.size();
-        EXPECT_EQ(SearchContextLine(hit, c.width), c.line) << c.text;
+        FoldedText folded = FoldWithOrigins(c.text);
+        std::size_t at = folded.text.find(words.front());
+        ASSERT_NE(at, std::string::npos);
+        hit.at = folded.origin[at];
+        hit.length = c.typed.size();
+        SearchLine line = SearchContextLine(hit, words, c.width);
+        EXPECT_EQ(line.text, c.line);
+        EXPECT_EQ(MarkedPieces(line), c.marked);
     }
+    // A hit only in the title shows the page's first line.
+    SearchLine first = SearchFirstLine(
+        "Tarkasta ketju päivittäin.\nKiristä tarvittaessa ja voitele laippa, jotta se kestää "
+        "pidempään kovassakin käytössä metsässä.",
+        SearchWords("ketju"), 60);
+    EXPECT_EQ(first.text.rfind("Tarkasta ketju päivittäin. Kiristä", 0), 0u) << first.text;
+    EXPECT_TRUE(first.text.ends_with("…"));
+    EXPECT_LE(first.text.size(), 70u);
+    EXPECT_EQ(MarkedPieces(first), std::vector<std::string>{"ketju"});
 }
 
 }  // namespace

@@ -70,3 +70,40 @@ TEST(SearchFolding, OriginsPointAtTheCharacterEachFoldedByteCameFrom) {
 
 }  // namespace
 }  // namespace vireon
+
+namespace vireon {
+namespace {
+
+TEST(SearchFolding, FindSearchWordsMarksEveryOccurrenceAsTheSearchFindsIt) {
+    struct Case {
+        const char* text;
+        const char* typed;
+        std::vector<std::string> marked;  // the marked pieces of the text, in order
+    };
+    const Case cases[] = {
+        // Case and marks forgiven; a word inside a compound.
+        {"Ketjun kireys: automaattinen KETJUNKIRISTIN", "kiristin", {"KIRISTIN"}},
+        {"Käyttöohje ja kayttoohje", "kayttoohje", {"Käyttöohje", "kayttoohje"}},
+        // Every word, every occurrence, in the order of the text.
+        {"Öljy, suodatin ja öljyn määrä", "suodatin oljy", {"Öljy", "suodatin", "öljy"}},
+        // One or two letters only at the start of a word.
+        {"AdBlue ja ad hoc", "ad", {"Ad", "ad"}},
+        // A letter that folds to two: the whole letter is marked.
+        {"Die Straße", "strass", {"Straß"}},
+        // Overlapping words become one mark.
+        {"hydrauliikka", "hydrau rauli", {"hydrauli"}},
+        {"nothing here", "ketju", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string text = c.text;
+        auto marks = FindSearchWords(text, SearchWords(c.typed));
+        std::vector<std::string> pieces;
+        for (const auto& [start, length] : marks)
+            pieces.push_back(text.substr(start, length));
+        EXPECT_EQ(pieces, c.marked);
+    }
+}
+
+}  // namespace
+}  // namespace vireon

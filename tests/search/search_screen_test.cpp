@@ -65,6 +65,14 @@ protected:
         Element& e = app_.Get(name);
         return e.Get<Text>() ? e.Get<Text>()->text : e.GetInChildren<Text>()->text;
     }
+    std::vector<std::string> MarkedIn(Element& e) {
+        Text* text = e.Get<Text>() ? e.Get<Text>() : e.GetInChildren<Text>();
+        std::vector<std::string> pieces;
+        for (const TextMark& mark : text->marks)
+            pieces.push_back(text->text.substr(mark.start, mark.length));
+        return pieces;
+    }
+    std::vector<std::string> MarkedIn(const std::string& name) { return MarkedIn(app_.Get(name)); }
     bool OpensPage() {
         return app_.RunUntil([&] { return app_.loop().CurrentScreenName() == "PageTemplate"; }, 10);
     }
@@ -84,7 +92,9 @@ TEST_F(SearchScreenTest, ResultsShowInTheFrameOfTheKeyAndAHitOpensItsPageAtItsRo
     app_.Frames(1);
     ASSERT_TRUE(app_.Get("SearchResult#0").ActiveInHierarchy());
     EXPECT_EQ(TextOf("SearchResultTitle"), "Pitkä sivu");
-    EXPECT_EQ(TextOf("SearchResultContext"), "Automaattinen ketjun«kiristin»");
+    // The hit is marked, drawn bold on a band, not put between signs.
+    EXPECT_EQ(TextOf("SearchResultContext"), "Automaattinen ketjunkiristin");
+    EXPECT_EQ(MarkedIn("SearchResultContext"), std::vector<std::string>{"kiristin"});
 
     // Every key is answered in its own frame.
     Type("oljy");
@@ -120,6 +130,130 @@ TEST_F(SearchScreenTest, ResultsShowInTheFrameOfTheKeyAndAHitOpensItsPageAtItsRo
     // The start page went on the history, as a section button's link does.
     ASSERT_FALSE(StaticVariables::pageHistory.empty());
     EXPECT_EQ(StaticVariables::pageHistory.top(), "StartPage");
+}
+
+TEST_F(SearchScreenTest, AHitOnlyInTheTitleShowsTheTitleMarkedAndThePagesFirstLine) {
+    Write(
+        guide_ + "pages/fi/saw.text",
+        R"({"title": "Sahan teräketju", "rows": [{"components": [{"component_type": "text", "content": "Tarkista laipan kunto joka aamu.\nVoitele."}]}]})");
+    fs::remove_all(SearchIndexPath(app_.storageRoot(), guide_));
+    OpenGuide();
+    ASSERT_TRUE(app_.RunUntil([&] { return Panel().ready(); }, 10));
+    Type("teräketju");
+    app_.Frames(1);
+    ASSERT_TRUE(app_.Get("SearchResult#0").ActiveInHierarchy());
+    EXPECT_EQ(TextOf("SearchResultTitle"), "Sahan teräketju");
+    EXPECT_EQ(MarkedIn("SearchResultTitle"), std::vector<std::string>{"teräketju"});
+    EXPECT_EQ(TextOf("SearchResultContext"), "Tarkista laipan kunto joka aamu. Voitele.")
+        << "not an empty card";
+}
+
+TEST_F(SearchScreenTest, TheOpenedPageMarksTheHitsAndTheBandGoesFromHitToHit) {
+    // Three rows of the long page hold "ketju": rows 10, 25 and 40.
+    std::string rows;
+    for (int i = 0; i < 60; ++i) {
+        std::string text = i == 10 || i == 40 ? "Ketju ja laippa" : "Rivi " + std::to_string(i);
+        if (i == 25)
+            text = "Automaattinen ketjunkiristin";
+        rows += std::string(i ? "," : "") +
+                R"({"components": [{"component_type": "text", "content": ")" + text + "\"}]}";
+    }
+    Write(guide_ + "pages/fi/long.text",
+          R"({"title": "Ketjut ja laipat", "rows": [)" + rows + "]}");
+    fs::remove_all(SearchIndexPath(app_.storageRoot(), guide_));
+    OpenGuide();
+    ASSERT_TRUE(app_.RunUntil([&] { return Panel().ready(); }, 10));
+    Type("ketju");
+    app_.Frames(1);
+    app_.Tap("SearchResult#0");
+    ASSERT_TRUE(OpensPage());
+    app_.RunFor(1.0);
+    auto* manager = app_.Get("Main Camera").Get<PageManager>();
+    EXPECT_EQ(manager->hitRows(), (std::vector<int>{10, 25, 40}));
+    // The page shows what was typed, its results closed, the hits marked where they stand.
+    EXPECT_EQ(app_.Get("searchInput").Get<InputField>()->text(), "ketju");
+    EXPECT_FALSE(app_.Get("searchResults").ActiveInHierarchy());
+    EXPECT_EQ(MarkedIn("headerTitle"), std::vector<std::string>{"KETJU"});
+    auto rowAt = [&](std::size_t i) -> Element& { return *manager->contentParent->Child(i); };
+    EXPECT_EQ(MarkedIn(rowAt(10)), std::vector<std::string>{"Ketju"});
+    EXPECT_EQ(MarkedIn(rowAt(25)), std::vector<std::string>{"ketju"});
+    EXPECT_TRUE(MarkedIn(rowAt(11)).empty());
+    // The first hit was the title: the page opened at its top, no row counted yet. The band
+    // counts and steps through the rows with a hit, round.
+    auto atTop = [&](std::size_t i) {
+        return std::abs(rowAt(i).WorldRect().y - manager->scrollView->element().WorldRect().y) < 1;
+    };
+    EXPECT_EQ(manager->ScrollPosition(), 0.f);
+    EXPECT_EQ(TextOf("hitCountText"), "– / 3");
+    app_.Tap("NextHitClicked");
+    EXPECT_EQ(TextOf("hitCountText"), "1 / 3");
+    EXPECT_TRUE(atTop(10));
+    app_.Tap("NextHitClicked");
+    EXPECT_EQ(TextOf("hitCountText"), "2 / 3");
+    EXPECT_TRUE(atTop(25));
+    app_.Tap("NextHitClicked");
+    app_.Tap("NextHitClicked");
+    EXPECT_EQ(TextOf("hitCountText"), "1 / 3");
+    EXPECT_TRUE(atTop(10));
+    app_.Tap("PreviousHitClicked");
+    EXPECT_EQ(TextOf("hitCountText"), "3 / 3");
+    EXPECT_TRUE(atTop(40));
+    // Scrolled by the user, the page still goes to the next hit.
+    manager->scrollView->OnWheel(2);
+    app_.Frames(1);
+    app_.Tap("NextHitClicked");
+    EXPECT_EQ(TextOf("hitCountText"), "1 / 3");
+    EXPECT_TRUE(atTop(10));
+    // The clear button empties the field and takes the marks and the way away.
+    app_.Tap("ClearSearchClicked");
+    EXPECT_EQ(app_.Get("searchInput").Get<InputField>()->text(), "");
+    EXPECT_TRUE(MarkedIn(rowAt(10)).empty());
+    EXPECT_TRUE(MarkedIn("headerTitle").empty());
+    EXPECT_FALSE(app_.Get("hitNavigation").ActiveInHierarchy());
+    EXPECT_FALSE(app_.Get("searchClear").ActiveInHierarchy());
+    // Another page opened later marks nothing.
+    EXPECT_FALSE(StaticVariables::pageSearch.has_value());
+}
+
+TEST_F(SearchScreenTest, TheClearButtonShowsWithTextAndEmptiesTheField) {
+    EXPECT_FALSE(app_.Get("searchClear").ActiveInHierarchy());
+    Type("ketju");
+    app_.Frames(1);
+    ASSERT_TRUE(app_.Get("searchClear").ActiveInHierarchy());
+    app_.Tap("ClearSearchClicked");
+    app_.Frames(1);
+    EXPECT_EQ(app_.Get("searchInput").Get<InputField>()->text(), "");
+    EXPECT_FALSE(app_.Get("searchResults").ActiveInHierarchy());
+    EXPECT_FALSE(app_.Get("searchClear").ActiveInHierarchy());
+    EXPECT_FALSE(app_.Find("hitNavigation")->ActiveInHierarchy()) << "no page to go through";
+}
+
+TEST_F(SearchScreenTest, TheBackKeyClosesTheResultsFirstAndTheFieldKeepsItsText) {
+    ASSERT_TRUE(app_.RunUntil([&] { return Panel().ready(); }, 10));
+    auto& field = *app_.Get("searchInput").Get<InputField>();
+    app_.Tap("searchInput");
+    Type("kiristin");
+    app_.Frames(1);
+    ASSERT_TRUE(app_.Get("searchResults").ActiveInHierarchy());
+    app_.PressKey(Key::Back);
+    app_.Frames(1);
+    EXPECT_FALSE(app_.Get("searchResults").ActiveInHierarchy());
+    EXPECT_EQ(field.text(), "kiristin");
+    EXPECT_FALSE(field.focused());
+    EXPECT_EQ(app_.loop().CurrentScreenName(), "GuideStartPage") << "the screen stayed";
+    // A press on the field shows them again; so does a change of the text.
+    app_.Tap("searchInput");
+    EXPECT_TRUE(app_.Get("searchResults").ActiveInHierarchy());
+    app_.PressKey(Key::Back);
+    Type("kiristi");
+    app_.Frames(1);
+    EXPECT_TRUE(app_.Get("searchResults").ActiveInHierarchy());
+    // With the results closed, the next back key is the screen's own.
+    app_.PressKey(Key::Back);
+    StaticVariables::pageHistory.push("Login");
+    app_.PressKey(Key::Back);
+    app_.Frames(1);
+    EXPECT_TRUE(app_.RunUntil([&] { return app_.loop().CurrentScreenName() == "LoginPage"; }, 5));
 }
 
 TEST_F(SearchScreenTest, ASearchThatFailsOnItsIndexHasItBuiltAgainAndIsAnswered) {

@@ -11,6 +11,7 @@
 #include "test_content.h"
 #include "tools/content_checker.h"
 #include "tools/package_checker.h"
+#include "viewer/model/package_records.h"
 
 namespace vireon::test {
 namespace {
@@ -117,6 +118,37 @@ TEST(PackageChecker, ReportsSeededFaultsWithFileAndField) {
              WriteFile(t, "pages/fi/info.text", R"({"name": "x", "icon": "tractor"})");
          },
          "pages/fi/info.text: icon: \"tractor\" is not a machine picture key"},
+        {"page beyond the file limit",
+         [](const fs::path& t) {
+             WriteFile(t, "pages/fi/fast.text",
+                       R"({"rows": []})" + std::string(PackageLimits::kFileBytes, ' '));
+         },
+         "pages/fi/fast.text is too large: "},
+        {"more rows than the app shows",
+         [](const fs::path& t) {
+             std::string rows;
+             for (std::size_t i = 0; i <= PackageLimits::kRows; ++i)
+                 rows += std::string(i ? "," : "") +
+                         R"({"components": [{"component_type": "text", "content": "x"}]})";
+             WriteFile(t, "pages/fi/fast.text", R"({"rows": [)" + rows + "]}");
+         },
+         "pages/fi/fast.text: rows: 1001 rows: the app shows the first 1000"},
+        {"more hotspots than the app shows",
+         [](const fs::path& t) {
+             std::string buttons;
+             for (std::size_t i = 0; i <= PackageLimits::kHotspots; ++i)
+                 buttons += std::string(i ? "," : "") + R"({"name": "x", "posx": "1", "posy": "2"})";
+             WriteFile(t, "visnavs/fi/cabin.text",
+                       R"({"background": "boom.png", "buttons": [)" + buttons + "]}");
+         },
+         "visnavs/fi/cabin.text: buttons: 41 hotspots: the app shows the first 40"},
+        {"text longer than the app shows",
+         [](const fs::path& t) {
+             WriteFile(t, "pages/fi/fast.text",
+                       R"({"rows": [{"components": [{"component_type": "text", "content": ")" +
+                           std::string(PackageLimits::kTextBytes + 1, 'x') + R"("}]}]})");
+         },
+         "pages/fi/fast.text: 1 texts are longer than the app shows"},
         {"file the packer leaves out",
          [](const fs::path& t) { WriteFile(t, "images/a\\b.png", "x"); },
          "images/a\\b.png: left out of the package (backslash in the name)"},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/static_variables.h"
+#include "platform/ui/event_system.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/video_player.h"
 #include "platform/ui/widgets.h"
@@ -19,11 +20,28 @@ namespace {
 using testing::SampleSubtitles;
 using testing::SampleVideo;
 
+// Stands for the screen's own controller under the overlay: its back step and a button of its
+// own.
+class ScreenBelow : public Component {
+public:
+    int backs = 0;
+    int presses = 0;
+    void Update() override {
+        if (FrameLoop::Current()->input().BackPressed())
+            ++backs;
+    }
+};
+
 class VideoOverlayTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        app.loop().RegisterScreen("OverlayTest", [] {
+        app.loop().RegisterScreen("OverlayTest", [this] {
             auto root = ui::ScreenRoot();
+            below = &root->Add<ScreenBelow>();
+            Element& button = root->AddChild("ScreenButton");
+            ui::Place(button, {0.5f, 0.5f}, {0, 0}, {300, 200});
+            button.Add<Image>();
+            button.Add<Button>().AddListener([this] { ++below->presses; });
             AddVideoOverlay(*root);
             ui::NotificationBox(*root);
             return root;
@@ -58,6 +76,7 @@ protected:
     testing::AppHarness app{false};
     FullscreenVideoPlayerManagerScript* overlay = nullptr;
     VideoPlayer* player = nullptr;
+    ScreenBelow* below = nullptr;
 };
 
 TEST_F(VideoOverlayTest, AfterInitTheVideoWaitsPausedAtItsStartWithThePlaySign) {
@@ -104,13 +123,22 @@ TEST_F(VideoOverlayTest, SubtitlesFollowThePositionAndStayWhilePaused) {
     app.RunFor(1.0);
     EXPECT_EQ(SubtitleLine(), "The chain runs round the bar at full speed.");
     app.Tap("image");
-    overlay->videoPlayer->SetTime(3.0);
     app.RunFor(0.5);
     EXPECT_EQ(SubtitleLine(), "The chain runs round the bar at full speed.")
-        << "while paused the line keeps its last text";
-    app.Tap("image");
-    app.Frames(2);
-    EXPECT_NE(SubtitleLine(), "The chain runs round the bar at full speed.");
+        << "while paused the line keeps its text";
+    // A seek while paused shows the cue at the new place at once, by each way of seeking.
+    overlay->videoPlayer->SetTime(3.0);
+    app.Frames(1);
+    EXPECT_EQ(SubtitleLine(), "A loose chain sags under the bar: stop and check it.");
+    app.Tap("Forward10");
+    EXPECT_EQ(SubtitleLine(), "Tension the chain until it lies against the bar again.");
+    app.Tap("Back10");
+    EXPECT_EQ(SubtitleLine(), "The chain runs round the bar at full speed.");
+    overlay->SliderDragged();
+    overlay->slider->SetValue(2.5f);
+    app.Frames(1);
+    EXPECT_EQ(SubtitleLine(), "A loose chain sags under the bar: stop and check it.");
+    EXPECT_FALSE(player->isPlaying());
 }
 
 TEST_F(VideoOverlayTest, TheSubtitlePathIsReadWhenPreparationEnds) {
@@ -305,6 +333,50 @@ TEST_F(VideoOverlayTest, TheSoundOfTheVideoShownPlaysWithIt) {
     EXPECT_FALSE(output.paused);
     app.Tap("CloseVideo");
     EXPECT_TRUE(output.paused) << "a hidden overlay is silent";
+}
+
+TEST_F(VideoOverlayTest, AfterTheEndTheSkipsAndTheSeekBarShowTheSamePosition) {
+    // The 6 s clip played to its end; -10 s takes it to its start, and the bar goes there too
+    // (it stayed at the end while the label read 00:00).
+    OpenAndWait(SampleVideo());
+    app.Tap("image");
+    app.RunFor(6.5);
+    ASSERT_EQ(Label(), "00:06 / 00:06");
+    EXPECT_FLOAT_EQ(overlay->slider->value(), 6.0f);
+    app.Tap("Back10");
+    EXPECT_EQ(Label(), "00:00 / 00:06");
+    EXPECT_FLOAT_EQ(overlay->slider->value(), 0.0f);
+    app.Tap("Forward10");
+    EXPECT_EQ(Label(), "00:06 / 00:06");
+    EXPECT_FLOAT_EQ(overlay->slider->value(), 6.0f);
+}
+
+TEST_F(VideoOverlayTest, SpacePlaysAndPausesWhileTheOverlayShows) {
+    // The keyboard focus on the screen's own button before the video opens.
+    app.loop().events().SetKeyboardFocus(&app.Get("ScreenButton"));
+    OpenAndWait(SampleVideo());
+    app.PressKey(Key::Jump);
+    EXPECT_TRUE(player->isPlaying());
+    EXPECT_EQ(below->presses, 0) << "Space did not press the control under the overlay";
+    app.PressKey(Key::Jump);
+    EXPECT_FALSE(player->isPlaying());
+    // Space on a focused control of the overlay presses that control, once.
+    app.loop().events().SetKeyboardFocus(&app.Get("Forward10"));
+    app.PressKey(Key::Jump);
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_DOUBLE_EQ(player->time(), 6.0);
+}
+
+TEST_F(VideoOverlayTest, TheBackKeyClosesTheVideoAndLeavesTheScreenAsItIs) {
+    OpenAndWait(SampleVideo());
+    app.Tap("image");
+    ASSERT_TRUE(player->isPlaying());
+    app.PressKey(Key::Back);
+    EXPECT_FALSE(overlay->videoRoot->activeSelf());
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_EQ(below->backs, 0);
+    app.PressKey(Key::Back);
+    EXPECT_EQ(below->backs, 1) << "the next back key is the screen's";
 }
 
 TEST_F(VideoOverlayTest, PlaysToTheEndAndShowsThePlaySignAgain) {

@@ -123,6 +123,7 @@ struct FailureCase {
     const char* file;  // written as pages/en/p.text unless null
     const char* header;
     const char* logLine;
+    const char* notice;
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) {
@@ -132,7 +133,7 @@ void PrintTo(const FailureCase& c, std::ostream* os) {
 class PageFailureTest : public PageBuilderTest,
                         public ::testing::WithParamInterface<FailureCase> {};
 
-TEST_P(PageFailureTest, LeavesAnEmptyListAndBackStillWorks) {
+TEST_P(PageFailureTest, SaysWhyInsteadOfTheRowsAndBackStillWorks) {
     const FailureCase& c = GetParam();
     if (c.file)
         Page("p", c.file);
@@ -140,7 +141,9 @@ TEST_P(PageFailureTest, LeavesAnEmptyListAndBackStillWorks) {
         "pages/secret.text",
         R"({"title": "Outside", "rows": [{"components": [{"component_type": "text", "content": "x"}]}]})");
     PageManager& m = Open(c.nextPage);
-    EXPECT_EQ(m.contentParent->ChildCount(), 0u);
+    ASSERT_EQ(m.contentParent->ChildCount(), 1u) << "the notice and no rows";
+    EXPECT_EQ(m.contentParent->Child(0)->name(), "pageNotice#0");
+    EXPECT_EQ(TextOf(*m.contentParent, "pageNoticeText"), c.notice);
     EXPECT_EQ(m.headerTitle->text, c.header);
     EXPECT_TRUE(Logged(c.logLine)) << LogText();
     app.PressKey(Key::Back);
@@ -148,14 +151,26 @@ TEST_P(PageFailureTest, LeavesAnEmptyListAndBackStillWorks) {
     EXPECT_EQ(app.loop().CurrentScreenName(), "GuideStartPage");
 }
 
+// A page file one byte over the limit: valid JSON, padded with blanks.
+const std::string kOversizedPage = [] {
+    std::string json = R"({"title": "Big", "rows": []})";
+    return json + std::string(PackageLimits::kFileBytes + 1 - json.size(), ' ');
+}();
+
 INSTANTIATE_TEST_SUITE_P(
     Pages, PageFailureTest,
-    ::testing::Values(
-        FailureCase{"Missing", "nothing_here", nullptr, "VIREON", "Page not found: nothing_here"},
-        FailureCase{"NotJson", "p", "{\"title\": \"Broken\", ", "", "Page unreadable"},
-        FailureCase{"RowsNotAList", "p", R"({"title": "T", "rows": "x"})", "", "Page unreadable"},
-        FailureCase{"NameLeavesThePackage", "../secret", nullptr, "VIREON",
-                    "Page not found: ../secret"}),
+    ::testing::Values(FailureCase{"Missing", "nothing_here", nullptr, "VIREON",
+                                  "Page not found: nothing_here", "This page is not in the guide."},
+                      FailureCase{"NotJson", "p", "{\"title\": \"Broken\", ", "", "Page unreadable",
+                                  "This page cannot be shown: its file is damaged."},
+                      FailureCase{"RowsNotAList", "p", R"({"title": "T", "rows": "x"})", "",
+                                  "Page unreadable",
+                                  "This page cannot be shown: its file is damaged."},
+                      // A link with "../" named no page of the guide, and opened a blank page.
+                      FailureCase{"NameLeavesThePackage", "../secret", nullptr, "VIREON",
+                                  "Page not found: ../secret", "This page is not in the guide."},
+                      FailureCase{"TooLarge", "p", kOversizedPage.c_str(), "",
+                                  "Page refused: ", "This page is too large to show."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PageBuilderTest, RandomlyDamagedPageFilesShowWhatTheyHoldOrAnEmptyList) {

@@ -97,67 +97,152 @@ TEST_F(PageComponentsTest, NumberedLinksAndEmptyLinks) {
     EXPECT_EQ(SV::pageHistory.size(), 2u);
 }
 
-struct ScrollCase {
-    const char* name;
-    int depth;
-    float saved;
-    int stopsAtFrame;     // the frame in which the scroll ends
-    float finalPosition;  // where the content stands then
-};
-
-void PrintTo(const ScrollCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class AutoScrollTest : public PageComponentsTest, public ::testing::WithParamInterface<ScrollCase> {
-protected:
-    AutoScrollTest() : PageComponentsTest(1.0 / 64) {}
-};
-
-// On a virtual clock of 1/64 s a frame (exact in binary) the content moves 156.25 units a
-// frame. The page loads in frame 1; from frame 2 on, each frame's step moves it once; the
-// content update wakes 0.2 s after frame 1, in frame 14 (13 frames of 1/64 s).
-TEST_P(AutoScrollTest, StopsAtTheFrameItShould) {
-    const ScrollCase& c = GetParam();
-    Page("p", TallPage(300));
-    SV::guideDepth = c.depth;
-    SV::guideScrollPosition = c.saved;
-    PageManager& m = Open("p");
-    int frame = 1;
-    while (!m.scrollPositionSet && frame < 200) {
-        app.Frames(1);
-        ++frame;
+// A page of `rows` text rows whose row `linkRow` links to `target`.
+std::string LinkingPage(int rows, int linkRow, const std::string& target) {
+    std::string json = R"({"title": "Tall", "rows": [)";
+    for (int i = 0; i < rows; ++i) {
+        json += i ? "," : "";
+        if (i == linkRow) {
+            json +=
+                R"({"components": [{"component_type": "text_link", "content": "On", "settings": {"link": ")" +
+                target + R"("}}]})";
+        } else {
+            json += R"({"components": [{"component_type": "text", "content": "Row )" +
+                    std::to_string(i) + R"("}]})";
+        }
     }
-    EXPECT_EQ(frame, c.stopsAtFrame);
-    EXPECT_NEAR(m.ScrollPosition(), c.finalPosition, 0.01f);
-    app.Frames(30);
-    EXPECT_NEAR(m.ScrollPosition(), c.finalPosition, 0.01f) << "and stays there";
+    return json + "]}";
 }
 
-constexpr float kStep = 10000.f / 64.f;
+class PagePlacesTest : public PageComponentsTest {
+protected:
+    void SetUp() override {
+        Page("a", LinkingPage(300, 1, "b"));
+        Page("b", LinkingPage(300, 2, "c"));
+        Page("c", LinkingPage(300, 0, "a"));
+        SV::pageHistory.push("Login");
+        SV::pageHistory.push("StartPage");
+    }
+    PageComponentSetup& RowOf(int index) {
+        return Require<PageComponentSetup>(*Manager().contentParent->Child(index));
+    }
+    // Scrolls the page shown to `offset` as a user would leave it, and follows its link.
+    void LeaveAt(float offset, int linkRow) {
+        app.Frames(20);
+        Manager().scrollView->SetOffset(offset);
+        app.Frames(1);
+        RowOf(linkRow).LinkButtonClicked();
+        app.Frames(1);
+    }
+    void Back() {
+        app.PressKey(Key::Back);
+        app.Frames(1);
+    }
+    // Where the page shown stands once it has settled.
+    float Settled() {
+        app.Frames(30);
+        return Manager().ScrollPosition();
+    }
+};
 
-INSTANTIATE_TEST_SUITE_P(
-    Depths, AutoScrollTest,
-    ::testing::Values(
-        // Depth 1 scrolls on after the content update until it reaches the saved position.
-        // 32 steps reach 5000 exactly in frame 33; frame 34 finds it there.
-        ScrollCase{"DepthOneReachesTheSavedPosition", 1, 5000, 34, 32 * kStep},
-        // Any other depth stops with the content update, after 13 steps.
-        ScrollCase{"DepthTwoStopsAfterTheUpdate", 2, 5000, 14, 13 * kStep},
-        ScrollCase{"DepthZeroStopsAfterTheUpdate", 0, 5000, 14, 13 * kStep},
-        ScrollCase{"NothingToScroll", 1, 0, 2, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+TEST_F(PagePlacesTest, APageReachedForwardOpensAtItsTopAndBackReturnsEachPageToItsPlace) {
+    Open("a");
+    LeaveAt(3000, 1);
+    EXPECT_EQ(Manager().targetPage, "b");
+    EXPECT_FLOAT_EQ(SV::guideScrollPosition, 3000) << "the shared field still follows";
+    // Depth 1 scrolled to the shared position before: a linked page hid its first rows.
+    EXPECT_EQ(SV::guideDepth, 1);
+    EXPECT_EQ(Settled(), 0.f);
+    LeaveAt(1200, 2);
+    EXPECT_EQ(Manager().targetPage, "c");
+    EXPECT_EQ(Settled(), 0.f);
 
-TEST_F(PageComponentsTest, ASavedPositionBeyondTheEndStopsAtTheEnd) {
-    Page("p", TallPage(20));
-    SV::guideDepth = 1;
-    SV::guideScrollPosition = 1e6f;
-    PageManager& m = Open("p");
-    app.Frames(40);
-    EXPECT_TRUE(m.scrollPositionSet) << "not held at the end for the page's life";
-    float end = m.scrollView->MaxOffset();
-    EXPECT_GT(end, 0);
-    EXPECT_NEAR(m.ScrollPosition(), end, 0.01f);
+    Back();
+    EXPECT_EQ(Manager().targetPage, "b");
+    EXPECT_EQ(Settled(), 1200.f);
+    Back();
+    EXPECT_EQ(Manager().targetPage, "a");
+    EXPECT_EQ(Settled(), 3000.f);
+
+    // Back at the start page, the places are spent: the same section opens at its top.
+    Back();
+    EXPECT_EQ(app.loop().CurrentScreenName(), "GuideStartPage");
+    SV::pageHistory.push("StartPage");
+    Open("a");
+    EXPECT_EQ(Settled(), 0.f);
+}
+
+TEST_F(PagePlacesTest, ThePlacesOfPagesLeftBehindAreForgotten) {
+    // a -> b, back to a, a -> b again: b opens at its top, not where it was left the first time.
+    Open("a");
+    LeaveAt(3000, 1);
+    LeaveAt(1200, 2);
+    Back();
+    Back();
+    EXPECT_EQ(Settled(), 3000.f);
+    LeaveAt(500, 1);
+    EXPECT_EQ(Manager().targetPage, "b");
+    EXPECT_EQ(Settled(), 0.f);
+    Back();
+    EXPECT_EQ(Settled(), 500.f);
+}
+
+TEST_F(PagePlacesTest, LeavingVisualNavigationReturnsThePageToItsPlace) {
+    Write("visnavs/en/machine.text", R"({"background": "", "buttons": []})");
+    Open("a");
+    LeaveAt(2500, 1);
+    // b at depth 1, left for visual navigation at 900; back on the first picture, and the
+    // close button, both return b to 900.
+    app.Frames(20);
+    Manager().scrollView->SetOffset(900);
+    app.Frames(1);
+    RowOf(0)._link = "machine";
+    RowOf(0).VisNavButtonClicked();
+    app.Frames(1);
+    ASSERT_EQ(app.loop().CurrentScreenName(), "VisNavPage");
+    Back();
+    ASSERT_EQ(app.loop().CurrentScreenName(), "PageTemplate");
+    EXPECT_EQ(Manager().targetPage, "b");
+    EXPECT_EQ(Settled(), 900.f);
+    RowOf(0)._link = "machine";
+    RowOf(0).VisNavButtonClicked();
+    app.Frames(1);
+    app.Tap("QuitVisNav");
+    app.Frames(1);
+    EXPECT_EQ(Settled(), 900.f);
+    Back();
+    EXPECT_EQ(Settled(), 2500.f);
+}
+
+TEST_F(PagePlacesTest, AResumedPositionWinsAndAPlaceBeyondAShorterPageStopsAtItsEnd) {
+    Open("a");
+    LeaveAt(3000, 1);
+    // The reading position to resume is where the page opens, not its place on the history.
+    SV::openAtOffset = 700;
+    Back();
+    EXPECT_EQ(Settled(), 700.f);
+
+    LeaveAt(4000, 1);
+    Page("a", LinkingPage(20, 1, "b"));  // a changed under the reader: now short
+    Back();
+    float end = Manager().scrollView->MaxOffset();
+    EXPECT_GT(end, 0.f);
+    EXPECT_LT(end, 4000.f);
+    EXPECT_EQ(Settled(), end);
+}
+
+TEST_F(PagePlacesTest, AScrollOfTheUserWhileThePageIsTakenToItsPlaceIsKept) {
+    Open("a");
+    LeaveAt(3000, 1);
+    Back();
+    // Its rows still arriving, the page is held at its place when the user turns the wheel up.
+    ASSERT_TRUE(Manager().building());
+    float held = Manager().ScrollPosition();
+    ASSERT_GT(held, ScrollView::kWheelStep);
+    Manager().scrollView->OnWheel(1);
+    app.Frames(1);
+    EXPECT_EQ(Manager().ScrollPosition(), held - ScrollView::kWheelStep);
+    EXPECT_EQ(Settled(), held - ScrollView::kWheelStep);
 }
 
 TEST_F(PageComponentsTest, KeysOneAndTwoSaveAndStep) {

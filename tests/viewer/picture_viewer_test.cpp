@@ -34,13 +34,12 @@ PicturePtr Flat(int w, int h) {
     return p;
 }
 
-// Stands for a page's controller: its back action runs unless the viewer takes the key.
+// Stands for a page's controller: its back action runs on every back key it sees.
 class PageBack : public Component {
 public:
-    PictureViewer** viewer = nullptr;
     int backs = 0;
     void Update() override {
-        if (FrameLoop::Current()->input().BackPressed() && !(*viewer)->TakesBackKey())
+        if (FrameLoop::Current()->input().BackPressed())
             ++backs;
     }
 };
@@ -71,7 +70,6 @@ protected:
             });
             viewer = &ui::PictureViewerOverlay(*root);
             after = &root->AddChild("BackAfter").Add<PageBack>();
-            before->viewer = after->viewer = &viewer;
             return root;
         });
         loop->LoadScreen("Page");

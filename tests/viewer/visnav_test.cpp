@@ -4,6 +4,7 @@
 
 #include "platform/ui/template.h"
 #include "video/fullscreen_video_player_manager_script.h"
+#include "viewer/hotspot_layout.h"
 #include "viewer/page_component_setup.h"
 #include "viewer/page_manager.h"
 #include "viewer/visnav_button_setup.h"
@@ -49,11 +50,24 @@ TEST(ReadPosition, ReadsThePointAndTheCommaAlikeOnEveryDevice) {
         std::optional<float> value;
     };
     const Case cases[] = {
-        {"100", 100.f},        {"-50", -50.f},           {"12.5", 12.5f},
-        {"12,5", 12.5f},       {"-0,25", -0.25f},        {"1,234.5", 1234.5f},
-        {"1.234,5", 1234.5f},  {"1.234.567", 1234567.f}, {"+3e2", 300.f},
-        {"", std::nullopt},    {"abc", std::nullopt},    {"12px", std::nullopt},
-        {" 12", std::nullopt}, {"inf", std::nullopt},    {"0x10", std::nullopt},
+        {"100", 100.f},
+        {"-50", -50.f},
+        {"12.5", 12.5f},
+        {"12,5", 12.5f},
+        {"-0,25", -0.25f},
+        {"1,234.5", 1234.5f},
+        {"1.234,5", 1234.5f},
+        {"1.234.567", 1234567.f},
+        {"+3e2", 300.f},
+        {"", std::nullopt},
+        {"abc", std::nullopt},
+        {"12px", std::nullopt},
+        {" 12", std::nullopt},
+        {"inf", std::nullopt},
+        {"0x10", std::nullopt},
+        // Beyond a float: it would stand at infinity.
+        {"1e999", std::nullopt},
+        {"-1e39", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -213,18 +227,148 @@ TEST_F(VisNavTest, AVideoWinsOverTheNextPictureOnlineAndOffline) {
     EXPECT_EQ(Shown(), "a");
 }
 
-TEST_F(VisNavTest, AMissingOrRefusedPageShowsNothingAndBackStillWorks) {
-    for (const char* name : {"missing", "../../pages/en/guide"}) {
-        SCOPED_TRACE(name);
+TEST_F(VisNavTest, AMissingRefusedOrOversizedPageSaysSoAndBackStillWorks) {
+    // A file one byte over the limit: valid JSON padded with blanks.
+    std::string big = R"({"background": "bg.png", "buttons": []})";
+    big += std::string(PackageLimits::kFileBytes + 1 - big.size(), ' ');
+    VisNavFile("big", big);
+    struct Case {
+        const char* name;
+        const char* notice;
+    };
+    for (const Case& c : {Case{"missing", "This picture page cannot be shown."},
+                          Case{"../../pages/en/guide", "This picture page cannot be shown."},
+                          Case{"big", "This picture page is too large to show."}}) {
+        SCOPED_TRACE(c.name);
         GuidePage();
-        VisNavManager& m = Open(name);
+        VisNavManager& m = Open(c.name);
         app.Frames(2);
         EXPECT_FALSE(m.visNav.has_value());
         EXPECT_EQ(m.background->element().ChildCount(), 0u);
         EXPECT_FALSE(m.background->sprite);
+        EXPECT_EQ(m.visNavNotice->text, c.notice);
+        EXPECT_TRUE(m.visNavNotice->element().ActiveInHierarchy());
         app.Tap("PreviousVisNavPage");
         EXPECT_EQ(app.loop().CurrentScreenName(), "PageTemplate");
     }
+}
+
+// Rectangles in the picture's coordinates (origin at its centre, y down).
+Rect Box(Vec2 center, Vec2 size) {
+    return {center.x - size.x / 2, center.y - size.y / 2, size.x, size.y};
+}
+bool Inside(const Rect& r, const Rect& picture) {
+    const float e = 0.01f;
+    return r.x >= picture.x - e && r.y >= picture.y - e && r.x + r.w <= picture.x + picture.w + e &&
+           r.y + r.h <= picture.y + picture.h + e;
+}
+bool Overlap(const Rect& a, const Rect& b) {
+    Rect i = a.Intersect(b);
+    return i.w > 0.01f && i.h > 0.01f;
+}
+
+TEST(HotspotLayout, MarkersAndLabelsStayInsideThePictureAndLabelsClearOfEachOther) {
+    const Vec2 picture{1000, 625};
+    const Rect bounds = Box({0, 0}, picture);
+    constexpr float kMarker = 108, kGap = 10;
+    const Vec2 label{220, 64};
+    struct Case {
+        const char* name;
+        std::vector<HotspotSpot> spots;
+        std::vector<Vec2> centers;  // where the markers must stand
+    };
+    const Case cases[] = {
+        // Over the top edge (the sample's case) and past a corner: moved just inside.
+        {"OverTheEdge",
+         {{{0, -330}, label}, {{600, 400}, label}},
+         {{0, -312.5f + 54}, {500 - 54, 312.5f - 54}}},
+        // At the bottom: the label goes above rather than out of the picture.
+        {"AtTheBottom", {{{0, 280}, label}}, {{0, 312.5f - 54}}},
+        // At the right edge: the label slides in along the marker's side.
+        {"AtTheSide", {{{480, 0}, label}}, {{500 - 54, 0}}},
+        // Neighbours closer than their labels are wide: the second label moves away.
+        {"Neighbours", {{{-60, 0}, label}, {{60, 0}, label}, {{0, 130}, label}}, {}},
+        // A crowd in one spot: every label still inside, each its own place where one is left.
+        {"Crowd", {{{0, 0}, label}, {{0, 0}, label}, {{0, 0}, label}, {{0, 0}, label}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto places = LayOutHotspots(picture, kMarker, kGap, c.spots);
+        ASSERT_EQ(places.size(), c.spots.size());
+        for (std::size_t i = 0; i < places.size(); ++i) {
+            SCOPED_TRACE(i);
+            if (i < c.centers.size()) {
+                EXPECT_FLOAT_EQ(places[i].center.x, c.centers[i].x);
+                EXPECT_FLOAT_EQ(places[i].center.y, c.centers[i].y);
+            }
+            Rect marker = Box(places[i].center, {kMarker, kMarker});
+            Rect own = Box(places[i].label, c.spots[i].labelSize);
+            EXPECT_TRUE(Inside(marker, bounds));
+            EXPECT_TRUE(Inside(own, bounds));
+            EXPECT_FALSE(Overlap(own, marker)) << "a label never covers its own marker";
+            for (std::size_t j = 0; j < i && std::string(c.name) != "Crowd"; ++j)
+                EXPECT_FALSE(Overlap(own, Box(places[j].label, c.spots[j].labelSize))) << j;
+        }
+    }
+    // The crowd: the first four places round one marker are all taken, none twice.
+    auto crowd = LayOutHotspots(picture, kMarker, kGap, cases[4].spots);
+    for (std::size_t i = 0; i < crowd.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j)
+            EXPECT_FALSE(Overlap(Box(crowd[i].label, label), Box(crowd[j].label, label)));
+    }
+}
+
+TEST_F(VisNavTest, OnTheScreenEveryHotspotAndLabelLiesInsideThePicture) {
+    PictureFile("bg.png", 160, 100);
+    // The sample's overview: a hotspot near the top edge and neighbours with long names.
+    VisNavFile("a", R"({"background": "bg.png", "buttons": [
+      {"name": "Crane", "posx": "-20", "posy": "92", "nextPic": "b"},
+      {"name": "Engine and hydraulics", "posx": "40", "posy": "10", "nextPic": "b"},
+      {"name": "Cabin controls", "posx": "55", "posy": "8", "nextPic": "b"},
+      {"name": "Far away", "posx": "1e6", "posy": "-1e6", "nextPic": "b"},
+      {"name": "Infinity", "posx": "1e999", "posy": "0", "nextPic": "b"}]})");
+    VisNavManager& m = Open("a");
+    ASSERT_TRUE(app.RunUntil([&] { return m.background->sprite != nullptr; }));
+    app.Frames(2);
+    Element& picture = m.background->element();
+    ASSERT_EQ(picture.ChildCount(), 4u) << "the hotspot at infinity is left out";
+    EXPECT_TRUE(Logged("Hotspot \"Infinity\" skipped"));
+    const Rect p = picture.WorldRect();
+    std::vector<Rect> labels;
+    for (std::size_t i = 0; i < picture.ChildCount(); ++i) {
+        SCOPED_TRACE(i);
+        Element& hotspot = *picture.Child(i);
+        Rect marker = hotspot.WorldRect();
+        Rect label = hotspot.Find("labelPill")->WorldRect();
+        EXPECT_TRUE(Inside(marker, p));
+        EXPECT_TRUE(Inside(label, p));
+        for (const Rect& other : labels)
+            EXPECT_FALSE(Overlap(label, other));
+        labels.push_back(label);
+    }
+    EXPECT_FALSE(m.visNavNotice->element().parent()->activeSelf()) << "nothing to say";
+}
+
+TEST_F(VisNavTest, APictureWithMoreHotspotsThanTheLimitShowsTheFirstAndSaysSo) {
+    std::string buttons;
+    for (std::size_t i = 0; i < PackageLimits::kHotspots + 100; ++i)
+        buttons += std::string(i ? "," : "") + R"({"name": "S", "posx": "0", "posy": "0"})";
+    VisNavFile("a", R"({"background": "", "buttons": [)" + buttons + "]}");
+    VisNavManager& m = Open("a");
+    // A slice a frame, so that no frame draws hundreds of new labels.
+    const std::size_t slice = VisNavManager::kHotspotsPerFrame;
+    ASSERT_LT(slice, PackageLimits::kHotspots);
+    for (std::size_t frame = 1; slice * (frame - 1) < PackageLimits::kHotspots; ++frame) {
+        ASSERT_EQ(m.background->element().ChildCount(),
+                  std::min(slice * frame, PackageLimits::kHotspots))
+            << "frame " << frame;
+        app.Frames(1);
+    }
+    EXPECT_EQ(m.background->element().ChildCount(), PackageLimits::kHotspots);
+    EXPECT_EQ(m.visNavNotice->text, "This picture has more hotspots than the app shows: " +
+                                        std::to_string(PackageLimits::kHotspots) + " of its " +
+                                        std::to_string(PackageLimits::kHotspots + 100) +
+                                        " are shown.");
 }
 
 TEST_F(VisNavTest, APictureThatFailsKeepsTheHotspots) {

@@ -307,4 +307,48 @@ std::vector<std::string> SearchWords(std::string_view typed) {
     return words;
 }
 
+std::vector<std::pair<std::size_t, std::size_t>> FindSearchWords(
+    std::string_view text, const std::vector<std::string>& words) {
+    std::vector<std::pair<std::size_t, std::size_t>> found;
+    if (words.empty() || text.empty()) {
+        return found;
+    }
+    const FoldedText folded = FoldWithOrigins(text);
+    auto wordByte = [](char c) {
+        auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x80 || std::isalnum(byte);
+    };
+    for (const std::string& word : words) {
+        if (word.empty()) {
+            continue;
+        }
+        for (std::size_t at = folded.text.find(word); at != std::string::npos;
+             at = folded.text.find(word, at + 1)) {
+            if (word.size() < 3 && at > 0 && wordByte(folded.text[at - 1])) {
+                continue;
+            }
+            // A match that ends inside the letters one original letter folds to ("ß" as
+            // "ss") takes the whole of that letter.
+            std::size_t end = at + word.size();
+            while (end < folded.origin.size() && folded.origin[end] == folded.origin[end - 1]) {
+                ++end;
+            }
+            const std::size_t from = folded.origin[at];
+            const std::size_t to = end < folded.origin.size() ? folded.origin[end] : text.size();
+            found.emplace_back(from, to - from);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::pair<std::size_t, std::size_t>> merged;
+    for (const auto& [start, length] : found) {
+        if (!merged.empty() && start <= merged.back().first + merged.back().second) {
+            std::size_t end = std::max(merged.back().first + merged.back().second, start + length);
+            merged.back().second = end - merged.back().first;
+        } else {
+            merged.emplace_back(start, length);
+        }
+    }
+    return merged;
+}
+
 }  // namespace vireon

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vireon {
@@ -28,5 +29,12 @@ FoldedText FoldWithOrigins(std::string_view text);
 
 // The folded words of what a user typed, split at blanks and punctuation, in order, each once.
 std::vector<std::string> SearchWords(std::string_view typed);
+
+// Where the words (as SearchWords gives them) occur in a text, as the search finds them: a
+// word of three letters or more anywhere, also inside a longer word ("kiristin" in
+// "ketjunkiristin"), a shorter one at the start of a word. Byte ranges of the original text
+// (start, length), in order and merged where they touch or overlap.
+std::vector<std::pair<std::size_t, std::size_t>> FindSearchWords(
+    std::string_view text, const std::vector<std::string>& words);
 
 }  // namespace vireon

@@ -39,6 +39,17 @@ void Text::AddDrawState(DrawStateHash& hash) const {
     hash.Add(lineSpacing);
     hash.Add(static_cast<std::uint64_t>(alignment));
     hash.Add(wrap);
+    hash.Add(static_cast<std::uint64_t>(marks.size()));
+    for (const TextMark& mark : marks) {
+        hash.Add(static_cast<std::uint64_t>(mark.start));
+        hash.Add(static_cast<std::uint64_t>(mark.length));
+    }
+    if (!marks.empty()) {
+        hash.Add(markColor.r);
+        hash.Add(markColor.g);
+        hash.Add(markColor.b);
+        hash.Add(markColor.a);
+    }
 }
 
 void Mask::AddDrawState(DrawStateHash& hash) const {
@@ -52,17 +63,19 @@ void CanvasGroup::AddDrawState(DrawStateHash& hash) const {
 float Text::PreferredHeight(float width) const {
     float w = wrap ? width : 0;
     auto& c = heightCache_;
-    if (c.text == text && c.width == w && c.fontSize == fontSize && c.bold == bold &&
+    const bool measuredBold = MeasuredBold();
+    if (c.text == text && c.width == w && c.fontSize == fontSize && c.bold == measuredBold &&
         c.lineSpacing == lineSpacing) {
         return c.height;
     }
-    TextStyle style{fontSize, bold, lineSpacing};
-    c = {text, w, fontSize, bold, lineSpacing, TextEngine::Current().Measure(text, style, w).y};
+    TextStyle style{fontSize, measuredBold, lineSpacing};
+    c = {text,         w,           fontSize,
+         measuredBold, lineSpacing, TextEngine::Current().Measure(text, style, w).y};
     return c.height;
 }
 
 float Text::PreferredWidth() const {
-    TextStyle style{fontSize, bold, lineSpacing};
+    TextStyle style{fontSize, MeasuredBold(), lineSpacing};
     return TextEngine::Current().Measure(text, style, 0).x;
 }
 
@@ -74,7 +87,7 @@ void Text::ResolveFontSize(Vec2 size) {
     auto& engine = TextEngine::Current();
     float candidate = fontSize;
     while (candidate > minFontSize) {
-        TextStyle style{candidate, bold, lineSpacing};
+        TextStyle style{candidate, MeasuredBold(), lineSpacing};
         Vec2 need = engine.Measure(text, style, wrap ? size.x : 0);
         // A size at which a word would have to be broken does not fit while a smaller one
         // keeps every word whole.

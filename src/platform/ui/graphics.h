@@ -4,8 +4,9 @@
 #pragma once
 
 #include <algorithm>
-
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "platform/media/picture.h"
 #include "platform/text/utf8.h"
@@ -52,6 +53,13 @@ public:
     void AddDrawState(DrawStateHash& hash) const override;
 };
 
+// A part of a text to stand out (a search hit): bytes [start, start + length) of the text.
+struct TextMark {
+    std::size_t start = 0;
+    std::size_t length = 0;
+    bool operator==(const TextMark&) const = default;
+};
+
 // A text label. With wrap the text breaks into lines at the rectangle's width. With bestFit the
 // font size shrinks from fontSize down to minFontSize until the text fits the rectangle with
 // every word whole; at minFontSize a word still too wide is broken with a hyphen. Its
@@ -73,10 +81,17 @@ public:
     bool wrap = true;
     bool bestFit = false;
     float minFontSize = 10;
+    // Parts drawn bold on a band of markColor, in order and apart. A text with marks is
+    // measured and broken into lines as if all of it were bold, so that its marked parts fit
+    // where they are drawn.
+    std::vector<TextMark> marks;
+    Color markColor = Color::Rgb(0xffe08a);
 
     // The font size in use after the last layout pass (fontSize unless bestFit shrank it).
     float ResolvedFontSize() const { return resolvedFontSize_ > 0 ? resolvedFontSize_ : fontSize; }
-    TextStyle Style() const { return {ResolvedFontSize(), bold, lineSpacing}; }
+    // The style the text is measured and broken into lines in.
+    TextStyle Style() const { return {ResolvedFontSize(), MeasuredBold(), lineSpacing}; }
+    bool MeasuredBold() const { return bold || !marks.empty(); }
     // The height the text needs at the given width, at fontSize.
     float PreferredHeight(float width) const;
     float PreferredWidth() const;

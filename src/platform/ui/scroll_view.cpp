@@ -55,6 +55,7 @@ void ScrollView::ApplyOffset() {
 
 void ScrollView::OnBeginDrag(const PointerEvent&) {
     dragging_ = true;
+    ++userMoves_;
     velocity_ = 0;
     pendingNormalized_ = -1;
 }
@@ -76,6 +77,7 @@ void ScrollView::OnEndDrag(const PointerEvent&) {
 bool ScrollView::OnWheel(float notches) {
     if (dragging_)
         return true;
+    ++userMoves_;
     pendingNormalized_ = -1;
     velocity_ = 0;
     offset_ = std::clamp(offset_ - notches * kWheelStep, 0.f, MaxOffset());

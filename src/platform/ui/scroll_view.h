@@ -21,6 +21,9 @@ public:
     float offset() const { return offset_; }
     void SetOffset(float offset);
     float MaxOffset() const;
+    // How many times the user has moved the content (a drag begun, a wheel turned), so that code
+    // placing the view can tell when the user has taken it over.
+    unsigned userMoves() const { return userMoves_; }
 
     bool HandlesDrag() const override { return true; }
     void OnBeginDrag(const PointerEvent& e) override;
@@ -38,6 +41,7 @@ private:
     float velocity_ = 0;
     bool dragging_ = false;
     float pendingNormalized_ = -1;
+    unsigned userMoves_ = 0;
 };
 
 // A thin bar at the right edge of a scroll view that shows where in its content the view is:

@@ -10,11 +10,20 @@
 // read, and the message names the member by its path, such as
 // "rows[2].components[0].settings.width: expected text".
 //
+// Limits. A description file, a page or a picture page beyond what any real guide holds (see
+// PackageLimits) is damaged or hostile: a file larger than kFileBytes is not read at all, and
+// reading keeps the first kRows rows of a page, the first kComponents of a row and the first
+// kHotspots of a picture, and shortens longer texts at a character boundary with "…". The
+// record says what was left out (RecordCuts), so that the screen can say so.
+//
 // The guide viewer, the guide server's tools and their tests all read packages through these
 // functions. Plain data; safe on any thread.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +31,32 @@
 #include "platform/runtime/result.h"
 
 namespace vireon {
+
+struct PackageLimits {
+    // A description file: a real page is a few kilobytes.
+    static constexpr std::uintmax_t kFileBytes = 256u << 10;
+    static constexpr std::size_t kRows = 1000;
+    // The screen shows two; the checker warns about more.
+    static constexpr std::size_t kComponents = 8;
+    static constexpr std::size_t kHotspots = 40;
+    // A component's text, in bytes.
+    static constexpr std::size_t kTextBytes = 10000;
+    // A title or a hotspot's name, in bytes: one line.
+    static constexpr std::size_t kTitleBytes = 200;
+};
+
+// What reading left out of a record for the limits.
+struct RecordCuts {
+    // The rows of a page (hotspots of a picture) in the file, and how many of them were kept.
+    std::size_t itemsInFile = 0;
+    std::size_t itemsKept = 0;
+    std::size_t componentsLeftOut = 0;
+    // Texts shortened.
+    std::size_t textsCut = 0;
+
+    std::size_t ItemsLeftOut() const { return itemsInFile - itemsKept; }
+    bool Any() const { return ItemsLeftOut() > 0 || componentsLeftOut > 0 || textsCut > 0; }
+};
 
 // "pages/" + L + "/info.text": the start page of one language.
 struct StartPageInfo {
@@ -62,6 +97,7 @@ struct PageRow {
 struct DynamicPage {
     std::string title;
     std::vector<PageRow> rows;
+    RecordCuts cuts;
 };
 
 struct VisNavButton {
@@ -76,6 +112,7 @@ struct VisNavButton {
 struct VisNav {
     std::string background;
     std::vector<VisNavButton> buttons;
+    RecordCuts cuts;
 };
 
 class PackageRecords {
@@ -84,8 +121,14 @@ public:
     static Result<DynamicPage> ReadDynamicPage(std::string_view text);
     static Result<VisNav> ReadVisNav(std::string_view text);
 
-    // The whole content of a description file, with a leading byte-order mark removed.
+    // The whole content of a description file, with a leading byte-order mark removed; a file
+    // larger than PackageLimits::kFileBytes is not read.
     static Result<std::string> LoadText(const std::filesystem::path& file);
+    // The size of a file too large to read as a description file, or nothing (also when it
+    // cannot be measured: reading it then tells why).
+    static std::optional<std::uintmax_t> TooLarge(const std::filesystem::path& file);
+    // text cut to at most `bytes` bytes at a character boundary, "…" in place of the rest.
+    static std::string Shortened(std::string text, std::size_t bytes);
 
     // text without a leading UTF-8 byte-order mark.
     static std::string_view StripBom(std::string_view text);

@@ -209,9 +209,32 @@ const TreeRenderer::Wrapped& TreeRenderer::WrapFor(const Element& e, const Text&
         w.wrapWidth = wrapWidth;
         w.lines = engine_.WrapLines(text.text, style, wrapWidth);
         w.lineHeight = engine_.LineHeight(style);
+        w.starts.clear();
     }
+    if (!text.marks.empty() && w.starts.empty())
+        w.starts = LineStarts(w.text, w.lines);
     w.drawn = frame_;
     return w;
+}
+
+std::vector<std::size_t> TreeRenderer::LineStarts(const std::string& text,
+                                                  const std::vector<std::string>& lines) {
+    // Each line is a piece of the text, in order; the blanks at a break are left out, and a
+    // word broken in two may end its first piece with a hyphen of its own.
+    std::vector<std::size_t> starts;
+    std::size_t cursor = 0;
+    for (const std::string& line : lines) {
+        std::size_t at = text.find(line, cursor);
+        if (at == std::string::npos && !line.empty() && line.back() == '-')
+            at = text.find(std::string_view(line).substr(0, line.size() - 1), cursor);
+        if (at == std::string::npos) {
+            starts.push_back(std::string::npos);
+            continue;
+        }
+        starts.push_back(at);
+        cursor = at + line.size();
+    }
+    return starts;
 }
 
 void TreeRenderer::DrawText(const Element& e, const Text& text, float alpha) {
@@ -231,7 +254,13 @@ void TreeRenderer::DrawText(const Element& e, const Text& text, float alpha) {
         float slot = top + lineHeight * static_cast<float>(i);
         if (!Visible({visible_.x, slot - lineHeight, visible_.w, 3 * lineHeight}))
             continue;
-        const TextTextures::Line& line = texts_.Get(wrapped.lines[i], pixelSize, wrapped.bold);
+        if (!text.marks.empty() && i < wrapped.starts.size() &&
+            wrapped.starts[i] != std::string::npos) {
+            DrawMarkedLine(r, slot, lineHeight, text, wrapped.lines[i], wrapped.starts[i],
+                           pixelSize, alpha);
+            continue;
+        }
+        const TextTextures::Line& line = texts_.Get(wrapped.lines[i], pixelSize, text.bold);
         if (!line.texture)
             continue;
         // Whole pixels keep the glyphs as crisp as SDL_ttf rendered them.
@@ -240,6 +269,63 @@ void TreeRenderer::DrawText(const Element& e, const Text& text, float alpha) {
                    line.height};
         Tint(line.texture, text.color, alpha);
         SDL_RenderCopy(renderer_, line.texture, nullptr, &d);
+    }
+}
+
+void TreeRenderer::DrawMarkedLine(const Rect& r, float slot, float lineHeight, const Text& text,
+                                  const std::string& content, std::size_t start, int pixelSize,
+                                  float alpha) {
+    // The line in pieces, each plain or marked, drawn one after the other.
+    struct Piece {
+        std::string text;
+        bool marked = false;
+        const TextTextures::Line* line = nullptr;
+    };
+    std::vector<Piece> pieces;
+    const std::size_t end = start + content.size();
+    std::size_t at = start;
+    auto add = [&](std::size_t from, std::size_t to, bool marked) {
+        if (to <= from)
+            return;
+        std::string piece = content.substr(from - start, to - from);
+        if (!pieces.empty() && pieces.back().marked == marked)
+            pieces.back().text += piece;
+        else
+            pieces.push_back({std::move(piece), marked});
+    };
+    for (const TextMark& mark : text.marks) {
+        std::size_t from = std::max(mark.start, at);
+        std::size_t to = std::min(mark.start + mark.length, end);
+        if (to <= from)
+            continue;
+        add(at, from, false);
+        add(from, to, true);
+        at = to;
+    }
+    add(at, end, false);
+    int width = 0;
+    for (Piece& piece : pieces) {
+        piece.line = &texts_.Get(piece.text, pixelSize, piece.marked || text.bold);
+        width += piece.line->width;
+    }
+    float x = r.x + (r.w - static_cast<float>(width)) * AlignX(text.alignment);
+    for (const Piece& piece : pieces) {
+        const TextTextures::Line& line = *piece.line;
+        if (piece.marked && line.width > 0) {
+            // A band the height of the line, a little wider than the letters.
+            float pad = lineHeight * 0.08f;
+            SDL_FRect band{x - pad, slot + lineHeight * 0.06f, line.width + 2 * pad,
+                           lineHeight * 0.88f};
+            shapes_.FillRoundedRect(band, lineHeight * 0.18f, ToSdl(text.markColor, alpha));
+        }
+        if (line.texture) {
+            SDL_Rect d{static_cast<int>(std::lround(x)),
+                       static_cast<int>(std::lround(slot + (lineHeight - line.height) / 2)),
+                       line.width, line.height};
+            Tint(line.texture, text.color, alpha);
+            SDL_RenderCopy(renderer_, line.texture, nullptr, &d);
+        }
+        x += static_cast<float>(line.width);
     }
 }
 

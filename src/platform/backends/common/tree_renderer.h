@@ -69,6 +69,8 @@ private:
         std::vector<std::string> lines;
         float lineHeight = 0;  // layout units
         std::uint64_t drawn = 0;
+        // Where each line starts in the text (npos when it cannot be told), for marked texts.
+        std::vector<std::size_t> starts;
     };
 
     void DrawElement(Element& e, float alpha, const std::optional<Rect>& clip);
@@ -79,6 +81,12 @@ private:
     // Whether any of `r` can show: inside the screen and the masks above.
     bool Visible(const Rect& r) const;
     const Wrapped& WrapFor(const Element& e, const Text& text);
+    static std::vector<std::size_t> LineStarts(const std::string& text,
+                                               const std::vector<std::string>& lines);
+    // One line of a marked text: its plain and marked pieces side by side, the marked ones
+    // bold on their band.
+    void DrawMarkedLine(const Rect& r, float slot, float lineHeight, const Text& text,
+                        const std::string& content, std::size_t start, int pixelSize, float alpha);
 
     SDL_Renderer* renderer_;
     SdlTextEngine& engine_;
