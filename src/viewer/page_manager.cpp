@@ -322,22 +322,39 @@ void PageManager::LayoutTrail() {
                               ? pageTrail->Get<HorizontalLayoutGroup>()->spacing
                               : 0.f;
     std::vector<float> widths;
-    for (Element* part : trailParts_)
+    for (Element* part : trailParts_) {
+        // Measured at their own size: a width given at an earlier layout is taken back first.
+        if (auto* size = part->Get<LayoutElement>())
+            size->preferredWidth = -1;
         widths.push_back(PreferredWidth(*part));
+    }
     const float separator =
         trailSeparators_.empty() ? 0.f : PreferredWidth(*trailSeparators_[0]) + 2 * spacing;
     const float ellipsis = trailEllipsis_ ? PreferredWidth(*trailEllipsis_) : 0.f;
     std::vector<int> shown = ElideTrail(widths, separator, ellipsis, available);
     std::vector<bool> visible(trailParts_.size(), false);
     bool elided = false;
+    std::vector<float> shownWidths;
     for (int index : shown) {
-        if (index < 0)
+        if (index < 0) {
             elided = true;
-        else
+        } else {
             visible[index] = true;
+            shownWidths.push_back(widths[index]);
+        }
     }
-    for (std::size_t i = 0; i < trailParts_.size(); ++i)
+    // Parts that still do not fit (a single long title) are narrowed; their labels shrink.
+    const float between =
+        static_cast<float>(shown.size() - 1) * separator + (elided ? ellipsis : 0.f);
+    std::vector<float> fitted = FitTrailWidths(shownWidths, between, available);
+    for (std::size_t i = 0, k = 0; i < trailParts_.size(); ++i) {
         trailParts_[i]->SetActive(visible[i]);
+        if (!visible[i])
+            continue;
+        if (auto* size = trailParts_[i]->Get<LayoutElement>(); size && fitted[k] < widths[i])
+            size->preferredWidth = fitted[k];
+        ++k;
+    }
     // The separator after part i shows before part i + 1; the first one also before "…".
     for (std::size_t i = 0; i < trailSeparators_.size(); ++i)
         trailSeparators_[i]->SetActive(i == 0 || visible[i + 1]);

@@ -1,5 +1,6 @@
 #include "viewer/page_trail.h"
 
+#include <algorithm>
 #include <numeric>
 
 #include "viewer/page_marks.h"
@@ -81,6 +82,27 @@ std::vector<int> ElideTrail(const std::vector<float>& widths, float separator, f
     for (int i = firstKept; i < count; ++i)
         elided.push_back(i);
     return elided;
+}
+
+std::vector<float> FitTrailWidths(const std::vector<float>& widths, float fixed, float available) {
+    float budget = std::max(0.f, available - fixed);
+    if (std::accumulate(widths.begin(), widths.end(), 0.f) <= budget)
+        return widths;
+    std::vector<float> sorted = widths;
+    std::sort(sorted.begin(), sorted.end());
+    float cap = 0;
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        const float left = static_cast<float>(sorted.size() - i);
+        if (sorted[i] * left > budget) {
+            cap = budget / left;
+            break;
+        }
+        budget -= sorted[i];
+    }
+    std::vector<float> fitted;
+    for (float w : widths)
+        fitted.push_back(std::min(w, cap));
+    return fitted;
 }
 
 }  // namespace vireon

@@ -42,4 +42,9 @@ int SectionOfTrail(const std::vector<std::string>& history, const std::string& p
 std::vector<int> ElideTrail(const std::vector<float>& widths, float separator, float ellipsis,
                             float available);
 
+// The widths the shown parts get so that, with `fixed` for what stands between them, they fit
+// `available`: as they are when they fit, else the widest cut down to one common width (their
+// labels then shrink their text), the narrower ones as they are.
+std::vector<float> FitTrailWidths(const std::vector<float>& widths, float fixed, float available);
+
 }  // namespace vireon
