@@ -50,11 +50,16 @@ const Template& TrailPartTemplate() {
     static const Template t("TrailPart", [](Element& root) {
         root.Add<Image>(Color{1, 1, 1, 0});
         root.Add<Button>();
+        // The page screen narrows a part that does not fit; its text then shrinks.
+        root.Add<LayoutElement>();
         auto& group = root.Add<HorizontalLayoutGroup>();
         group.padding = {8, 8, 0, 0};
+        group.expandMain = true;
         Text& label = ui::Label(root, "trailText", "", 30, palette::kOnPrimary);
         label.alignment = Alignment::Left;
         label.wrap = false;
+        label.bestFit = true;
+        label.minFontSize = 20;
     });
     return t;
 }
