@@ -105,6 +105,24 @@ TEST(PageTrailElision, AllPartsWhenTheyFitElseTheFirstTheEllipsisAndTheLast) {
     }
 }
 
+TEST(PageTrailElision, PartsThatStillDoNotFitAreNarrowedWidestFirst) {
+    struct Case {
+        std::vector<float> widths;
+        float fixed, available;
+        std::vector<float> fitted;
+    };
+    const Case cases[] = {
+        {{100, 200}, 50, 350, {100, 200}},  // fits exactly
+        {{100, 400}, 50, 350, {100, 200}},  // the long one takes what is left
+        {{300, 400}, 50, 350, {150, 150}},  // both cut to one width
+        {{100, 300, 500}, 0, 500, {100, 200, 200}}, {{100}, 200, 150, {0}},  // nothing left at all
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.available);
+        EXPECT_EQ(FitTrailWidths(c.widths, c.fixed, c.available), c.fitted);
+    }
+}
+
 // ---- Stored per guide, on a package.
 
 class PageMarksTest : public testing::ViewerFixture {
@@ -286,6 +304,8 @@ TEST_F(PageMarksTest, LongTrailLeavesOutItsMiddleAndKeepsInsideTheHeader) {
     Rect trail = app.Get("pageTrail").WorldRect();
     Rect last = app.Get("TrailPart#3").WorldRect();
     EXPECT_LE(last.x + last.w, trail.x + trail.w);
+    EXPECT_EQ(app.Get("TrailPart#3").Find("trailText")->Get<Text>()->ResolvedFontSize(), 30)
+        << "a part that fits keeps its size";
     // A press on the last part still goes one step back, to the page it names.
     app.Tap("TrailPart#3");
     ASSERT_TRUE(app.RunUntil([&] {
@@ -293,6 +313,18 @@ TEST_F(PageMarksTest, LongTrailLeavesOutItsMiddleAndKeepsInsideTheHeader) {
                Require<PageManager>(app.Get("Main Camera")).targetPage == "p3";
     }));
     EXPECT_EQ(HistoryNow(), (std::vector<std::string>{"Login", "StartPage", "fast", "p1", "p2"}));
+}
+
+TEST_F(PageMarksTest, ATitleTooLongForTheTrailIsNarrowedToTheHeader) {
+    Page("long", R"({"title": "Checking and adjusting the pressure accumulators of the crane's)"
+                 R"( slewing hydraulics after a winter storage", "rows": []})");
+    History({"Login", "StartPage", "fast", "long"});
+    Open("chain");
+    ASSERT_TRUE(app.Get("TrailPart#1").ActiveInHierarchy());
+    Rect trail = app.Get("pageTrail").WorldRect();
+    Rect part = app.Get("TrailPart#1").WorldRect();
+    EXPECT_LE(part.x + part.w, trail.x + trail.w + 0.5f);
+    EXPECT_LT(app.Get("TrailPart#1").Find("trailText")->Get<Text>()->ResolvedFontSize(), 30);
 }
 
 TEST_F(PageMarksTest, StartPageListsBothWithTitleAndSectionAndARowOpensItsPageAtTheTop) {
