@@ -364,6 +364,29 @@ TEST_F(PageMarksTest, StartPageListsBothWithTitleAndSectionAndARowOpensItsPageAt
     EXPECT_EQ(Rows("RecentPage"), 3);
 }
 
+TEST_F(PageMarksTest, ListHeadingsAreInTheGuidesLanguage) {
+    struct Case {
+        const char* language;
+        const char* bookmarks;
+        const char* recent;
+    };
+    const Case cases[] = {{"fi", "Kirjanmerkit", "Viimeksi luetut"},
+                          {"sv", "Bokmärken", "Senast lästa"},
+                          {"en", "Bookmarks", "Recently read"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        const std::string dir = std::string("pages/") + c.language + "/";
+        Write(dir + "info.text", R"({"name": "H8", "button1_name": "1", "button1_link": "fast"})");
+        Write(dir + "fast.text", R"({"title": "Fast", "rows": []})");
+        StaticVariables::currentLanguage = c.language;
+        SavePageMarks(Key(), {{{"fast", "", 1}}, {{"fast", "", 1}}});
+        OpenStart();
+        EXPECT_EQ(TextOf(app.Get("bookmarks"), "bookmarksTitle"), c.bookmarks);
+        EXPECT_EQ(TextOf(app.Get("recentPages"), "recentPagesTitle"), c.recent);
+        EXPECT_EQ(RowText("Bookmark#0", "pageSection"), "1");
+    }
+}
+
 TEST_F(PageMarksTest, EmptyListsAreHiddenAndAnotherGuidesListsAreNotShown) {
     SavePageMarks("offline/T2", {{{"daily", "Daily checks", 1}}, {{"daily", "Daily checks", 1}}});
     OpenStart();
