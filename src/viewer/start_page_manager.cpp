@@ -179,7 +179,12 @@ void StartPageManager::ContinueReading() {
     using SV = StaticVariables;
     if (!lastRead)
         return;
+    // The section it was read in, when it is among the pages read last.
     SV::pageSection = 0;
+    for (const PageMark& mark : marks.recent) {
+        if (mark.page == lastRead->page)
+            SV::pageSection = mark.section;
+    }
     SV::nextPage = lastRead->page;
     SV::openAtOffset = lastRead->offset;
     SV::openAtRow = -1;
