@@ -364,6 +364,18 @@ TEST_F(PageMarksTest, StartPageListsBothWithTitleAndSectionAndARowOpensItsPageAt
     EXPECT_EQ(Rows("RecentPage"), 3);
 }
 
+TEST_F(PageMarksTest, ContinuingWhereTheUserLeftOffKeepsTheSectionThePageWasReadIn) {
+    SaveReadingPosition(Key(), {"bar", "Looking after the bar", 0});
+    SaveRecentPages(Key(), {{"bar", "Looking after the bar", 4}, {"chain", "Chain tension", 2}});
+    StaticVariables::pageSection = 1;
+    OpenStart();
+    app.Tap("ContinueReading");
+    ASSERT_TRUE(app.RunUntil([&] { return app.Find("Main Camera") != nullptr; }));
+    app.Frames(1);
+    EXPECT_EQ(StaticVariables::pageSection, 4);
+    EXPECT_EQ(RowText("TrailPart#0", "trailText"), "Maintenance");
+}
+
 TEST_F(PageMarksTest, ListHeadingsAreInTheGuidesLanguage) {
     struct Case {
         const char* language;
