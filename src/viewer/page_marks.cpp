@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "core/app_services.h"
@@ -136,24 +137,43 @@ void ForgetPageMarks(const std::string& guideKey) {
 PageMarks CurrentPageMarks(const std::string& guideKey, const std::string& guideDirectory,
                            const std::string& language) {
     PageMarks stored = LoadPageMarks(guideKey);
-    const std::vector<std::string> languages = PageLanguages(guideDirectory);
+    // What the package has of each page, looked up once for both lists: its title in the
+    // language, and whether any language has it (looked for only when this one has not).
+    struct Found {
+        bool anywhere = false;
+        std::optional<std::string> title;
+    };
+    std::map<std::string, Found> known;
+    std::optional<std::vector<std::string>> languages;
+    auto look = [&](const std::string& page) -> const Found& {
+        if (auto it = known.find(page); it != known.end())
+            return it->second;
+        Found found;
+        found.title = PageTitle(guideDirectory, language, page);
+        found.anywhere = found.title.has_value();
+        if (!found.anywhere) {
+            if (!languages)
+                languages = PageLanguages(guideDirectory);
+            found.anywhere = std::any_of(languages->begin(), languages->end(), [&](const auto& l) {
+                return package_paths::FindPageFile(guideDirectory, l, page).has_value();
+            });
+        }
+        return known.emplace(page, std::move(found)).first->second;
+    };
     PageMarks shown;
     // Whether entries were dropped from the list; only such a list is written again.
     auto refresh = [&](std::vector<PageMark>& list, std::vector<PageMark>& out) {
         bool dropped = false;
         std::erase_if(list, [&](const PageMark& m) {
-            bool anywhere = std::any_of(languages.begin(), languages.end(), [&](const auto& l) {
-                return package_paths::FindPageFile(guideDirectory, l, m.page).has_value();
-            });
-            if (!anywhere) {
-                Log::Info("Page " + m.page + " is no longer in the guide " + guideKey +
-                          ": left out of its lists");
-                dropped = true;
-            }
-            return !anywhere;
+            if (look(m.page).anywhere)
+                return false;
+            Log::Info("Page " + m.page + " is no longer in the guide " + guideKey +
+                      ": left out of its lists");
+            dropped = true;
+            return true;
         });
         for (PageMark& m : list) {
-            if (auto title = PageTitle(guideDirectory, language, m.page)) {
+            if (const auto& title = look(m.page).title) {
                 m.title = *title;
                 out.push_back(m);
             }
