@@ -315,7 +315,9 @@ void PageManager::LayoutTrail() {
     float available = pageTrail->Size().x;
     if (auto* group = pageTrail->Get<HorizontalLayoutGroup>())
         available -= group->padding.left + group->padding.right;
-    if (available == trailWidth_)
+    // The screen is laid out before its start step, so the row's width is known from the first
+    // frame; a row not laid out (no width) waits.
+    if (available <= 0 || available == trailWidth_)
         return;
     trailWidth_ = available;
     const float spacing = pageTrail->Get<HorizontalLayoutGroup>()
@@ -372,7 +374,7 @@ void PageManager::ShowBookmarkState() {
 void PageManager::ToggleBookmark() {
     if (readingKey_.empty() || mark_.page.empty())
         return;
-    // Read again: the lists may have changed since the page opened (a restart of the store).
+    // The stored list as it is now, so that only this page's entry changes.
     PageMarks marks = LoadPageMarks(readingKey_);
     bookmarked_ = ToggleBookmarkIn(marks.bookmarks, mark_);
     SaveBookmarks(readingKey_, marks.bookmarks);
