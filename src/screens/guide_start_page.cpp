@@ -63,14 +63,14 @@ void MarkedPageRow(Element& root) {
 
 // One of the two lists: its heading and its rows, hidden while it has none.
 void PageList(Element& body, const std::string& name, const std::string& titleName,
-              Element*& holder, Text*& title, Element*& rows) {
+              const std::string& rowsName, Element*& holder, Text*& title, Element*& rows) {
     Element& list = body.AddChild(name);
     auto& column = list.Add<VerticalLayoutGroup>();
     column.spacing = 18;
     column.fitContent = true;
     title = &ui::Paragraph(list, titleName, 40, true, palette::kPrimaryDark);
     title->wrap = false;
-    Element& rowsElement = list.AddChild(name + "Rows");
+    Element& rowsElement = list.AddChild(rowsName);
     auto& rowColumn = rowsElement.Add<VerticalLayoutGroup>();
     rowColumn.spacing = 14;
     rowColumn.fitContent = true;
@@ -240,11 +240,11 @@ std::unique_ptr<Element> BuildGuideStartPage() {
     manager.button3 = labels[2];
     manager.button4 = labels[3];
 
-    PageList(body, "bookmarks", "bookmarksTitle", manager.bookmarks, manager.bookmarksTitle,
-             manager.bookmarkRows);
+    PageList(body, "bookmarks", "bookmarksTitle", "bookmarkRows", manager.bookmarks,
+             manager.bookmarksTitle, manager.bookmarkRows);
     manager.bookmarkTemplate = Template("Bookmark", MarkedPageRow);
-    PageList(body, "recentPages", "recentPagesTitle", manager.recentPages, manager.recentPagesTitle,
-             manager.recentPageRows);
+    PageList(body, "recentPages", "recentPagesTitle", "recentPageRows", manager.recentPages,
+             manager.recentPagesTitle, manager.recentPageRows);
     manager.recentPageTemplate = Template("RecentPage", MarkedPageRow);
 
     Button& info = ui::SecondaryButton(body, "InfoButtonOnClick", "about_app");
