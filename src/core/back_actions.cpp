@@ -31,6 +31,22 @@ std::optional<float> TakePagePlace(std::size_t depth, const std::string& page) {
     return found;
 }
 
+std::string RunPageBackSteps(int steps, FaderManager& fader) {
+    using SV = StaticVariables;
+    for (int i = 1; i < steps; ++i) {
+        if (SV::pageHistory.empty())
+            return "";
+        const std::string token = SV::pageHistory.top();
+        // Only pages lie between a page and a part of its trail; anything else ends the walk.
+        if (token == "Login" || token == "MyGuides" || token == "StartPage" ||
+            token == "Harbour1" || token == "Harbour2Page")
+            break;
+        SV::pageHistory.pop();
+        SV::guideDepth -= 1;
+    }
+    return RunBackAction(BackScreen::PageTemplate, fader);
+}
+
 std::string RunBackAction(BackScreen screen, FaderManager& fader) {
     using SV = StaticVariables;
     if (screen == BackScreen::VisNavPage) {

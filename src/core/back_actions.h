@@ -26,6 +26,10 @@ enum class BackScreen : int {
 // through the fader by the rules of `screen`. Returns the screen requested, or "" when the
 // step did nothing.
 std::string RunBackAction(BackScreen screen, FaderManager& fader);
+// `steps` back steps of the page screen at once, as pressing back that often would end: the
+// pages between are passed over (each lowers guideDepth as its back step would) and only the
+// last step changes screen.
+std::string RunPageBackSteps(int steps, FaderManager& fader);
 
 // Where the user left each page on the way to the one shown, so that going back returns every
 // page to its own place, while a page reached forward opens at its top. A page is known by its

@@ -35,6 +35,12 @@ std::string Title(std::string_view guide) {
 std::string Offset(std::string_view guide) {
     return Joined("lastReadOffset_", guide);
 }
+std::string Bookmarks(std::string_view guide) {
+    return Joined("bookmarks_", guide);
+}
+std::string RecentPages(std::string_view guide) {
+    return Joined("recentPages_", guide);
+}
 }  // namespace reading_keys
 
 }  // namespace vireon

@@ -45,6 +45,10 @@ namespace reading_keys {
 std::string Page(std::string_view guide);
 std::string Title(std::string_view guide);
 std::string Offset(std::string_view guide);
+// The guide's bookmarks and its recently read pages, each a JSON array of
+// {"page": id, "title": title, "section": 1..4 or 0}, newest first.
+std::string Bookmarks(std::string_view guide);
+std::string RecentPages(std::string_view guide);
 }  // namespace reading_keys
 
 }  // namespace vireon

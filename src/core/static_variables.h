@@ -68,6 +68,9 @@ struct AppStateFields {
     float openAtOffset = -1;
     // Where the user left the pages below the one shown, for the back step.
     std::vector<PagePlace> pagePlaces = {};
+    // The section (1 to 4) the pages being read were opened in from the start page, 0 when not
+    // known: the page header names it.
+    int pageSection = 0;
     // What was typed when a search result was opened, and the page it opened: that page marks
     // the words where they occur.
     NullableString pageSearch;
@@ -114,6 +117,7 @@ public:
     static inline int& openAtRow = fields.openAtRow;
     static inline float& openAtOffset = fields.openAtOffset;
     static inline std::vector<PagePlace>& pagePlaces = fields.pagePlaces;
+    static inline int& pageSection = fields.pageSection;
     static inline NullableString& pageSearch = fields.pageSearch;
     static inline NullableString& pageSearchPage = fields.pageSearchPage;
     static inline NullableString& guideToCheck = fields.guideToCheck;

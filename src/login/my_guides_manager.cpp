@@ -26,6 +26,7 @@
 #include "platform/ui/template.h"
 #include "platform/ui/widgets.h"
 #include "sideguides/model/port_info.h"
+#include "viewer/page_marks.h"
 #include "viewer/reading_position.h"
 
 namespace vireon {
@@ -353,6 +354,7 @@ Task<> MyGuidesManager::AskAndDelete(StoredGuide guide) {
         if (!otherCopy)
             AppServices::Prefs().DeleteKey(guide_keys::LastDate(guide.serial));
         ForgetReadingPosition(ReadingGuideKey(root, guide.directory));
+        ForgetPageMarks(ReadingGuideKey(root, guide.directory));
         Log::Info("Deleted the guide " + guide.directory);
         message = ByLanguage(lang, "Opas poistettu.", "Guiden har tagits bort.",
                              "The guide was deleted.");

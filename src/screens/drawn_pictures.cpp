@@ -24,7 +24,43 @@ float RoundedBoxDistance(float x, float y, float h, float r) {
     return outside + std::min(std::max(qx, qy), 0.f) - r;
 }
 
+// Whether a point lies inside a ribbon spanning left..right and top..bottom, its lower end cut
+// by a notch `notch` deep.
+bool InRibbon(float x, float y, float left, float right, float top, float bottom, float notch) {
+    if (x < left || x > right || y < top || y > bottom)
+        return false;
+    float middle = (left + right) / 2, half = (right - left) / 2;
+    return y <= bottom - notch + std::fabs(x - middle) / half * notch;
+}
+
 }  // namespace
+
+PicturePtr BookmarkPicture(bool filled) {
+    auto picture = std::make_shared<Picture>();
+    picture->width = picture->height = kSize;
+    picture->rgba.assign(kSize * kSize * 4, 0);
+    picture->source = filled ? "drawn:bookmark-on" : "drawn:bookmark-off";
+    constexpr int kSamples = 4;  // per axis, for smooth edges
+    constexpr float kLine = 6;
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            int covered = 0;
+            for (int sy = 0; sy < kSamples; ++sy) {
+                for (int sx = 0; sx < kSamples; ++sx) {
+                    float fx = x + (sx + 0.5f) / kSamples, fy = y + (sy + 0.5f) / kSamples;
+                    bool outer = InRibbon(fx, fy, 24, 72, 12, 86, 20);
+                    bool inner = InRibbon(fx, fy, 24 + kLine, 72 - kLine, 12 + kLine,
+                                          86 - kLine * 1.4f, 20 - kLine * 0.4f);
+                    covered += outer && (filled || !inner);
+                }
+            }
+            std::uint8_t* px = &picture->rgba[(y * kSize + x) * 4];
+            px[0] = px[1] = px[2] = 255;
+            px[3] = static_cast<std::uint8_t>(255 * covered / (kSamples * kSamples));
+        }
+    }
+    return picture;
+}
 
 PicturePtr TickBoxPicture(bool ticked) {
     auto picture = std::make_shared<Picture>();

@@ -47,6 +47,43 @@ Text& SectionTile(Element& grid, StartPageManager& manager, const SectionButton&
     return label;
 }
 
+// A row of the bookmarks or the recently read pages: the page's title and its section.
+void MarkedPageRow(Element& root) {
+    auto& image = root.Add<Image>(palette::kSurface);
+    image.cornerRadius = 24;
+    root.Add<LayoutElement>(-1, 132);
+    root.Add<Button>();
+    Text& title = ui::Label(root, "pageTitle", "", 38, palette::kText);
+    title.bold = true;
+    title.alignment = Alignment::Left;
+    title.wrap = false;
+    title.bestFit = true;
+    title.minFontSize = 26;
+    ui::Stretch(title.element(), 36, 14, 36, 62);
+    Text& section = ui::Label(root, "pageSection", "", 30, palette::kMuted);
+    section.alignment = Alignment::Left;
+    section.wrap = false;
+    ui::Stretch(section.element(), 36, 74, 36, 14);
+}
+
+// One of the two lists: its heading and its rows, hidden while it has none.
+void PageList(Element& body, const std::string& name, const std::string& titleName,
+              const std::string& rowsName, Element*& holder, Text*& title, Element*& rows) {
+    Element& list = body.AddChild(name);
+    auto& column = list.Add<VerticalLayoutGroup>();
+    column.spacing = 18;
+    column.fitContent = true;
+    title = &ui::Paragraph(list, titleName, 40, true, palette::kPrimaryDark);
+    title->wrap = false;
+    Element& rowsElement = list.AddChild(rowsName);
+    auto& rowColumn = rowsElement.Add<VerticalLayoutGroup>();
+    rowColumn.spacing = 14;
+    rowColumn.fitContent = true;
+    holder = &list;
+    rows = &rowsElement;
+    list.SetActive(false);
+}
+
 // The terms slots of a scrolling column: main title, introduction, then six headed sections.
 void TermsColumn(Element& column, Text*& mainTitle, std::array<Text*, 6>& titles,
                  std::array<Text*, 7>& texts) {
@@ -224,6 +261,14 @@ std::unique_ptr<Element> BuildGuideStartPage() {
 
     Button& info = ui::SecondaryButton(sectionColumn, "InfoButtonOnClick", "about_app");
     info.AddListener(Callback(manager, &StartPageManager::InfoButtonOnClick));
+
+    // The bookmarks and the pages read last, under the sections (hidden while empty).
+    PageList(body, "bookmarks", "bookmarksTitle", "bookmarkRows", manager.bookmarks,
+             manager.bookmarksTitle, manager.bookmarkRows);
+    manager.bookmarkTemplate = Template("Bookmark", MarkedPageRow);
+    PageList(body, "recentPages", "recentPagesTitle", "recentPageRows", manager.recentPages,
+             manager.recentPagesTitle, manager.recentPageRows);
+    manager.recentPageTemplate = Template("RecentPage", MarkedPageRow);
 
     ui::SearchPanel(*root, kHeaderHeight, nullptr, nullptr,
                     ui::kWideColumnWidth - 2 * kColumnPadding, kBodyPadding + kColumnPadding);

@@ -7,6 +7,7 @@
 #include "platform/ui/layout.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/widgets.h"
+#include "screens/drawn_pictures.h"
 #include "screens/harbour_start_page.h"
 #include "screens/page_rows.h"
 #include "screens/picture_viewer_overlay.h"
@@ -27,21 +28,71 @@ constexpr float kHeaderHeight = 200;
 // The page's margins, and the widest its column of rows grows on a wide screen.
 constexpr float kPagePadding = 48;
 constexpr float kPageColumnWidth = 1100;
+// The page screen's header also holds the trail, in a line below the title.
+constexpr float kTrailHeight = 60;
+constexpr float kPageHeaderHeight = kHeaderHeight + kTrailHeight;
 
 // The header of the reading screens: the back arrow, the machine's name as a small line above
 // the title, and the title.
 ui::HeaderParts ReadingHeader(Element& root, const std::string& titleName, Text*& machineText,
                               const std::string& backName) {
-    auto header = ui::Header(root, titleName, kHeaderHeight, backName);
-    ui::Stretch(header.title.element(), 190, 78, 40, 24);
+    auto header = ui::Header(root, titleName, kPageHeaderHeight, backName);
+    ui::Stretch(header.title.element(), 190, 78, 190, 24 + kTrailHeight);
     Text& machine =
         ui::Label(header.header, "machineText", "", 32, palette::kOnPrimary.WithAlpha(0.8f));
     machine.wrap = false;
     machine.bestFit = true;
     machine.minFontSize = 22;
-    ui::Stretch(machine.element(), 192, 30, 40, 120);
+    ui::Stretch(machine.element(), 192, 30, 190, 120 + kTrailHeight);
     machineText = &machine;
     return header;
+}
+
+// One part of the trail: a button with the title of a page (or the section).
+const Template& TrailPartTemplate() {
+    static const Template t("TrailPart", [](Element& root) {
+        root.Add<Image>(Color{1, 1, 1, 0});
+        root.Add<Button>();
+        // The page screen narrows a part that does not fit; its text then shrinks.
+        root.Add<LayoutElement>();
+        auto& group = root.Add<HorizontalLayoutGroup>();
+        group.padding = {8, 8, 0, 0};
+        group.expandMain = true;
+        Text& label = ui::Label(root, "trailText", "", 30, palette::kOnPrimary);
+        label.alignment = Alignment::Left;
+        label.wrap = false;
+        label.bestFit = true;
+        label.minFontSize = 20;
+    });
+    return t;
+}
+
+// The text between two parts of the trail, or in place of the parts left out.
+const Template& TrailTextTemplate() {
+    static const Template t("TrailText", [](Element& root) {
+        auto& group = root.Add<HorizontalLayoutGroup>();
+        group.padding = {2, 2, 0, 0};
+        Text& label = ui::Label(root, "trailText", "", 30, palette::kOnPrimary.WithAlpha(0.8f));
+        label.alignment = Alignment::Left;
+        label.wrap = false;
+    });
+    return t;
+}
+
+// The bookmark toggle at the header's right, with its two looks.
+void BookmarkToggle(Element& header, PageManager& manager) {
+    Element& toggle = header.AddChild("ToggleBookmark");
+    ui::Place(toggle, {1, 0.5f}, {-24, -kTrailHeight / 2}, {150, 150}, {1, 0.5f});
+    toggle.Add<Image>(Color{1, 1, 1, 0});
+    for (bool on : {true, false}) {
+        Element& look = toggle.AddChild(on ? "bookmarkOn" : "bookmarkOff");
+        ui::Place(look, {0.5f, 0.5f}, {0, 0}, {96, 96});
+        auto& image = look.Add<Image>();
+        image.sprite = BookmarkPicture(on);
+        image.raycastTarget = false;
+        (on ? manager.bookmarkOn : manager.bookmarkOff) = &look;
+    }
+    toggle.Add<Button>().AddListener(Callback(manager, &PageManager::ToggleBookmark));
 }
 
 }  // namespace
@@ -57,8 +108,8 @@ std::unique_ptr<Element> BuildPageTemplate() {
     manager.noticeTemplate = PageNoticeTemplate();
     manager.icons = BuiltInIcons();
 
-    Element& content = ui::ScrollColumn(*root, "PageScroll", kHeaderHeight + ui::kSearchBandHeight,
-                                        0, kPagePadding, 36);
+    Element& content = ui::ScrollColumn(
+        *root, "PageScroll", kPageHeaderHeight + ui::kSearchBandHeight, 0, kPagePadding, 36);
     content.rect().sizeDelta = {0, 0};
     content.SetName("contentParent");
     content.Get<VerticalLayoutGroup>()->maxInnerWidth = kPageColumnWidth;
@@ -69,14 +120,23 @@ std::unique_ptr<Element> BuildPageTemplate() {
     auto header = ReadingHeader(*root, "headerTitle", manager.machineText, "PreviousPageClicked");
     manager.headerTitle = &header.title;
     header.back.AddListener(Callback(manager, &PageManager::PreviousPageClicked));
-    GuideSearchPanel& search =
-        ui::SearchPanel(*root, kHeaderHeight, nullptr, &manager, kPageColumnWidth, kPagePadding);
+    BookmarkToggle(header.header, manager);
+    Element& trail = header.header.AddChild("pageTrail");
+    ui::Stretch(trail, 184, kHeaderHeight - 24, 40, 12);
+    auto& trailRow = trail.Add<HorizontalLayoutGroup>();
+    trailRow.spacing = 4;
+    trailRow.childAlignment = Alignment::Left;
+    manager.pageTrail = &trail;
+    manager.trailPartTemplate = TrailPartTemplate();
+    manager.trailTextTemplate = TrailTextTemplate();
+    GuideSearchPanel& search = ui::SearchPanel(*root, kPageHeaderHeight, nullptr, &manager,
+                                               kPageColumnWidth, kPagePadding);
     manager.pictureViewer = &ui::PictureViewerOverlay(*root);
 
     FullscreenVideoPlayerManagerScript& videoManager = AddVideoOverlay(*root);
     manager.videoManager = &videoManager;
     manager.videoPlayer = videoManager.videoRoot;
-    ui::NotificationBox(*root, kHeaderHeight + ui::kSearchBandHeight + 30);
+    ui::NotificationBox(*root, kPageHeaderHeight + ui::kSearchBandHeight + 30);
     manager.fader = ui::Fader(*root).Get<FaderManager>();
     search.fader = manager.fader;
     // A harbour folder's page "info" leads on to its four topics; their buttons come first.

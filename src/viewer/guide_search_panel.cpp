@@ -286,6 +286,8 @@ void GuideSearchPanel::OpenResult(std::size_t index) {
         SV::guideDepth += 1;
     } else {
         SV::pageHistory.push("StartPage");
+        // A page found from the start page is in no section the user chose.
+        SV::pageSection = 0;
     }
     SV::nextPage = hit.document;
     SV::openAtRow = hit.part == TextIndex::kTitlePart ? -1 : hit.part;

@@ -12,7 +12,9 @@
 #include "platform/text/search_folding.h"
 #include "platform/ui/frame_loop.h"
 #include "platform/ui/graphics.h"
+#include "platform/ui/layout.h"
 #include "platform/ui/scroll_view.h"
+#include "platform/ui/widgets.h"
 #include "viewer/package_paths.h"
 #include "viewer/package_pictures.h"
 #include "viewer/page_component_setup.h"
@@ -165,6 +167,7 @@ void PageManager::Start() {
     if (_page) {
         readingKey_ = ReadingGuideKey(SV::storagePath.value_or(""), SV::currentPath.value_or(""));
     }
+    ShowPageMarks();
     ShowNotice();
     StartRows();
     // The marks of the search this page was opened from; any other page shows none.
@@ -260,6 +263,140 @@ void PageManager::KeepReadingPosition() {
     keptOffset_ = offset;
     keptAt_ = time;
     SaveReadingPosition(readingKey_, ReadingPosition{targetPage, _page->title, offset});
+}
+
+void PageManager::ShowPageMarks() {
+    using SV = StaticVariables;
+    std::vector<std::string> history;
+    for (auto copy = SV::pageHistory; !copy.empty(); copy.pop())
+        history.push_back(copy.top());
+    std::reverse(history.begin(), history.end());
+    const bool guidePage =
+        _page && std::find(history.begin(), history.end(), "StartPage") != history.end();
+    if (bookmarkOn && bookmarkOn->parent())
+        bookmarkOn->parent()->SetActive(guidePage);
+    if (!guidePage)
+        return;
+    const std::string root = SV::currentPath.value_or("");
+    const std::string language = SV::currentLanguage.value_or("");
+    std::optional<StartPageInfo> info = ReadStartPage(root, language);
+    const int section =
+        SectionOfTrail(history, targetPage, SV::pageSection, info ? &*info : nullptr);
+    mark_ = {targetPage, _page->title, section};
+    PageMarks marks = LoadPageMarks(readingKey_);
+    NoteRecentPage(marks.recent, mark_);
+    SaveRecentPages(readingKey_, marks.recent);
+    bookmarked_ = IsBookmarked(marks.bookmarks, targetPage);
+    ShowBookmarkState();
+
+    trail_ = PageTrail(history, targetPage, section, root, language);
+    if (!pageTrail || !trailPartTemplate || !trailTextTemplate)
+        return;
+    // In order: part 0, separator 0, the ellipsis, part 1, separator 1, part 2 ...
+    for (std::size_t i = 0; i < trail_.size(); ++i) {
+        if (i == 1) {
+            trailEllipsis_ = &Instantiate(trailTextTemplate, *pageTrail);
+            trailEllipsis_->SetName("TrailEllipsis");
+            if (Text* label = trailEllipsis_->GetInChildren<Text>())
+                label->text = kTrailEllipsis;
+        }
+        Element& part = Instantiate(trailPartTemplate, *pageTrail);
+        if (Text* label = part.GetInChildren<Text>())
+            label->text = trail_[i].text;
+        if (auto* button = part.Get<Button>()) {
+            const int index = static_cast<int>(i);
+            button->AddListener(
+                Callback(*this, [index](PageManager& m) { m.TrailPartClicked(index); }));
+        }
+        trailParts_.push_back(&part);
+        if (i + 1 < trail_.size()) {
+            Element& separator = Instantiate(trailTextTemplate, *pageTrail);
+            separator.SetName("TrailSeparator#" + std::to_string(i));
+            if (Text* label = separator.GetInChildren<Text>())
+                label->text = kTrailSeparator;
+            trailSeparators_.push_back(&separator);
+        }
+    }
+    LayoutTrail();
+}
+
+void PageManager::LayoutTrail() {
+    if (!pageTrail || trailParts_.empty())
+        return;
+    float available = pageTrail->Size().x;
+    if (auto* group = pageTrail->Get<HorizontalLayoutGroup>())
+        available -= group->padding.left + group->padding.right;
+    // The screen is laid out before its start step, so the row's width is known from the first
+    // frame; a row not laid out (no width) waits.
+    if (available <= 0 || available == trailWidth_)
+        return;
+    trailWidth_ = available;
+    const float spacing = pageTrail->Get<HorizontalLayoutGroup>()
+                              ? pageTrail->Get<HorizontalLayoutGroup>()->spacing
+                              : 0.f;
+    std::vector<float> widths;
+    for (Element* part : trailParts_) {
+        // Measured at their own size: a width given at an earlier layout is taken back first.
+        if (auto* size = part->Get<LayoutElement>())
+            size->preferredWidth = -1;
+        widths.push_back(PreferredWidth(*part));
+    }
+    const float separator =
+        trailSeparators_.empty() ? 0.f : PreferredWidth(*trailSeparators_[0]) + 2 * spacing;
+    const float ellipsis = trailEllipsis_ ? PreferredWidth(*trailEllipsis_) : 0.f;
+    std::vector<int> shown = ElideTrail(widths, separator, ellipsis, available);
+    std::vector<bool> visible(trailParts_.size(), false);
+    bool elided = false;
+    std::vector<float> shownWidths;
+    for (int index : shown) {
+        if (index < 0) {
+            elided = true;
+        } else {
+            visible[index] = true;
+            shownWidths.push_back(widths[index]);
+        }
+    }
+    // Parts that still do not fit (a single long title) are narrowed; their labels shrink.
+    const float between =
+        static_cast<float>(shown.size() - 1) * separator + (elided ? ellipsis : 0.f);
+    std::vector<float> fitted = FitTrailWidths(shownWidths, between, available);
+    for (std::size_t i = 0, k = 0; i < trailParts_.size(); ++i) {
+        trailParts_[i]->SetActive(visible[i]);
+        if (!visible[i])
+            continue;
+        if (auto* size = trailParts_[i]->Get<LayoutElement>(); size && fitted[k] < widths[i])
+            size->preferredWidth = fitted[k];
+        ++k;
+    }
+    // The separator after part i shows before part i + 1; the first one also before "…".
+    for (std::size_t i = 0; i < trailSeparators_.size(); ++i)
+        trailSeparators_[i]->SetActive(i == 0 || visible[i + 1]);
+    if (trailEllipsis_)
+        trailEllipsis_->SetActive(elided);
+}
+
+void PageManager::ShowBookmarkState() {
+    if (bookmarkOn)
+        bookmarkOn->SetActive(bookmarked_);
+    if (bookmarkOff)
+        bookmarkOff->SetActive(!bookmarked_);
+}
+
+void PageManager::ToggleBookmark() {
+    if (readingKey_.empty() || mark_.page.empty())
+        return;
+    // The stored list as it is now, so that only this page's entry changes.
+    PageMarks marks = LoadPageMarks(readingKey_);
+    bookmarked_ = ToggleBookmarkIn(marks.bookmarks, mark_);
+    SaveBookmarks(readingKey_, marks.bookmarks);
+    ShowBookmarkState();
+    Log::Info(std::string(bookmarked_ ? "Bookmark added: " : "Bookmark removed: ") + mark_.page);
+}
+
+void PageManager::TrailPartClicked(int index) {
+    if (!fader || index < 0 || index >= static_cast<int>(trail_.size()))
+        return;
+    RunPageBackSteps(trail_[index].backSteps, *fader);
 }
 
 PageComponentSetup* PageManager::AddRow(const PageComponentTemplate& entry) {
@@ -531,6 +668,7 @@ void PageManager::Update() {
     ApplyOpeningPosition();
     KeepReadingPosition();
     KeepPicturesNearView();
+    LayoutTrail();
     if (scrollPositionSet) {
         if (!scrollDoneLogged_) {
             Log::Info("Auto Scroll position done");

@@ -25,6 +25,8 @@
 #include "platform/ui/template.h"
 #include "viewer/model/component_kinds.h"
 #include "viewer/model/package_records.h"
+#include "viewer/page_marks.h"
+#include "viewer/page_trail.h"
 
 namespace vireon {
 
@@ -74,6 +76,19 @@ public:
     // The notice at the top of the list, made when the page cannot be shown whole (screen
     // set-up): its first text label gets the message.
     Template noticeTemplate;
+    // The bookmark toggle of the header (screen set-up): its look while the page is bookmarked
+    // and while it is not, both children of the button, which is hidden on pages that are no
+    // guide's (the harbour instructions).
+    Element* bookmarkOn = nullptr;
+    Element* bookmarkOff = nullptr;
+    // The header's trail (screen set-up): the row that receives its parts, each part (a button
+    // whose first text label gets the part's text) and the text between two parts ("›") or in
+    // place of the parts left out ("…").
+    Element* pageTrail = nullptr;
+    Template trailPartTemplate;
+    Template trailTextTemplate;
+    static constexpr const char* kTrailSeparator = "›";
+    static constexpr const char* kTrailEllipsis = "…";
 
     static constexpr const char* kMissingPageTitle = "VIREON";
     static constexpr double kContentUpdateDelay = 0.2;
@@ -94,6 +109,13 @@ public:
     void SetScrollPosition();
     void PreviousPageClicked();
     void CloseVideo();
+
+    // Adds the page to the guide's bookmarks, or removes it from them.
+    void ToggleBookmark();
+    bool bookmarked() const { return bookmarked_; }
+    // Goes back to the part `index` of the trail, as that many presses of back would.
+    void TrailPartClicked(int index);
+    const std::vector<TrailPart>& trail() const { return trail_; }
 
     // The reading position: how far scrollContent has moved up, in layout units.
     float ScrollPosition() const;
@@ -153,6 +175,11 @@ private:
     void ApplyOpeningPosition();
     // Keeps where the user reads, for "continue where you left off", twice a second at most.
     void KeepReadingPosition();
+    // A page of a guide: noted as read last, its bookmark state and its trail shown.
+    void ShowPageMarks();
+    void ShowBookmarkState();
+    // Shows the trail's parts that fit the row's width (again when the width changes).
+    void LayoutTrail();
 
     int picturesLoading_ = 0;
     std::size_t nextRow_ = 0;
@@ -190,6 +217,13 @@ private:
     // The size of the page history while this page shows.
     std::size_t historyDepth_ = 0;
     std::string readingKey_;
+    PageMark mark_;
+    bool bookmarked_ = false;
+    std::vector<TrailPart> trail_;
+    std::vector<Element*> trailParts_;
+    std::vector<Element*> trailSeparators_;
+    Element* trailEllipsis_ = nullptr;
+    float trailWidth_ = -1;
     float keptOffset_ = -1;
     double keptAt_ = 0;
 };

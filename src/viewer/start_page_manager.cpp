@@ -11,6 +11,7 @@
 #include "platform/ui/element.h"
 #include "platform/ui/frame_loop.h"
 #include "platform/ui/graphics.h"
+#include "platform/ui/widgets.h"
 #include "viewer/package_paths.h"
 
 namespace vireon {
@@ -68,6 +69,10 @@ void StartPageManager::Awake() {
     }
     if (continueReading)
         continueReading->SetActive(false);
+    for (Element* list : {bookmarks, recentPages}) {
+        if (list)
+            list->SetActive(false);
+    }
     if (!parsed) {
         if (eula)
             eula->SetActive(false);
@@ -88,6 +93,7 @@ void StartPageManager::Awake() {
             machineImage->sprite = icon.icon;
     }
     ShowContinueReading();
+    ShowPageMarks();
     const std::string* names[] = {&info.button1_name, &info.button2_name, &info.button3_name,
                                   &info.button4_name};
     Text* labels[] = {button1, button2, button3, button4};
@@ -115,10 +121,70 @@ void StartPageManager::ShowContinueReading() {
     }
 }
 
+void StartPageManager::ShowPageMarks() {
+    using SV = StaticVariables;
+    marks = CurrentPageMarks(ReadingGuideKey(SV::storagePath.value_or(""), currentPath),
+                             currentPath, language);
+    if (bookmarksTitle)
+        bookmarksTitle->text = Pick(language, "Kirjanmerkit", "Bokmärken", "Bookmarks");
+    if (recentPagesTitle)
+        recentPagesTitle->text = Pick(language, "Viimeksi luetut", "Senast lästa", "Recently read");
+    ShowList(marks.bookmarks, bookmarks, bookmarkRows, bookmarkTemplate,
+             &StartPageManager::OpenBookmark);
+    ShowList(marks.recent, recentPages, recentPageRows, recentPageTemplate,
+             &StartPageManager::OpenRecentPage);
+}
+
+void StartPageManager::ShowList(const std::vector<PageMark>& list, Element* holder, Element* rows,
+                                const Template& row, void (StartPageManager::*open)(int)) {
+    if (!holder || !rows || !row)
+        return;
+    holder->SetActive(!list.empty());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        Element& element = Instantiate(row, *rows);
+        if (Element* title = element.Find("pageTitle"); title && title->Get<Text>())
+            title->Get<Text>()->text = list[i].title.empty() ? list[i].page : list[i].title;
+        if (Element* section = element.Find("pageSection"); section && section->Get<Text>())
+            section->Get<Text>()->text = SectionName(info, list[i].section);
+        if (auto* button = element.Get<Button>()) {
+            const int index = static_cast<int>(i);
+            button->AddListener(
+                Callback(*this, [open, index](StartPageManager& m) { (m.*open)(index); }));
+        }
+    }
+}
+
+void StartPageManager::OpenBookmark(int index) {
+    if (index >= 0 && index < static_cast<int>(marks.bookmarks.size()))
+        OpenMarkedPage(marks.bookmarks[index]);
+}
+
+void StartPageManager::OpenRecentPage(int index) {
+    if (index >= 0 && index < static_cast<int>(marks.recent.size()))
+        OpenMarkedPage(marks.recent[index]);
+}
+
+void StartPageManager::OpenMarkedPage(const PageMark& mark) {
+    using SV = StaticVariables;
+    SV::nextPage = mark.page;
+    SV::pageSection = mark.section;
+    SV::openAtRow = -1;
+    SV::openAtOffset = -1;
+    SV::pageHistory.push("StartPage");
+    if (fader)
+        fader->LoadScene("PageTemplate");
+}
+
 void StartPageManager::ContinueReading() {
     using SV = StaticVariables;
     if (!lastRead)
         return;
+    // The section it was read in, when it is among the pages read last.
+    SV::pageSection = 0;
+    for (const PageMark& mark : marks.recent) {
+        if (mark.page == lastRead->page)
+            SV::pageSection = mark.section;
+    }
     SV::nextPage = lastRead->page;
     SV::openAtOffset = lastRead->offset;
     SV::openAtRow = -1;
@@ -133,11 +199,12 @@ void StartPageManager::Update() {
         PreviousPageClicked();
 }
 
-void StartPageManager::OpenSection(const std::string& link) {
+void StartPageManager::OpenSection(int section, const std::string& link) {
     if (link.empty()) {
         ShowPageNotLinkedPopup();
         return;
     }
+    StaticVariables::pageSection = section;
     StaticVariables::nextPage = link;
     StaticVariables::pageHistory.push("StartPage");
     if (fader)

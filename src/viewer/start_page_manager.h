@@ -9,7 +9,9 @@
 
 #include "platform/media/picture.h"
 #include "platform/ui/component.h"
+#include "platform/ui/template.h"
 #include "viewer/model/package_records.h"
+#include "viewer/page_marks.h"
 #include "viewer/reading_position.h"
 
 namespace vireon {
@@ -39,6 +41,19 @@ public:
     // "Continue where you left off": the button and its label.
     Element* continueReading = nullptr;
     Text* continueReadingText = nullptr;
+    // The guide's bookmarks and its recently read pages (screen set-up): each list's element,
+    // hidden while the list is empty, its heading, the parent of its rows and the row template
+    // (a button with the labels "pageTitle" and "pageSection"). Rows "Bookmark#i",
+    // "RecentPage#i".
+    Element* bookmarks = nullptr;
+    Text* bookmarksTitle = nullptr;
+    Element* bookmarkRows = nullptr;
+    Template bookmarkTemplate;
+    Element* recentPages = nullptr;
+    Text* recentPagesTitle = nullptr;
+    Element* recentPageRows = nullptr;
+    Template recentPageTemplate;
+    PageMarks marks;
     std::string currentPath;
     std::string language;
     StartPageInfo info;
@@ -49,18 +64,25 @@ public:
     void Awake() override;
     void Update() override;
 
-    void FastGuideButtonOnClick() { OpenSection(info.button1_link); }
-    void SafetyButtonOnClick() { OpenSection(info.button2_link); }
-    void UserManualButtonOnClick() { OpenSection(info.button3_link); }
-    void MaintenanceButtonOnClick() { OpenSection(info.button4_link); }
+    void FastGuideButtonOnClick() { OpenSection(1, info.button1_link); }
+    void SafetyButtonOnClick() { OpenSection(2, info.button2_link); }
+    void UserManualButtonOnClick() { OpenSection(3, info.button3_link); }
+    void MaintenanceButtonOnClick() { OpenSection(4, info.button4_link); }
     void InfoButtonOnClick();
     void PreviousPageClicked();
     // Opens the page the user last read in this guide, where they left it.
     void ContinueReading();
+    // Open the page of a row of the lists, as a link would: at its top.
+    void OpenBookmark(int index);
+    void OpenRecentPage(int index);
 
 private:
     void ShowContinueReading();
-    void OpenSection(const std::string& link);
+    void ShowPageMarks();
+    void ShowList(const std::vector<PageMark>& list, Element* holder, Element* rows,
+                  const Template& row, void (StartPageManager::*open)(int));
+    void OpenMarkedPage(const PageMark& mark);
+    void OpenSection(int section, const std::string& link);
     void GoBack();
     void ShowPageNotLinkedPopup();
 };

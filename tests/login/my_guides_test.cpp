@@ -13,6 +13,7 @@
 
 #include "acquisition/guide_installer.h"
 #include "core/app_services.h"
+#include "core/preference_keys.h"
 #include "core/static_variables.h"
 #include "core/zipit.h"
 #include "login/my_guides_manager.h"
@@ -21,6 +22,7 @@
 #include "platform/ui/element.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/widgets.h"
+#include "viewer/page_marks.h"
 #include "viewer/reading_position.h"
 
 namespace vireon::test {
@@ -232,6 +234,9 @@ TEST_F(MyGuidesTest, DeleteAsksThenRemovesOnlyTheGuidesDirectoryIndexAndKeys) {
     const std::string onlineKey = ReadingGuideKey(root, root + "online/H8A1001/");
     SaveReadingPosition(offlineKey, {"fast", "Pikaopas", 120});
     SaveReadingPosition(onlineKey, {"fast", "Pikaopas", 80});
+    const PageMarks marks{{{"fast", "Pikaopas", 1}}, {{"fast", "Pikaopas", 1}}};
+    SavePageMarks(offlineKey, marks);
+    SavePageMarks(onlineKey, marks);
     CutConnection();
     OpenMyGuides();
     ASSERT_EQ(RowText(1, "guideDetails").rfind("H8A1001  ·  Downloaded guide", 0), 0u);
@@ -263,6 +268,10 @@ TEST_F(MyGuidesTest, DeleteAsksThenRemovesOnlyTheGuidesDirectoryIndexAndKeys) {
     EXPECT_EQ(prefs.GetString("lastDate_F6B2001", ""), "2026-12-02 10:00:00");
     EXPECT_FALSE(LoadReadingPosition(offlineKey));
     EXPECT_TRUE(LoadReadingPosition(onlineKey));
+    EXPECT_FALSE(prefs.HasKey(reading_keys::Bookmarks(offlineKey)));
+    EXPECT_FALSE(prefs.HasKey(reading_keys::RecentPages(offlineKey)));
+    EXPECT_EQ(LoadPageMarks(onlineKey).bookmarks.size(), 1u);
+    EXPECT_EQ(LoadPageMarks(onlineKey).recent.size(), 1u);
 
     // The serial's last copy takes its date along.
     ASSERT_EQ(RowText(1, "guideDetails").rfind("H8A1001  ·  Online guide", 0), 0u);
@@ -271,6 +280,7 @@ TEST_F(MyGuidesTest, DeleteAsksThenRemovesOnlyTheGuidesDirectoryIndexAndKeys) {
     ASSERT_TRUE(app_.RunUntil([&] { return RowCount() == 1; }));
     EXPECT_FALSE(prefs.HasKey("lastDate_H8A1001"));
     EXPECT_FALSE(LoadReadingPosition(onlineKey));
+    EXPECT_FALSE(prefs.HasKey(reading_keys::Bookmarks(onlineKey)));
     EXPECT_FALSE(fsys::exists(Area("online") / "H8A1001"));
     EXPECT_FALSE(fsys::exists(app_.dataDir() / "Search/online/H8A1001.sqlite"));
     EXPECT_TRUE(fsys::exists(Area("offline") / "F6B2001"));

@@ -2,8 +2,12 @@
 // back to the login page two seconds after a start page that is missing in the language.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "core/static_variables.h"
 #include "login_test.h"
+#include "platform/ui/graphics.h"
+#include "viewer/page_marks.h"
 
 namespace vireon::test {
 namespace {
@@ -42,6 +46,52 @@ TEST_F(StartPageTest, MissingLanguageHidesTheTermsAndReturnsToTheLoginPageAfterT
     EXPECT_TRUE(OnScreen("GuideStartPage"));
     app_.RunFor(0.2);
     EXPECT_TRUE(OnScreen("LoginPage"));
+}
+
+// The login page's update of a downloaded guide: its bookmarks and recently read pages keep the
+// pages the new version still has, under their new titles.
+TEST_F(StartPageTest, BookmarksAndRecentPagesOutliveAnUpdateForThePagesItKeeps) {
+    auto page = [](const std::string& title) {
+        return R"({"title": ")" + title + R"(", "rows": []})";
+    };
+    const std::filesystem::path tree = GuideTree("harvester");
+    WriteFile(tree, "pages/en/fast.text", page("Fast guide"));
+    WriteFile(tree, "pages/en/checks.text", page("Checks"));
+    WriteFile(tree, "pages/en/old.text", page("Old page"));
+    server_->Republish();
+    StoreGuide("offline", "H8A1001", tree);
+    SavePageMarks("offline/H8A1001", {{{"checks", "Checks", 1}, {"old", "Old page", 1}},
+                                      {{"old", "Old page", 1}, {"fast", "Fast guide", 1}}});
+    // Another guide's lists name the same pages and are left alone.
+    SavePageMarks("online/H8A1001", {{{"old", "Old page", 1}}, {}});
+
+    // The new version: "old" is gone, "checks" has a new title.
+    std::filesystem::remove(tree / "pages/en/old.text");
+    WriteFile(tree, "pages/en/checks.text", page("Daily checks"));
+    server_->Republish();
+    OpenLoginPage();
+    AskForGuide("H8A1001");
+    ASSERT_TRUE(WaitForSelectionBox());
+    EXPECT_EQ(TextOf("updateAvailableText"), kUpdateNote);
+    Tap("offlineToggle");
+    Tap("OpenGuideClicked");
+    ASSERT_TRUE(WaitForScreen("GuideStartPage"));
+    app_.Frames(2);
+    ASSERT_FALSE(std::filesystem::exists(Area("offline") / "H8A1001/pages/en/old.text"));
+
+    auto rowTitle = [&](const std::string& row) {
+        Element* e = app_.Find(row);
+        Element* label = e ? e->Find("pageTitle") : nullptr;
+        return label ? label->Get<Text>()->text : "<no " + row + ">";
+    };
+    EXPECT_EQ(rowTitle("Bookmark#0"), "Daily checks");
+    EXPECT_FALSE(app_.Find("Bookmark#1"));
+    EXPECT_EQ(rowTitle("RecentPage#0"), "Fast guide");
+    EXPECT_FALSE(app_.Find("RecentPage#1"));
+    EXPECT_EQ(LoadPageMarks("offline/H8A1001").bookmarks,
+              (std::vector<PageMark>{{"checks", "Daily checks", 1}}))
+        << "the page that is gone is dropped from the stored list, the title is the new one";
+    EXPECT_EQ(LoadPageMarks("online/H8A1001").bookmarks.size(), 1u);
 }
 
 }  // namespace
