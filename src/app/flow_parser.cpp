@@ -68,6 +68,11 @@ const std::vector<StepShape>& Shapes() {
         {"screenshot", K::Screenshot, 1, {A::Word}, "screenshot FILE.png"},
         {"dump", K::Dump, 1, {A::Word}, "dump FILE.json"},
         {"camera-image", K::CameraImage, 1, {A::Word}, "camera-image FILE"},
+        {"expect-video-time",
+         K::ExpectVideoTime,
+         2,
+         {A::Word, A::Duration},
+         "expect-video-time NAME SECONDS"},
     };
     return kShapes;
 }
