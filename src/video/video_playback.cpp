@@ -5,6 +5,7 @@
 #include "platform/ui/graphics.h"
 #include "platform/ui/video_player.h"
 #include "platform/ui/widgets.h"
+#include "video/video_settings.h"
 
 namespace vireon {
 
@@ -29,6 +30,8 @@ std::uint64_t VideoPlayback::PrepareVideo(const std::string& url, bool playOnLoa
         videoPlayer->Close();
         return ++preparations_;
     }
+    // At the speed chosen from the start: a change later is a seek.
+    ApplySpeed();
     videoPlayer->audioOutputMode = VideoPlayer::AudioOutputMode::AudioSource;
     videoPlayer->EnableAudioTrack(0, true);
     videoPlayer->SetTargetAudioSource(0, audioSource);
@@ -51,6 +54,20 @@ void VideoPlayback::PlayOrPause(Element* playButton) {
         videoPlayer->Play();
     if (playButton)
         playButton->SetActive(pause);
+}
+
+void VideoPlayback::ToggleSubtitles() {
+    VideoSettings::SetSubtitlesOn(!VideoSettings::SubtitlesOn());
+}
+
+void VideoPlayback::ChangeSpeed(int percent) {
+    VideoSettings::SetSpeedPercent(percent);
+    ApplySpeed();
+}
+
+void VideoPlayback::ApplySpeed() {
+    if (videoPlayer && videoPlayer->speed() != VideoSettings::Speed())
+        videoPlayer->SetSpeed(VideoSettings::Speed());
 }
 
 bool VideoPlayback::JumpPressed() {

@@ -1,12 +1,14 @@
 #include "video/video_player_manager_script.h"
 
 #include <cmath>
+#include <string>
 
 #include "platform/ui/element.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/video_player.h"
 #include "platform/ui/widgets.h"
 #include "video/fullscreen_video_player_manager_script.h"
+#include "video/video_settings.h"
 
 namespace vireon {
 
@@ -43,13 +45,18 @@ void VideoPlayerManagerScript::Update() {
     // However the overlay was closed, the video comes back to this element.
     if (handedOver_ && fullscreenVideo && !fullscreenVideo->activeSelf())
         CloseFullscreen();
+    ApplySpeed();
     if (!videoPlaying)
         return;
-    if (videoPlayer->isPlaying()) {
+    // Turned on while paused, the line shows the cue of where the video is; turned off, it is
+    // blank.
+    const bool shown = VideoSettings::SubtitlesOn();
+    if (videoPlayer->isPlaying() || (shown && !subtitlesShown_))
         currentSubs = subtitleParser.GetForTime(static_cast<float>(videoPlayer->time()));
-        if (subtitles)
-            subtitles->text = currentSubs ? currentSubs->Text : "";
-    }
+    subtitlesShown_ = shown;
+    std::string line = shown && currentSubs ? currentSubs->Text : "";
+    if (subtitles && subtitles->text != line)
+        subtitles->text = line;
     if (JumpPressed())
         ToggleVideo();
 }
