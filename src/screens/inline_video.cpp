@@ -58,7 +58,7 @@ Template InlineVideoTemplate() {
         backing.Add<CaptionBox>(line, 900.f, Vec2{20, 10});
         manager.subtitles = &line;
 
-        AddVideoChoices(player, manager, {20, 20}, {100, 76, 10, 30});
+        AddVideoChoices(player, manager, {20, 20}, {100, 76, 10, 30, Color::Rgb(0x000000, 0.6f)});
 
         Element& full = player.AddChild("PlayFullScreen");
         ui::Place(full, {1, 0}, {-70, 70}, {110, 110});

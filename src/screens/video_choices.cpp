@@ -55,7 +55,7 @@ ChoiceMarks::Mark ChoiceButton(Element& row, const std::string& name, const std:
                                float x, const VideoChoicesLook& look, int speed) {
     Element& e = row.AddChild(name);
     ui::Place(e, {0, 0}, {x, 0}, {look.width, look.height}, {0, 0});
-    auto& disc = e.Add<Image>(Color::Rgb(0xffffff, 0.14f));
+    auto& disc = e.Add<Image>(look.idle);
     disc.cornerRadius = look.height / 2;
     Element& mark = ui::Panel(e, name + "Mark", palette::kAccent, look.height / 2);
     ui::Stretch(mark);

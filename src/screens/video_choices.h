@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/ui/element.h"
+#include "platform/ui/geometry.h"
 
 namespace vireon {
 
@@ -16,6 +17,8 @@ struct VideoChoicesLook {
     float height = 110;  // of the row
     float gap = 20;
     float fontSize = 40;
+    // The fill of a button not chosen: light on the overlay's dark bar, dark over a picture.
+    Color idle = Color::Rgb(0xffffff, 0.14f);
 };
 
 // Builds the row as a child "videoChoices" of `parent`, its top left corner at `position`
