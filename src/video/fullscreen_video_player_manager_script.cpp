@@ -80,6 +80,8 @@ Task<> FullscreenVideoPlayerManagerScript::InitVideo() {
             currentSubs = nullptr;
             SetSubtitleText("");
         }
+        // At the speed chosen from the start: a change later is a seek.
+        ApplySpeed();
         // A missing file leaves the overlay empty rather than preparing the earlier video again.
         preparation = PrepareVideo(found ? *videoToPlayUrl : "", false);
     }

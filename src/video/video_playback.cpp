@@ -30,8 +30,6 @@ std::uint64_t VideoPlayback::PrepareVideo(const std::string& url, bool playOnLoa
         videoPlayer->Close();
         return ++preparations_;
     }
-    // At the speed chosen from the start: a change later is a seek.
-    ApplySpeed();
     videoPlayer->audioOutputMode = VideoPlayer::AudioOutputMode::AudioSource;
     videoPlayer->EnableAudioTrack(0, true);
     videoPlayer->SetTargetAudioSource(0, audioSource);

@@ -11,9 +11,11 @@
 // its picture goes onto the controller's surface. Each controller keeps what is its own: how
 // often it looks whether the video is prepared, what it does then, and what a tap may do.
 //
-// Both players offer the same choices, subtitles on or off and the playback speed, kept in
-// VideoSettings so that a choice made in one holds in the other: the handlers are here, each
-// player's step applies them (ApplySpeed) and shows or blanks its subtitle line.
+// The overlay and the inline player offer the same choices, subtitles on or off and the
+// playback speed, kept in VideoSettings so that a choice made in one holds in the other: the
+// handlers are here, each of the two applies them (ApplySpeed, before preparing and in its
+// step) and shows or blanks its subtitle line. The tutorial clips offer no choice and play at
+// their own pace.
 //
 // A later preparation on the same element replaces an earlier one still under way; the
 // controller's waiting task asks Replaced() and ends. UI thread only.

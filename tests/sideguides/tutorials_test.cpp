@@ -11,6 +11,7 @@
 #include "platform/ui/widgets.h"
 #include "support/app_harness.h"
 #include "video/tutorial_demo_script.h"
+#include "video/video_settings.h"
 
 namespace vireon {
 namespace {
@@ -56,6 +57,15 @@ TEST_F(TutorialsTest, TheScreenOffersEveryClipThatComesWithTheApp) {
         EXPECT_TRUE(std::filesystem::exists(demo->videoToPlay[i]));
         EXPECT_NE(app.Find("Init_" + std::to_string(i)), nullptr);
     }
+}
+
+// The clips show the app at its own pace: a speed chosen for guide videos is not theirs.
+TEST_F(TutorialsTest, TheSpeedChosenForGuideVideosLeavesTheClipsAtTheirPace) {
+    VideoSettings::SetSpeedPercent(200);
+    app.Tap("Init_0");
+    app.Frames(121);
+    ASSERT_TRUE(player().isPrepared()) << player().error();
+    EXPECT_DOUBLE_EQ(player().time(), 121.0 / 60);
 }
 
 TEST_F(TutorialsTest, ARowPreparesItsClipWhichPlaysAtOnceAndLoops) {
