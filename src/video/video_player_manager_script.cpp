@@ -18,9 +18,9 @@ void VideoPlayerManagerScript::Init() {
 
 Task<> VideoPlayerManagerScript::playVideo() {
     AttachParts();
+    ApplySpeed();
     // The player starts by the ToggleVideo below, once prepared; play-on-load would start it
     // first and that call would pause it again.
-    ApplySpeed();
     std::uint64_t preparation = PrepareVideo(videoToPlayUrl.value_or(""), false);
 
     while (!videoPlayer->isPrepared()) {
