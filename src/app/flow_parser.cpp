@@ -76,6 +76,11 @@ const std::vector<StepShape>& Shapes() {
          {A::Word},
          "expect-partly-in-view NAME"},
         {"expect-out-of-view", K::ExpectOutOfView, 1, {A::Word}, "expect-out-of-view NAME"},
+        {"expect-video-time",
+         K::ExpectVideoTime,
+         2,
+         {A::Word, A::Duration},
+         "expect-video-time NAME SECONDS"},
     };
     return kShapes;
 }

@@ -51,6 +51,7 @@ enum class FlowStepKind : std::uint8_t {
     ExpectInView = 25,
     ExpectPartlyInView = 26,
     ExpectOutOfView = 27,
+    ExpectVideoTime = 28,
 };
 
 struct FlowStep {

@@ -16,6 +16,7 @@
 #include "platform/ui/frame_loop.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/scroll_view.h"
+#include "platform/ui/video_player.h"
 #include "platform/ui/widgets.h"
 
 namespace vireon {
@@ -249,6 +250,8 @@ Status FlowRunner::RunStep(const FlowStep& step) {
         case FlowStepKind::ExpectPartlyInView:
         case FlowStepKind::ExpectOutOfView:
             return ExpectPartlyInView(a[0], step.kind == FlowStepKind::ExpectPartlyInView);
+        case FlowStepKind::ExpectVideoTime:
+            return ExpectVideoTime(a[0], arg(1, 0));
     }
     return Status::Error("unknown step");
 }
@@ -572,6 +575,23 @@ Status FlowRunner::ExpectText(const std::string& name, const std::string& expect
     }
     if (found != expected)
         return Status::Error("expected " + Quote(expected) + ", found " + Quote(found));
+    return Status::Ok();
+}
+
+Status FlowRunner::ExpectVideoTime(const std::string& name, double expected) {
+    auto candidates = ActiveNamed(loop_.root(), name);
+    if (candidates.empty())
+        return Status::Error("no active element " + name);
+    const VideoPlayer* player = candidates.front()->Get<VideoPlayer>();
+    if (!player)
+        return Status::Error(name + " plays no video");
+    // The virtual clock plays exact times; the flow writes them to the microsecond at most.
+    double found = player->time();
+    if (std::abs(found - expected) > 5e-7) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.6f", found);
+        return Status::Error("expected " + FormatNumber(expected) + " s, played " + text + " s");
+    }
     return Status::Ok();
 }
 

@@ -116,6 +116,8 @@ private:
     Status ExpectPref(const std::string& key, const std::string& expected);
     Status ExpectText(const std::string& name, const std::string& expected);
     Status ExpectNotification(const std::string& expected);
+    // The played time of the video player on the element, exact to the microsecond.
+    Status ExpectVideoTime(const std::string& name, double expected);
     Status ExpectFile(const std::string& path, bool shouldExist);
     Status CameraImage(const std::string& path);
     Status Screenshot(const std::string& file);

@@ -51,4 +51,10 @@ std::string Bookmarks(std::string_view guide);
 std::string RecentPages(std::string_view guide);
 }  // namespace reading_keys
 
+namespace video_keys {
+// Whether the video players show subtitles: the int 1 (the default) or 0. One setting for the
+// fullscreen overlay and the inline players.
+inline constexpr const char* kSubtitles = "videoSubtitles";
+}  // namespace video_keys
+
 }  // namespace vireon

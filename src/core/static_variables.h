@@ -82,6 +82,8 @@ struct AppStateFields {
     // field's text from before the scan.
     NullableString scanReturnScreen;
     NullableString scannedSerial;
+    // The playback speed of every video player, in percent (video/video_settings.h).
+    int videoSpeedPercent = 100;
 
     bool operator==(const AppStateFields&) const = default;
 };
@@ -123,6 +125,7 @@ public:
     static inline NullableString& guideToCheck = fields.guideToCheck;
     static inline NullableString& scanReturnScreen = fields.scanReturnScreen;
     static inline NullableString& scannedSerial = fields.scannedSerial;
+    static inline int& videoSpeedPercent = fields.videoSpeedPercent;
 
     // The settings, as properties (no setters: they never change at run time).
     static const std::string& UrlBase() { return urlBase_; }

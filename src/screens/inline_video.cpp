@@ -6,6 +6,7 @@
 #include "platform/ui/widgets.h"
 #include "screens/caption_box.h"
 #include "screens/ui_kit.h"
+#include "screens/video_choices.h"
 #include "screens/video_icons.h"
 #include "video/video_player_manager_script.h"
 
@@ -56,6 +57,8 @@ Template InlineVideoTemplate() {
         ui::Stretch(line.element(), 20, 10, 20, 10);
         backing.Add<CaptionBox>(line, 900.f, Vec2{20, 10});
         manager.subtitles = &line;
+
+        AddVideoChoices(player, manager, {20, 20}, {100, 76, 10, 30, Color::Rgb(0x000000, 0.6f)});
 
         Element& full = player.AddChild("PlayFullScreen");
         ui::Place(full, {1, 0}, {-70, 70}, {110, 110});

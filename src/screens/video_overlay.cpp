@@ -8,6 +8,7 @@
 #include "platform/ui/widgets.h"
 #include "screens/caption_box.h"
 #include "screens/ui_kit.h"
+#include "screens/video_choices.h"
 #include "screens/video_icons.h"
 #include "video/fullscreen_video_player_manager_script.h"
 
@@ -15,7 +16,9 @@ namespace vireon {
 
 namespace {
 
-constexpr float kBarHeight = 250;
+constexpr float kBarHeight = 380;
+// The row of choices (subtitles, speeds) below the buttons.
+constexpr float kChoicesTop = 250;
 constexpr float kButton = 150;
 const Color kWhite = Color::Rgb(0xffffff);
 const Color kBar = Color::Rgb(0x000000, 0.72f);
@@ -185,7 +188,7 @@ void AddToggleButton(Element& bar, FullscreenVideoPlayerManagerScript& manager,
 }
 
 // The control bar along the bottom: the seek bar, the skips either side of play/pause, and
-// the position label at the right.
+// the position label at the right; below them subtitles on/off and the speeds.
 Element& AddControlBar(Element& videoRoot, FullscreenVideoPlayerManagerScript& manager,
                        VideoPlayer& player) {
     Element& bar = ui::Panel(videoRoot, "controls", kBar);
@@ -199,6 +202,7 @@ Element& AddControlBar(Element& videoRoot, FullscreenVideoPlayerManagerScript& m
     AddToggleButton(bar, manager, player);
     SkipButton(bar, "Forward10", "+10 s", {40 + 2 * (kButton + 30), 90})
         .AddListener(Callback(manager, &FullscreenVideoPlayerManagerScript::Forward10));
+    AddVideoChoices(bar, manager, {40, kChoicesTop}, {});
 
     Text& time = ui::Label(bar, "timeText", "", 44, kWhite);
     time.alignment = Alignment::Right;

@@ -12,6 +12,7 @@
 #include "platform/ui/graphics.h"
 #include "platform/ui/video_player.h"
 #include "platform/ui/widgets.h"
+#include "video/video_settings.h"
 
 namespace vireon {
 
@@ -76,8 +77,11 @@ Task<> FullscreenVideoPlayerManagerScript::InitVideo() {
             StaticVariables::ShowToastMessage(ByLanguage(
                 StaticVariables::currentLanguage.value_or(""), "Videota ei löydy laitteesta.",
                 "Videonen hittades inte på enheten", "Video not found on device."));
+            currentSubs = nullptr;
             SetSubtitleText("");
         }
+        // At the speed chosen from the start: a change later is a seek.
+        ApplySpeed();
         // A missing file leaves the overlay empty rather than preparing the earlier video again.
         preparation = PrepareVideo(found ? *videoToPlayUrl : "", false);
     }
@@ -140,13 +144,14 @@ void FullscreenVideoPlayerManagerScript::OnDisable() {
 void FullscreenVideoPlayerManagerScript::SetSubtitleText(const std::string& text) {
     if (!subtitles)
         return;
-    if (Text* label = subtitles->GetInChildren<Text>())
+    if (Text* label = subtitles->GetInChildren<Text>(); label && label->text != text)
         label->text = text;
 }
 
 void FullscreenVideoPlayerManagerScript::Update() {
     if (!videoPlayer)
         return;
+    ApplySpeed();
     // Space plays and pauses while the overlay shows. (Space on a focused control of the
     // overlay presses that control instead, and the key is taken before this step.)
     if (JumpPressed())
@@ -171,15 +176,20 @@ void FullscreenVideoPlayerManagerScript::Update() {
     bool showPlay = !videoPlaying && !videoPlayer->url.empty();
     if (playButton && playButton->activeSelf() != showPlay)
         playButton->SetActive(showPlay);
-    // The line follows the position while the video plays, and after a seek while it is
-    // paused; paused and left alone, it keeps its text.
+    // The line follows the position while the video plays, after a seek while it is paused,
+    // and when subtitles are turned on; paused and left alone, it keeps its text. Turned off,
+    // it is blank whatever the cue.
     const double position = videoPlayer->time();
     const bool moved = position != subtitleTime_;
-    if ((videoPlaying && videoPlayer->isPlaying()) || (moved && videoPlayer->isPrepared())) {
+    const bool shown = VideoSettings::SubtitlesOn();
+    const bool turnedOn = shown && !subtitlesShown_;
+    subtitlesShown_ = shown;
+    if ((videoPlaying && videoPlayer->isPlaying()) ||
+        ((moved || turnedOn) && videoPlayer->isPrepared())) {
         currentSubs = subtitleParser.GetForTime(static_cast<float>(position));
-        SetSubtitleText(currentSubs ? currentSubs->Text : "");
         subtitleTime_ = position;
     }
+    SetSubtitleText(shown && currentSubs ? currentSubs->Text : "");
 }
 
 std::optional<std::int64_t> FullscreenVideoPlayerManagerScript::LengthMilliseconds() const {

@@ -20,7 +20,9 @@
 //   - after a seek while paused the subtitle line shows the cue of the new position, and the
 //     seek bar follows every position the video goes to (a drag's release point excepted
 //     until the video moves on), so the bar and the label always agree;
-//   - Space plays and pauses while the overlay shows; the back key closes it.
+//   - Space plays and pauses while the overlay shows; the back key closes it;
+//   - subtitles on or off and the playback speed, shared with the inline players
+//     (VideoPlayback): off, the line stays blank.
 // UI thread only.
 #pragma once
 
@@ -86,6 +88,8 @@ private:
     void SetSubtitleText(const std::string& text);
     // The position the subtitle line was last looked up for.
     double subtitleTime_ = 0;
+    // Whether subtitles were on in the last frame.
+    bool subtitlesShown_ = false;
     // The seek bar stays where a drag released it until the position moves away from there.
     bool holdSlider_ = false;
 };

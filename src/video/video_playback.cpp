@@ -5,6 +5,7 @@
 #include "platform/ui/graphics.h"
 #include "platform/ui/video_player.h"
 #include "platform/ui/widgets.h"
+#include "video/video_settings.h"
 
 namespace vireon {
 
@@ -51,6 +52,20 @@ void VideoPlayback::PlayOrPause(Element* playButton) {
         videoPlayer->Play();
     if (playButton)
         playButton->SetActive(pause);
+}
+
+void VideoPlayback::ToggleSubtitles() {
+    VideoSettings::SetSubtitlesOn(!VideoSettings::SubtitlesOn());
+}
+
+void VideoPlayback::ChangeSpeed(int percent) {
+    VideoSettings::SetSpeedPercent(percent);
+    ApplySpeed();
+}
+
+void VideoPlayback::ApplySpeed() {
+    if (videoPlayer && videoPlayer->speed() != VideoSettings::Speed())
+        videoPlayer->SetSpeed(VideoSettings::Speed());
 }
 
 bool VideoPlayback::JumpPressed() {

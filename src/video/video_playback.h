@@ -11,6 +11,12 @@
 // its picture goes onto the controller's surface. Each controller keeps what is its own: how
 // often it looks whether the video is prepared, what it does then, and what a tap may do.
 //
+// The overlay and the inline player offer the same choices, subtitles on or off and the
+// playback speed, kept in VideoSettings so that a choice made in one holds in the other: the
+// handlers are here, each of the two applies them (ApplySpeed, before preparing and in its
+// step) and shows or blanks its subtitle line. The tutorial clips offer no choice and play at
+// their own pace.
+//
 // A later preparation on the same element replaces an earlier one still under way; the
 // controller's waiting task asks Replaced() and ends. UI thread only.
 #pragma once
@@ -37,6 +43,16 @@ public:
     // Plays or pauses; every pointer-down on the element reaches it through `eventTrigger`.
     virtual void ToggleVideo() = 0;
 
+    // Subtitles on or off, for every player and across restarts.
+    void ToggleSubtitles();
+    // The playback speed, for every player of the session.
+    void ChangeSpeed_75() { ChangeSpeed(75); }
+    void ChangeSpeed_100() { ChangeSpeed(100); }
+    void ChangeSpeed_125() { ChangeSpeed(125); }
+    void ChangeSpeed_150() { ChangeSpeed(150); }
+    void ChangeSpeed_200() { ChangeSpeed(200); }
+    void ChangeSpeed(int percent);
+
 protected:
     // Adds to the element the parts it lacks; a player set up with the screen is kept.
     void AttachParts();
@@ -51,6 +67,8 @@ protected:
     void ShowPrepared(RawImage* image, bool loop);
     // Pauses a playing video and shows `playButton`, or plays a paused one and hides it.
     void PlayOrPause(Element* playButton);
+    // Gives the player the speed chosen, when it has another.
+    void ApplySpeed();
     // Whether the "Jump" button went down in this frame.
     static bool JumpPressed();
 

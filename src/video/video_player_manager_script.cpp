@@ -1,12 +1,14 @@
 #include "video/video_player_manager_script.h"
 
 #include <cmath>
+#include <string>
 
 #include "platform/ui/element.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/video_player.h"
 #include "platform/ui/widgets.h"
 #include "video/fullscreen_video_player_manager_script.h"
+#include "video/video_settings.h"
 
 namespace vireon {
 
@@ -16,6 +18,7 @@ void VideoPlayerManagerScript::Init() {
 
 Task<> VideoPlayerManagerScript::playVideo() {
     AttachParts();
+    ApplySpeed();
     // The player starts by the ToggleVideo below, once prepared; play-on-load would start it
     // first and that call would pause it again.
     std::uint64_t preparation = PrepareVideo(videoToPlayUrl.value_or(""), false);
@@ -43,13 +46,18 @@ void VideoPlayerManagerScript::Update() {
     // However the overlay was closed, the video comes back to this element.
     if (handedOver_ && fullscreenVideo && !fullscreenVideo->activeSelf())
         CloseFullscreen();
+    ApplySpeed();
     if (!videoPlaying)
         return;
-    if (videoPlayer->isPlaying()) {
+    // Turned on while paused, the line shows the cue of where the video is; turned off, it is
+    // blank.
+    const bool shown = VideoSettings::SubtitlesOn();
+    if (videoPlayer->isPlaying() || (shown && !subtitlesShown_))
         currentSubs = subtitleParser.GetForTime(static_cast<float>(videoPlayer->time()));
-        if (subtitles)
-            subtitles->text = currentSubs ? currentSubs->Text : "";
-    }
+    subtitlesShown_ = shown;
+    std::string line = shown && currentSubs ? currentSubs->Text : "";
+    if (subtitles && subtitles->text != line)
+        subtitles->text = line;
     if (JumpPressed())
         ToggleVideo();
 }

@@ -9,7 +9,8 @@
 // when handed to the overlay; a subtitle file that cannot be read plays the video without
 // subtitles; the player, sound output and tap relay are made once per element (VideoPlayback);
 // and the video is taken back however the overlay is closed (its own close button or any
-// hide). UI thread.
+// hide). Subtitles on or off and the speed are the overlay's choices too (VideoPlayback).
+// UI thread.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +53,7 @@ public:
 private:
     Task<> playVideo();
     bool handedOver_ = false;
+    bool subtitlesShown_ = false;
 };
 
 // A seek bar for a video player whose clip is given with the screen: the slider follows the

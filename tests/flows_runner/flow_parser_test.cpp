@@ -65,20 +65,16 @@ TEST(FlowParserTest, KnowsEveryStepOfTheFormat) {
         "expect-text a \"b\"\nexpect-notification \"n\"\nexpect-toast \"t\"\n"
         "expect-opened-url \"https://x/\"\nexpect-pref k \"v\"\nexpect-file a/b\n"
         "expect-no-file a/c\nnet off\nnet on\nscreenshot a.png\ndump a.json\n"
-        "camera-image pictures/plate.jpg
-click a
-expect-in-view a
-expect-partly-in-view a
-"
-        "expect-out-of-view b
-");
+        "camera-image pictures/plate.jpg\nclick a\nexpect-in-view a\nexpect-partly-in-view a\n"
+        "expect-out-of-view b\nexpect-video-time v 1.5\n");
     ASSERT_TRUE(steps) << steps.error();
-    EXPECT_EQ(steps->size(), 32u);
+    EXPECT_EQ(steps->size(), 33u);
     EXPECT_EQ((*steps)[27].kind, FlowStepKind::CameraImage);
     EXPECT_EQ((*steps)[28].kind, FlowStepKind::Click);
     EXPECT_EQ((*steps)[29].kind, FlowStepKind::ExpectInView);
     EXPECT_EQ((*steps)[30].kind, FlowStepKind::ExpectPartlyInView);
-    EXPECT_EQ(steps->back().kind, FlowStepKind::ExpectOutOfView);
+    EXPECT_EQ((*steps)[31].kind, FlowStepKind::ExpectOutOfView);
+    EXPECT_EQ(steps->back().kind, FlowStepKind::ExpectVideoTime);
 }
 
 TEST(FlowParserTest, NamesTheLineOfABadStep) {

@@ -17,6 +17,7 @@
 #include "platform/ui/graphics.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/scroll_view.h"
+#include "platform/ui/video_player.h"
 #include "platform/ui/widgets.h"
 
 namespace vireon {
@@ -385,6 +386,28 @@ TEST_F(FlowRunnerTest, NotificationBoxShowsItsMessage) {
     EXPECT_EQ(RunFlow("expect-notification \"Saved\""), 0) << failure_;
     EXPECT_EQ(RunFlow("expect-notification \"Deleted\""), FlowRunner::kExitFailed);
     EXPECT_EQ(failure_, "line 1: expect-notification: expected \"Deleted\", found \"Saved\"");
+}
+
+TEST_F(FlowRunnerTest, ExpectVideoTimeReadsThePlayerOnTheElement) {
+    loop_.root()->AddChild("Clip").Add<VideoPlayer>();
+    loop_.RunFrame();
+    const std::pair<const char*, const char*> cases[] = {
+        {"expect-video-time Clip 0", ""},
+        {"expect-video-time Clip 0.000001",
+         "line 1: expect-video-time Clip: expected "
+         "1e-06 s, played 0.000000 s"},
+        {"expect-video-time Clip 1.5",
+         "line 1: expect-video-time Clip: expected 1.5 s, played 0.000000 s"},
+        {"expect-video-time Row#0 0", "line 1: expect-video-time Row#0: Row#0 plays no video"},
+        {"expect-video-time Nothing 0",
+         "line 1: expect-video-time Nothing: no active element Nothing"},
+    };
+    for (auto [flow, failure] : cases) {
+        SCOPED_TRACE(flow);
+        bool passes = std::string(failure).empty();
+        EXPECT_EQ(RunFlow(flow), passes ? 0 : FlowRunner::kExitFailed);
+        EXPECT_EQ(failure_, failure);
+    }
 }
 
 TEST_F(FlowRunnerTest, StepsThatNeedTheAppsHooks) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "media_fixtures.h"
@@ -70,6 +71,75 @@ TEST_F(MediaPlayerTest, ThreeSecondsOfPlayShowTheFrameAtThreeSeconds) {
     EXPECT_EQ(player.frame(), 60);
     EXPECT_EQ(Shown(), ReferenceFrame(SampleVideo(), 60));
     EXPECT_EQ(player.droppedFrames(), 0);
+}
+
+// n frames of the virtual clock play n/60 x speed seconds of video, exactly, and show the frame
+// of that time.
+TEST_F(MediaPlayerTest, EachSpeedPlaysThatManySecondsOfVideoPerSecond) {
+    struct Case {
+        double speed;
+        double time;  // after 120 frames: two seconds
+        std::int64_t frame;
+    };
+    const Case cases[] = {
+        {0.75, 1.5, 30}, {1.0, 2.0, 40}, {1.25, 2.5, 50}, {1.5, 3.0, 60}, {2.0, 4.0, 80}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.speed);
+        player.SetSpeed(c.speed);
+        PrepareNow();
+        EXPECT_DOUBLE_EQ(player.speed(), c.speed) << "kept across videos";
+        player.Play();
+        Frames(120);
+        EXPECT_DOUBLE_EQ(player.time(), c.time);
+        EXPECT_EQ(player.frame(), c.frame);
+        EXPECT_EQ(Shown(), ReferenceFrame(SampleVideo(), static_cast<int>(c.frame)));
+        EXPECT_EQ(player.droppedFrames(), 0) << "a frame the clock passed over is not shown";
+    }
+}
+
+TEST_F(MediaPlayerTest, ASpeedChangedWhilePlayingCountsFromWhereTheVideoIs) {
+    PrepareNow();
+    player.Play();
+    Frames(60);  // 1 s at 1x
+    player.SetSpeed(1.5);
+    Frames(60);  // + 1.5 s
+    EXPECT_DOUBLE_EQ(player.time(), 2.5);
+    EXPECT_EQ(player.frame(), 50);
+    player.Pause();
+    player.SetSpeed(0.75);
+    EXPECT_DOUBLE_EQ(player.time(), 2.5) << "a change while paused does not move the video";
+    player.Play();
+    Frames(40);  // + 0.5 s
+    EXPECT_DOUBLE_EQ(player.time(), 3.0);
+    EXPECT_EQ(player.frame(), 60);
+    EXPECT_EQ(Shown(), ReferenceFrame(SampleVideo(), 60));
+    // Seeking at a speed: the clock goes on from the seek at that speed.
+    player.SetSpeed(2.0);
+    player.SetTime(1.0);
+    Frames(30);
+    EXPECT_DOUBLE_EQ(player.time(), 2.0);
+    EXPECT_EQ(player.frame(), 40);
+}
+
+TEST_F(MediaPlayerTest, ASpeedChangedDuringPreparationApplies) {
+    player.Prepare();
+    player.SetSpeed(2.0);
+    Frames(1);
+    ASSERT_TRUE(player.isPrepared());
+    player.Play();
+    Frames(60);
+    EXPECT_DOUBLE_EQ(player.time(), 2.0);
+    EXPECT_EQ(player.frame(), 40);
+}
+
+TEST_F(MediaPlayerTest, SpeedsOutsideTheRangeTakeTheNearest) {
+    const std::pair<double, double> cases[] = {
+        {10.0, 4.0}, {0.1, 0.5}, {-2.0, 0.5}, {std::nan(""), 1.0}, {1.25, 1.25}};
+    for (auto [asked, kept] : cases) {
+        SCOPED_TRACE(asked);
+        player.SetSpeed(asked);
+        EXPECT_DOUBLE_EQ(player.speed(), kept);
+    }
 }
 
 TEST_F(MediaPlayerTest, PauseHoldsThePositionAndPlayGoesOn) {
@@ -303,6 +373,67 @@ TEST_F(MediaPlayerTest, ASecondPrepareOpensTheNewFileFromItsStart) {
     EXPECT_DOUBLE_EQ(player.time(), 0.0);
     EXPECT_EQ(Shown(), ReferenceFrame(player.url, 0));
     EXPECT_EQ(prepared, 2);
+}
+
+// A sound device stand-in whose played samples the test takes itself, 800 frames (1/60 s) a
+// frame, once the decoder has made them.
+class DeviceStandIn final : public AudioOutput {
+public:
+    AudioFormat format() const override { return {48000, 2}; }
+    bool realtime() const override { return true; }
+    double latency() const override { return 0; }
+    void Attach(std::shared_ptr<AudioStream> stream) override { stream_ = std::move(stream); }
+    void SetPaused(bool) override {}
+
+    // False when the decoder made nothing for 5 s.
+    bool Play(std::size_t frames, std::vector<std::int16_t>& heard) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!stream_ || (stream_->BufferedFrames() < frames && !stream_->ended())) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::size_t old = heard.size();
+        heard.resize(old + frames * 2);
+        stream_->Pull(heard.data() + old, frames);
+        return true;
+    }
+
+private:
+    std::shared_ptr<AudioStream> stream_;
+};
+
+// The sound heard at a speed: the tone of the clip's first half second lasts half a second
+// over the speed and keeps its 440 Hz; the clock is the sound heard times the speed.
+TEST(MediaPlayerSoundTest, TheSoundHeardIsTheVideosAtTheSpeedAndAtItsPitch) {
+    testing::ScratchDir dir;
+    std::string clip = testing::MakeToneClip(dir.path());
+    ASSERT_FALSE(clip.empty()) << "ffmpeg could not make the clip";
+    for (double speed : {0.75, 1.0, 1.5, 2.0}) {
+        SCOPED_TRACE(speed);
+        DeviceStandIn device;
+        {
+            MediaPlayer player;
+            player.SetDeterministic(true);
+            player.SetAudioOutput(&device);
+            player.url = clip;
+            player.SetSpeed(speed);
+            player.Prepare();
+            player.Tick(kStep);
+            ASSERT_TRUE(player.isPrepared()) << player.error();
+            player.Play();
+            std::vector<std::int16_t> heard;
+            for (int i = 0; i < 72; ++i) {  // 1.2 s heard
+                ASSERT_TRUE(device.Play(800, heard));
+                player.Tick(kStep);
+            }
+            EXPECT_DOUBLE_EQ(player.time(), 1.2 * speed);
+            testing::ToneMeasure tone = testing::MeasureTone(heard);
+            EXPECT_NEAR(static_cast<double>(tone.firstSilence), 0.5 / speed * 48000, 960);
+            EXPECT_NEAR(tone.pitch, 440.0, 4.0);
+        }
+        MainThreadQueue::Instance().Drain();
+    }
 }
 
 }  // namespace

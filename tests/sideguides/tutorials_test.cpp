@@ -12,6 +12,7 @@
 #include "screens/tutorials_page.h"
 #include "support/app_harness.h"
 #include "video/tutorial_demo_script.h"
+#include "video/video_settings.h"
 
 namespace vireon {
 namespace {
@@ -97,6 +98,15 @@ TEST_F(TutorialsTest, TheIntroductionNamesTheSpaceBar) {
     std::string intro = app.Get("tutorialsIntro").Get<Text>()->text;
     EXPECT_EQ(intro.find("Jump"), std::string::npos) << intro;
     EXPECT_NE(intro.find("välilyönti"), std::string::npos) << intro;
+}
+
+// The clips show the app at its own pace: a speed chosen for guide videos is not theirs.
+TEST_F(TutorialsTest, TheSpeedChosenForGuideVideosLeavesTheClipsAtTheirPace) {
+    VideoSettings::SetSpeedPercent(200);
+    app.Tap("Init_0");
+    app.Frames(121);
+    ASSERT_TRUE(player().isPrepared()) << player().error();
+    EXPECT_DOUBLE_EQ(player().time(), 121.0 / 60);
 }
 
 TEST_F(TutorialsTest, ARowPreparesItsClipWhichPlaysAtOnceAndLoops) {

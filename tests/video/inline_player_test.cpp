@@ -142,6 +142,43 @@ TEST_F(InlinePlayerTest, HandsOverToTheOverlayAndTakesBackTheFrame) {
     EXPECT_FALSE(player().isPlaying()) << "it stays paused";
 }
 
+// The inline player and the overlay share the choices: the speed chosen in one plays in the
+// other, and subtitles turned off in the overlay are off in the inline player too.
+TEST_F(InlinePlayerTest, TheSpeedAndSubtitlesChosenInOnePlayerHoldInTheOther) {
+    Element& row = *inline_->element().parent();
+    Element* overlayRoot = overlay->videoRoot;
+    InitAndPrepare();
+    app.Tap(*row.Find("ChangeSpeed_200"));
+    EXPECT_TRUE(row.Find("ChangeSpeed_200Mark")->activeSelf());
+    EXPECT_FALSE(row.Find("ChangeSpeed_100Mark")->activeSelf());
+    double from = player().time();
+    app.Frames(30);
+    EXPECT_DOUBLE_EQ(player().time(), from + 1.0);
+
+    app.Tap("PlayFullScreen");
+    app.RunFor(1.1);
+    ASSERT_TRUE(overlay->videoPlayer->isPrepared());
+    EXPECT_TRUE(overlayRoot->Find("ChangeSpeed_200Mark")->activeSelf());
+    overlay->ToggleVideo();
+    app.Frames(60);
+    EXPECT_DOUBLE_EQ(overlay->videoPlayer->time(), 2.0);
+    app.Tap(*overlayRoot->Find("ChangeSpeed_75"));
+    app.Tap(*overlayRoot->Find("ToggleSubtitles"));
+    app.Tap("CloseVideo");
+    app.Frames(1);
+
+    EXPECT_FALSE(row.Find("ToggleSubtitlesMark")->activeSelf());
+    EXPECT_TRUE(row.Find("ChangeSpeed_75Mark")->activeSelf());
+    inline_->ToggleVideo();
+    from = player().time();
+    app.Frames(40);
+    EXPECT_DOUBLE_EQ(player().time(), from + 0.5);
+    EXPECT_EQ(inline_->subtitles->text, "") << "off in both players";
+    app.Tap(*row.Find("ToggleSubtitles"));
+    EXPECT_EQ(inline_->subtitles->text,
+              inline_->subtitleParser.GetForTime(static_cast<float>(player().time()))->Text);
+}
+
 TEST_F(InlinePlayerTest, APausedVideoStaysPausedWhenHandedOver) {
     InitAndPrepare();
     TapInline();

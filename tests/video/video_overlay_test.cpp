@@ -3,7 +3,10 @@
 // sound, a missing file and closing.
 #include <gtest/gtest.h>
 
+#include "core/app_services.h"
+#include "core/preference_keys.h"
 #include "core/static_variables.h"
+#include "platform/storage/preferences.h"
 #include "platform/ui/event_system.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/video_player.h"
@@ -12,6 +15,7 @@
 #include "screens/video_overlay.h"
 #include "support/app_harness.h"
 #include "video/fullscreen_video_player_manager_script.h"
+#include "video/video_settings.h"
 #include "video_clips.h"
 
 namespace vireon {
@@ -35,6 +39,11 @@ public:
 class VideoOverlayTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        Build();
+        StaticVariables::currentLanguage = "en";
+    }
+    // The screen with its overlay, also again after a restart.
+    void Build() {
         app.loop().RegisterScreen("OverlayTest", [this] {
             auto root = ui::ScreenRoot();
             below = &root->Add<ScreenBelow>();
@@ -52,7 +61,6 @@ protected:
         overlay = root->Get<FullscreenVideoPlayerManagerScript>();
         player = root->Get<VideoPlayer>();
         ASSERT_NE(overlay, nullptr);
-        StaticVariables::currentLanguage = "en";
     }
     void TearDown() override { StaticVariables::currentLanguage.reset(); }
 
@@ -72,6 +80,7 @@ protected:
     std::string SubtitleLine() { return app.Get("subtitlesText").Get<Text>()->text; }
     std::string Label() { return app.Get("timeText").Get<Text>()->text; }
     bool PlaySignShown() { return app.Get("playButton").activeSelf(); }
+    bool Marked(const std::string& button) { return app.Get(button + "Mark").activeSelf(); }
 
     testing::AppHarness app{false};
     FullscreenVideoPlayerManagerScript* overlay = nullptr;
@@ -386,6 +395,77 @@ TEST_F(VideoOverlayTest, PlaysToTheEndAndShowsThePlaySignAgain) {
     EXPECT_FALSE(player->isPlaying());
     EXPECT_TRUE(PlaySignShown());
     EXPECT_EQ(Label(), "00:06 / 00:06");
+}
+
+// Subtitles off blank the line whatever the cue, from the next frame; on again, the line shows
+// the cue of where the video is, also while paused. The choice is kept across a restart.
+TEST_F(VideoOverlayTest, SubtitlesOffBlankTheLineAndTheChoiceIsKept) {
+    OpenAndWait(SampleVideo(), SampleSubtitles("chain_change", "en"));
+    EXPECT_TRUE(Marked("ToggleSubtitles")) << "on at first";
+    overlay->ToggleVideo();
+    app.RunFor(1.0);
+    ASSERT_EQ(SubtitleLine(), "The chain runs round the bar at full speed.");
+    app.Tap("ToggleSubtitles");
+    EXPECT_EQ(SubtitleLine(), "");
+    EXPECT_FALSE(Marked("ToggleSubtitles"));
+    app.RunFor(1.5);  // into the second cue
+    EXPECT_EQ(SubtitleLine(), "");
+    overlay->ToggleVideo();
+    app.Tap("ToggleSubtitles");
+    EXPECT_EQ(SubtitleLine(), "A loose chain sags under the bar: stop and check it.");
+    EXPECT_TRUE(Marked("ToggleSubtitles"));
+    app.Tap("ToggleSubtitles");
+    ASSERT_FALSE(VideoSettings::SubtitlesOn());
+
+    app.Restart();
+    Build();
+    EXPECT_FALSE(VideoSettings::SubtitlesOn());
+    EXPECT_FALSE(Marked("ToggleSubtitles"));
+    OpenAndWait(SampleVideo(), SampleSubtitles("chain_change", "en"));
+    overlay->ToggleVideo();
+    app.RunFor(1.0);
+    EXPECT_EQ(SubtitleLine(), "") << "off after the restart";
+    // A damaged value shows them, as if nothing was chosen.
+    AppServices::Prefs().SetString(video_keys::kSubtitles, "no");
+    EXPECT_TRUE(VideoSettings::SubtitlesOn());
+}
+
+// After 90 frames (1.5 s) at each speed: the played time, the frame shown, the label and the
+// subtitle line are those of 1.5 s x the speed, and only the speed's button is marked.
+TEST_F(VideoOverlayTest, EachSpeedPlaysThatMuchFasterWithTheLabelAndSubtitlesFollowing) {
+    struct Case {
+        const char* button;
+        double time;
+        std::int64_t frame;
+        const char* label;
+        const char* line;
+    };
+    const char* first = "The chain runs round the bar at full speed.";
+    const char* second = "A loose chain sags under the bar: stop and check it.";
+    const Case cases[] = {
+        {"ChangeSpeed_75", 1.125, 22, "00:01 / 00:06", first},
+        {"ChangeSpeed_100", 1.5, 30, "00:01 / 00:06", first},
+        {"ChangeSpeed_125", 1.875, 37, "00:01 / 00:06", first},
+        {"ChangeSpeed_150", 2.25, 45, "00:02 / 00:06", second},
+        {"ChangeSpeed_200", 3.0, 60, "00:03 / 00:06", second},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        OpenAndWait(SampleVideo(), SampleSubtitles("chain_change", "en"));
+        app.Tap(c.button);
+        for (const auto& other : cases)
+            EXPECT_EQ(Marked(other.button), &other == &c) << other.button;
+        overlay->ToggleVideo();
+        app.Frames(90);
+        EXPECT_DOUBLE_EQ(player->time(), c.time);
+        EXPECT_EQ(player->frame(), c.frame);
+        EXPECT_EQ(Label(), c.label);
+        EXPECT_EQ(SubtitleLine(), c.line);
+        // A seek goes where it is asked at any speed, and the clock goes on from there.
+        overlay->Back10();
+        app.Frames(60);
+        EXPECT_DOUBLE_EQ(player->time(), c.time / 1.5);
+    }
 }
 
 }  // namespace

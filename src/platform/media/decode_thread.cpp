@@ -36,6 +36,10 @@ DecodeThread::DecodeThread(std::shared_ptr<DecodeState> state, std::string url, 
 }
 
 bool DecodeThread::Prepare() {
+    {
+        std::lock_guard lock(state_->mutex);
+        speed_ = state_->speed;
+    }
     auto opened = MediaDecoder::Open(url_, format_);
     if (!opened) {
         ReportFailure(opened.error());
@@ -49,8 +53,10 @@ bool DecodeThread::Prepare() {
         return false;
     }
     hasAudio_ = decoder_->info().hasAudio;
+    SetUpTempo();
     MoveSound();
     std::unique_lock lock(state_->mutex);
+    state_->appliedSpeed = speed_;
     state_->info = decoder_->info();
     state_->first = std::move(first);
     ReportPrepared(lock);
@@ -105,7 +111,7 @@ void DecodeThread::Decode() {
             ReadAheadForSound();
         MoveSound();
         if (ended)
-            audio_.SetEnded();
+            EndSound();
         Publish(ready, ended);
     }
 }
@@ -128,7 +134,7 @@ bool DecodeThread::VideoRoom() const {
 }
 
 bool DecodeThread::WantsAudio() const {
-    return hasAudio_ && !readAheadBlocked_ && !decoder_->AudioEnded() &&
+    return hasAudio_ && !muted_ && !readAheadBlocked_ && !decoder_->AudioEnded() &&
            audio_.BufferedFrames() < audioAheadFrames_;
 }
 
@@ -137,8 +143,11 @@ void DecodeThread::StartSeek(std::unique_lock<std::mutex>& lock) {
     seekTarget_ = state_->seekTarget;
     generation_ = state_->generation;
     state_->videoEnded = false;
+    speed_ = state_->speed;
+    state_->appliedSpeed = speed_;
     lock.unlock();
     audio_.Clear();
+    SetUpTempo();
     Status sought = decoder_->Seek(seekTarget_);
     if (!sought)
         Log::Warn("Video seek failed: " + sought.error());
@@ -198,10 +207,53 @@ void DecodeThread::MoveSound() {
             std::llround((discardBefore_ - samplesTime) * format_.sampleRate));
         skip = std::min(samples_.size(), frames * channels);
     }
-    if (samples_.size() > skip)
-        audio_.Push(samples_.data() + skip, samples_.size() - skip);
-    if (decoder_->AudioEnded() || !hasAudio_)
-        audio_.SetEnded();
+    if (samples_.size() > skip) {
+        if (tempo_) {
+            tempoOut_.clear();
+            Status filtered =
+                tempo_->Process(samples_.data() + skip, samples_.size() - skip, tempoOut_);
+            if (!filtered) {
+                // Sound at the wrong speed would run away from the picture: the rest of this
+                // stretch plays silent, and the clock runs on the silence.
+                Log::Warn("Video sound: " + filtered.error() + ": " + url_);
+                tempo_.reset();
+                muted_ = true;
+            }
+            if (!tempoOut_.empty())
+                audio_.Push(tempoOut_.data(), tempoOut_.size());
+        } else if (!muted_) {
+            audio_.Push(samples_.data() + skip, samples_.size() - skip);
+        }
+    }
+    if (decoder_->AudioEnded() || !hasAudio_ || muted_)
+        EndSound();
+}
+
+void DecodeThread::SetUpTempo() {
+    tempo_.reset();
+    muted_ = false;
+    if (!hasAudio_ || speed_ == 1.0)
+        return;
+    auto filter = TempoFilter::Create(format_, speed_);
+    if (!filter) {
+        Log::Warn("Video sound: " + filter.error() + ": " + url_);
+        muted_ = true;
+        return;
+    }
+    tempo_ = std::move(*filter);
+}
+
+void DecodeThread::EndSound() {
+    if (tempo_) {
+        tempoOut_.clear();
+        Status finished = tempo_->Finish(tempoOut_);
+        if (!finished)
+            Log::Warn("Video sound: " + finished.error() + ": " + url_);
+        if (!tempoOut_.empty())
+            audio_.Push(tempoOut_.data(), tempoOut_.size());
+        tempo_.reset();
+    }
+    audio_.SetEnded();
 }
 
 void DecodeThread::Publish(std::vector<VideoFrame>& ready, bool ended) {

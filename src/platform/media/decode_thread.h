@@ -11,6 +11,10 @@
 // decodes forward from the keyframe before the target and keeps only the last frame at or
 // before it, so the first frame it queues is the one asked for.
 //
+// At a speed other than 1x the sound goes through a TempoFilter on its way into the stream, so
+// that the stream holds it as it is to be heard: 1.5 s of the video's sound in 1 s of samples,
+// at its pitch. The player changes the speed by a seek to where it is.
+//
 // DecodeState's fields are guarded by `mutex`, except `onPrepared` (UI thread only) and
 // `audio`, which is set before the thread starts and is safe from any thread itself.
 #pragma once
@@ -27,6 +31,7 @@
 
 #include "platform/media/audio_output.h"
 #include "platform/media/media_decoder.h"
+#include "platform/media/tempo_filter.h"
 
 namespace vireon {
 
@@ -54,6 +59,10 @@ struct DecodeState {
     std::deque<Queued> frames;
     std::vector<std::vector<std::uint8_t>> spare;  // pixel buffers to reuse
     std::uint64_t generation = 0;
+    // The speed the sound is to be played at, taken by the thread at its preparation and at
+    // each seek; and the speed its sound is being made for.
+    double speed = 1.0;
+    double appliedSpeed = 1.0;
     bool seekRequested = false;
     double seekTarget = 0;
     bool videoEnded = false;
@@ -92,6 +101,10 @@ private:
     void ReadAheadForSound();
     // Moves the sound decoded so far into the stream, less what lies before a seek target.
     void MoveSound();
+    // Starts the sound anew at `speed_`: a new tempo filter, or none at 1x.
+    void SetUpTempo();
+    // Lets out what the tempo filter still holds and marks the end of the sound.
+    void EndSound();
     // Queues `ready` for the player, unless a seek came in meanwhile.
     void Publish(std::vector<VideoFrame>& ready, bool ended);
 
@@ -103,6 +116,12 @@ private:
     std::unique_ptr<MediaDecoder> decoder_;
     bool hasAudio_ = false;
     std::vector<std::int16_t> samples_;
+    double speed_ = 1.0;
+    std::unique_ptr<TempoFilter> tempo_;
+    std::vector<std::int16_t> tempoOut_;
+    // The speed's filter failed: the sound plays silent until the next seek, rather than at
+    // the wrong speed.
+    bool muted_ = false;
     double discardBefore_ = 0;  // sound before a seek target is not played
     bool readAheadBlocked_ = false;
     std::optional<VideoFrame> held_;  // after a seek: the latest frame not after the target

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "platform/media/tempo_filter.h"
 #include "platform/runtime/log.h"
 
 namespace vireon {
@@ -76,6 +77,7 @@ void MediaPlayer::Prepare() {
     audio_ = std::make_shared<AudioStream>(format);
     shared_ = std::make_shared<DecodeState>();
     shared_->queueLimit = kQueuedFrames;
+    shared_->speed = speed_;
     shared_->onPrepared = [this] { ApplyPrepared(); };
     shared_->audio = audio_;
     worker_ = std::thread(&DecodeThread::Run, shared_, url, format);
@@ -103,10 +105,14 @@ void MediaPlayer::ApplyPrepared() {
     }
     info_ = shared_->info;
     VideoFrame first = std::move(shared_->first);
+    // The speed changed while the file was being opened: its sound starts again at the new one.
+    bool speedChanged = shared_->appliedSpeed != speed_;
     lock.unlock();
     prepared_ = true;
     position_ = 0;
     Show(first);
+    if (speedChanged)
+        RequestSeek(0);
     if (output_)
         output_->Attach(audio_);
     if (playOnAwake)
@@ -141,6 +147,21 @@ void MediaPlayer::Pause() {
     playing_ = false;
     if (output_)
         output_->SetPaused(true);
+}
+
+void MediaPlayer::SetSpeed(double speed) {
+    if (!std::isfinite(speed))
+        speed = 1.0;
+    speed = std::clamp(speed, TempoFilter::kMinSpeed, TempoFilter::kMaxSpeed);
+    if (speed == speed_)
+        return;
+    speed_ = speed;
+    if (prepared_) {
+        RequestSeek(position_);
+    } else if (shared_) {
+        std::lock_guard lock(shared_->mutex);
+        shared_->speed = speed_;
+    }
 }
 
 void MediaPlayer::SetTime(double seconds) {
@@ -182,6 +203,7 @@ void MediaPlayer::RequestSeek(double target) {
     audio_->Clear();
     {
         std::lock_guard lock(shared_->mutex);
+        shared_->speed = speed_;
         ++shared_->generation;
         generation_ = shared_->generation;
         shared_->seekRequested = true;
@@ -221,17 +243,19 @@ void MediaPlayer::AdvanceClock(double dt) {
     double rate = audio_->format().sampleRate;
     if (output_ && output_->realtime() && info_.hasAudio) {
         // The device's played samples are the clock; between its callbacks the time since the
-        // last one is added, at most one device buffer.
+        // last one is added, at most one device buffer. Each second heard is `speed_` seconds
+        // of the video.
         double played = static_cast<double>(audio_->Played()) / rate;
         double since =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - audio_->lastPull())
                 .count();
-        double heard =
-            clockBase_ + played - output_->latency() + std::clamp(since, 0.0, output_->latency());
+        double heard = clockBase_ + speed_ * (played - output_->latency() +
+                                              std::clamp(since, 0.0, output_->latency()));
         position_ = std::max(position_, heard);
     } else {
         // The frame clock, counted in whole sound frames so that n steps of 1/60 s make
-        // exactly n/60 seconds; the silent output drains the sound at the same pace.
+        // exactly n/60 seconds (n/60 x speed of video); the silent output drains the sound at
+        // the same pace.
         double exact = dt * rate + drainCarry_;
         auto frames = static_cast<std::int64_t>(std::llround(exact));
         drainCarry_ = exact - static_cast<double>(frames);
@@ -239,7 +263,7 @@ void MediaPlayer::AdvanceClock(double dt) {
             drained_ += frames;
             audio_->Discard(static_cast<std::size_t>(frames));
         }
-        position_ = clockBase_ + static_cast<double>(drained_) / rate;
+        position_ = clockBase_ + speed_ * static_cast<double>(drained_) / rate;
     }
     bool atEnd = false;
     if (info_.length > 0) {

@@ -12,6 +12,11 @@
 // it never waits: a late frame is skipped (counted in droppedFrames) rather than stalling the
 // frame.
 //
+// Speed. The clock runs `speed` seconds of video per second of frame time (or of played sound),
+// and the sound is made at that speed at its own pitch on the decode thread (TempoFilter). A
+// change of speed is a seek to where the video is: the sound ready ahead was made at the old
+// speed.
+//
 // Positions are clamped: before 0 goes to 0, past the end to the end. Seeking goes to the
 // keyframe before the target and decodes forward, so the frame shown is the one asked for.
 //
@@ -65,6 +70,10 @@ public:
     void Pause();
     bool isPlaying() const { return playing_; }
 
+    // 0.5 to 4 (outside, the nearest); kept across videos.
+    void SetSpeed(double speed);
+    double speed() const { return speed_; }
+
     double time() const { return position_; }
     void SetTime(double seconds);
     // The number of the frame shown, and a seek to a frame.
@@ -115,8 +124,9 @@ private:
     bool playing_ = false;
     bool needFrame_ = false;
     double position_ = 0;
+    double speed_ = 1.0;
     double clockBase_ = 0;      // position at the last seek or loop
-    std::int64_t drained_ = 0;  // frames of sound drained by the clock since then
+    std::int64_t drained_ = 0;  // frames of sound (as heard) drained by the clock since then
     double drainCarry_ = 0;
     double shownTime_ = -1;
     std::uint64_t generation_ = 0;
