@@ -8,6 +8,7 @@
 #include "core/app_services.h"
 #include "core/preference_keys.h"
 #include "platform/storage/preferences.h"
+#include "platform/ui/scroll_view.h"
 #include "platform/ui/template.h"
 #include "platform/ui/widgets.h"
 #include "viewer/page_manager.h"
@@ -347,6 +348,11 @@ TEST_F(PageMarksTest, StartPageListsBothWithTitleAndSectionAndARowOpensItsPageAt
 
     // The page opens at its top even where a place was kept for it, with the section of the row.
     StaticVariables::openAtOffset = 500;
+    // The lists are under the sections: the user scrolls down to them.
+    auto* body = app.Get("StartBody").Get<ScrollView>();
+    ASSERT_NE(body, nullptr);
+    body->SetOffset(body->MaxOffset());
+    app.Frames(1);
     app.Tap("Bookmark#1");
     ASSERT_TRUE(app.RunUntil([&] { return app.Find("Main Camera") != nullptr; }));
     PageManager& page = Require<PageManager>(app.Get("Main Camera"));
