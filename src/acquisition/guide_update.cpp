@@ -191,6 +191,9 @@ Task<ObjectFetchResult> ObjectFetch::Run(HttpClient& http, std::shared_ptr<const
         HttpResponse response = co_await head.result;
         std::erase(requests_, head.id);
         if (response.transportError) {
+            // The bytes that came before the break come with the answer.
+            if (head.progress)
+                show(done + head.progress->bytesReceived);
             result.outcome =
                 cancelled_ ? ObjectFetchOutcome::Cancelled : ObjectFetchOutcome::Interrupted;
             result.error = response.error;

@@ -199,9 +199,9 @@ Task<> GuideCheck::ShowGuideDownload(std::string serial) {
     if (answered[0] || answered[1]) {
         Task<std::shared_ptr<const ManifestOffer>> asking = RequestManifestOffer(serial);
         std::shared_ptr<const ManifestOffer> offer = co_await asking;
+        offerSerial_ = serial;
         if (offer) {
             offer_ = offer;
-            offerSerial_ = serial;
             for (int i = 0; i < 2; ++i) {
                 if (!answered[i])
                     continue;

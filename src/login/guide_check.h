@@ -53,8 +53,10 @@ public:
     // fetches; negative: none yet.
     double offlineSizeMb() const { return offlineSizeMb_; }
     double onlineSizeMb() const { return onlineSizeMb_; }
-    // The manifest the server offered for serial with the sizes shown, or null.
+    // The manifest the server offered for serial with the sizes shown, or null; and whether
+    // the server was asked for one for serial (null then means it offers none).
     std::shared_ptr<const ManifestOffer> OfferFor(const std::string& serial) const;
+    bool OfferAskedFor(const std::string& serial) const { return serial == offerSerial_; }
 
 private:
     // The sizes and notes of the selection box once the server's answers are in.

@@ -88,7 +88,7 @@ Task<> GuideLoad::StartGuideLoad(bool online, std::string serial) {
         online ? page_.guideCheck().onlineSizeMb() : page_.guideCheck().offlineSizeMb();
     // The manifest the guide check was offered for this serial, or one asked for now.
     std::shared_ptr<const ManifestOffer> offer = page_.guideCheck().OfferFor(serial);
-    if (!offer) {
+    if (!page_.guideCheck().OfferAskedFor(serial)) {
         Task<std::shared_ptr<const ManifestOffer>> asking = RequestManifestOffer(serial);
         offer = co_await asking;
     }
