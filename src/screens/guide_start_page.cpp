@@ -5,6 +5,7 @@
 #include "platform/ui/layout.h"
 #include "platform/ui/widgets.h"
 #include "screens/drawn_pictures.h"
+#include "screens/language_offer.h"
 #include "screens/resources.h"
 #include "screens/search_panel.h"
 #include "screens/ui_kit.h"
@@ -213,6 +214,8 @@ std::unique_ptr<Element> BuildGuideStartPage() {
     BuildTermsPanel(eula, manager);
     eula.SetActive(false);
     manager.eula = &eula;
+
+    BuildLanguageOffer(*root, manager, kHeaderHeight);
 
     ui::NotificationBox(*root, kHeaderHeight + 30);
     manager.fader = ui::Fader(*root).Get<FaderManager>();
