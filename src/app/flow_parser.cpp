@@ -65,6 +65,7 @@ const std::vector<StepShape>& Shapes() {
         {"expect-file", K::ExpectFile, 1, {A::Word}, "expect-file PATH"},
         {"expect-no-file", K::ExpectNoFile, 1, {A::Word}, "expect-no-file PATH"},
         {"net", K::Net, 1, {A::OnOff}, "net off|on"},
+        {"net-rate", K::NetRate, 1, {A::Count}, "net-rate BYTES_PER_SECOND"},
         {"screenshot", K::Screenshot, 1, {A::Word}, "screenshot FILE.png"},
         {"dump", K::Dump, 1, {A::Word}, "dump FILE.json"},
         {"camera-image", K::CameraImage, 1, {A::Word}, "camera-image FILE"},

@@ -47,6 +47,7 @@ enum class FlowStepKind : std::uint8_t {
     Screenshot = 21,
     Dump = 22,
     CameraImage = 23,
+    NetRate = 24,
 };
 
 struct FlowStep {

@@ -236,6 +236,11 @@ Status FlowRunner::RunStep(const FlowStep& step) {
                 return Status::Error(kNotAvailable);
             hooks_.setNetwork(a[0] == "on");
             return Status::Ok();
+        case FlowStepKind::NetRate:
+            if (!hooks_.setNetworkRate)
+                return Status::Error(kNotAvailable);
+            hooks_.setNetworkRate(static_cast<std::int64_t>(*FlowParser::ParseNumber(a[0])));
+            return Status::Ok();
         case FlowStepKind::Screenshot:
             return Screenshot(a[0]);
         case FlowStepKind::Dump:

@@ -36,6 +36,8 @@ struct FlowHooks {
     std::function<std::optional<std::string>(const std::string&)> prefAsText;
     // Takes the device's connection away (false) or gives it back (true).
     std::function<void(bool)> setNetwork;
+    // The most the device's link receives each second from now on (0: no limit).
+    std::function<void(std::int64_t)> setNetworkRate;
     // The folder that expect-file and expect-no-file paths are relative to.
     std::string storageRoot;
     // Gives the serial scan a picture as its camera's next frames.

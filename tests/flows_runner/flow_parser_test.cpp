@@ -65,10 +65,11 @@ TEST(FlowParserTest, KnowsEveryStepOfTheFormat) {
         "expect-text a \"b\"\nexpect-notification \"n\"\nexpect-toast \"t\"\n"
         "expect-opened-url \"https://x/\"\nexpect-pref k \"v\"\nexpect-file a/b\n"
         "expect-no-file a/c\nnet off\nnet on\nscreenshot a.png\ndump a.json\n"
-        "camera-image pictures/plate.jpg\n");
+        "camera-image pictures/plate.jpg\nnet-rate 200000\n");
     ASSERT_TRUE(steps) << steps.error();
-    EXPECT_EQ(steps->size(), 28u);
-    EXPECT_EQ(steps->back().kind, FlowStepKind::CameraImage);
+    EXPECT_EQ(steps->size(), 29u);
+    EXPECT_EQ((*steps)[27].kind, FlowStepKind::CameraImage);
+    EXPECT_EQ(steps->back().kind, FlowStepKind::NetRate);
 }
 
 TEST(FlowParserTest, NamesTheLineOfABadStep) {
@@ -92,6 +93,7 @@ TEST(FlowParserTest, NamesTheLineOfABadStep) {
         {"swipe 1 2 x 4", "line 1: swipe: \"x\" is not a number"},
         {"key escape", "line 1: key: unknown key \"escape\""},
         {"net maybe", "line 1: net: \"maybe\" is neither on nor off"},
+        {"net-rate fast", "line 1: net-rate: \"fast\" is not a whole number of zero or more"},
     };
     for (const auto& c : cases) {
         auto steps = FlowParser::Parse(c.flow);
