@@ -10,6 +10,7 @@
 #include <microhttpd.h>
 #include <spdlog/spdlog.h>
 
+#include <climits>
 #include <cstdarg>
 #include <cstring>
 
@@ -220,7 +221,11 @@ void FreeSource(void* cls) {
 
 MHD_Response* SourceResponse(const HttpAnswer& answer) {
     std::vector<HttpSpan> spans;
-    if (answer.source->Spans(answer.sourceOffset, answer.sourceLength, spans)) {
+    // The library sends a vector answer with one writev/sendmsg per pass and cannot take more
+    // vectors than the system's limit in one call: a package of thousands of entries brought it
+    // down ("Failed to destroy mutex"). Such an answer is read through the callback instead.
+    if (answer.source->Spans(answer.sourceOffset, answer.sourceLength, spans) &&
+        spans.size() <= static_cast<std::size_t>(IOV_MAX)) {
         std::vector<MHD_IoVec> vectors;
         vectors.reserve(spans.size());
         for (const HttpSpan& span : spans) {
