@@ -200,6 +200,7 @@ Task<> GuideCheck::ShowGuideDownload(std::string serial) {
         Task<std::shared_ptr<const ManifestOffer>> asking = RequestManifestOffer(serial);
         std::shared_ptr<const ManifestOffer> offer = co_await asking;
         offerSerial_ = serial;
+        plans_[0] = plans_[1] = nullptr;
         if (offer) {
             offer_ = offer;
             for (int i = 0; i < 2; ++i) {
@@ -210,6 +211,10 @@ Task<> GuideCheck::ShowGuideDownload(std::string serial) {
                 plans[i] = co_await planning;
             }
         }
+    }
+    if (offerSerial_ == serial) {
+        plans_[0] = plans[0];
+        plans_[1] = plans[1];
     }
     ShowSizes(serial, plans[0], plans[1], answered[0], answered[1]);
 }
@@ -259,6 +264,11 @@ void GuideCheck::ShowSizes(const std::string& serial,
 
 std::shared_ptr<const ManifestOffer> GuideCheck::OfferFor(const std::string& serial) const {
     return serial == offerSerial_ ? offer_ : nullptr;
+}
+
+std::shared_ptr<const UpdatePlan> GuideCheck::PlanFor(const std::string& serial,
+                                                      const std::string& mode) const {
+    return serial == offerSerial_ ? plans_[mode == "online" ? 1 : 0] : nullptr;
 }
 
 Task<> GuideCheck::OnlineSizeCheck(std::string serial, double localSize) {

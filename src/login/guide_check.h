@@ -57,6 +57,10 @@ public:
     // the server was asked for one for serial (null then means it offers none).
     std::shared_ptr<const ManifestOffer> OfferFor(const std::string& serial) const;
     bool OfferAskedFor(const std::string& serial) const { return serial == offerSerial_; }
+    // The plan the size shown for serial in mode ("offline", "online") was taken from, or null.
+    // The download takes it as it is: nothing installs or deletes a guide while the box is open.
+    std::shared_ptr<const UpdatePlan> PlanFor(const std::string& serial,
+                                              const std::string& mode) const;
 
 private:
     // The sizes and notes of the selection box once the server's answers are in.
@@ -71,6 +75,8 @@ private:
     double onlineSizeMb_ = -1;
     std::string offerSerial_;
     std::shared_ptr<const ManifestOffer> offer_;
+    // Offline, online.
+    std::shared_ptr<const UpdatePlan> plans_[2];
 };
 
 }  // namespace vireon

@@ -92,11 +92,15 @@ Task<> GuideLoad::StartGuideLoad(bool online, std::string serial) {
         Task<std::shared_ptr<const ManifestOffer>> asking = RequestManifestOffer(serial);
         offer = co_await asking;
     }
-    std::shared_ptr<const UpdatePlan> plan;
+    // The plan the box's size came from, made for the guides installed now.
+    std::shared_ptr<const UpdatePlan> plan =
+        offer ? page_.guideCheck().PlanFor(serial, mode) : nullptr;
     if (offer) {
-        Task<std::shared_ptr<const UpdatePlan>> planning =
-            PlanGuideUpdate(offer, page_.storagePath, mode, serial);
-        plan = co_await planning;
+        if (!plan || plan->offer.digest != offer->digest) {
+            Task<std::shared_ptr<const UpdatePlan>> planning =
+                PlanGuideUpdate(offer, page_.storagePath, mode, serial);
+            plan = co_await planning;
+        }
         Log::Info(
             "The guide " + serial + " comes " +
             (plan->way == UpdateWay::Objects
