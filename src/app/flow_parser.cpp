@@ -50,6 +50,7 @@ const std::vector<StepShape>& Shapes() {
         {"seconds", K::Seconds, 1, {A::Duration}, "seconds S"},
         {"wait-screen", K::WaitScreen, 1, {A::Word, A::Duration}, "wait-screen NAME [SECONDS]"},
         {"wait-visible", K::WaitVisible, 1, {A::Word, A::Duration}, "wait-visible NAME [SECONDS]"},
+        {"wait-hidden", K::WaitHidden, 1, {A::Word, A::Duration}, "wait-hidden NAME [SECONDS]"},
         {"expect-screen", K::ExpectScreen, 1, {A::Word}, "expect-screen NAME"},
         {"expect-visible", K::ExpectVisible, 1, {A::Word}, "expect-visible NAME"},
         {"expect-hidden", K::ExpectHidden, 1, {A::Word}, "expect-hidden NAME"},

@@ -48,6 +48,7 @@ enum class FlowStepKind : std::uint8_t {
     Dump = 22,
     CameraImage = 23,
     NetRate = 24,
+    WaitHidden = 25,
 };
 
 struct FlowStep {

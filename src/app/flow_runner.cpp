@@ -210,6 +210,9 @@ Status FlowRunner::RunStep(const FlowStep& step) {
             return WaitScreen(a[0], arg(1, options_.waitLimit));
         case FlowStepKind::WaitVisible:
             return WaitVisible(a[0], arg(1, options_.waitLimit));
+        case FlowStepKind::WaitHidden:
+            return Wait([&] { return ActiveNamed(loop_.root(), a[0]).empty(); },
+                        arg(1, options_.waitLimit), "still visible");
         case FlowStepKind::ExpectScreen:
             if (loop_.CurrentScreenName() != a[0])
                 return Status::Error("on " + Quote(loop_.CurrentScreenName()));

@@ -49,7 +49,7 @@ struct FlowOptions {
     std::string outputDirectory;
     bool verbose = false;
     std::ostream* log = nullptr;  // where verbose lines go; null: standard output
-    double waitLimit = 30;        // seconds of app time for wait-screen and wait-visible
+    double waitLimit = 30;        // seconds of app time for wait-screen, wait-visible, wait-hidden
     double appearLimit = 5;       // seconds of app time a pressed element may take to appear
     double swipeSeconds = 0.3;    // the default length of swipe and pinch
     // Headless: how long (real time) a frame waits for the results under way to be handed over
