@@ -221,9 +221,9 @@ void FreeSource(void* cls) {
 
 MHD_Response* SourceResponse(const HttpAnswer& answer) {
     std::vector<HttpSpan> spans;
-    // The library sends a vector answer with one writev/sendmsg per pass and cannot take more
-    // vectors than the system's limit in one call: a package of thousands of entries brought it
-    // down ("Failed to destroy mutex"). Such an answer is read through the callback instead.
+    // An answer of more vectors than one send may carry (IOV_MAX) aborts the library in the
+    // middle of sending it ("Failed to destroy mutex"), taking the whole server down: a package
+    // of a guide with a few thousand files. Such an answer is read through the callback.
     if (answer.source->Spans(answer.sourceOffset, answer.sourceLength, spans) &&
         spans.size() <= static_cast<std::size_t>(IOV_MAX)) {
         std::vector<MHD_IoVec> vectors;
