@@ -10,6 +10,7 @@
 #include <microhttpd.h>
 #include <spdlog/spdlog.h>
 
+#include <climits>
 #include <cstdarg>
 #include <cstring>
 
@@ -220,7 +221,11 @@ void FreeSource(void* cls) {
 
 MHD_Response* SourceResponse(const HttpAnswer& answer) {
     std::vector<HttpSpan> spans;
-    if (answer.source->Spans(answer.sourceOffset, answer.sourceLength, spans)) {
+    // An answer of more vectors than one send may carry (IOV_MAX) aborts the library in the
+    // middle of sending it ("Failed to destroy mutex"), taking the whole server down: a package
+    // of a guide with a few thousand files. Such an answer is read through the callback.
+    if (answer.source->Spans(answer.sourceOffset, answer.sourceLength, spans) &&
+        spans.size() <= static_cast<std::size_t>(IOV_MAX)) {
         std::vector<MHD_IoVec> vectors;
         vectors.reserve(spans.size());
         for (const HttpSpan& span : spans) {

@@ -4,10 +4,15 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
 #include <vector>
 
+#include "acquisition/object_staging.h"
+#include "acquisition/update_plan.h"
+#include "core/model/guide_manifest.h"
+#include "platform/archive/zip_reader.h"
 #include "platform/runtime/log.h"
 #include "platform/storage/file_system.h"
 
@@ -184,12 +189,26 @@ private:
     bool taken_ = false;
 };
 
-std::string Repair(const std::string& area) {
-    fsys::path root(area);
-    if (FileSystem::Exists(root / GuideInstaller::kStagingDirectory)) {
-        // Unpacking was cut short; the old guide was never touched.
-        RemoveWorkingDirectory(root / GuideInstaller::kStagingDirectory);
+// Empties ".staging", but for the objects an update fetched when `keepObjects`: the old guide
+// was never touched, and a resume of the update checks the objects and uses them.
+void ClearStaging(const fsys::path& root, bool keepObjects) {
+    fsys::path staging = root / GuideInstaller::kStagingDirectory;
+    if (!FileSystem::Exists(staging))
+        return;
+    if (!keepObjects || !FileSystem::IsDirectory(staging / GuideInstaller::kObjectsDirectory)) {
+        RemoveWorkingDirectory(staging);
+        return;
     }
+    for (const fsys::path& entry : Entries(staging)) {
+        if (entry.filename() != GuideInstaller::kObjectsDirectory)
+            RemoveWorkingDirectory(entry);
+    }
+}
+
+std::string Repair(const std::string& area, bool keepObjects) {
+    fsys::path root(area);
+    // Unpacking or building was cut short; the old guide was never touched.
+    ClearStaging(root, keepObjects);
     std::string finished;
     if (FileSystem::Exists(root / GuideInstaller::kStagedDirectory)) {
         SwapOutcome swapped = CompleteSwap(root);
@@ -219,33 +238,60 @@ std::string GuideDirectory(std::string_view storageRoot, std::string_view mode,
     return dir;
 }
 
-Status GuideInstaller::Install(const zipit& zipper, const std::string& archive,
-                               const std::string& area, const std::string& serial,
-                               bool syncToStorage) {
-    AreaInUse inUse(area);
-    if (!inUse.taken())
-        return Status::Error("Another installation into " + area + " is running");
-    Repair(area);
-    fsys::path staging = fsys::path(area) / kStagingDirectory;
-    if (auto s = FileSystem::CreateDirectories(staging); !s)
-        return s;
+InstallResult InstallResult::Failed(InstallFailure kind, std::string message) {
+    InstallResult result;
+    result.failure = FileSystem::IsNoSpaceError(message) ? InstallFailure::NoSpace : kind;
+    result.status = Status::Error(std::move(message));
+    return result;
+}
 
-    // The reader refuses a package whose files would not fit in the free space, before it
-    // writes anything.
-    if (auto s = zipper.ExtractZipFile(archive, "", staging.string() + "/"); !s) {
-        RemoveWorkingDirectory(staging);
-        return s;
+namespace {
+
+using enum InstallFailure;
+
+// Why the unpacked tree is not the one the manifest lists (its files, by path and size), or ""
+// when it is. Directories are left out: unpacking makes only those that hold files.
+std::string WhyTreeDiffers(const fsys::path& tree, const GuideManifest& manifest) {
+    std::map<std::string, std::uintmax_t> found;
+    std::error_code ec;
+    for (fsys::recursive_directory_iterator it(tree, ec), end; !ec && it != end; it.increment(ec)) {
+        fsys::file_status status = it->symlink_status(ec);
+        if (ec || fsys::is_directory(status))
+            continue;
+        std::string path = fsys::relative(it->path(), tree, ec).generic_string();
+        if (!fsys::is_regular_file(status))
+            return "it holds " + path + ", which is no file";
+        found[path] = it->file_size(ec);
     }
+    if (ec)
+        return "it cannot be listed: " + ec.message();
+    if (found.size() != manifest.files.size())
+        return "it holds " + std::to_string(found.size()) + " files, the manifest " +
+               std::to_string(manifest.files.size());
+    for (const ManifestFile& file : manifest.files) {
+        auto at = found.find(file.path);
+        if (at == found.end() || at->second != file.size)
+            return file.path + " is missing or of another size";
+    }
+    return "";
+}
+
+// Steps 2 to 4 for a complete tree in ".staging": checked to be the guide of serial, synced,
+// renamed to ".staged" and swapped into place. ".staging" is gone afterwards in every case
+// but a swap stopped half-way, which the next repair finishes.
+InstallResult CommitStaging(const std::string& area, const std::string& serial,
+                            bool syncToStorage) {
+    fsys::path staging = fsys::path(area) / GuideInstaller::kStagingDirectory;
     if (std::string why = WhyNotTheGuide(staging, serial); !why.empty()) {
         RemoveWorkingDirectory(staging);
-        return Status::Error(why);
+        return InstallResult::Failed(Refused, why);
     }
     // From here on the new guide is complete: a kill finishes the swap at the next start.
     if (syncToStorage)
         SyncFileSystemOf(staging);
-    if (auto s = Rename(staging, fsys::path(area) / kStagedDirectory); !s) {
+    if (auto s = Rename(staging, fsys::path(area) / GuideInstaller::kStagedDirectory); !s) {
         RemoveWorkingDirectory(staging);
-        return s;
+        return InstallResult::Failed(WriteFailed, s.error());
     }
     SwapOutcome swapped = CompleteSwap(area);
     if (!swapped.status) {
@@ -253,12 +299,100 @@ Status GuideInstaller::Install(const zipit& zipper, const std::string& archive,
             Log::Error("The installation of " + serial + " stopped in the middle of its swap; " +
                        "the next repair finishes it");
         } else {
-            RemoveWorkingDirectory(fsys::path(area) / kStagedDirectory);
+            RemoveWorkingDirectory(fsys::path(area) / GuideInstaller::kStagedDirectory);
         }
-        return swapped.status;
+        return InstallResult::Failed(WriteFailed, swapped.status.error());
     }
     if (syncToStorage)
         SyncFileSystemOf(area);
+    return InstallResult::Ok();
+}
+
+}  // namespace
+
+InstallResult GuideInstaller::Install(const zipit& zipper, const std::string& archive,
+                                      const std::string& area, const std::string& serial,
+                                      bool syncToStorage, const GuideManifest* manifest) {
+    AreaInUse inUse(area);
+    if (!inUse.taken())
+        return InstallResult::Failed(WriteFailed,
+                                     "Another installation into " + area + " is running");
+    // A package replaces whatever an update had fetched: its objects are of no more use.
+    Repair(area, /*keepObjects=*/false);
+    fsys::path staging = fsys::path(area) / kStagingDirectory;
+    if (auto s = FileSystem::CreateDirectories(staging); !s)
+        return InstallResult::Failed(WriteFailed, s.error());
+
+    // The reader refuses a package whose files would not fit in the free space, before it
+    // writes anything.
+    if (auto s = zipper.ExtractZipFile(archive, "", staging.string() + "/"); !s) {
+        RemoveWorkingDirectory(staging);
+        // What the device could not write is its own failure; anything else is the package's.
+        return InstallResult::Failed(ZipReader::IsOutputError(s.error()) ? WriteFailed : Refused,
+                                     s.error());
+    }
+    if (manifest && WhyNotTheGuide(staging, serial).empty()) {
+        fsys::path tree = staging / serial;
+        if (std::string why = WhyTreeDiffers(tree, *manifest); !why.empty()) {
+            Log::Warn("The package of " + serial + " is not what its manifest lists (" + why +
+                      "); the manifest is not kept");
+        } else if (Status kept = FileSystem::WriteText(tree / GuideManifest::kInstalledFileName,
+                                                       manifest->ToJson());
+                   !kept) {
+            RemoveWorkingDirectory(staging);
+            return InstallResult::Failed(WriteFailed, kept.error());
+        }
+    }
+    return CommitStaging(area, serial, syncToStorage);
+}
+
+InstallResult GuideInstaller::InstallFromObjects(const UpdatePlan& plan, const std::string& area,
+                                                 bool syncToStorage) {
+    AreaInUse inUse(area);
+    if (!inUse.taken())
+        return InstallResult::Failed(WriteFailed,
+                                     "Another installation into " + area + " is running");
+    Repair(area, /*keepObjects=*/true);
+    fsys::path staging = fsys::path(area) / kStagingDirectory;
+    fsys::path objects = staging / kObjectsDirectory;
+    fsys::path tree = staging / plan.serial;
+    if (auto s = FileSystem::CreateDirectories(objects); !s)
+        return InstallResult::Failed(WriteFailed, s.error());
+    if (Status built = BuildTreeFromObjects(plan, objects, tree); !built) {
+        // The objects stay for the next attempt; the half-built tree goes.
+        RemoveWorkingDirectory(tree);
+        return InstallResult::Failed(WriteFailed, built.error());
+    }
+    if (Status kept = FileSystem::WriteText(tree / GuideManifest::kInstalledFileName,
+                                            plan.offer.manifest.ToJson());
+        !kept) {
+        RemoveWorkingDirectory(tree);
+        return InstallResult::Failed(WriteFailed, kept.error());
+    }
+    // The objects are in the tree now (linked or moved): what is left of them is litter.
+    RemoveWorkingDirectory(objects);
+    return CommitStaging(area, plan.serial, syncToStorage);
+}
+
+fsys::path GuideInstaller::ObjectsDirectory(const std::string& area) {
+    return fsys::path(area) / kStagingDirectory / kObjectsDirectory;
+}
+
+Status GuideInstaller::RemoveGuide(const std::string& area, const std::string& name) {
+    AreaInUse inUse(area);
+    if (!inUse.taken())
+        return Status::Error("an installation into " + area + " is running");
+    fsys::path guide = fsys::path(area) / name;
+    if (!FileSystem::IsDirectory(guide))
+        return Status::Error("no guide " + guide.string());
+    fsys::path trash = fsys::path(area) / kTrashDirectory;
+    if (auto s = FileSystem::CreateDirectories(trash); !s)
+        return s;
+    // One rename takes the guide out of the area: from here on it is never listed, and a kill
+    // leaves only the trash, which the next repair deletes.
+    if (auto s = Rename(guide, FreeName(trash, name)); !s)
+        return s;
+    RemoveWorkingDirectory(trash);
     return Status::Ok();
 }
 
@@ -268,7 +402,7 @@ std::string GuideInstaller::FinishInterrupted(const std::string& area) {
         Log::Info("An installation into " + area + " is running; the area is left to it");
         return "";
     }
-    return Repair(area);
+    return Repair(area, /*keepObjects=*/true);
 }
 
 bool GuideInstaller::IsInstalling(const std::string& area) {

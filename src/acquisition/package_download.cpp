@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/localized.h"
+#include "core/size_label.h"
 #include "platform/net/http_client.h"
 #include "platform/ui/element.h"
 #include "platform/ui/frame_loop.h"
@@ -13,10 +14,20 @@
 namespace vireon {
 
 void DownloadProgressView::Show(bool visible) const {
+    bool wasShown = panel && panel->activeSelf();
     if (panel)
         panel->SetActive(visible);
-    if (visible)
+    if (visible && !wasShown)
         Update(DownloadProgress{});
+}
+
+void DownloadProgressView::ShowWaiting(const DownloadProgress& progress) const {
+    if (panel)
+        panel->SetActive(true);
+    if (!label)
+        return;
+    std::int64_t total = progress.totalBytes > 0 ? progress.totalBytes : expectedBytes;
+    label->text = WaitingProgressLabel(language, progress.bytesReceived, total);
 }
 
 void DownloadProgressView::Update(const DownloadProgress& progress, double secondsLeft) const {
@@ -36,25 +47,34 @@ void DownloadProgressView::Update(const DownloadProgress& progress, double secon
 }
 
 std::string ProgressLabel(std::uint64_t received, std::int64_t total) {
-    char buffer[64];
-    double mb = static_cast<double>(received) / (1024.0 * 1024.0);
-    if (total >= 0) {
-        std::snprintf(buffer, sizeof buffer, "%.1f / %.1f Mb", mb,
-                      static_cast<double>(total) / (1024.0 * 1024.0));
-    } else {
-        std::snprintf(buffer, sizeof buffer, "%.1f / ? Mb", mb);
-    }
-    return buffer;
+    return SizeLabelOfBytes(received) + " / " +
+           (total >= 0 ? SizeLabelOfBytes(static_cast<std::uint64_t>(total)) : std::string("?")) +
+           " Mb";
 }
 
-std::string ProgressLabel(const std::string& l, std::uint64_t received, std::int64_t total,
-                          double secondsLeft) {
+namespace {
+
+// "35 % · " before the amounts when the total is known.
+std::string ShareAndAmounts(std::uint64_t received, std::int64_t total) {
     std::string amounts = ProgressLabel(received, total);
     if (total <= 0)
         return amounts;
     auto percent = std::min<std::uint64_t>(100, received * 100 / static_cast<std::uint64_t>(total));
-    std::string text = std::to_string(percent) + " % · " + amounts;
-    if (secondsLeft < 0)
+    return std::to_string(percent) + " % · " + amounts;
+}
+
+}  // namespace
+
+std::string WaitingProgressLabel(const std::string& l, std::uint64_t received, std::int64_t total) {
+    return ShareAndAmounts(received, total) + " · " +
+           ByLanguage(l, "odotetaan yhteyttä", "väntar på anslutningen",
+                      "waiting for the connection");
+}
+
+std::string ProgressLabel(const std::string& l, std::uint64_t received, std::int64_t total,
+                          double secondsLeft) {
+    std::string text = ShareAndAmounts(received, total);
+    if (total <= 0 || secondsLeft < 0)
         return text;
     // Whole seconds under a minute, whole minutes (rounded up) above.
     auto seconds = static_cast<long>(std::ceil(secondsLeft));
@@ -74,29 +94,37 @@ double EstimateSecondsLeft(double startTime, std::uint64_t startBytes, double no
     return std::max(0.0, left / rate);
 }
 
-Task<HttpResponse> DownloadPackage(FileDownload download, DownloadProgressView view) {
+double DownloadRate::SecondsLeft(std::uint64_t received, std::int64_t total) {
+    double now = FrameLoop::Current() ? FrameLoop::Current()->clock().Now() : 0;
+    if (startTime_ < 0) {
+        startTime_ = now;
+        startBytes_ = received;
+    }
+    received_ = received;
+    return EstimateSecondsLeft(startTime_, startBytes_, now, received, total);
+}
+
+Task<FollowedDownload> DownloadPackage(FileDownload download, DownloadProgressView view) {
     view.Show(true);
-    // The rate is measured from the first progress seen, which counts a part kept from an
-    // earlier attempt: only the bytes of this attempt make the rate.
-    double startTime = -1;
-    std::uint64_t startBytes = 0;
+    DownloadRate rate;
+    FollowedDownload followed;
     while (!download.result.Done()) {
         if (download.progress) {
             const DownloadProgress& progress = *download.progress;
-            double now = FrameLoop::Current() ? FrameLoop::Current()->clock().Now() : 0;
-            if (startTime < 0) {
-                startTime = now;
-                startBytes = progress.bytesReceived;
-            }
             std::int64_t total = progress.totalBytes > 0 ? progress.totalBytes : view.expectedBytes;
-            view.Update(progress, EstimateSecondsLeft(startTime, startBytes, now,
-                                                      progress.bytesReceived, total));
+            view.Update(progress, rate.SecondsLeft(progress.bytesReceived, total));
+            followed.last = progress;
         }
         co_await NextFrame();
     }
-    view.Show(false);
-    HttpResponse response = co_await download.result;
-    co_return response;
+    followed.response = co_await download.result;
+    if (download.progress) {
+        // The last figures come with the answer.
+        rate.SecondsLeft(download.progress->bytesReceived, download.progress->totalBytes);
+        followed.last = *download.progress;
+    }
+    followed.received = rate.Received();
+    co_return followed;
 }
 
 Status CheckPackageAnswer(const HttpResponse& response) {

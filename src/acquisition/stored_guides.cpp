@@ -5,6 +5,7 @@
 
 #include "acquisition/guide_installer.h"
 #include "acquisition/harbour_content.h"
+#include "core/model/guide_size.h"
 #include "platform/storage/file_system.h"
 #include "viewer/guide_search.h"
 #include "viewer/model/package_records.h"
@@ -57,7 +58,7 @@ void AddGuidesOf(std::vector<StoredGuide>& guides, StoredGuideKind kind, const s
         guide.serial = name;
         guide.directory = areaDirectory + name + "/";
         guide.name = MachineName(guide.directory, language);
-        if (auto bytes = FileSystem::DirectorySizeBytes(guide.directory))
+        if (auto bytes = GuideSize::TreeBytes(guide.directory))
             guide.bytes = *bytes;
         guides.push_back(std::move(guide));
     }
@@ -93,9 +94,10 @@ Status DeleteStoredGuideFiles(const std::string& storageRoot, const StoredGuide&
         return Status::Error("the harbour instructions come with the app");
     if (!FileSystem::IsSafePathSegment(guide.serial) || guide.serial.front() == '.')
         return Status::Error("not a guide's name: " + guide.serial);
-    if (GuideInstaller::IsInstalling(AreaDirectory(storageRoot, guide)))
-        return Status::Error("an installation into " + guide.area + " is running");
-    if (auto status = FileSystem::RemoveAll(guide.directory); !status)
+    // Out of the area in one rename first, so that a kill part-way never leaves half a guide
+    // that is still listed and opens with pages missing.
+    if (auto status = GuideInstaller::RemoveGuide(AreaDirectory(storageRoot, guide), guide.serial);
+        !status)
         return status;
     std::error_code ec;
     fsys::remove(StoredGuideIndexFile(storageRoot, guide), ec);

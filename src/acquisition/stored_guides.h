@@ -31,7 +31,8 @@ struct StoredGuide {
     // The start page's "name" in the asked language (or another the package has); "" when no
     // start page can be read.
     std::string name;
-    // The bytes of every file in the directory; nullopt when it could not be measured.
+    // The bytes of the guide's files (GuideSize::TreeBytes); nullopt when it could not be
+    // measured.
     std::optional<std::uintmax_t> bytes;
 };
 
@@ -44,9 +45,9 @@ std::vector<StoredGuide> FindStoredGuides(const std::string& storageRoot,
 // The file of the guide's search index, beside the areas and outside the package tree.
 std::string StoredGuideIndexFile(const std::string& storageRoot, const StoredGuide& guide);
 
-// Removes the guide's directory and its search index; nothing else. Refused for the harbour
-// instructions (the app puts them back at its next start) and while an installation into the
-// guide's area runs.
+// Removes the guide's directory (out of its area with one rename, then deleted) and its search
+// index; nothing else. Refused for the harbour instructions (the app puts them back at its next
+// start) and while an installation into the guide's area runs.
 Status DeleteStoredGuideFiles(const std::string& storageRoot, const StoredGuide& guide);
 
 }  // namespace vireon

@@ -120,6 +120,7 @@ FlowHooks HooksOf(AppSession& app, const RecordingUrlOpener& recorder, HttpClien
         return app.prefs().GetAsText(key);
     };
     hooks.setNetwork = [&http](bool on) { http.SetNetworkAvailable(on); };
+    hooks.setNetworkRate = [&http](std::int64_t rate) { http.SetReceiveRate(rate); };
     hooks.storageRoot = dataDir + "/";
     // A flow's picture reaches the serial scan as the camera's next frames.
     hooks.cameraImage = [](const std::string& path) {

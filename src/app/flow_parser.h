@@ -52,6 +52,8 @@ enum class FlowStepKind : std::uint8_t {
     ExpectPartlyInView = 26,
     ExpectOutOfView = 27,
     ExpectVideoTime = 28,
+    NetRate = 29,
+    WaitHidden = 30,
 };
 
 struct FlowStep {

@@ -213,6 +213,9 @@ Status FlowRunner::RunStep(const FlowStep& step) {
             return WaitScreen(a[0], arg(1, options_.waitLimit));
         case FlowStepKind::WaitVisible:
             return WaitVisible(a[0], arg(1, options_.waitLimit));
+        case FlowStepKind::WaitHidden:
+            return Wait([&] { return ActiveNamed(loop_.root(), a[0]).empty(); },
+                        arg(1, options_.waitLimit), "still visible");
         case FlowStepKind::ExpectScreen:
             if (loop_.CurrentScreenName() != a[0])
                 return Status::Error("on " + Quote(loop_.CurrentScreenName()));
@@ -240,6 +243,11 @@ Status FlowRunner::RunStep(const FlowStep& step) {
             if (!hooks_.setNetwork)
                 return Status::Error(kNotAvailable);
             hooks_.setNetwork(a[0] == "on");
+            return Status::Ok();
+        case FlowStepKind::NetRate:
+            if (!hooks_.setNetworkRate)
+                return Status::Error(kNotAvailable);
+            hooks_.setNetworkRate(static_cast<std::int64_t>(*FlowParser::ParseNumber(a[0])));
             return Status::Ok();
         case FlowStepKind::Screenshot:
             return Screenshot(a[0]);

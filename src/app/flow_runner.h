@@ -36,6 +36,8 @@ struct FlowHooks {
     std::function<std::optional<std::string>(const std::string&)> prefAsText;
     // Takes the device's connection away (false) or gives it back (true).
     std::function<void(bool)> setNetwork;
+    // The most the device's link receives each second from now on (0: no limit).
+    std::function<void(std::int64_t)> setNetworkRate;
     // The folder that expect-file and expect-no-file paths are relative to.
     std::string storageRoot;
     // Gives the serial scan a picture as its camera's next frames.
@@ -47,7 +49,7 @@ struct FlowOptions {
     std::string outputDirectory;
     bool verbose = false;
     std::ostream* log = nullptr;  // where verbose lines go; null: standard output
-    double waitLimit = 30;        // seconds of app time for wait-screen and wait-visible
+    double waitLimit = 30;        // seconds of app time for wait-screen, wait-visible, wait-hidden
     double appearLimit = 5;       // seconds of app time a pressed element may take to appear
     double swipeSeconds = 0.3;    // the default length of swipe and pinch
     // Headless: how long (real time) a frame waits for the results under way to be handed over

@@ -27,6 +27,9 @@ public:
     // Replaces the free-space figure of the output directory, so that tests of the callers
     // can show the "not enough space" path. An empty probe restores the real one.
     void SetFreeSpaceProbe(FreeSpaceProbe probe) { freeSpace_ = std::move(probe); }
+    // The probe set, or an empty one: the other steps of an installation that check the free
+    // space ask the same figure.
+    const FreeSpaceProbe& freeSpaceProbe() const { return freeSpace_; }
 
 private:
     FreeSpaceProbe freeSpace_;

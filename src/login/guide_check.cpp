@@ -2,11 +2,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include "acquisition/guide_installer.h"
 #include "acquisition/guide_size_request.h"
+#include "acquisition/guide_update.h"
 #include "core/app_services.h"
+#include "core/language_names.h"
 #include "core/model/guide_size.h"
 #include "core/preference_keys.h"
+#include "core/size_label.h"
 #include "core/static_variables.h"
 #include "login/login_page_manager.h"
 #include "login/login_texts.h"
@@ -19,6 +24,7 @@
 #include "platform/ui/element.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/widgets.h"
+#include "viewer/package_paths.h"
 
 namespace vireon {
 
@@ -97,7 +103,7 @@ Task<> GuideCheck::GuideButtonFlow(std::string serial) {
         page_.currentToggle->interactable = true;
         if (page_.currentToggleText) {
             page_.currentToggleText->text =
-                texts::CurrentToggle(page_.Language(), texts::SizeLabel(*localSize));
+                texts::CurrentToggle(page_.Language(), SizeLabel(*localSize));
         }
     }
     page_.StartTask(ShowGuideDownload(serial));
@@ -147,11 +153,16 @@ Task<> GuideCheck::ShowGuideDownload(std::string serial) {
     const std::string lang = page_.Language();
     // Until its size arrives a choice shows "…" in place of the size.
     offlineSizeMb_ = onlineSizeMb_ = -1;
+    offer_.reset();
+    offerSerial_.clear();
     if (page_.offlineToggleText)
         page_.offlineToggleText->text = texts::DownloadToggle(lang, "…");
     if (page_.onlineToggleText)
         page_.onlineToggleText->text = texts::OnlineToggle(lang, "…");
+    if (page_.guideLanguagesText)
+        page_.guideLanguagesText->element().SetActive(false);
 
+    bool answered[2] = {false, false};
     for (const char* mode : {"offline", "online"}) {
         std::string url = UrlFor(StaticVariables::UrlBase(), "getGuideSize/", {serial, mode, date},
                                  StaticVariables::ApiKey());
@@ -178,17 +189,86 @@ Task<> GuideCheck::ShowGuideDownload(std::string serial) {
             page_.onlineOfflineSelectionBox->SetActive(true);
         if (page_.onlineOfflineTitle)
             page_.onlineOfflineTitle->text = ToUpperText(parsed->title);
-        std::string size = CommaToPoint(parsed->size);
-        if (offline) {
-            offlineSizeMb_ = ParseGuideSize(size);
-            if (page_.offlineToggleText)
-                page_.offlineToggleText->text = texts::DownloadToggle(lang, size);
-        } else {
-            onlineSizeMb_ = ParseGuideSize(size);
-            if (page_.onlineToggleText)
-                page_.onlineToggleText->text = texts::OnlineToggle(lang, size);
+        (offline ? offlineSizeMb_ : onlineSizeMb_) = ParseGuideSize(CommaToPoint(parsed->size));
+        answered[offline ? 0 : 1] = true;
+    }
+
+    // With the guide's manifest, a download fetches only what the device lacks: that is the
+    // size to show.
+    std::shared_ptr<const UpdatePlan> plans[2];
+    if (answered[0] || answered[1]) {
+        Task<std::shared_ptr<const ManifestOffer>> asking = RequestManifestOffer(serial);
+        std::shared_ptr<const ManifestOffer> offer = co_await asking;
+        offerSerial_ = serial;
+        plans_[0] = plans_[1] = nullptr;
+        if (offer) {
+            offer_ = offer;
+            for (int i = 0; i < 2; ++i) {
+                if (!answered[i])
+                    continue;
+                Task<std::shared_ptr<const UpdatePlan>> planning = PlanGuideUpdate(
+                    offer, page_.storagePath, i == 0 ? "offline" : "online", serial);
+                plans[i] = co_await planning;
+            }
         }
     }
+    if (offerSerial_ == serial) {
+        plans_[0] = plans[0];
+        plans_[1] = plans[1];
+    }
+    ShowSizes(serial, plans[0], plans[1], answered[0], answered[1]);
+}
+
+void GuideCheck::ShowSizes(const std::string& serial,
+                           const std::shared_ptr<const UpdatePlan>& offline,
+                           const std::shared_ptr<const UpdatePlan>& online, bool offlineAnswered,
+                           bool onlineAnswered) {
+    const std::string lang = page_.Language();
+    if (offline)
+        offlineSizeMb_ = GuideSize::Megabytes(offline->BytesToFetch());
+    if (online)
+        onlineSizeMb_ = GuideSize::Megabytes(online->BytesToFetch());
+    if (offlineAnswered && page_.offlineToggleText)
+        page_.offlineToggleText->text = texts::DownloadToggle(lang, SizeLabel(offlineSizeMb_));
+    if (onlineAnswered && page_.onlineToggleText)
+        page_.onlineToggleText->text = texts::OnlineToggle(lang, SizeLabel(onlineSizeMb_));
+
+    // The note of an update says how little of the guide a download moves.
+    if (offline && offline->way == UpdateWay::Objects && !offline->delta.reused.empty() &&
+        page_.updateAvailableText && page_.updateAvailableText->activeSelf()) {
+        if (auto* note = page_.updateAvailableText->Get<Text>()) {
+            note->text = texts::UpdateNote(lang) + "\n" +
+                         texts::ChangedPart(lang, SizeLabelOfBytes(offline->ChangedBytes()),
+                                            SizeLabelOfBytes(offline->offer.manifest.TotalBytes()));
+        }
+    }
+
+    // A guide without pages in the active language says before the download which it has.
+    const std::shared_ptr<const UpdatePlan>& plan = offline ? offline : online;
+    if (!plan || !page_.guideLanguagesText)
+        return;
+    std::vector<std::string> paths;
+    paths.reserve(plan->offer.manifest.files.size());
+    for (const ManifestFile& file : plan->offer.manifest.files)
+        paths.push_back(file.path);
+    std::vector<std::string> languages = package_paths::StartPageLanguages(paths);
+    if (languages.empty() || std::find(languages.begin(), languages.end(), lang) != languages.end())
+        return;
+    std::string names;
+    for (const std::string& code : languages)
+        names += (names.empty() ? "" : ", ") + NativeLanguageName(code);
+    Log::Info("The guide " + serial + " has no pages in \"" + lang + "\"");
+    page_.guideLanguagesText->text = texts::GuideLanguages(lang, names);
+    page_.guideLanguagesText->element().SetActive(true);
+}
+
+std::shared_ptr<const ManifestOffer> GuideCheck::OfferFor(const std::string& serial) const {
+    return serial == offerSerial_ ? offer_ : nullptr;
+}
+
+std::shared_ptr<const UpdatePlan> GuideCheck::PlanFor(const std::string& serial,
+                                                      const std::string& mode) const {
+    return serial == offerSerial_ ? plans_[mode == "online" ? 1 : 0] : nullptr;
 }
 
 Task<> GuideCheck::OnlineSizeCheck(std::string serial, double localSize) {

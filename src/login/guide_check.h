@@ -3,12 +3,17 @@
 // connection, asks the guide server whether the typed serial and the stored offline guide share
 // one guide, and compares the server's size of that guide with the stored copy's; when they
 // differ, or there is no stored copy, the selection box offers the server's copies with their
-// sizes (ShowGuideDownload).
+// sizes (ShowGuideDownload). When the server offers the guide's manifest, the sizes shown are
+// what a download would fetch (only the changed files, or the package when that is less), the
+// update note says how much of the guide changed, and a guide without pages in the active
+// language says which languages it has. Whether the stored guide is current is decided by the
+// sizes of the whole guide, as always.
 //
 // Part of LoginPageManager, which owns it, runs its tasks and holds the elements it updates. UI
 // thread only.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/runtime/result.h"
@@ -17,6 +22,8 @@
 namespace vireon {
 
 class LoginPageManager;
+struct ManifestOffer;
+struct UpdatePlan;
 
 class GuideCheck {
 public:
@@ -42,16 +49,34 @@ public:
 
     // A press of the guide button is still being checked (the checking icon shows).
     bool Running() const { return guideChecks_ > 0; }
-    // The sizes of the selection box's last answers, in megabytes; negative: none yet.
+    // The sizes the selection box shows, in megabytes: what the download of each copy
+    // fetches; negative: none yet.
     double offlineSizeMb() const { return offlineSizeMb_; }
     double onlineSizeMb() const { return onlineSizeMb_; }
+    // The manifest the server offered for serial with the sizes shown, or null; and whether
+    // the server was asked for one for serial (null then means it offers none).
+    std::shared_ptr<const ManifestOffer> OfferFor(const std::string& serial) const;
+    bool OfferAskedFor(const std::string& serial) const { return serial == offerSerial_; }
+    // The plan the size shown for serial in mode ("offline", "online") was taken from, or null.
+    // The download takes it as it is: nothing installs or deletes a guide while the box is open.
+    std::shared_ptr<const UpdatePlan> PlanFor(const std::string& serial,
+                                              const std::string& mode) const;
 
 private:
+    // The sizes and notes of the selection box once the server's answers are in.
+    void ShowSizes(const std::string& serial, const std::shared_ptr<const UpdatePlan>& offline,
+                   const std::shared_ptr<const UpdatePlan>& online, bool offlineAnswered,
+                   bool onlineAnswered);
+
     LoginPageManager& page_;
     // Presses whose check is still running.
     int guideChecks_ = 0;
     double offlineSizeMb_ = -1;
     double onlineSizeMb_ = -1;
+    std::string offerSerial_;
+    std::shared_ptr<const ManifestOffer> offer_;
+    // Offline, online.
+    std::shared_ptr<const UpdatePlan> plans_[2];
 };
 
 }  // namespace vireon

@@ -77,8 +77,9 @@ void LoginPageManager::Awake() {
 
 void LoginPageManager::FinishInterruptedInstallations() {
     // An installation that was cut short (the app killed while unpacking or swapping) is
-    // undone when its package was not yet complete and finished when it was.
-    for (const char* mode : {"online", "offline"}) {
+    // undone when its package was not yet complete and finished when it was; what a delete
+    // cut short left aside goes.
+    for (const char* mode : {"online", "offline", "General"}) {
         std::string finished = GuideInstaller::FinishInterrupted(storagePath + mode + "/");
         if (!finished.empty())
             AppServices::Prefs().SetString(guide_keys::LastDate(finished), UtcDateTextNow());

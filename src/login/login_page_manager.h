@@ -43,6 +43,8 @@ public:
     Text* currentToggleText = nullptr;
     Element* loadingIcon = nullptr;
     Element* updateAvailableText = nullptr;
+    // Shown in the selection box when the guide has no pages in the active language.
+    Text* guideLanguagesText = nullptr;
     std::string lastSerial;
     std::string storagePath;
     std::string currentPath;

@@ -2,9 +2,6 @@
 
 #include "core/localized.h"
 
-#include <cmath>
-#include <cstdio>
-
 namespace vireon::login_texts {
 
 namespace {
@@ -72,6 +69,21 @@ std::string OnlineToggle(const std::string& l, const std::string& size) {
            size + " Mb)";
 }
 
+std::string ChangedPart(const std::string& l, const std::string& changed,
+                        const std::string& total) {
+    return std::string(Pick(l,
+                            "Vain muuttunut osa ladataan: ", "Bara den ändrade delen laddas ned: ",
+                            "Only the changed part is downloaded: ")) +
+           changed + Pick(l, " Mb / ", " Mb av ", " Mb of ") + total + " Mb.";
+}
+
+std::string GuideLanguages(const std::string& l, const std::string& names) {
+    return std::string(Pick(l, "Ohje ei ole valitulla kielellä. Ohjeen kielet: ",
+                            "Guiden finns inte på det valda språket. Guidens språk: ",
+                            "This guide is not in the chosen language. Its languages: ")) +
+           names + ".";
+}
+
 std::string UnpackingFailed(const std::string& l) {
     return Pick(l, "Ohjeen avaamisessa on ongelmia, onhan laitteessa tarpeeksi tilaa?",
                 "Det uppstod ett problem när instruktionerna öppnades. Är du säker på att det "
@@ -86,38 +98,22 @@ std::string NotEnoughSpace(const std::string& l) {
                 "Not enough free space on the device.");
 }
 
+std::string PackageUnusable(const std::string& l) {
+    return Pick(l, "Ladattua ohjetta ei voitu käyttää. Yritä myöhemmin uudelleen.",
+                "De nedladdade instruktionerna kunde inte användas. Försök igen senare.",
+                "The downloaded instructions could not be used. Please try again later.");
+}
+
+std::string DownloadInterrupted(const std::string& l) {
+    return Pick(l, "Lataus keskeytyi. Se jatkuu, kun yhteys palaa.",
+                "Nedladdningen avbröts. Den fortsätter när anslutningen kommer tillbaka.",
+                "The download was interrupted. It continues when the connection returns.");
+}
+
 std::string InstructionsNotFound(const std::string& l) {
     return Pick(l, "Ohjeita ei löytynyt. Tarkista yhteys.",
                 "Instruktionerna hittades inte. Kontrollera anslutningen.",
                 "Instructions not found. Check your connection.");
-}
-
-std::string SizeLabel(double megabytes) {
-    if (!std::isfinite(megabytes))
-        return "0";
-    // Round in decimal: the value as printed with nine decimals decides, so a value that reads
-    // as an exact half (0.125, 0.135) goes to its even neighbour (0.12, 0.14), as on paper.
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.9f", megabytes);
-    double scaled = std::strtod(buffer, nullptr) * 100.0;
-    double floorPart = std::floor(scaled);
-    double fraction = scaled - floorPart;
-    double rounded;
-    if (std::fabs(fraction - 0.5) < 1e-6) {
-        rounded = std::fmod(floorPart, 2.0) == 0 ? floorPart : floorPart + 1;
-    } else {
-        rounded = std::round(scaled);
-    }
-    std::snprintf(buffer, sizeof buffer, "%.2f", rounded / 100.0);
-    std::string text = buffer;
-    // Shortest form: drop trailing zeros and a trailing point.
-    while (!text.empty() && text.back() == '0')
-        text.pop_back();
-    if (!text.empty() && text.back() == '.')
-        text.pop_back();
-    if (text == "-0")
-        text = "0";
-    return text;
 }
 
 std::string CancelDownload(const std::string& l) {

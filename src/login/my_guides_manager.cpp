@@ -1,6 +1,9 @@
 #include "login/my_guides_manager.h"
 
 #include <cstdio>
+#include <ctime>
+#include <iomanip>
+#include <sstream>
 
 #include "acquisition/guide_installer.h"
 #include "acquisition/guide_size_request.h"
@@ -13,6 +16,7 @@
 #include "core/model/guide_size.h"
 #include "core/popup_setup_script.h"
 #include "core/preference_keys.h"
+#include "core/size_label.h"
 #include "core/static_string_setter_script.h"
 #include "core/static_variables.h"
 #include "platform/runtime/background.h"
@@ -40,18 +44,6 @@ struct Listing {
     std::vector<StoredGuide> guides;
     std::optional<std::uintmax_t> freeBytes;
 };
-
-// "850.3 Mb" below a gigabyte, "12.4 Gb" from there on.
-std::string BytesLabel(std::uintmax_t bytes) {
-    constexpr double kMega = 1024.0 * 1024.0;
-    double megabytes = static_cast<double>(bytes) / kMega;
-    char text[48];
-    if (megabytes < 1024)
-        std::snprintf(text, sizeof text, "%.1f Mb", megabytes);
-    else
-        std::snprintf(text, sizeof text, "%.1f Gb", megabytes / 1024);
-    return text;
-}
 
 std::string AreaLabel(const std::string& lang, StoredGuideKind kind, const std::string& area) {
     switch (kind) {
@@ -84,6 +76,29 @@ std::string InUseText(const std::string& lang) {
 }
 
 }  // namespace
+
+std::string MyGuidesManager::BytesLabel(std::uintmax_t bytes) {
+    constexpr double kMega = 1024.0 * 1024.0;
+    double megabytes = static_cast<double>(bytes) / kMega;
+    if (megabytes < 1024)
+        return SizeLabel(megabytes) + " MB";
+    return SizeLabel(megabytes / 1024) + " GB";
+}
+
+std::string MyGuidesManager::LocalDateText(const std::string& utc) {
+    std::tm parts{};
+    std::istringstream in(utc);
+    in >> std::get_time(&parts, "%Y-%m-%d %H:%M:%S");
+    if (in.fail())
+        return "";
+    std::time_t time = timegm(&parts);
+    std::tm local{};
+    if (time == static_cast<std::time_t>(-1) || !localtime_r(&time, &local))
+        return "";
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+    return text;
+}
 
 std::string MyGuidesManager::Language() const {
     return SV::currentLanguage.value_or("");
@@ -182,10 +197,14 @@ void MyGuidesManager::ShowRows() {
         auto& row = Instantiate<StoredGuideRow>(*rowTemplate, *storedGuides);
         rows_.push_back(&row);
         row.machineName->text = guide.name.empty() ? guide.serial : guide.name;
-        std::string details = guide.serial + "  ·  " + AreaLabel(lang, guide.kind, guide.area);
+        // A harbour folder's name means nothing to a user: its machine type names it.
+        std::string details =
+            guide.kind == StoredGuideKind::Harbour
+                ? AreaLabel(lang, guide.kind, guide.area)
+                : guide.serial + "  ·  " + AreaLabel(lang, guide.kind, guide.area);
         details += "  ·  " + (guide.bytes ? BytesLabel(*guide.bytes) : std::string("?"));
         row.guideDetails->text = details;
-        std::string date = prefs.GetString(guide_keys::LastDate(guide.serial), "");
+        std::string date = LocalDateText(prefs.GetString(guide_keys::LastDate(guide.serial), ""));
         row.downloadDate->text =
             guide.kind == StoredGuideKind::Harbour
                 ? std::string(ByLanguage(lang, "Tulee sovelluksen mukana", "Medföljer appen",
@@ -193,8 +212,7 @@ void MyGuidesManager::ShowRows() {
             : date.empty()
                 ? std::string(ByLanguage(lang, "Latauspäivä ei tiedossa", "Nedladdningsdatum okänt",
                                          "Download date unknown"))
-                : std::string(ByLanguage(lang, "Ladattu ", "Nedladdad ", "Downloaded ")) + date +
-                      " UTC";
+                : std::string(ByLanguage(lang, "Ladattu ", "Nedladdad ", "Downloaded ")) + date;
         row.serverState->element().SetActive(false);
         row.serverChecking->element().SetActive(false);
         // The server's guides are fetched again through the login page; the harbour
@@ -241,15 +259,21 @@ Task<> MyGuidesManager::CheckServer() {
         rows_[i]->serverChecking->element().SetActive(false);
         Text* state = rows_[i]->serverState;
         state->element().SetActive(true);
+        StoredGuideRow& row = *rows_[i];
         if (serverSize < 0 || !guide.bytes) {
             state->text = ByLanguage(lang, "Uudempaa versiota ei voitu tarkistaa",
                                      "Kunde inte se om det finns en nyare version",
                                      "Could not check for a newer version");
+            state->color = row.uncheckedColor;
         } else if (serverSize != GuideSize::Megabytes(*guide.bytes)) {
-            state->text = ByLanguage(lang, "Uudempi versio saatavilla", "En nyare version finns",
-                                     "A newer version is available");
+            state->text = std::string("⬇ ") + ByLanguage(lang, "Uudempi versio saatavilla",
+                                                         "En nyare version finns",
+                                                         "A newer version is available");
+            state->color = row.newerColor;
         } else {
-            state->text = ByLanguage(lang, "Ajan tasalla", "Aktuell", "Up to date");
+            state->text =
+                std::string("✓ ") + ByLanguage(lang, "Ajan tasalla", "Aktuell", "Up to date");
+            state->color = row.upToDateColor;
         }
     }
     if (generation == generation_)

@@ -1,7 +1,8 @@
 // The controller of "MyGuides": every guide stored on the device in a row `StoredGuide#i` with
-// its machine name, serial, area, size on disk, download date and, when the device is
-// connected, whether the guide server has a newer one; each row opens, updates or deletes its
-// guide. The device's free space is shown at the bottom.
+// its machine name, serial (a harbour folder by its machine type), area, size on disk, download
+// date in local time and, when the device is connected, whether the guide server has a newer
+// one; each row opens, updates or deletes its guide. The device's free space is shown at the
+// bottom. Sizes on disk read in MB and GB, rounded to two decimals in their shortest form.
 //
 // The listing and the measuring run on the background worker; the rows are made when they are
 // done. A delete asks first, runs on the worker, and is refused for a guide that is being opened
@@ -15,6 +16,7 @@
 #include "acquisition/stored_guides.h"
 #include "platform/runtime/task.h"
 #include "platform/ui/component.h"
+#include "platform/ui/geometry.h"
 
 namespace vireon {
 
@@ -30,9 +32,13 @@ public:
     Text* machineName = nullptr;
     Text* guideDetails = nullptr;
     Text* downloadDate = nullptr;
-    // What the server has; while it is asked, `serverChecking` stands in its place.
+    // What the server has; while it is asked, `serverChecking` stands in its place. A newer
+    // version reads in its own colour, with an icon, apart from an up-to-date guide.
     Text* serverState = nullptr;
     Text* serverChecking = nullptr;
+    Color upToDateColor;
+    Color newerColor;
+    Color uncheckedColor;
     Button* openButton = nullptr;
     Button* updateButton = nullptr;
     Button* deleteButton = nullptr;
@@ -76,6 +82,14 @@ private:
     void ShowRows();
     std::string Language() const;
 
+public:
+    // "850.31 MB" below a gigabyte, "12.4 GB" from there on.
+    static std::string BytesLabel(std::uintmax_t bytes);
+    // A stored "yyyy-MM-dd HH:mm:ss" UTC time in the device's time zone, "yyyy-MM-dd HH:mm";
+    // "" when the text is no such time.
+    static std::string LocalDateText(const std::string& utc);
+
+private:
     std::vector<StoredGuide> guides_;
     std::vector<StoredGuideRow*> rows_;
     // The directory of the guide this screen is opening (the screen is about to change).

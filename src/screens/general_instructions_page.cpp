@@ -137,6 +137,15 @@ std::unique_ptr<Element> BuildGeneralInstructionsPage() {
     manager.getInstructionsButton = &get.element();
     manager.loadingIcon = &SpinnerRow(column, "loadingIcon");
     manager.downloadProgress = DownloadProgressRow(column, "downloadProgress");
+    // Under the progress while the download streams, as on the login page.
+    Element& cancelRow = column.AddChild("downloadCancel");
+    cancelRow.Add<VerticalLayoutGroup>();
+    auto cancel = ui::SecondaryButton(cancelRow, "CancelGeneralDownload", "", "cancelDownloadText");
+    cancel.button.AddListener(
+        Callback(manager, [](GeneralInstructionsPageManager& m) { m.CancelGeneralDownload(); }));
+    cancelRow.SetActive(false);
+    manager.downloadCancel = &cancelRow;
+    manager.cancelDownloadText = &cancel.label;
 
     ui::NotificationBox(*root, kHeaderHeight + 30);
     manager.fader = ui::Fader(*root).Get<FaderManager>();

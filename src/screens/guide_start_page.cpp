@@ -6,6 +6,7 @@
 #include "platform/ui/layout.h"
 #include "platform/ui/widgets.h"
 #include "screens/drawn_pictures.h"
+#include "screens/language_offer.h"
 #include "screens/resources.h"
 #include "screens/search_panel.h"
 #include "screens/ui_kit.h"
@@ -278,6 +279,8 @@ std::unique_ptr<Element> BuildGuideStartPage() {
     Element& termsBar = BuildTermsPanel(eula, manager);
     eula.SetActive(false);
     manager.eula = &eula;
+
+    BuildLanguageOffer(*root, manager, kHeaderHeight);
 
     // "Accept the Terms of Use." shows above the tick box and the buttons, not over them.
     ui::NotificationBox(*root, kHeaderHeight + ui::kSearchBandHeight + 30)

@@ -271,6 +271,11 @@ void BuildSelectionBox(Element& root, LoginPageManager& manager) {
     update.Add<Text>("", 34, palette::kPrimaryDark).alignment = Alignment::Left;
     update.SetActive(false);
     manager.updateAvailableText = &update;
+    // Before a download: the languages of a guide that lacks the active one.
+    Text& languages = ui::Label(card, "guideLanguagesText", "", 34, palette::kPrimaryDark);
+    languages.alignment = Alignment::Left;
+    languages.element().SetActive(false);
+    manager.guideLanguagesText = &languages;
 
     auto& group = card.Add<ToggleGroup>();
     manager.onlineToggle = &ui::ToggleRow(card, "onlineToggle", "onlineToggleText");

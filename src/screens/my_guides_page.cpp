@@ -43,6 +43,9 @@ void BuildStoredGuideRow(Element& root) {
     row.guideDetails = &ui::Paragraph(root, "guideDetails", 34, false, palette::kMuted);
     row.downloadDate = &ui::Paragraph(root, "downloadDate", 34, false, palette::kMuted);
     row.serverState = &ui::Paragraph(root, "serverState", 34, true, palette::kPrimaryDark);
+    row.upToDateColor = palette::kPrimary;
+    row.newerColor = palette::kAttention;
+    row.uncheckedColor = palette::kMuted;
     row.serverChecking = &ui::Paragraph(root, "serverChecking", 34, false, palette::kMuted);
 
     Element& buttons = root.AddChild("StoredGuideButtons");

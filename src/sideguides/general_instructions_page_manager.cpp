@@ -6,6 +6,7 @@
 #include "core/app_services.h"
 #include "core/back_actions.h"
 #include "core/fader_manager.h"
+#include "core/localized.h"
 #include "core/preference_keys.h"
 #include "core/static_string_setter_script.h"
 #include "core/static_variables.h"
@@ -149,10 +150,24 @@ Task<> GeneralInstructionsPageManager::LoadGeneralInstructions(std::string model
 
     std::string url = UrlFor(SV::UrlBase(), "release/general/", {packageName}, SV::ApiKey());
     std::string archive = root + "Downloads/" + packageName + ".zip";
-    Task<HttpResponse> download =
-        DownloadPackage(http->DownloadToFile(url, archive), downloadProgress);
-    HttpResponse response = co_await download;
+    // The progress reads as a guide download's: the share, the amounts and the time left.
+    DownloadProgressView view = downloadProgress;
+    view.language = SV::currentLanguage.value_or("");
+    FileDownload started = http->DownloadToFile(url, archive);
+    activeDownload_ = started.id;
+    ShowCancel();
+    Task<FollowedDownload> download = DownloadPackage(std::move(started), view);
+    FollowedDownload followed = co_await download;
+    activeDownload_ = 0;
+    ShowCancel();
+    view.Show(false);
+    HttpResponse response = std::move(followed.response);
 
+    if (cancelled_) {
+        // The part received so far stays for a later resume; nothing is installed or opened.
+        cancelled_ = false;
+        co_return;
+    }
     if (response.transportError) {
         // The part received so far stays for the next attempt to resume; a package installed
         // earlier opens instead.
@@ -188,6 +203,34 @@ Task<> GeneralInstructionsPageManager::LoadGeneralInstructions(std::string model
     }
     AppServices::Prefs().SetString(guide_keys::LastDate(packageName), UtcDateTextNow());
     OpenPackage(packageName);
+}
+
+bool GeneralInstructionsPageManager::CancelGeneralDownload() {
+    HttpClient* http = AppServices::Http();
+    if (!http || activeDownload_ == 0)
+        return false;
+    Log::Info(
+        "The general instructions download is cancelled; the part received stays for a "
+        "later resume");
+    cancelled_ = true;
+    http->Cancel(activeDownload_);
+    activeDownload_ = 0;
+    ShowCancel();
+    return true;
+}
+
+void GeneralInstructionsPageManager::ShowCancel() {
+    if (downloadCancel)
+        downloadCancel->SetActive(activeDownload_ != 0);
+    if (cancelDownloadText)
+        cancelDownloadText->text =
+            ByLanguage(SV::currentLanguage.value_or(""), "Peruuta", "Avbryt", "Cancel");
+}
+
+void GeneralInstructionsPageManager::OnDestroy() {
+    HttpClient* http = AppServices::Http();
+    if (http && activeDownload_ != 0)
+        http->Cancel(activeDownload_);
 }
 
 void GeneralInstructionsPageManager::PreviousPage() {

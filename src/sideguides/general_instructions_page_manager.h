@@ -10,12 +10,14 @@
 // directory and replaces the earlier package only when it is complete (GuideInstaller); an
 // answer that is no package (an HTTP error status, a damaged archive, a wrong SHA-256) is
 // refused with a notification and the earlier package stays. When there is nothing to open,
-// the screen stays with its notification. One load runs at a time.
+// the screen stays with its notification. One load runs at a time; while it streams it shows
+// its share, amounts and time left, and a labelled button cancels it.
 //
 // UI thread only; the download runs in the HTTP client and the unpacking on the background
 // worker.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -50,22 +52,30 @@ public:
     Text* machineText = nullptr;
     Text* modelText = nullptr;
     zipit* zipper = nullptr;
-    // The machine types in the machine list, and the busy row with the download's progress.
+    // The machine types in the machine list, and the busy row with the download's progress
+    // and the labelled button that cancels it.
     std::vector<GeneralMachineOption> machines;
     Element* loadingIcon = nullptr;
     DownloadProgressView downloadProgress;
+    Element* downloadCancel = nullptr;
+    Text* cancelDownloadText = nullptr;
 
     std::string chosenMachine;
     std::string chosenModel;
 
     void Awake() override;
     void Update() override;
+    // A download still running ends with the screen.
+    void OnDestroy() override;
 
     void ToggleMachineOptions();
     void ToggleModelOptions();
     void MachineOptionChosen(const std::string& option);
     void ModelOptionChosen(const std::string& option);
     void GetGeneralInstructions();
+    // Stops the running download: the part received stays in "Downloads/" for a later resume,
+    // nothing is installed or opened, the screen stays. False when none streams.
+    bool CancelGeneralDownload();
     void PreviousPage();
 
     // "VAZIDEDIRI-" + the model in upper case with every blank replaced by "-".
@@ -76,9 +86,13 @@ private:
     Task<> LoadGeneralInstructions(std::string model);
     // Opens the package installed under that name; false when there is none.
     bool OpenPackage(const std::string& packageName);
+    void ShowCancel();
 
     zipit ownZipper_;
     bool loading_ = false;
+    // The running download (0 when none), and that the user cancelled it.
+    std::uint64_t activeDownload_ = 0;
+    bool cancelled_ = false;
 };
 
 }  // namespace vireon

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vireon::package_paths {
 
@@ -25,6 +26,13 @@ std::string SubtitleStem(std::string_view video);
 // match, an unreadable directory, an unsafe page name or language).
 std::optional<std::string> FindPageFile(const std::string& root, const std::string& language,
                                         const std::string& page);
+
+// The languages a package has a start page in (root + "pages/" + code + "/info.text"), by
+// code, sorted.
+std::vector<std::string> StartPageLanguages(const std::string& root);
+// The same from the paths of a package's files below its root ("pages/fi/info.text", ...), as
+// a manifest lists them before the package is on the device.
+std::vector<std::string> StartPageLanguages(const std::vector<std::string>& paths);
 
 // root + "visnavs/" + language + "/" + name + ".text", or nothing for an unsafe name.
 std::optional<std::string> VisNavFile(const std::string& root, const std::string& language,

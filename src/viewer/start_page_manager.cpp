@@ -2,6 +2,7 @@
 
 #include "core/back_actions.h"
 #include "core/fader_manager.h"
+#include "core/language_names.h"
 #include "core/localized.h"
 #include "core/static_string_setter_script.h"
 #include "core/static_variables.h"
@@ -11,6 +12,7 @@
 #include "platform/ui/element.h"
 #include "platform/ui/frame_loop.h"
 #include "platform/ui/graphics.h"
+#include "platform/ui/template.h"
 #include "platform/ui/widgets.h"
 #include "viewer/package_paths.h"
 
@@ -57,6 +59,10 @@ void StartPageManager::Awake() {
                                   "Selected language not found."));
     }
 
+    if (languageOffer)
+        languageOffer->SetActive(false);
+    bool offered = !read && ShowLanguageOffer();
+
     std::optional<StartPageInfo> parsed;
     if (!text.empty()) {
         auto record = PackageRecords::ReadStartPageInfo(text);
@@ -81,7 +87,9 @@ void StartPageManager::Awake() {
                 label->text.clear();
         }
         SV::currentMachineName = "";
-        Invoke("GoBack", kReturnDelay, [this] { GoBack(); });
+        // With other languages on offer the user chooses; with none the page leads nowhere.
+        if (!offered)
+            Invoke("GoBack", kReturnDelay, [this] { GoBack(); });
         return;
     }
     info = *parsed;
@@ -101,6 +109,42 @@ void StartPageManager::Awake() {
         if (labels[i])
             labels[i]->text = ToUpperText(*names[i]);
     }
+}
+
+bool StartPageManager::ShowLanguageOffer() {
+    std::vector<std::string> languages = package_paths::StartPageLanguages(currentPath);
+    if (languages.empty() || !languageOffer || !languageOfferButtons || !languageButtonTemplate)
+        return false;
+    Log::Info("The guide has no start page in \"" + language + "\"; it offers " +
+              std::to_string(languages.size()) + " other languages");
+    if (languageOfferText) {
+        languageOfferText->text =
+            Pick(language, "Ohje ei ole valitulla kielellä. Avaa se kielellä:",
+                 "Guiden finns inte på det valda språket. Öppna den på:",
+                 "This guide is not in the chosen language. Open it in:");
+    }
+    for (const std::string& code : languages) {
+        Element& option = Instantiate(*languageButtonTemplate, *languageOfferButtons);
+        // Named as a button with an argument: the handler, "_" and the language.
+        option.SetName("OpenInLanguage_" + code);
+        if (Text* label = option.GetInChildren<Text>())
+            label->text = NativeLanguageName(code);
+        if (Button* button = option.Get<Button>()) {
+            button->AddListener(
+                Callback(*this, [code](StartPageManager& page) { page.OpenInLanguage(code); }));
+        }
+    }
+    languageOffer->SetActive(true);
+    return true;
+}
+
+void StartPageManager::OpenInLanguage(const std::string& code) {
+    if (!FileSystem::IsSafePathSegment(code))
+        return;
+    Log::Info("The guide opens in \"" + code + "\"");
+    StaticVariables::currentLanguage = code;
+    if (fader)
+        fader->LoadScene("GuideStartPage");
 }
 
 void StartPageManager::ShowContinueReading() {

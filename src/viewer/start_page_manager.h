@@ -1,6 +1,9 @@
 // The start screen of an opened guide ("GuideStartPage"): the machine's name and picture, four
 // section buttons whose labels and first pages come from the package, and an info button. The
-// terms of use and the safety question come first while the app state's showEula is set.
+// terms of use and the safety question come first while the app state's showEula is set. A guide
+// without a start page in the active language says so and offers the languages it has, a
+// button each in that language's own name; one opens the guide in it. Only a guide without any
+// start page goes back to the login page.
 #pragma once
 
 #include <optional>
@@ -19,6 +22,7 @@ namespace vireon {
 class Element;
 class FaderManager;
 class Image;
+class Template;
 class Text;
 
 // One built-in machine picture and its key.
@@ -58,6 +62,12 @@ public:
     std::string language;
     StartPageInfo info;
     std::optional<ReadingPosition> lastRead;
+    // The offer of the guide's languages: the panel, its line, the column its buttons go into
+    // and the button they are made from.
+    Element* languageOffer = nullptr;
+    Text* languageOfferText = nullptr;
+    Element* languageOfferButtons = nullptr;
+    const Template* languageButtonTemplate = nullptr;
 
     static constexpr double kReturnDelay = 2.0;
 
@@ -75,8 +85,13 @@ public:
     // Open the page of a row of the lists, as a link would: at its top.
     void OpenBookmark(int index);
     void OpenRecentPage(int index);
+    // Opens this guide's start page again in the language `code`, which becomes the active one
+    // until the login page restores the user's own.
+    void OpenInLanguage(const std::string& code);
 
 private:
+    // Shows the offer when the guide has start pages in other languages; false when it has none.
+    bool ShowLanguageOffer();
     void ShowContinueReading();
     void ShowPageMarks();
     void ShowList(const std::vector<PageMark>& list, Element* holder, Element* rows,

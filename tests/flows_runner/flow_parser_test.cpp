@@ -66,15 +66,17 @@ TEST(FlowParserTest, KnowsEveryStepOfTheFormat) {
         "expect-opened-url \"https://x/\"\nexpect-pref k \"v\"\nexpect-file a/b\n"
         "expect-no-file a/c\nnet off\nnet on\nscreenshot a.png\ndump a.json\n"
         "camera-image pictures/plate.jpg\nclick a\nexpect-in-view a\nexpect-partly-in-view a\n"
-        "expect-out-of-view b\nexpect-video-time v 1.5\n");
+        "expect-out-of-view b\nexpect-video-time v 1.5\nnet-rate 200000\nwait-hidden a 2\n");
     ASSERT_TRUE(steps) << steps.error();
-    EXPECT_EQ(steps->size(), 33u);
+    EXPECT_EQ(steps->size(), 35u);
     EXPECT_EQ((*steps)[27].kind, FlowStepKind::CameraImage);
     EXPECT_EQ((*steps)[28].kind, FlowStepKind::Click);
     EXPECT_EQ((*steps)[29].kind, FlowStepKind::ExpectInView);
     EXPECT_EQ((*steps)[30].kind, FlowStepKind::ExpectPartlyInView);
     EXPECT_EQ((*steps)[31].kind, FlowStepKind::ExpectOutOfView);
-    EXPECT_EQ(steps->back().kind, FlowStepKind::ExpectVideoTime);
+    EXPECT_EQ((*steps)[32].kind, FlowStepKind::ExpectVideoTime);
+    EXPECT_EQ((*steps)[33].kind, FlowStepKind::NetRate);
+    EXPECT_EQ(steps->back().kind, FlowStepKind::WaitHidden);
 }
 
 TEST(FlowParserTest, NamesTheLineOfABadStep) {
@@ -98,6 +100,7 @@ TEST(FlowParserTest, NamesTheLineOfABadStep) {
         {"swipe 1 2 x 4", "line 1: swipe: \"x\" is not a number"},
         {"key escape", "line 1: key: unknown key \"escape\""},
         {"net maybe", "line 1: net: \"maybe\" is neither on nor off"},
+        {"net-rate fast", "line 1: net-rate: \"fast\" is not a whole number of zero or more"},
     };
     for (const auto& c : cases) {
         auto steps = FlowParser::Parse(c.flow);

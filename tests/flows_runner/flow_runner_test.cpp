@@ -320,6 +320,13 @@ TEST_F(FlowRunnerTest, VisibilityFollowsTheActiveFlags) {
               "active)");
     EXPECT_EQ(RunFlow("expect-hidden OkButton"), FlowRunner::kExitFailed);
     EXPECT_EQ(failure_, "line 1: expect-hidden OkButton: it is visible");
+    double start = Now();
+    EXPECT_EQ(RunFlow("wait-hidden OkButton 0.5"), FlowRunner::kExitFailed);
+    EXPECT_EQ(failure_, "line 1: wait-hidden OkButton: still visible after 0.5 s");
+    EXPECT_NEAR(Now() - start, 0.5, 0.02);
+    // The next screen takes the button away.
+    EXPECT_EQ(RunFlow("wait-hidden HiddenButton 0\ntap GoNext\nwait-hidden OkButton 2"), 0)
+        << failure_;
 }
 
 // A dialog closed in this frame stays in the tree until the end-of-frame sweep; no step may

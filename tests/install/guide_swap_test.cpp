@@ -25,7 +25,9 @@
 
 #include "acquisition/guide_installer.h"
 #include "archive/zip_fixtures.h"
+#include "child_process.h"
 #include "core/zipit.h"
+#include "guide_trees.h"
 #include "platform/runtime/log.h"
 #include "storage/temp_dir.h"
 
@@ -33,8 +35,6 @@ namespace vireon::test {
 namespace {
 
 namespace fsys = std::filesystem;
-
-using Tree = std::map<std::string, std::string>;  // relative path -> content ("/" for a dir)
 
 // A guide tree of `files` pages whose texts name the version, so two versions differ in every
 // file and in their file lists.
@@ -56,26 +56,6 @@ void WritePackage(const fsys::path& archive, const Tree& tree) {
     WriteZip(archive, entries);
 }
 
-// What is below dir: files with their contents, directories as "/".
-Tree Read(const fsys::path& dir) {
-    Tree tree;
-    std::error_code ec;
-    for (fsys::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string name = fsys::relative(it->path(), dir).string();
-        if (it->is_directory())
-            continue;
-        tree[name] = ReadFileText(it->path());
-    }
-    return tree;
-}
-
-void Place(const fsys::path& root, const Tree& tree) {
-    for (const auto& [name, data] : tree) {
-        fsys::create_directories((root / name).parent_path());
-        WriteFileBytes(root / name, std::vector<std::uint8_t>(data.begin(), data.end()));
-    }
-}
-
 // Every `every`-th file of tree: what a half-finished unpacking or deletion leaves.
 Tree Part(const Tree& tree, std::size_t every) {
     Tree part;
@@ -85,13 +65,6 @@ Tree Part(const Tree& tree, std::size_t every) {
             part.insert(entry);
     }
     return part;
-}
-
-Tree Prefixed(const std::string& prefix, const Tree& tree) {
-    Tree out;
-    for (const auto& [name, data] : tree)
-        out[prefix + name] = data;
-    return out;
 }
 
 class GuideSwapTest : public ::testing::Test {
@@ -391,39 +364,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- An update killed at random points, many times on one data directory.
 
-struct Child {
-    pid_t pid = -1;
-    int out = -1;
-};
-
 Child StartInstall(const std::string& area, const fsys::path& archive, const std::string& serial) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(pipeFds[1], STDOUT_FILENO);
-        close(pipeFds[0]);
-        close(pipeFds[1]);
-        execl(INSTALL_CHILD, INSTALL_CHILD, area.c_str(), archive.c_str(), serial.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    return {pid, pipeFds[0]};
-}
-
-// Waits for the child's next byte: one when the installation begins, one when it is done.
-bool WaitForByte(const Child& child) {
-    char byte = 0;
-    return read(child.out, &byte, 1) == 1;
-}
-
-int Reap(Child& child) {
-    int status = 0;
-    waitpid(child.pid, &status, 0);
-    close(child.out);
-    return status;
+    return StartChild({area, archive.string(), serial});
 }
 
 TEST_F(GuideSwapTest, UpdateKilledAtRandomPointsAlwaysLeavesTheOldOrTheNewGuideComplete) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/app_services.h"
+#include "core/size_label.h"
 #include "core/static_variables.h"
 #include "login/login_page_manager.h"
 #include "login_test.h"
@@ -116,7 +117,9 @@ TEST_P(NotSameScopeTest, OffersTheTypedSerialWithoutTheCurrentCopy) {
     AskForGuide("h8a1001");
     ASSERT_TRUE(WaitForSelectionBox());
 
-    std::string size = ServerSize("H8A1001");
+    // Nothing on the device to take files from: either copy comes as the package, and its size
+    // is what the choices show.
+    std::string size = SizeLabelOfBytes(ServerPackage("H8A1001").size());
     EXPECT_EQ(TextOf("onlineOfflineTitle"), kHarvesterTitle);
     EXPECT_EQ(TextOf("offlineToggleText"), DownloadLabel(size));
     EXPECT_EQ(TextOf("onlineToggleText"), OnlineLabel(size));
@@ -199,7 +202,9 @@ TEST_P(ChangedGuideTest, OffersTheStoredCopyWithItsSizeAndOpensItWhenChosen) {
     EXPECT_TRUE(Manager().currentToggle->interactable);
     EXPECT_EQ(TextOf("currentToggleText"), "Use current instructions (1.25 Mb) ");
     EXPECT_EQ(TextOf("onlineOfflineTitle"), kHarvesterTitle);
-    EXPECT_EQ(TextOf("offlineToggleText"), DownloadLabel(ServerSize("H8A1001")));
+    // The stored copy keeps no manifest (put there by hand): the download is the package.
+    EXPECT_EQ(TextOf("offlineToggleText"),
+              DownloadLabel(SizeLabelOfBytes(ServerPackage("H8A1001").size())));
 
     // The choice is about the stored guide's serial, whichever serial of its scope was typed.
     EXPECT_EQ(proxy_->Targets("getGuideSize/"),
@@ -252,8 +257,14 @@ class SizeComparisonTest : public LoginTest, public ::testing::WithParamInterfac
 
 TEST_P(SizeComparisonTest, OpensOnlyWhenTheServersSizeEqualsTheStoredCopy) {
     const SizeCase& c = GetParam();
-    // The real server writes sizes with a point; these answers come from a server that doesn't.
+    // The real server writes sizes with a point; these answers come from a server that doesn't,
+    // and that offers no manifests.
     proxy_->SetIntercept([&c](const httplib::Request& request, httplib::Response& response) {
+        if (request.target.rfind("/api/getManifest/", 0) == 0) {
+            response.status = 404;
+            response.set_content(R"({"message": "Not found"})", "application/json");
+            return true;
+        }
         if (request.target.rfind("/api/getGuideSize/", 0) != 0)
             return false;
         response.set_content(
@@ -273,9 +284,8 @@ TEST_P(SizeComparisonTest, OpensOnlyWhenTheServersSizeEqualsTheStoredCopy) {
         EXPECT_TRUE(OnScreen("LoginPage"));
         EXPECT_EQ(TextOf("updateAvailableText"), kUpdateNote);
         EXPECT_EQ(TextOf("currentToggleText"), "Use current instructions (12.5 Mb) ");
-        std::string serverSize = c.serverSize;
-        std::replace(serverSize.begin(), serverSize.end(), ',', '.');
-        EXPECT_EQ(TextOf("offlineToggleText"), DownloadLabel(serverSize));
+        // The label rounds the server's size to two decimals, in its shortest form.
+        EXPECT_EQ(TextOf("offlineToggleText"), DownloadLabel("12.5"));
     }
 }
 

@@ -18,6 +18,7 @@
 #include <regex>
 #include <sstream>
 
+#include "acquisition/guide_installer.h"
 #include "acquisition/package_download.h"
 #include "core/app_services.h"
 #include "core/static_variables.h"
@@ -25,6 +26,7 @@
 #include "login/login_page_manager.h"
 #include "login/login_texts.h"
 #include "login_test.h"
+#include "platform/net/http_client.h"
 #include "platform/storage/preferences.h"
 #include "platform/ui/widgets.h"
 
@@ -48,11 +50,14 @@ protected:
 
     std::string LastDate() { return AppServices::Prefs().GetString("lastDate_H8A1001", "none"); }
 
-    // What an area holds after installing the harvester guide as H8A1001, and nothing else.
-    std::map<std::string, std::uintmax_t> InstalledHarvester() const {
+    // What an area holds after installing the harvester guide as H8A1001, and nothing else:
+    // with the manifest it came with, unless it was put there by other means.
+    std::map<std::string, std::uintmax_t> InstalledHarvester(bool withManifest = true) {
         std::map<std::string, std::uintmax_t> expected{{"H8A1001/", 0}};
         for (const auto& [name, size] : Snapshot(GuideTree("harvester")))
             expected["H8A1001/" + name] = size;
+        if (withManifest)
+            expected["H8A1001/.manifest.json"] = ServerManifest("H8A1001").size();
         return expected;
     }
 };
@@ -75,6 +80,29 @@ std::string HostileArchive(const fsys::path& scratch, const fsys::path& absolute
             ADD_FAILURE() << "libzip refused the entry " << name;
     }
     zip_close(zip);
+    return ReadFile(file);
+}
+
+// An archive of the given entries (name, text), each encrypted with `password` when it is set.
+std::string ArchiveOf(const fsys::path& scratch,
+                      const std::vector<std::pair<std::string, std::string>>& entries,
+                      const char* password = nullptr) {
+    fsys::path file = scratch / "made.zip";
+    int error = 0;
+    zip_t* zip = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!zip) {
+        ADD_FAILURE() << "libzip cannot create " << file;
+        return "";
+    }
+    for (const auto& [name, text] : entries) {
+        zip_source_t* source = zip_source_buffer(zip, text.data(), text.size(), 0);
+        zip_int64_t index = source ? zip_file_add(zip, name.c_str(), source, ZIP_FL_OVERWRITE) : -1;
+        if (index < 0 || (password && zip_file_set_encryption(zip, static_cast<zip_uint64_t>(index),
+                                                              ZIP_EM_AES_256, password) != 0))
+            ADD_FAILURE() << "libzip refused the entry " << name;
+    }
+    if (zip_close(zip) != 0)
+        ADD_FAILURE() << "libzip cannot write " << file;
     return ReadFile(file);
 }
 
@@ -151,6 +179,9 @@ enum class Spoil : int {
     Hostile = 5,
     DigestMismatch = 6,
     NoSpace = 7,
+    Encrypted = 8,
+    TwoTopDirectories = 9,
+    WriteFails = 10,
 };
 
 struct FailureCase {
@@ -176,6 +207,11 @@ TEST_P(FailedInstallTest, KeepsTheOldGuideAndSaysWhatHappened) {
     std::string whole = ServerPackage("H8A1001");
     fsys::path absoluteTarget = content_.path() / "absolute.txt";
     std::string hostile = HostileArchive(content_.path(), absoluteTarget);
+    const std::string info = R"({"name": "Tervak H8 harvester"})";
+    std::string encrypted =
+        ArchiveOf(content_.path(), {{"H8A1001/pages/en/info.text", info}}, "secret");
+    std::string twoTops = ArchiveOf(content_.path(), {{"H8A1001/pages/en/info.text", info},
+                                                      {"F6B2001/pages/fi/info.text", info}});
 
     proxy_->SetIntercept([&](const httplib::Request& request, httplib::Response& response) {
         if (request.target.rfind("/api/release/", 0) != 0)
@@ -202,6 +238,12 @@ TEST_P(FailedInstallTest, KeepsTheOldGuideAndSaysWhatHappened) {
                 response.headers.erase("X-Content-SHA256");
                 response.set_header("X-Content-SHA256", std::string(64, '0'));
                 return true;
+            case Spoil::Encrypted:
+                response.set_content(encrypted, "application/zip");
+                return true;
+            case Spoil::TwoTopDirectories:
+                response.set_content(twoTops, "application/zip");
+                return true;
             default:
                 return false;
         }
@@ -217,6 +259,17 @@ TEST_P(FailedInstallTest, KeepsTheOldGuideAndSaysWhatHappened) {
     if (c.spoil == Spoil::NoSpace) {
         Manager().zipper->SetFreeSpaceProbe(
             [](const fsys::path&) { return Result<std::uintmax_t>(std::uintmax_t{4096}); });
+    }
+    // The device cannot move the unpacked guide into place (a failing storage).
+    struct RenameRestored {
+        ~RenameRestored() { GuideInstaller::SetRenameForTesting(nullptr); }
+    } restore;
+    if (c.spoil == Spoil::WriteFails) {
+        GuideInstaller::SetRenameForTesting([](const fsys::path& from, const fsys::path&) {
+            if (from.filename() == GuideInstaller::kStagingDirectory)
+                return Status::Error("Cannot move " + from.string() + ": Input/output error");
+            return Status::Ok();
+        });
     }
     Tap("offlineToggle");
     Tap("OpenGuideClicked");
@@ -245,13 +298,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"KeyRefused", Spoil::KeyRefused, "Invalid API_KEY", kInstructionsNotFound},
         FailureCase{"EmptyBody", Spoil::EmptyBody, nullptr, kInstructionsNotFound},
-        FailureCase{"ErrorPage", Spoil::ErrorPage, "Error unzipping H8A1001.zip", kUnpackingFailed},
-        FailureCase{"NotAZip", Spoil::NotAZip, "Error unzipping H8A1001.zip", kUnpackingFailed},
-        FailureCase{"Truncated", Spoil::Truncated, "Error unzipping H8A1001.zip", kUnpackingFailed},
-        FailureCase{"Hostile", Spoil::Hostile, "Error unzipping H8A1001.zip", kUnpackingFailed},
+        // A package that cannot be used says so, not that the device may lack space.
+        FailureCase{"ErrorPage", Spoil::ErrorPage, "Error unzipping H8A1001.zip", kPackageUnusable},
+        FailureCase{"NotAZip", Spoil::NotAZip, "Error unzipping H8A1001.zip", kPackageUnusable},
+        FailureCase{"Truncated", Spoil::Truncated, "Error unzipping H8A1001.zip", kPackageUnusable},
+        FailureCase{"Hostile", Spoil::Hostile, "Error unzipping H8A1001.zip", kPackageUnusable},
         FailureCase{"DigestMismatch", Spoil::DigestMismatch, "Error unzipping H8A1001.zip",
-                    kUnpackingFailed},
-        FailureCase{"NoSpace", Spoil::NoSpace, "Error unzipping H8A1001.zip", kNotEnoughSpace}),
+                    kPackageUnusable},
+        FailureCase{"Encrypted", Spoil::Encrypted, "Error unzipping H8A1001.zip", kPackageUnusable},
+        FailureCase{"TwoTopDirectories", Spoil::TwoTopDirectories, "Error unzipping H8A1001.zip",
+                    kPackageUnusable},
+        FailureCase{"NoSpace", Spoil::NoSpace, "Error unzipping H8A1001.zip", kNotEnoughSpace},
+        // A package that could not be written on the device keeps the old question of space.
+        FailureCase{"WriteFails", Spoil::WriteFails, "Error unzipping H8A1001.zip: Cannot move",
+                    kUnpackingFailed}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // ---- The date of the installation goes with the next size request.
@@ -315,6 +375,8 @@ TEST_F(InstallTest, CurrentCopyOpensWhileADownloadRunsAndTheDownloadStops) {
     ChooseAndOpen("offlineToggle");
     ASSERT_TRUE(app_.RunUntil([&] { return proxy_->Targets("release/").size() == 1; }));
     ASSERT_TRUE(Visible("downloadProgress")) << "the download runs";
+    // The box has grown by the progress: a user taps where it is drawn now.
+    app_.Frames(1);
     Tap("currentToggle");
     Tap("OpenGuideClicked");
     ASSERT_TRUE(WaitForScreen("GuideStartPage"));
@@ -384,33 +446,73 @@ TEST_F(InstallTest, LoadingThePageFinishesAnInterruptedSwap) {
     StoreGuide("offline", ".trash/F6B2001", GuideTree("forwarder"));
     StoreGuide("offline", ".staged/H8A1001", GuideTree("harvester"));
     OpenLoginPage();
-    EXPECT_EQ(Snapshot(Area("offline")), InstalledHarvester());
+    EXPECT_EQ(Snapshot(Area("offline")), InstalledHarvester(/*withManifest=*/false));
     EXPECT_EQ(Manager().guideCheck().GetCurrentSerial("offline"), "H8A1001");
     EXPECT_TRUE(std::regex_match(LastDate(), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")))
         << LastDate();
 }
 
-// ---- A download cut off part-way resumes where it stopped.
+// ---- A download that breaks off says so, keeps its progress and continues by itself.
 
-TEST_F(InstallTest, InterruptedDownloadResumesAndCompletes) {
+struct BreakCase {
+    const char* label;
+    // The device loses its connection mid-download and gets it back 5 s later; otherwise the
+    // server's answer breaks off while the connection stays.
+    bool networkCut;
+};
+
+void PrintTo(const BreakCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class InterruptedDownloadTest : public InstallTest,
+                                public ::testing::WithParamInterface<BreakCase> {
+protected:
+    std::size_t Probes() {
+        std::size_t probes = 0;
+        for (const auto& request : proxy_->Requests())
+            probes += request.target == "/";
+        return probes;
+    }
+    // Whether the app sends a probe in the frames given (it reaches the proxy a moment later,
+    // in wall time, without more frames).
+    bool ProbeSentWithin(int frames) {
+        std::size_t before = Probes();
+        app_.Frames(frames);
+        for (int i = 0; i < 500 && Probes() == before; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return Probes() > before;
+    }
+};
+
+TEST_P(InterruptedDownloadTest, SaysSoKeepsTheProgressAndContinuesWhenTheConnectionIsBack) {
+    const BreakCase& c = GetParam();
     StoreGuide("offline", "F6B2001", GuideTree("forwarder"));
     auto old = Snapshot(Area("offline"));
     std::atomic<int> releases{0};
-    std::atomic<std::size_t> wholeSize{0};
+    std::atomic<bool> release{false};
+    std::atomic<std::size_t> wholeSize{0}, cutAt{0};
     proxy_->SetIntercept([&](const httplib::Request& request, httplib::Response& response) {
         if (request.target.rfind("/api/release/", 0) != 0 || releases++ > 0)
             return false;
-        // The first answer announces the whole package and breaks off in the middle of it.
+        // The first answer announces the whole package and sends half of it; then it breaks
+        // off, or (the connection cut) holds the rest back until the test is done with it.
         proxy_->Forward(request, response);
         auto whole = std::make_shared<std::string>(std::move(response.body));
         wholeSize = whole->size();
-        std::size_t cut = whole->size() / 2;
+        cutAt = whole->size() / 2;
+        std::size_t cut = cutAt;
+        bool hold = c.networkCut;
         response.body.clear();
         response.set_content_provider(
             whole->size(), "application/zip",
-            [whole, cut](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                if (offset >= cut)
+            [whole, cut, hold, &release](std::size_t offset, std::size_t length,
+                                         httplib::DataSink& sink) {
+                if (offset >= cut) {
+                    for (int i = 0; hold && i < 5000 && !release; ++i)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
                     return false;
+                }
                 sink.write(whole->data() + offset, std::min(length, cut - offset));
                 return true;
             });
@@ -418,25 +520,74 @@ TEST_F(InstallTest, InterruptedDownloadResumesAndCompletes) {
     });
 
     ChooseAndOpen("offlineToggle");
-    ASSERT_TRUE(WaitForNotification(kInstructionsNotFound));
+    if (c.networkCut) {
+        ASSERT_TRUE(app_.RunUntil([&] {
+            return cutAt > 0 && TextOf("downloadProgressText")
+                                        .find(ProgressLabel(
+                                            cutAt, static_cast<std::int64_t>(wholeSize.load()))) !=
+                                    std::string::npos;
+        })) << TextOf("downloadProgressText");
+        app_.http()->SetNetworkAvailable(false);
+    }
+    ASSERT_TRUE(WaitForNotification(kInterrupted));
+    release = true;
     fsys::path part = app_.dataDir() / "Downloads/H8A1001.zip";
     ASSERT_TRUE(fsys::exists(part)) << "the part received stays for the next attempt";
     std::uintmax_t partBytes = fsys::file_size(part);
     EXPECT_GT(partBytes, 0u);
-    EXPECT_LT(partBytes, wholeSize.load());
+    EXPECT_LE(partBytes, cutAt.load());
+    // The progress stays where it was, and says what it waits for; the download can still be
+    // cancelled, and the old guide is as it was.
+    EXPECT_TRUE(Visible("downloadProgress"));
+    EXPECT_EQ(TextOf("downloadProgressText"),
+              WaitingProgressLabel("en", partBytes, static_cast<std::int64_t>(wholeSize.load())));
+    EXPECT_TRUE(Visible("CancelGuideDownload"));
     EXPECT_EQ(Snapshot(Area("offline")), old);
+    EXPECT_TRUE(Manager().guideLoad().WaitingForConnection());
 
-    Tap("OpenGuideClicked");
+    if (c.networkCut) {
+        // No connection: the checks every 2 s fail without a request. Back at 5 s, the check
+        // at 6 s finds it: exactly 60 frames after its return.
+        app_.Frames(300);
+        EXPECT_TRUE(Manager().guideLoad().WaitingForConnection());
+        EXPECT_EQ(releases.load(), 1);
+        app_.http()->SetNetworkAvailable(true);
+        EXPECT_FALSE(ProbeSentWithin(59));
+        EXPECT_TRUE(ProbeSentWithin(1));
+    } else {
+        // The first check comes 2 s (120 frames) after the break.
+        EXPECT_FALSE(ProbeSentWithin(119));
+        EXPECT_TRUE(ProbeSentWithin(1));
+    }
     ASSERT_TRUE(WaitForScreen("GuideStartPage"));
-    auto requests = proxy_->Requests();
     std::vector<std::string> ranges;
-    for (const auto& request : requests) {
+    for (const auto& request : proxy_->Requests()) {
         if (request.target.rfind("/api/release/", 0) == 0)
             ranges.push_back(request.range);
     }
     EXPECT_EQ(ranges, (std::vector<std::string>{"", "bytes=" + std::to_string(partBytes) + "-"}));
     EXPECT_EQ(Snapshot(Area("offline")), InstalledHarvester());
     EXPECT_TRUE(Snapshot(app_.dataDir() / "Downloads").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InterruptedDownloadTest,
+                         ::testing::Values(BreakCase{"AnswerBreaksOff", false},
+                                           BreakCase{"ConnectionCutAndBack", true}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// Without a connection from the start nothing came: the stored copy opens, or the user is
+// told, as before; nothing waits.
+TEST_F(InstallTest, ADownloadThatNeverStartedDoesNotWait) {
+    OpenLoginPage();
+    AskForGuide("H8A1001");
+    ASSERT_TRUE(WaitForSelectionBox());
+    app_.http()->SetNetworkAvailable(false);
+    Tap("offlineToggle");
+    Tap("OpenGuideClicked");
+    ASSERT_TRUE(WaitForNotification(kInstructionsNotFound));
+    EXPECT_FALSE(Manager().guideLoad().Downloading());
+    EXPECT_FALSE(Visible("downloadProgress"));
+    app_.http()->SetNetworkAvailable(true);
 }
 
 // ---- A cancelled download stops, keeps its part, installs and opens nothing, and resumes.
@@ -540,10 +691,13 @@ TEST(DownloadProgressLabel, ShareAmountsAndTimeLeft) {
              Row{"fi", kMb / 2, static_cast<std::int64_t>(kMb * 14 / 10), -1,
                  "35 % · 0.5 / 1.4 Mb"},
              Row{"sv", 0, static_cast<std::int64_t>(10 * kMb), 61,
-                 "0 % · 0.0 / 10.0 Mb · cirka 2 min kvar"},
+                 "0 % · 0 / 10 Mb · cirka 2 min kvar"},
              Row{"fi", 3 * kMb, static_cast<std::int64_t>(3 * kMb), 0,
-                 "100 % · 3.0 / 3.0 Mb · noin 0 s jäljellä"},
-             Row{"en", kMb, -1, 5, "1.0 / ? Mb"},
+                 "100 % · 3 / 3 Mb · noin 0 s jäljellä"},
+             Row{"en", kMb, -1, 5, "1 / ? Mb"},
+             // Two decimals at most, as every size label.
+             Row{"en", kMb * 1234 / 1000, static_cast<std::int64_t>(kMb * 5), -1,
+                 "24 % · 1.23 / 5 Mb"},
          }) {
         EXPECT_EQ(ProgressLabel(row.lang, row.received, row.total, row.secondsLeft), row.expected);
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace vireon::test {
 
 GuideProxy::GuideProxy(std::string upstream) : upstream_(std::move(upstream)) {
@@ -58,7 +60,8 @@ void GuideProxy::Answer(const httplib::Request& request, httplib::Response& resp
     Intercept intercept;
     {
         std::lock_guard lock(mutex_);
-        requests_.push_back({request.target, request.get_header_value("Range")});
+        requests_.push_back({request.target, request.get_header_value("Range"),
+                             request.get_header_value("If-Range")});
         intercept = intercept_;
     }
     if (intercept && intercept(request, response))
@@ -71,6 +74,32 @@ void GuideProxy::Forward(const httplib::Request& request, httplib::Response& res
     httplib::Client client(upstream_);
     client.set_url_encode(false);
     client.set_read_timeout(10);
+    // A resume is the guide server's to judge: with a stale If-Range it answers the whole new
+    // body, which goes to the app whole (chunked, so that httplib cuts no range from it).
+    if (!request.ranges.empty()) {
+        httplib::Headers asked{{"Range", request.get_header_value("Range")}};
+        if (request.has_header("If-Range"))
+            asked.emplace("If-Range", request.get_header_value("If-Range"));
+        auto judged = client.Get(request.target.c_str(), asked);
+        if (judged && judged->status == 200) {
+            response.status = 200;
+            for (const char* name : {"X-Content-SHA256", "ETag", "Accept-Ranges"}) {
+                if (judged->has_header(name))
+                    response.set_header(name, judged->get_header_value(name));
+            }
+            auto whole = std::make_shared<std::string>(std::move(judged->body));
+            response.set_chunked_content_provider(
+                judged->get_header_value("Content-Type"),
+                [whole](std::size_t offset, httplib::DataSink& sink) {
+                    if (offset < whole->size())
+                        sink.write(whole->data() + offset, whole->size() - offset);
+                    else
+                        sink.done();
+                    return true;
+                });
+            return;
+        }
+    }
     auto answer = client.Get(request.target.c_str());
     if (!answer) {
         response.status = 502;

@@ -6,7 +6,9 @@
 //
 // Ranges: httplib makes the partial answer itself from the body a handler leaves, so the proxy
 // asks the guide server for the whole package and lets httplib cut the requested range from it;
-// the digest header of the whole package travels along, as the real server sends it.
+// the digest header of the whole package travels along, as the real server sends it. Whether a
+// resume gets a part at all is the guide server's decision (its If-Range rule): when it answers
+// the whole body, so does the proxy.
 #pragma once
 
 #include <httplib.h>
@@ -23,8 +25,9 @@ namespace vireon::test {
 struct ProxiedRequest {
     // The request target as sent, escapes included: "/api/getGuideSize/A/offline/null/KEY".
     std::string target;
-    // The "Range" header, or empty.
+    // The "Range" and "If-Range" headers, or empty.
     std::string range;
+    std::string ifRange;
 };
 
 class GuideProxy {

@@ -1,6 +1,7 @@
 #include "login_test.h"
 
 #include "core/app_services.h"
+#include "core/model/guide_manifest.h"
 #include "core/static_variables.h"
 #include "login/login_page_manager.h"
 #include "platform/net/http_client.h"
@@ -145,6 +146,18 @@ std::string LoginTest::ServerPackage(std::string_view serial) {
         return "";
     }
     return answer->body;
+}
+
+std::string LoginTest::ServerManifest(std::string_view serial) {
+    auto answer = server_->client().Get(
+        ServerFixture::Keyed("getManifest/" + std::string(serial) + "/").c_str());
+    auto offer = answer && answer->status == 200 ? ManifestOffer::FromJson(answer->body)
+                                                 : Result<ManifestOffer>::Error("no answer");
+    if (!offer) {
+        ADD_FAILURE() << "no manifest for " << serial << ": " << offer.error();
+        return "";
+    }
+    return offer->manifest.ToJson();
 }
 
 std::string LoginTest::Keyed(std::string_view endpointAndArgs) {

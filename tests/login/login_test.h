@@ -30,6 +30,10 @@ inline constexpr std::string_view kInstructionsNotFound =
     "Instructions not found. Check your connection.";
 inline constexpr std::string_view kUnpackingFailed =
     "Problems when opening the instructions. Are you sure your device has enough space?";
+inline constexpr std::string_view kPackageUnusable =
+    "The downloaded instructions could not be used. Please try again later.";
+inline constexpr std::string_view kInterrupted =
+    "The download was interrupted. It continues when the connection returns.";
 inline constexpr std::string_view kNotEnoughSpace = "Not enough free space on the device.";
 inline constexpr std::string_view kOfflineUnavailable =
     "The offline version / internet connection is unavailable.";
@@ -75,6 +79,8 @@ protected:
     // What the guide server itself answers, asked directly.
     std::string ServerSize(std::string_view serial);
     std::string ServerPackage(std::string_view serial);
+    // The canonical text of the manifest the server offers for serial.
+    std::string ServerManifest(std::string_view serial);
     // The target the app sends for endpoint + rest, with the test key.
     static std::string Keyed(std::string_view endpointAndArgs);
 

@@ -6,6 +6,8 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <ostream>
@@ -14,6 +16,7 @@
 #include "acquisition/guide_installer.h"
 #include "core/app_services.h"
 #include "core/preference_keys.h"
+#include "core/size_label.h"
 #include "core/static_variables.h"
 #include "core/zipit.h"
 #include "login/my_guides_manager.h"
@@ -39,10 +42,32 @@ std::string MegabytesOf(const fsys::path& tree) {
         if (entry.is_regular_file())
             total += entry.file_size();
     }
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f Mb", static_cast<double>(total) / (1024.0 * 1024.0));
-    return text;
+    return SizeLabelOfBytes(total) + " MB";
 }
+
+// The device's time zone for the test's life: Finnish time, two hours ahead of UTC in winter.
+class FinnishTime {
+public:
+    FinnishTime() {
+        const char* old = std::getenv("TZ");
+        if (old)
+            saved_ = old;
+        had_ = old != nullptr;
+        setenv("TZ", "EET-2EEST,M3.5.0/3,M10.5.0/4", 1);
+        tzset();
+    }
+    ~FinnishTime() {
+        if (had_)
+            setenv("TZ", saved_.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::string saved_;
+    bool had_ = false;
+};
 
 class MyGuidesTest : public LoginTest {
 protected:
@@ -93,6 +118,7 @@ TEST_F(MyGuidesTest, ListsEveryStoredGuideWithItsNameSerialAreaSizeAndDate) {
     // An interrupted installation's working directory is no guide.
     StoreGuide("offline", ".staging", GuideTree("forwarder"));
     AppServices::Prefs().SetString("lastDate_H8A1001", "2026-12-01 10:00:00");
+    FinnishTime finnish;
     CutConnection();
     OpenMyGuides();
 
@@ -105,7 +131,8 @@ TEST_F(MyGuidesTest, ListsEveryStoredGuideWithItsNameSerialAreaSizeAndDate) {
         // The start page in the app's language; a package without one names its own.
         {"Tervak H8 harvester",
          "H8A1001  ·  Downloaded guide  ·  " + MegabytesOf(GuideTree("harvester")),
-         "Downloaded 2026-12-01 10:00:00 UTC"},
+         // Stored in UTC, shown in the device's time.
+         "Downloaded 2026-12-01 12:00"},
         {"F6B2001", "F6B2001  ·  Online guide  ·  " + MegabytesOf(Area("online") / "F6B2001"),
          "Download date unknown"},
         {"Tervak F6",
@@ -135,6 +162,46 @@ TEST_F(MyGuidesTest, ListsEveryStoredGuideWithItsNameSerialAreaSizeAndDate) {
     EXPECT_FALSE(Visible("noGuidesText"));
 }
 
+// Sizes on disk in MB and GB, two decimals at most; the free space likewise.
+TEST(MyGuidesLabels, BytesInMegabytesAndGigabytes) {
+    constexpr std::uintmax_t kMb = 1024 * 1024;
+    struct Row {
+        std::uintmax_t bytes;
+        const char* label;
+    };
+    for (const Row& row : {Row{kMb * 850 + kMb * 31 / 100, "850.31 MB"}, Row{kMb / 2, "0.5 MB"},
+                           Row{kMb * 1024, "1 GB"}, Row{kMb * 1024 * 641 / 10, "64.1 GB"},
+                           Row{kMb * 1023, "1023 MB"}, Row{0, "0 MB"}})
+        EXPECT_EQ(MyGuidesManager::BytesLabel(row.bytes), row.label) << row.bytes;
+}
+
+TEST(MyGuidesLabels, DatesFromUtcInTheDevicesTime) {
+    FinnishTime finnish;
+    EXPECT_EQ(MyGuidesManager::LocalDateText("2026-12-01 22:30:00"), "2026-12-02 00:30");
+    // Summer time: three hours ahead.
+    EXPECT_EQ(MyGuidesManager::LocalDateText("2026-07-01 10:00:00"), "2026-07-01 13:00");
+    EXPECT_EQ(MyGuidesManager::LocalDateText("null"), "");
+    EXPECT_EQ(MyGuidesManager::LocalDateText(""), "");
+}
+
+// A harbour folder reads as its machine type, never as the folder's name.
+TEST_F(MyGuidesTest, HarbourFoldersAreNamedByTheirMachineType) {
+    OpenLoginPage();  // installs the harbour instructions that come with the app
+    ASSERT_TRUE(app_.RunUntil([&] { return fsys::exists(app_.dataDir() / "Port/Port/Folder3"); }));
+    CutConnection();
+    OpenMyGuides();
+    ASSERT_EQ(RowCount(), 3);
+    std::vector<std::string> names;
+    for (int i = 0; i < 3; ++i) {
+        names.push_back(RowText(i, "machineName"));
+        EXPECT_EQ(RowText(i, "guideDetails").find("Folder"), std::string::npos)
+            << RowText(i, "guideDetails");
+        EXPECT_EQ(RowText(i, "guideDetails").rfind("Harbour instructions  ·  ", 0), 0u)
+            << RowText(i, "guideDetails");
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Fixed cabin", "Harvester", "Forwarder"}));
+}
+
 TEST_F(MyGuidesTest, AnEmptyDeviceSaysSo) {
     OpenMyGuides();
     EXPECT_EQ(RowCount(), 0);
@@ -143,12 +210,16 @@ TEST_F(MyGuidesTest, AnEmptyDeviceSaysSo) {
 
 // ---- What the server has, asked with the login page's size request.
 
+// How the server's answer looks beside the words: the row's colours for each case.
+enum class Look { UpToDate = 0, Newer = 1, Unchecked = 2 };
+
 struct ServerCase {
     const char* label;
     const char* serial;
     const char* area;
     bool changeStoredCopy;
     const char* state;
+    Look look;
 };
 
 void PrintTo(const ServerCase& c, std::ostream* out) {
@@ -165,21 +236,26 @@ TEST_P(ServerStateTest, SaysWhetherTheServerHasANewerCopy) {
     OpenMyGuides();
     ASSERT_EQ(RowCount(), 1);
     EXPECT_EQ(RowText(0, "serverState"), c.state);
+    const StoredGuideRow& row = *Row(0).Get<StoredGuideRow>();
+    const Color looks[] = {row.upToDateColor, row.newerColor, row.uncheckedColor};
+    EXPECT_EQ(Row(0).Find("serverState")->Get<Text>()->color, looks[static_cast<int>(c.look)]);
+    EXPECT_NE(row.newerColor, row.upToDateColor);
     EXPECT_EQ(proxy_->Targets("getGuideSize/"),
               std::vector<std::string>{
                   Keyed("getGuideSize/" + std::string(c.serial) + "/" + c.area + "/null/")});
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ServerStateTest,
-                         ::testing::Values(ServerCase{"SameSizeOffline", "H8A1001", "offline",
-                                                      false, "Up to date"},
-                                           ServerCase{"OtherSizeOffline", "H8A1001", "offline",
-                                                      true, "A newer version is available"},
-                                           ServerCase{"OtherSizeOnline", "H8A1001", "online", true,
-                                                      "A newer version is available"},
-                                           ServerCase{"UnknownSerial", "X9Z0000", "offline", false,
-                                                      "Could not check for a newer version"}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ServerStateTest,
+    ::testing::Values(ServerCase{"SameSizeOffline", "H8A1001", "offline", false, "✓ Up to date",
+                                 Look::UpToDate},
+                      ServerCase{"OtherSizeOffline", "H8A1001", "offline", true,
+                                 "⬇ A newer version is available", Look::Newer},
+                      ServerCase{"OtherSizeOnline", "H8A1001", "online", true,
+                                 "⬇ A newer version is available", Look::Newer},
+                      ServerCase{"UnknownSerial", "X9Z0000", "offline", false,
+                                 "Could not check for a newer version", Look::Unchecked}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // While the server is asked, each row says so; the answer replaces the line.
 TEST_F(MyGuidesTest, SaysItIsCheckingUntilTheServerAnswers) {
@@ -212,7 +288,7 @@ TEST_F(MyGuidesTest, SaysItIsCheckingUntilTheServerAnswers) {
     EXPECT_EQ(RowText(0, "serverState"), "<hidden>");
     gate.Open();
     ASSERT_TRUE(app_.RunUntil([&] { return Screen().serverChecked(); }));
-    EXPECT_EQ(RowText(0, "serverState"), "Up to date");
+    EXPECT_EQ(RowText(0, "serverState"), "✓ Up to date");
     EXPECT_EQ(RowText(0, "serverChecking"), "<hidden>");
     proxy_->SetIntercept({});
 }
@@ -363,7 +439,7 @@ TEST_F(MyGuidesTest, UpdateRunsTheLoginPagesGuideCheckForTheSerial) {
     StoreGuide("offline", "H8A1001", GuideTree("harvester"));
     WriteFile(Area("offline") / "H8A1001", "pages/fi/extra.text", "{}");
     OpenMyGuides();
-    ASSERT_EQ(RowText(0, "serverState"), "A newer version is available");
+    ASSERT_EQ(RowText(0, "serverState"), "⬇ A newer version is available");
     TapInRow(0, "UpdateStoredGuide");
     ASSERT_TRUE(WaitForScreen("LoginPage"));
     EXPECT_EQ(app_.Get("serialInput").Get<InputField>()->text(), "H8A1001");

@@ -1,16 +1,20 @@
-// The guide start page as the login page leaves it: the terms first while showEula is set, and
-// back to the login page two seconds after a start page that is missing in the language.
+// The guide start page as the login page leaves it: the terms first while showEula is set; a
+// guide without a start page in the language offers the languages it has, and one without any
+// start page goes back to the login page after two seconds.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "core/static_variables.h"
 #include "login_test.h"
+#include "platform/ui/element.h"
 #include "platform/ui/graphics.h"
 #include "viewer/page_marks.h"
 
 namespace vireon::test {
 namespace {
+
+namespace fsys = std::filesystem;
 
 class StartPageTest : public LoginTest {
 protected:
@@ -36,10 +40,41 @@ TEST_F(StartPageTest, TermsPanelShowsOverTheStartPageOnlyWhileShowEulaIsSet) {
     }
 }
 
-TEST_F(StartPageTest, MissingLanguageHidesTheTermsAndReturnsToTheLoginPageAfterTwoSeconds) {
-    OpenStartPage("forwarder", true);  // Finnish pages only
+TEST_F(StartPageTest, MissingLanguageOffersTheGuidesLanguagesAndOpensItInTheOneChosen) {
+    // Finnish and Swedish pages, no English ones.
+    WriteFile(GuideTree("forwarder"), "pages/sv/info.text",
+              R"({"name": "Tervak F6 skotare", "button1_name": "Snabbguide",
+                  "button1_link": "fast"})");
+    OpenStartPage("forwarder", true);
     EXPECT_FALSE(Visible("eula"));
     EXPECT_EQ(Notification(), "Selected language not found.");
+    EXPECT_EQ(TextOf("machineName"), "");
+    ASSERT_TRUE(Visible("languageOffer"));
+    EXPECT_EQ(TextOf("languageOfferText"), "This guide is not in the chosen language. Open it in:");
+    EXPECT_EQ(TextOf("languageName"), "Suomi");
+    ASSERT_TRUE(Visible("OpenInLanguage_fi"));
+    ASSERT_TRUE(Visible("OpenInLanguage_sv"));
+    EXPECT_EQ(app_.Get("OpenInLanguage_sv").Find("languageName")->Get<Text>()->text, "Svenska");
+    EXPECT_EQ(app_.Find("OpenInLanguage_en"), nullptr);
+    // No way back by itself: the user chooses.
+    app_.RunFor(3);
+    EXPECT_TRUE(OnScreen("GuideStartPage"));
+
+    Tap("OpenInLanguage_sv");
+    ASSERT_TRUE(app_.RunUntil([&] { return TextOf("machineName") == "Tervak F6 skotare"; }));
+    EXPECT_EQ(StaticVariables::currentLanguage.value_or(""), "sv");
+    EXPECT_FALSE(Visible("languageOffer"));
+    EXPECT_TRUE(Visible("eula")) << "the terms come first, now that the guide can be read";
+    EXPECT_EQ(TextOf("button1"), "SNABBGUIDE");
+    EXPECT_EQ(StaticVariables::pageHistory.size(), 1u) << "back still leads to the login page";
+}
+
+TEST_F(StartPageTest, AGuideWithoutAnyStartPageReturnsToTheLoginPageAfterTwoSeconds) {
+    fsys::remove(GuideTree("forwarder") / "pages/fi/info.text");
+    OpenStartPage("forwarder", true);
+    EXPECT_FALSE(Visible("eula"));
+    EXPECT_EQ(Notification(), "Selected language not found.");
+    EXPECT_FALSE(Visible("languageOffer"));
     EXPECT_EQ(TextOf("machineName"), "");
     EXPECT_EQ(StaticVariables::currentMachineName.value_or("?"), "");
     app_.RunFor(1.9);

@@ -380,6 +380,23 @@ TEST_F(HttpClientTest, CancelEndsADownloadKeepsItsPartAndLeavesOthersRunning) {
     EXPECT_EQ(ReadFile(file), "0123456789");
 }
 
+// A slow link: a transfer started after the limit receives no faster than it allows; the one
+// before it is not slowed down.
+TEST_F(HttpClientTest, ReceiveRateHoldsTransfersStartedAfterIt) {
+    auto fetch = [&] {
+        std::filesystem::remove(file);
+        auto start = std::chrono::steady_clock::now();
+        HttpResponse r = Await(http->DownloadToFile(server.Url("/package"), file).result, 20s);
+        EXPECT_EQ(r.fileSha256, sha);
+        return std::chrono::steady_clock::now() - start;
+    };
+    fetch();
+    // 300 KB at 200 KB a second: over a second, however fast the link.
+    http->SetReceiveRate(200 * 1024);
+    EXPECT_GE(fetch(), 1s);
+    http->SetReceiveRate(0);
+}
+
 TEST_F(HttpClientTest, NetworkSwitchFailsEveryRequestAtOnce) {
     FileDownload stalled = http->DownloadToFile(server.Url("/stall"), file);
     ASSERT_TRUE(DrainUntil([&] { return stalled.progress->bytesReceived == 10; }));

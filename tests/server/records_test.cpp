@@ -50,9 +50,14 @@ TEST(GuideSize, MeasuresAllFilesBelowTheDirectory) {
     WriteFile(dir.path(), "images/deep/c.png", std::string(1048576, 'c'));
     std::filesystem::create_directories(dir.path() / "empty");
     std::filesystem::create_symlink(dir.path() / "a.txt", dir.path() / "link.txt");
+    // The manifest an installed guide keeps is the device's own, not part of the tree; a file
+    // of that name deeper down is an ordinary file.
+    WriteFile(dir.path(), ".manifest.json", std::string(5000, 'm'));
     Result<double> size = GuideSize::MeasureTree(dir.path());
     ASSERT_TRUE(size) << size.error();
     EXPECT_EQ(*size, 2.0);
+    WriteFile(dir.path(), "pages/.manifest.json", std::string(1048576, 'm'));
+    EXPECT_EQ(GuideSize::MeasureTree(dir.path()).value_or(0), 3.0);
     EXPECT_FALSE(GuideSize::MeasureTree(dir.path() / "missing"));
 }
 

@@ -179,6 +179,23 @@ TEST_F(GuideServerTest, ShaHeaderMatchesTheBody) {
     EXPECT_TRUE(fs::exists(Unpack(package->body, "general") / "VAZIDEDIRI-H8/pages/fi/info.text"));
 }
 
+// A guide of more files than one send of the library takes in pieces: the package comes whole
+// (a vector answer of thousands of pieces brought the server down).
+TEST_F(GuideServerTest, AGuideOfThousandsOfFilesIsServedWhole) {
+    for (int i = 0; i < 1500; ++i)
+        WriteFile(content_.path(), "guides/forwarder/tree/pages/fi/p" + std::to_string(i) + ".text",
+                  R"({"title": "Sivu )" + std::to_string(i) + R"("})");
+    fixture_->Republish();
+    httplib::Result package = Get(ServerFixture::Keyed("release/F6B2001/"));
+    ASSERT_TRUE(package);
+    ASSERT_EQ(package->status, 200);
+    WriteFile(scratch_.path(), "many.zip", package->body);
+    EXPECT_EQ(package->get_header_value(GuideApi::kShaHeader),
+              FileSha256(scratch_.path() / "many.zip"));
+    fs::path unpacked = Unpack(package->body, "many");
+    EXPECT_EQ(ReadFile(unpacked / "F6B2001/pages/fi/p1499.text"), R"({"title": "Sivu 1499"})");
+}
+
 TEST_F(GuideServerTest, WrongOrMissingKeyIsRefusedOnEveryKeyedEndpoint) {
     const char* endpoints[] = {
         "compareSerialScope/H8A1001/H8A1002/",

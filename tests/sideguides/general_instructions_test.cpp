@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "acquisition/package_download.h"
 #include "core/app_services.h"
 #include "core/static_variables.h"
 #include "login_test.h"
@@ -240,13 +241,87 @@ TEST_F(GeneralTest, InterruptedDownloadResumesWithProgress) {
     ChooseH8();
     Tap("GetGeneralInstructions");
     EXPECT_TRUE(Visible("downloadProgress"));
-    EXPECT_EQ(TextOf("downloadProgressText"), "0.0 / ? Mb");
+    EXPECT_EQ(TextOf("downloadProgressText"), "0 / ? Mb");
     ASSERT_TRUE(WaitForNotification(GeneralManager::kLoadError));
     EXPECT_FALSE(Visible("downloadProgress"));
     fsys::path part = app_.dataDir() / "Downloads/VAZIDEDIRI-H8.zip";
     ASSERT_TRUE(fsys::exists(part)) << "the part received stays for the next attempt";
     std::uintmax_t partBytes = fsys::file_size(part);
     EXPECT_LT(partBytes, wholeSize.load());
+
+    Tap("GetGeneralInstructions");
+    ASSERT_TRUE(WaitForScreen("GuideStartPage"));
+    std::vector<std::string> ranges;
+    for (const auto& request : proxy_->Requests()) {
+        if (request.target.find("/release/general/") != std::string::npos)
+            ranges.push_back(request.range);
+    }
+    EXPECT_EQ(ranges, (std::vector<std::string>{"", "bytes=" + std::to_string(partBytes) + "-"}));
+    EXPECT_TRUE(fsys::exists(GeneralDir() / "VAZIDEDIRI-H8/pages/fi/info.text"));
+}
+
+// The download reads as a guide download does: the share, the amounts and the time left; a
+// labelled cancel stops it, keeps its part, installs and opens nothing, and the next press
+// resumes.
+TEST_F(GeneralTest, DownloadShowsShareAmountsTimeLeftAndCancels) {
+    std::atomic<int> releases{0};
+    std::atomic<bool> release{false};
+    std::atomic<std::size_t> wholeSize{0}, cutAt{0};
+    proxy_->SetIntercept([&](const httplib::Request& request, httplib::Response& response) {
+        if (request.target.find("/release/general/") == std::string::npos || releases++ > 0)
+            return false;
+        // Half of the package at once, the rest trickled until the test lets it go.
+        proxy_->Forward(request, response);
+        auto whole = std::make_shared<std::string>(std::move(response.body));
+        wholeSize = whole->size();
+        cutAt = whole->size() / 2;
+        std::size_t cut = cutAt;
+        response.body.clear();
+        response.set_content_provider(
+            whole->size(), "application/zip",
+            [whole, cut, &release](std::size_t offset, std::size_t length,
+                                   httplib::DataSink& sink) {
+                if (offset >= cut) {
+                    for (int i = 0; i < 5000 && !release; ++i)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    return false;
+                }
+                sink.write(whole->data() + offset, std::min(length, cut - offset));
+                return true;
+            });
+        return true;
+    });
+    SV::currentLanguage = "en";
+    ChooseH8();
+    Tap("GetGeneralInstructions");
+    auto share = [&] {
+        std::size_t cut = cutAt, whole = wholeSize;
+        return std::to_string(cut * 100 / whole) + " % · " +
+               ProgressLabel(cut, static_cast<std::int64_t>(whole));
+    };
+    ASSERT_TRUE(app_.RunUntil([&] {
+        return cutAt > 0 && TextOf("downloadProgressText").rfind(share(), 0) == 0;
+    })) << TextOf("downloadProgressText");
+    // A second later the rate so far gives the time left.
+    app_.RunFor(1.1);
+    EXPECT_NE(TextOf("downloadProgressText").find(" left"), std::string::npos)
+        << TextOf("downloadProgressText");
+    ASSERT_TRUE(Visible("CancelGeneralDownload"));
+    EXPECT_EQ(TextOf("cancelDownloadText"), "Cancel");
+
+    Tap("CancelGeneralDownload");
+    release = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    app_.RunFor(1.0);
+    EXPECT_TRUE(OnScreen("GeneralInstructionsPage")) << "nothing opens after a cancel";
+    EXPECT_FALSE(Visible("downloadProgress"));
+    EXPECT_FALSE(Visible("CancelGeneralDownload"));
+    EXPECT_FALSE(General().Loading());
+    EXPECT_FALSE(fsys::exists(GeneralDir() / "VAZIDEDIRI-H8"));
+    fsys::path part = app_.dataDir() / "Downloads/VAZIDEDIRI-H8.zip";
+    ASSERT_TRUE(fsys::exists(part)) << "the part stays for a later resume";
+    std::uintmax_t partBytes = fsys::file_size(part);
+    EXPECT_GT(partBytes, 0u);
 
     Tap("GetGeneralInstructions");
     ASSERT_TRUE(WaitForScreen("GuideStartPage"));

@@ -57,6 +57,11 @@ struct ManifestDelta {
 class GuideManifest {
 public:
     static constexpr int kFormat = 1;
+    // The file in an installed guide's directory that holds the manifest it was installed
+    // from. A guide tree never holds a hidden name (publishing leaves them out and FromJson
+    // refuses them), so the name cannot meet a file of the guide, and the manifest moves with
+    // its tree in every rename of the installation. It is no part of the guide's size.
+    static constexpr const char* kInstalledFileName = ".manifest.json";
 
     // Sorted, unique.
     std::vector<std::string> directories;

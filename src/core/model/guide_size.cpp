@@ -1,5 +1,6 @@
 #include "core/model/guide_size.h"
 
+#include "core/model/guide_manifest.h"
 #include "platform/storage/file_system.h"
 
 #include <system_error>
@@ -9,7 +10,18 @@ namespace vireon {
 namespace fs = std::filesystem;
 
 Result<std::uintmax_t> GuideSize::TreeBytes(const fs::path& directory) {
-    return FileSystem::DirectorySizeBytes(directory);
+    Result<std::uintmax_t> bytes = FileSystem::DirectorySizeBytes(directory);
+    if (!bytes)
+        return bytes;
+    std::error_code ec;
+    fs::path manifest = directory / GuideManifest::kInstalledFileName;
+    fs::file_status status = fs::symlink_status(manifest, ec);
+    if (!ec && fs::is_regular_file(status)) {
+        std::uintmax_t size = fs::file_size(manifest, ec);
+        if (!ec && size <= *bytes)
+            return *bytes - size;
+    }
+    return bytes;
 }
 
 std::uint64_t GuideSize::MicroMegabytes(std::uintmax_t bytes) {

@@ -22,8 +22,10 @@ namespace vireon {
 class GuideSize {
 public:
     // The byte total of a tree: the lengths of all regular files in it and in all its
-    // subdirectories. Symbolic links are neither followed nor counted (a package never holds
-    // any). Fails when the directory does not exist or cannot be listed.
+    // subdirectories, except the manifest an installed guide keeps at its root (the device's
+    // own record, which the server's tree does not have). Symbolic links are neither followed
+    // nor counted (a package never holds any). Fails when the directory does not exist or
+    // cannot be listed.
     static Result<std::uintmax_t> TreeBytes(const std::filesystem::path& directory);
 
     // bytes / 1024 / 1024 in millionths, rounded to the nearest whole millionth, halves to

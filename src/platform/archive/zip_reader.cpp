@@ -215,6 +215,19 @@ std::string ZipReader::WhyUnsafeName(std::string_view rawName) {
     return {};
 }
 
+bool ZipReader::IsOutputError(std::string_view message) {
+    // The messages of the writing step and of the output directory, formed in this folder. A
+    // file in the way of a directory comes from an archive that holds both.
+    if (message.ends_with("a directory is in the way"))
+        return false;
+    for (std::string_view prefix : {"Could not write ", "Could not create ", "Could not resolve ",
+                                    "Could not check the free space"}) {
+        if (message.starts_with(prefix))
+            return true;
+    }
+    return false;
+}
+
 Result<ZipExtractReport> ZipReader::Extract(const fs::path& archivePath,
                                             const fs::path& outputDirectory,
                                             const ZipExtractOptions& options) {

@@ -68,6 +68,11 @@ public:
     // Why an entry name must not be written, or empty when it is fine. Exposed for tests and
     // for the app's own checks of names.
     static std::string WhyUnsafeName(std::string_view rawName);
+
+    // Whether an error of Extract is the output side's: a file or directory that could not be
+    // made or written, the free space that could not be read. Every other error is the
+    // archive's (damaged, refused, unreadable entries, a wrong or missing password).
+    static bool IsOutputError(std::string_view message);
 };
 
 }  // namespace vireon

@@ -169,8 +169,10 @@ void HttpClient::Run() {
         FinishDone();
         // Progress that arrived in a burst is posted late rather than lost, so a stalled
         // download still shows every byte it got.
-        for (auto& transfer : running_)
+        for (auto& transfer : running_) {
             transfer->PostProgress(false);
+            transfer->ResumeIfDue();
+        }
         curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr);
     }
     TakeCommands();
@@ -184,7 +186,10 @@ void HttpClient::Run() {
 }
 
 void HttpClient::Start(std::unique_ptr<HttpTransfer> transfer) {
-    Status prepared = transfer->Prepare(settings_, trust_.get());
+    HttpSettings settings = settings_;
+    if (std::int64_t rate = receiveRate_.load(); rate > 0)
+        settings.maxReceiveBytesPerSecond = rate;
+    Status prepared = transfer->Prepare(settings, trust_.get());
     if (!prepared.ok() || curl_multi_add_handle(Multi(multi_), transfer->Easy()) != CURLM_OK) {
         transfer->Abort(prepared.ok() ? "Could not start the request" : prepared.error());
         transfer->Deliver();

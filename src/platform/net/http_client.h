@@ -88,6 +88,9 @@ public:
     // running or new, fails at once with the transport error "Network unreachable".
     void SetNetworkAvailable(bool available);
     bool NetworkReachable() const { return networkAvailable_; }
+    // The most a transfer started from now on receives each second (0: no limit), as over a
+    // slow link; for flows and tests.
+    void SetReceiveRate(std::int64_t bytesPerSecond) { receiveRate_ = bytesPerSecond; }
 
     const HttpSettings& Settings() const { return settings_; }
 
@@ -123,6 +126,7 @@ private:
     std::mutex mutex_;
     std::deque<Command> commands_;
     std::atomic<bool> stop_{false};
+    std::atomic<std::int64_t> receiveRate_{0};
     void* multi_ = nullptr;  // CURLM*, kept opaque so users of this header need no curl.h
 
     // Worker thread only.

@@ -23,6 +23,9 @@ struct HttpSettings {
     // Largest body kept in memory; a larger one ends as a transport error. Big bodies belong in
     // a download to a file.
     std::uint64_t maxMemoryBodyBytes = 256ull * 1024 * 1024;
+    // Bytes a second a transfer may receive at most; 0 for no limit. A slow link for flows and
+    // tests that must catch a download while it runs.
+    std::int64_t maxReceiveBytesPerSecond = 0;
 };
 
 }  // namespace vireon

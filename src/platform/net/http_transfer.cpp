@@ -108,6 +108,8 @@ Status HttpTransfer::Prepare(const HttpSettings& settings, const HttpTlsTrust* t
     curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, settings.connectTimeoutMs);
     curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, settings.stallBytesPerSecond);
     curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, settings.stallSeconds);
+    // libcurl's own receive limit lets a fast link through in bursts; ours holds each chunk.
+    receiveRate_ = settings.maxReceiveBytesPerSecond;
     trickleBytesPerSecond_ = settings.trickleBytesPerSecond;
     trickleWindow_ = std::chrono::seconds(settings.trickleSeconds);
     started_ = std::chrono::steady_clock::now();
@@ -317,7 +319,43 @@ void HttpTransfer::CloseFile() {
     out_ = nullptr;
 }
 
+bool HttpTransfer::OverReceiveRate(std::size_t size) {
+    if (receiveRate_ <= 0)
+        return false;
+    auto now = std::chrono::steady_clock::now();
+    if (rateBytes_ == 0 && !paused_) {
+        // The first chunk goes through and starts the clock.
+        rateStart_ = now;
+        rateBytes_ = size;
+        return false;
+    }
+    double seconds = std::chrono::duration<double>(now - rateStart_).count();
+    // A tenth of a second's worth may come at once.
+    double allowed = static_cast<double>(receiveRate_) * (seconds + 0.1);
+    if (static_cast<double>(rateBytes_ + size) > allowed) {
+        paused_ = true;
+        return true;
+    }
+    rateBytes_ += size;
+    return false;
+}
+
+void HttpTransfer::ResumeIfDue() {
+    if (!paused_)
+        return;
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - rateStart_).count();
+    if (static_cast<double>(rateBytes_) < static_cast<double>(receiveRate_) * seconds) {
+        // Cleared first: unpausing hands the chunk over again at once, inside the call.
+        paused_ = false;
+        curl_easy_pause(easy_, CURLPAUSE_CONT);
+    }
+}
+
 std::size_t HttpTransfer::Body(const char* data, std::size_t size) {
+    // Held back by the receive limit: libcurl keeps the chunk and hands it over again.
+    if (OverReceiveRate(size))
+        return CURL_WRITEFUNC_PAUSE;
     if (!bodyStarted_ && !BeginBody())
         return 0;
     if (bodyToFile_) {

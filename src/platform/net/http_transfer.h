@@ -59,6 +59,9 @@ public:
     // Posts a progress update when something changed and the last post is old enough (or when
     // forced). Worker thread.
     void PostProgress(bool force);
+    // Lets a transfer that the receive limit paused go on once its bytes are within the limit.
+    // Worker thread.
+    void ResumeIfDue();
 
 private:
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
@@ -70,6 +73,8 @@ private:
                               int localPort);
     // False when the average speed over the trickle window fell below the limit.
     bool FastEnough(std::int64_t received);
+    // True (and paused) when `size` more bytes now would exceed the receive limit.
+    bool OverReceiveRate(std::size_t size);
     // The ETag kept with the partial file, or "".
     std::string StoredValidator() const;
     std::size_t Header(std::string_view line);
@@ -110,6 +115,13 @@ private:
     std::chrono::steady_clock::duration trickleWindow_{};
     std::chrono::steady_clock::time_point started_{};
     std::deque<std::pair<std::chrono::steady_clock::time_point, std::int64_t>> received_;
+
+    // The receive limit (0: none), the bytes let through since its start, and whether libcurl
+    // holds a chunk back.
+    std::int64_t receiveRate_ = 0;
+    std::uint64_t rateBytes_ = 0;
+    std::chrono::steady_clock::time_point rateStart_{};
+    bool paused_ = false;
 
     // Download to a file.
     bool streamToFile_ = false;
