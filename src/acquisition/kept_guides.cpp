@@ -38,6 +38,9 @@ Status SetGuideKept(const std::string& area, const std::string& serial, bool kep
     }
     if (!FileSystem::IsDirectory(fsys::path(area) / serial))
         return Status::Error("no guide " + serial + " in " + area);
+    // Whatever is there already marks it; nothing is written through it.
+    if (FileSystem::Exists(mark))
+        return Status::Ok();
     if (auto s = FileSystem::CreateDirectories(mark.parent_path()); !s)
         return s;
     return FileSystem::WriteText(mark, "");
