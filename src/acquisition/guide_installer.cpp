@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "acquisition/kept_guides.h"
 #include "acquisition/object_staging.h"
 #include "acquisition/update_plan.h"
 #include "core/model/guide_manifest.h"
@@ -133,11 +134,15 @@ SwapOutcome CompleteSwap(const fsys::path& area) {
             outcome.status = s;
             return outcome;
         }
-        // The old guides go aside; one with the new guide's name too.
+        // The old guides go aside, but for the kept ones. A new copy of a kept guide replaces
+        // that guide's own copy only (its mark stays): it is an update, not another guide.
+        std::set<std::string> kept = KeptGuideSerials(area.string());
+        bool update = IsGuideKept(area.string(), serial);
         auto guides = FileSystem::ListDirectories(area);
         std::vector<std::pair<fsys::path, fsys::path>> moved;
         for (const auto& dir : guides ? *guides : std::vector<fsys::path>{}) {
-            if (IsWorkingName(dir.filename().string()))
+            std::string name = dir.filename().string();
+            if (IsWorkingName(name) || (update ? name != serial : kept.contains(name)))
                 continue;
             fsys::path aside = FreeName(trash, dir.filename().string());
             if (auto s = Rename(dir, aside); !s) {

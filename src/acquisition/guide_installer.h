@@ -9,10 +9,11 @@
 //   3. ".staging" is renamed to ".staged": from here on the new guide is complete, and an
 //      installation cut short is finished, not undone.
 //   4. The swap, two renames: the area's old guide goes to "<area>/.trash/", the new one from
-//      ".staged" into its place. Then ".staged" and ".trash" are deleted. When the second
-//      rename fails, the old guide is put back and ".staged" deleted: the old guide stays. When
-//      putting it back fails too, ".staged" and ".trash" stay as they are (the error is
-//      logged), and the repair finishes the swap.
+//      ".staged" into its place. Guides the user keeps (kept_guides.h) stay in the area; a
+//      new copy of a kept guide replaces only that guide's own copy. Then ".staged" and ".trash"
+//      are deleted. When the second rename fails, the old guide is put back and ".staged" deleted:
+//      the old guide stays. When putting it back fails too, ".staged" and ".trash" stay as they are
+//      (the error is logged), and the repair finishes the swap.
 // With syncToStorage the file system is synced before step 3 and after step 4, so that the same
 // holds after a power cut, not only after a killed process.
 //

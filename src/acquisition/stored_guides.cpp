@@ -5,6 +5,7 @@
 
 #include "acquisition/guide_installer.h"
 #include "acquisition/harbour_content.h"
+#include "acquisition/kept_guides.h"
 #include "core/model/guide_size.h"
 #include "platform/storage/file_system.h"
 #include "viewer/guide_search.h"
@@ -60,6 +61,7 @@ void AddGuidesOf(std::vector<StoredGuide>& guides, StoredGuideKind kind, const s
         guide.name = MachineName(guide.directory, language);
         if (auto bytes = GuideSize::TreeBytes(guide.directory))
             guide.bytes = *bytes;
+        guide.kept = CanKeepStoredGuide(guide) && IsGuideKept(areaDirectory, name);
         guides.push_back(std::move(guide));
     }
 }
@@ -72,6 +74,10 @@ std::string AreaDirectory(const std::string& storageRoot, const StoredGuide& gui
 }
 
 }  // namespace
+
+bool CanKeepStoredGuide(const StoredGuide& guide) {
+    return guide.kind == StoredGuideKind::Machine && guide.area == "offline";
+}
 
 std::vector<StoredGuide> FindStoredGuides(const std::string& storageRoot,
                                           const std::string& language) {
@@ -99,6 +105,12 @@ Status DeleteStoredGuideFiles(const std::string& storageRoot, const StoredGuide&
     if (auto status = GuideInstaller::RemoveGuide(AreaDirectory(storageRoot, guide), guide.serial);
         !status)
         return status;
+    // A mark left behind would keep the serial's next download.
+    if (CanKeepStoredGuide(guide)) {
+        if (auto unmarked = SetGuideKept(AreaDirectory(storageRoot, guide), guide.serial, false);
+            !unmarked)
+            return unmarked;
+    }
     std::error_code ec;
     fsys::remove(StoredGuideIndexFile(storageRoot, guide), ec);
     if (ec)

@@ -34,7 +34,13 @@ struct StoredGuide {
     // The bytes of the guide's files (GuideSize::TreeBytes); nullopt when it could not be
     // measured.
     std::optional<std::uintmax_t> bytes;
+    // An offline machine guide the user keeps on the device beside the one an installation
+    // replaces (kept_guides.h).
+    bool kept = false;
 };
+
+// Whether the user may keep the guide on the device: a machine guide of the offline area.
+bool CanKeepStoredGuide(const StoredGuide& guide);
 
 // Every stored guide under storageRoot (ending in "/"), measured, in the order: offline area,
 // online area, general instructions, harbour, each by name. The working directories of an
@@ -45,9 +51,9 @@ std::vector<StoredGuide> FindStoredGuides(const std::string& storageRoot,
 // The file of the guide's search index, beside the areas and outside the package tree.
 std::string StoredGuideIndexFile(const std::string& storageRoot, const StoredGuide& guide);
 
-// Removes the guide's directory (out of its area with one rename, then deleted) and its search
-// index; nothing else. Refused for the harbour instructions (the app puts them back at its next
-// start) and while an installation into the guide's area runs.
+// Removes the guide's directory (out of its area with one rename, then deleted), its search
+// index and its mark as a kept guide; nothing else. Refused for the harbour instructions (the app
+// puts them back at its next start) and while an installation into the guide's area runs.
 Status DeleteStoredGuideFiles(const std::string& storageRoot, const StoredGuide& guide);
 
 }  // namespace vireon

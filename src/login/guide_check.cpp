@@ -3,10 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <set>
 
 #include "acquisition/guide_installer.h"
 #include "acquisition/guide_size_request.h"
 #include "acquisition/guide_update.h"
+#include "acquisition/kept_guides.h"
 #include "core/app_services.h"
 #include "core/language_names.h"
 #include "core/model/guide_size.h"
@@ -39,7 +41,8 @@ Task<> GuideCheck::GuideButtonFlow(std::string serial) {
         explicit CheckInProgress(int& c) : count(++c) {}
         ~CheckInProgress() { --count; }
     } inProgress(guideChecks_);
-    std::string currentSerial = GetCurrentSerial("offline");
+    std::vector<std::string> storedSerials = StoredCopiesToCompare(serial);
+    std::string currentSerial = storedSerials.front();
     bool offlineVersionDownloaded = false;
 
     // Tasks are made before they are awaited: no temporaries inside co_await, which g++ 12 can
@@ -55,10 +58,19 @@ Task<> GuideCheck::GuideButtonFlow(std::string serial) {
         co_return;
     }
 
-    Task<bool> compare = _CompareSerialScope(serial, currentSerial);
-    bool sameScope = co_await compare;
-    Log::Info("Same serial scope: " + serial + " " + currentSerial + " -> " +
-              (sameScope ? "True" : "False"));
+    // The stored copies are asked about one after another until one shares the typed serial's
+    // guide; without kept guides there is one, the guide the offline area holds.
+    bool sameScope = false;
+    for (const std::string& stored : storedSerials) {
+        currentSerial = stored;
+        Task<bool> compare = _CompareSerialScope(serial, currentSerial);
+        sameScope = co_await compare;
+        Log::Info("Same serial scope: " + serial + " " + currentSerial + " -> " +
+                  (sameScope ? "True" : "False"));
+        if (sameScope)
+            break;
+    }
+    storedCopySerial_ = sameScope ? currentSerial : "";
     if (sameScope) {
         if (serial != currentSerial) {
             StaticVariables::scopeGuideFound = true;
@@ -292,18 +304,35 @@ bool GuideCheck::CheckIfVersionDownloaded(const std::string& serial, const std::
 }
 
 std::string GuideCheck::GetCurrentSerial(const std::string& mode) const {
-    auto dirs = FileSystem::ListDirectories(page_.storagePath + mode + "/");
+    std::string area = page_.storagePath + mode + "/";
+    auto dirs = FileSystem::ListDirectories(area);
     if (!dirs)
         return "";
+    std::set<std::string> kept = KeptGuideSerials(area);
     std::string last;
+    std::string lastKept;
     for (const auto& dir : *dirs) {
         std::string name = dir.filename().string();
         // A staging directory left by an interrupted installation is never a guide.
         if (name.empty() || name.front() == '.')
             continue;
-        last = name;
+        (kept.contains(name) ? lastKept : last) = name;
     }
-    return last;
+    return last.empty() ? lastKept : last;
+}
+
+std::vector<std::string> GuideCheck::StoredCopiesToCompare(const std::string& serial) const {
+    std::string area = page_.storagePath + "offline/";
+    // The typed serial's own copy is the one to check, kept or not.
+    if (FileSystem::IsSafePathSegment(serial) &&
+        FileSystem::IsDirectory(GuideDirectory(page_.storagePath, "offline", serial)))
+        return {serial};
+    std::vector<std::string> serials{GetCurrentSerial("offline")};
+    for (const std::string& kept : KeptGuideSerials(area)) {
+        if (kept != serials.front())
+            serials.push_back(kept);
+    }
+    return serials;
 }
 
 }  // namespace vireon

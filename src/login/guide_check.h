@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/runtime/result.h"
 #include "platform/runtime/task.h"
@@ -45,7 +46,16 @@ public:
     Result<double> CheckLocalSize(const std::string& serial, const std::string& mode) const;
     bool CheckIfVersionDownloaded(const std::string& serial, const std::string& otherSerial,
                                   const std::string& mode) const;
+    // The guide stored under mode that an installation there replaces: the last by name of
+    // those not kept, else the last kept one; "" when none is stored.
     std::string GetCurrentSerial(const std::string& mode) const;
+    // The stored offline copies a press for serial is compared with, in turn: the typed
+    // serial's own copy when there is one; else the copy an installation replaces, then the
+    // kept ones by name. Never empty: "" stands for no stored copy.
+    std::vector<std::string> StoredCopiesToCompare(const std::string& serial) const;
+    // The stored offline copy the last check found in the typed serial's scope (the current
+    // toggle opens it), or "".
+    const std::string& storedCopySerial() const { return storedCopySerial_; }
 
     // A press of the guide button is still being checked (the checking icon shows).
     bool Running() const { return guideChecks_ > 0; }
@@ -77,6 +87,7 @@ private:
     std::shared_ptr<const ManifestOffer> offer_;
     // Offline, online.
     std::shared_ptr<const UpdatePlan> plans_[2];
+    std::string storedCopySerial_;
 };
 
 }  // namespace vireon

@@ -231,7 +231,9 @@ void LoginPageManager::OpenGuideClicked() {
         // The current copy is the stored offline guide, which may belong to another serial of
         // the typed serial's scope: that is the directory to open, not one named after the
         // typed serial.
-        std::string stored = guideCheck_.GetCurrentSerial("offline");
+        std::string stored = guideCheck_.storedCopySerial().empty()
+                                 ? guideCheck_.GetCurrentSerial("offline")
+                                 : guideCheck_.storedCopySerial();
         currentPath = GuideDirectory(storagePath, "offline", stored.empty() ? serial : stored);
         StaticVariables::currentPath = currentPath;
         StaticVariables::currentMode = "offline";

@@ -8,6 +8,7 @@
 #include "acquisition/guide_installer.h"
 #include "acquisition/guide_size_request.h"
 #include "acquisition/harbour_content.h"
+#include "acquisition/kept_guides.h"
 #include "core/app_services.h"
 #include "core/back_actions.h"
 #include "core/dialogs.h"
@@ -168,7 +169,57 @@ Task<> MyGuidesManager::ListGuides() {
                                                        "The free space could not be read."));
     }
     ShowRows();
+    ShowKeptSize();
     listed_ = true;
+}
+
+void MyGuidesManager::ShowKeptSize() {
+    if (!keptSizeText)
+        return;
+    std::uintmax_t bytes = 0;
+    bool any = false;
+    for (const StoredGuide& guide : guides_) {
+        if (!guide.kept)
+            continue;
+        any = true;
+        bytes += guide.bytes.value_or(0);
+    }
+    keptSizeText->element().SetActive(any);
+    keptSizeText->text =
+        std::string(ByLanguage(Language(),
+                               "Säilytettävät oppaat: ", "Behållna guider: ", "Kept guides: ")) +
+        BytesLabel(bytes);
+}
+
+void MyGuidesManager::KeepStoredGuide(std::size_t index, bool keep) {
+    if (index >= guides_.size() || !CanKeepStoredGuide(guides_[index]) ||
+        guides_[index].kept == keep)
+        return;
+    StartTask(MarkKept(index, keep));
+}
+
+Task<> MyGuidesManager::MarkKept(std::size_t index, bool keep) {
+    const int generation = generation_;
+    std::string area = storagePath + guides_[index].area + "/";
+    std::string serial = guides_[index].serial;
+    Pending<Status> work =
+        RunInBackground<Status>([area, serial, keep] { return SetGuideKept(area, serial, keep); });
+    Status marked = co_await work;
+    // A listing made since shows what the marks say now.
+    if (generation != generation_)
+        co_return;
+    if (!marked) {
+        Log::Error("Cannot " + std::string(keep ? "keep " : "stop keeping ") + serial + ": " +
+                   marked.error());
+        rows_[index]->keepToggle->SetIsOnWithoutNotify(guides_[index].kept);
+        SV::ShowToastMessage(ByLanguage(Language(), "Opasta ei voitu säilyttää.",
+                                        "Guiden kunde inte behållas.",
+                                        "The guide could not be kept."));
+        co_return;
+    }
+    Log::Info(std::string(keep ? "Kept " : "No longer kept: ") + guides_[index].directory);
+    guides_[index].kept = keep;
+    ShowKeptSize();
 }
 
 void MyGuidesManager::ShowRows() {
@@ -219,6 +270,12 @@ void MyGuidesManager::ShowRows() {
         // instructions come with the app and stay.
         row.updateButton->element().SetActive(guide.kind == StoredGuideKind::Machine);
         row.deleteButton->element().SetActive(guide.kind != StoredGuideKind::Harbour);
+        row.keepToggle->element().SetActive(CanKeepStoredGuide(guide));
+        row.keepToggle->SetIsOnWithoutNotify(guide.kept);
+        row.keepToggleText->text =
+            ByLanguage(lang, "Säilytä laitteessa", "Behåll på enheten", "Keep on this device");
+        row.keepToggle->onValueChanged.push_back(
+            Callback(*this, [i](MyGuidesManager& m, bool on) { m.KeepStoredGuide(i, on); }));
         row.openButton->AddListener(
             Callback(*this, [i](MyGuidesManager& m) { m.OpenStoredGuide(i); }));
         row.updateButton->AddListener(

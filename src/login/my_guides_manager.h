@@ -1,8 +1,10 @@
 // The controller of "MyGuides": every guide stored on the device in a row `StoredGuide#i` with
 // its machine name, serial (a harbour folder by its machine type), area, size on disk, download
 // date in local time and, when the device is connected, whether the guide server has a newer
-// one; each row opens, updates or deletes its guide. The device's free space is shown at the
-// bottom. Sizes on disk read in MB and GB, rounded to two decimals in their shortest form.
+// one; each row opens, updates or deletes its guide, and an offline guide's row keeps it on the
+// device beside the one an installation replaces (kept_guides.h). The total size of the kept
+// guides, when there are any, is shown above the rows, the device's free space at the bottom. Sizes
+// on disk read in MB and GB, rounded to two decimals in their shortest form.
 //
 // The listing and the measuring run on the background worker; the rows are made when they are
 // done. A delete asks first, runs on the worker, and is refused for a guide that is being opened
@@ -25,6 +27,7 @@ class Element;
 class FaderManager;
 class Template;
 class Text;
+class Toggle;
 
 // The parts of one row, held by the row's root.
 class StoredGuideRow : public Component {
@@ -42,6 +45,9 @@ public:
     Button* openButton = nullptr;
     Button* updateButton = nullptr;
     Button* deleteButton = nullptr;
+    // "Keep on this device", for the offline machine guides only.
+    Toggle* keepToggle = nullptr;
+    Text* keepToggleText = nullptr;
 };
 
 class MyGuidesManager : public Component {
@@ -50,6 +56,8 @@ public:
     Element* storedGuides = nullptr;
     Text* noGuidesText = nullptr;
     Text* freeSpaceText = nullptr;
+    // The total size of the kept guides, above the rows; hidden while none is kept.
+    Text* keptSizeText = nullptr;
     Element* loadingIcon = nullptr;
     Text* headerTitle = nullptr;
     Element* screenRoot = nullptr;
@@ -64,6 +72,8 @@ public:
     void OpenStoredGuide(std::size_t index);
     void UpdateStoredGuide(std::size_t index);
     void DeleteStoredGuide(std::size_t index);
+    // Keeps the guide on the device or lets the next installation replace it again.
+    void KeepStoredGuide(std::size_t index, bool keep);
     void PreviousPageClicked();
 
     // The guide cannot be deleted now: it is being opened or installed, or a delete runs.
@@ -79,7 +89,9 @@ private:
     Task<> ListGuides();
     Task<> CheckServer();
     Task<> AskAndDelete(StoredGuide guide);
+    Task<> MarkKept(std::size_t index, bool keep);
     void ShowRows();
+    void ShowKeptSize();
     std::string Language() const;
 
 public:

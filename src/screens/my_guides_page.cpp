@@ -23,7 +23,7 @@ std::string Language() {
 }
 
 // One stored guide: its name, a line of serial, area and size, its download date, what the
-// server has, and its three buttons.
+// server has, whether it is kept on the device, and its three buttons.
 void BuildStoredGuideRow(Element& root) {
     auto& row = root.Add<StoredGuideRow>();
     root.Add<Image>(palette::kSurface).cornerRadius = 28;
@@ -47,6 +47,8 @@ void BuildStoredGuideRow(Element& root) {
     row.newerColor = palette::kAttention;
     row.uncheckedColor = palette::kMuted;
     row.serverChecking = &ui::Paragraph(root, "serverChecking", 34, false, palette::kMuted);
+    row.keepToggle = &ui::ToggleRow(root, "KeepStoredGuide", "keepToggleText");
+    row.keepToggleText = row.keepToggle->element().Find("keepToggleText")->Get<Text>();
 
     Element& buttons = root.AddChild("StoredGuideButtons");
     buttons.Add<LayoutElement>(-1, ui::kTouchHeight);
@@ -90,6 +92,9 @@ std::unique_ptr<Element> BuildMyGuidesPage() {
     manager.loadingIcon = &SpinnerRow(column, "loadingIcon");
     manager.noGuidesText = &ui::Paragraph(column, "noGuidesText", 38, false, palette::kMuted);
     manager.noGuidesText->element().SetActive(false);
+    // Above the rows, while guides are kept: how much of the device they take.
+    manager.keptSizeText = &ui::Paragraph(column, "keptSizeText", 38, true);
+    manager.keptSizeText->element().SetActive(false);
 
     Element& footer = ui::Panel(*root, "FreeSpace", palette::kSurface);
     footer.rect().anchorMin = {0, 1};

@@ -12,8 +12,10 @@
 #include <fstream>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 
+#include "acquisition/kept_guides.h"
 #include "core/app_services.h"
 #include "login_test.h"
 #include "platform/storage/preferences.h"
@@ -109,6 +111,29 @@ TEST_P(FullDiskTest, SaysNotEnoughFreeSpaceRemovesWhatItWroteAndKeepsTheOldGuide
     EXPECT_TRUE(OnScreen("LoginPage"));
     EXPECT_EQ(DeviceGuides(), before) << "the old guide stays, nothing is left in Downloads";
     EXPECT_EQ(AppServices::Prefs().GetString("lastDate_H8A1001", "none"), "none");
+}
+
+// The third guide that does not fit beside two kept ones leaves them as they were, marks and all.
+TEST_P(FullDiskTest, AThirdGuideThatDoesNotFitLeavesTheKeptGuides) {
+    const SpaceCase& c = GetParam();
+    AddThirdGuide();
+    StoreGuide("offline", "H8A1001", GuideTree("harvester"));
+    StoreGuide("offline", "F6B2001", GuideTree("forwarder"));
+    const std::string area = Area("offline").string() + "/";
+    for (const char* serial : {"H8A1001", "F6B2001"})
+        ASSERT_TRUE(SetGuideKept(area, serial, true));
+    std::uintmax_t package = ServerPackage("F4C3001").size();
+    OpenLoginPage();
+    AskForGuide("F4C3001");
+    ASSERT_TRUE(WaitForSelectionBox());
+    auto before = DeviceGuides();
+    LeaveFree(static_cast<std::uintmax_t>(static_cast<long long>(package) + c.overPackage));
+
+    Tap("offlineToggle");
+    Tap("OpenGuideClicked");
+    ASSERT_TRUE(WaitForNotification(kNotEnoughSpace));
+    EXPECT_EQ(DeviceGuides(), before);
+    EXPECT_EQ(KeptGuideSerials(area), (std::set<std::string>{"F6B2001", "H8A1001"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -48,6 +48,13 @@ fsys::path LoginTest::GuideTree(std::string_view guideId) const {
     return content_.path() / "guides" / std::string(guideId) / "tree";
 }
 
+void LoginTest::AddThirdGuide() {
+    WriteFile(content_.path(), "guides/forwarder4/guide.json",
+              R"({"title": "Tervak F4 forwarder", "serials": ["F4C3001"]})");
+    WriteGuideTree(GuideTree("forwarder4"), "Tervak F4");
+    server_->Republish();
+}
+
 fsys::path LoginTest::Area(std::string_view area) const {
     return app_.dataDir() / std::string(area);
 }

@@ -49,6 +49,9 @@ protected:
     // The guide trees of the content: "harvester" (H8A1001, H8A1002) with start pages in
     // Finnish and English, "forwarder" (F6B2001) in Finnish only.
     std::filesystem::path GuideTree(std::string_view guideId) const;
+    // Adds a third guide to the server's content, "forwarder4" (F4C3001, "Tervak F4", in
+    // Finnish only), and waits until it is served.
+    void AddThirdGuide();
     // storage root / area, area "online" or "offline".
     std::filesystem::path Area(std::string_view area) const;
     // Puts a copy of a tree on the device as the installed guide of serial in area.

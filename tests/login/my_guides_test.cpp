@@ -11,9 +11,11 @@
 #include <filesystem>
 #include <mutex>
 #include <ostream>
+#include <set>
 #include <thread>
 
 #include "acquisition/guide_installer.h"
+#include "acquisition/kept_guides.h"
 #include "core/app_services.h"
 #include "core/preference_keys.h"
 #include "core/size_label.h"
@@ -423,6 +425,119 @@ TEST_F(MyGuidesTest, AGuideBeingOpenedCannotBeDeleted) {
     // Back from the start page comes to the list.
     app_.PressKey(Key::Back);
     EXPECT_TRUE(WaitForScreen("MyGuides"));
+}
+
+// ---- Kept on the device.
+
+std::uintmax_t BytesOf(const fsys::path& tree) {
+    std::uintmax_t total = 0;
+    for (const auto& entry : fsys::recursive_directory_iterator(tree)) {
+        if (entry.is_regular_file())
+            total += entry.file_size();
+    }
+    return total;
+}
+
+class KeptRowsTest : public MyGuidesTest {
+protected:
+    std::string OfflineArea() const { return Area("offline").string() + "/"; }
+    Toggle& KeepToggle(int row) { return *Row(row).Find("KeepStoredGuide")->Get<Toggle>(); }
+    // Taps the row's toggle and waits until the mark and the total have followed.
+    void TapKeep(int row, const std::string& serial) {
+        bool keep = !KeepToggle(row).isOn();
+        TapInRow(row, "KeepStoredGuide");
+        ASSERT_TRUE(app_.RunUntil([&] {
+            return IsGuideKept(OfflineArea(), serial) == keep &&
+                   Screen().guides()[row].kept == keep;
+        }));
+        app_.Frames(1);
+    }
+    std::string KeptTotal() {
+        Element& e = app_.Get("keptSizeText");
+        return e.ActiveInHierarchy() ? e.Get<Text>()->text : "<hidden>";
+    }
+};
+
+TEST_F(KeptRowsTest, KeepOnThisDeviceMarksTheGuideAndTheTotalCountsTheKeptOnesOnly) {
+    StoreGuide("offline", "F6B2001", GuideTree("forwarder"));
+    StoreGuide("offline", "H8A1001", GuideTree("harvester"));
+    StoreGuide("online", "H8A1001", GuideTree("harvester"));
+    StoreGuide("General", "VAZIDEDIRI-H8", GuideTree("forwarder"));
+    CutConnection();
+    OpenMyGuides();
+    ASSERT_EQ(RowCount(), 4);
+    // Only a downloaded guide is kept: the online copy, the general instructions and the
+    // harbour instructions are fetched again as they always were.
+    const bool offered[] = {true, true, false, false};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Row(i).Find("KeepStoredGuide")->ActiveInHierarchy(), offered[i]);
+        EXPECT_FALSE(KeepToggle(i).isOn());
+    }
+    EXPECT_EQ(RowText(0, "keepToggleText"), "Keep on this device");
+    EXPECT_EQ(KeptTotal(), "<hidden>") << "nothing kept: as without the feature";
+
+    const std::uintmax_t forwarder = BytesOf(GuideTree("forwarder"));
+    const std::uintmax_t harvester = BytesOf(GuideTree("harvester"));
+    ASSERT_NE(forwarder, harvester);
+    struct Step {
+        int row;
+        const char* serial;
+        std::string total;
+    };
+    const Step steps[] = {
+        {1, "H8A1001", "Kept guides: " + MyGuidesManager::BytesLabel(harvester)},
+        {0, "F6B2001", "Kept guides: " + MyGuidesManager::BytesLabel(harvester + forwarder)},
+        {1, "H8A1001", "Kept guides: " + MyGuidesManager::BytesLabel(forwarder)},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.total);
+        TapKeep(step.row, step.serial);
+        EXPECT_EQ(KeptTotal(), step.total);
+    }
+    EXPECT_EQ(KeptGuideSerials(OfflineArea()), std::set<std::string>{"F6B2001"});
+    EXPECT_FALSE(IsGuideKept(Area("online").string() + "/", "H8A1001"));
+
+    // The marks are read again when the screen comes back, as after a restart.
+    app_.Load("LoginPage");
+    app_.Frames(2);
+    OpenMyGuides();
+    EXPECT_TRUE(KeepToggle(0).isOn());
+    EXPECT_FALSE(KeepToggle(1).isOn());
+    EXPECT_EQ(KeptTotal(), "Kept guides: " + MyGuidesManager::BytesLabel(forwarder));
+}
+
+// The kept state lives beside the guides: preferences that start empty (a damaged file is
+// replaced by an empty one) lose nothing of it.
+TEST_F(KeptRowsTest, KeptGuidesOutliveEmptiedPreferences) {
+    StoreGuide("offline", "F6B2001", GuideTree("forwarder"));
+    StoreGuide("offline", "H8A1001", GuideTree("harvester"));
+    CutConnection();
+    OpenMyGuides();
+    TapKeep(0, "F6B2001");
+    AppServices::Prefs().DeleteAll();
+    OpenMyGuides();
+    EXPECT_TRUE(KeepToggle(0).isOn());
+    EXPECT_FALSE(KeepToggle(1).isOn());
+}
+
+TEST_F(KeptRowsTest, DeletingAKeptGuideTakesItsMarkAlong) {
+    StoreGuide("offline", "F6B2001", GuideTree("forwarder"));
+    StoreGuide("offline", "H8A1001", GuideTree("harvester"));
+    ASSERT_TRUE(SetGuideKept(OfflineArea(), "F6B2001", true));
+    ASSERT_TRUE(SetGuideKept(OfflineArea(), "H8A1001", true));
+    CutConnection();
+    OpenMyGuides();
+    ASSERT_TRUE(KeepToggle(0).isOn());
+    TapInRow(0, "DeleteStoredGuide");
+    app_.Tap("OnClick_YES");
+    ASSERT_TRUE(WaitForNotification(kDeleted));
+    EXPECT_FALSE(fsys::exists(Area("offline") / "F6B2001"));
+    EXPECT_FALSE(IsGuideKept(OfflineArea(), "F6B2001"));
+    EXPECT_TRUE(IsGuideKept(OfflineArea(), "H8A1001"));
+    ASSERT_EQ(RowCount(), 1);
+    EXPECT_EQ(KeptTotal(),
+              "Kept guides: " + MyGuidesManager::BytesLabel(BytesOf(GuideTree("harvester"))));
 }
 
 // ---- Reached from the login page; the update is the login page's check.
