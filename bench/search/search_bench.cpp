@@ -9,8 +9,8 @@
 //   size    the index file against the size of the searched text (goal: under 30 %).
 //
 //   search_bench [--pages 5000] [--cpus 0,1]
-// --cpus pins the whole run to those CPUs, as on a two-core phone.
-#include <sched.h>
+// The whole run is pinned to two CPUs, as on a two-core phone: those of --cpus, or the first
+// two the process may use.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_cpus.h"
 #include "platform/storage/text_index.h"
 #include "platform/text/search_folding.h"
 #include "viewer/guide_search.h"
@@ -136,7 +137,7 @@ double PlainInsert(const fs::path& file, const std::vector<TextPart>& parts) {
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     int pages = 5000;
-    std::string cpus = "0,1";
+    std::string cpus;  // empty: the first two CPUs the process may use
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string name = argv[i];
         if (name == "--pages") {
@@ -148,13 +149,12 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    std::stringstream list(cpus);
-    for (std::string cpu; std::getline(list, cpu, ',');) {
-        CPU_SET(std::atoi(cpu.c_str()), &set);
+    auto chosen = bench::CpusFromOption(cpus, 2);
+    if (!chosen || !bench::PinTo(*chosen)) {
+        std::fprintf(stderr, "search_bench: cannot run on CPUs \"%s\"\n", cpus.c_str());
+        return 2;
     }
-    sched_setaffinity(0, sizeof set, &set);
+    cpus = bench::CpuListText(*chosen);
 
     fs::path work = fs::temp_directory_path() / ("vireon-search-bench-" + std::to_string(getpid()));
     fs::path guide = work / "offline/B1001";

@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_cpus.h"
 #include "platform/media/media_player.h"
 #include "platform/runtime/main_thread_queue.h"
 
@@ -78,12 +79,11 @@ Usage RunChild(const std::function<std::vector<double>()>& work, std::vector<dou
     return u;
 }
 
+// The two cores of the two-core rows (--cpus, or the first two the process may use).
+std::vector<int> twoCores;
+
 void PinToTwoCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(0, &set);
-    CPU_SET(1, &set);
-    sched_setaffinity(0, sizeof set, &set);
+    bench::PinTo(twoCores);
 }
 
 Usage RunCommand(const std::vector<std::string>& args, bool pinned = false) {
@@ -158,7 +158,17 @@ int main(int argc, char** argv) {
     std::string keep;
     app.add_option("--seconds", seconds, "length of the clip");
     app.add_option("--clip", keep, "use this clip instead of making one");
+    std::string cpus;
+    app.add_option("--cpus", cpus,
+                   "the two CPUs of the two-core rows (default: the first two "
+                   "of the process's affinity)");
     CLI11_PARSE(app, argc, argv);
+    auto chosen = bench::CpusFromOption(cpus, 2);
+    if (!chosen) {
+        std::fprintf(stderr, "video_bench: %s\n", chosen.error().c_str());
+        return 2;
+    }
+    twoCores = *chosen;
 
     auto dir =
         std::filesystem::temp_directory_path() / ("vireon-video-bench-" + std::to_string(getpid()));

@@ -1,7 +1,6 @@
 #include "platform/archive/zip_writing.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -16,6 +15,7 @@
 #include <thread>
 
 #include "platform/runtime/log.h"
+#include "platform/runtime/parallel.h"
 
 namespace vireon::zip_detail {
 
@@ -319,17 +319,6 @@ std::string Printable(std::string_view name) {
     return out;
 }
 
-std::size_t UsableCpus() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-        int count = CPU_COUNT(&set);
-        if (count > 0)
-            return static_cast<std::size_t>(count);
-    }
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
 Status WriteEntries(const fs::path& archivePath, zip_t* archive, const fs::path& root,
                     const ExtractionPlan& plan, std::size_t bufferSize, const std::string& label,
                     ZipExtractReport& report) {
@@ -346,7 +335,7 @@ Status WriteEntries(const fs::path& archivePath, zip_t* archive, const fs::path&
 
     std::size_t workers = 1;
     if (!plan.needsLibzip && !plan.repeatsAName && plan.declaredTotal >= kParallelFrom)
-        workers = std::min({UsableCpus(), kMaxThreads, plan.entries.size()});
+        workers = std::min({ProcessCpus(), kMaxThreads, plan.entries.size()});
     auto makeCopier = [&] {
         Copier copier;
         copier.archiveFd = fd;

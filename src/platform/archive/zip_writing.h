@@ -44,9 +44,6 @@ struct ExtractionPlan {
 // Names go into log lines and error texts; control characters are shown, not written raw.
 std::string Printable(std::string_view name);
 
-// CPUs this process may run on (its affinity), at least 1.
-std::size_t UsableCpus();
-
 // Writes the plan below root (an existing, resolved directory). `archive` is the libzip handle
 // of the checked archive, used for the entries that need it.
 Status WriteEntries(const std::filesystem::path& archivePath, zip_t* archive,
