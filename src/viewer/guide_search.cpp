@@ -144,7 +144,7 @@ GuideListing ListGuide(const fs::path& guide) {
             }
         }
     }
-    out.stamp = "search-1:" + std::to_string(std::hash<std::string>{}(listing)) + ":" +
+    out.stamp = "search-2:" + std::to_string(std::hash<std::string>{}(listing)) + ":" +
                 std::to_string(listing.size());
     return out;
 }

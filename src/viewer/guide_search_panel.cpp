@@ -92,17 +92,7 @@ void GuideSearchPanel::Refresh() {
         searchResults->SetActive(!words.empty());
     }
     if (!words.empty() && ready()) {
-        const std::string guide = StaticVariables::currentPath.value_or("");
-        const std::string language = language_;
-        // A page's texts are read once per screen: the next key mostly shows the same pages.
-        auto found = index_->Search(
-            language_, words, kMaxResults, [this, &guide, &language](const std::string& page) {
-                auto known = pageTexts_.find(page);
-                if (known == pageTexts_.end()) {
-                    known = pageTexts_.emplace(page, GuidePageTexts(guide, language, page)).first;
-                }
-                return known->second;
-            });
+        auto found = index_->Search(language_, words, kMaxResults);
         if (!found) {
             // The index was damaged after it was checked, or where the check does not look.
             Log::Error("Search failed: " + found.error());

@@ -15,7 +15,6 @@
 
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/runtime/task.h"
@@ -71,8 +70,6 @@ private:
     std::string shownText_;
     bool shownReady_ = false;
     std::vector<TextHit> hits_;
-    // The texts of the pages shown as results so far, by page name.
-    std::unordered_map<std::string, std::vector<std::pair<int, std::string>>> pageTexts_;
     std::vector<Element*> rows_;
 };
 
