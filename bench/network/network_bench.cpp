@@ -10,13 +10,20 @@
 // 2. The TLS handshake: requests to a server that closes every connection after one answer, so
 //    each one makes a new connection, and the first request of a new client beside them.
 // 3. A large guide package (the sample harvester's pages plus about 500 MB of stored media and
-//    5,000 small pages) downloaded by the app's HTTP client to a file, with its SHA-256, and by
-//    `curl -o` from the same server in the same run, in turns; the best of the runs counts.
-//    Goal: ours within 1.15x of curl.
+//    5,000 small pages) downloaded over HTTP and over HTTPS by the app's HTTP client to a file,
+//    with its SHA-256, and by `curl -o` from the same server in the same run, in turns; the
+//    best of the runs counts, with the CPU time it took. The server runs as a process of its
+//    own on the other CPUs; the downloads run on two cores (--cpus, or the first two the
+//    process may use) and then on all of the process's CPUs. Goal: ours within 1.10x of curl
+//    over HTTP and 1.05x over HTTPS.
+//
+// Waiting for an answer is the app's own: frames paced at 60 a second, a result waking the
+// next one at once (FramePacer), the hand-over drained each frame.
 //
 // Goal lines say "met" only when the goal is met.
 #include <httplib.h>
 
+#include <sys/resource.h>
 #include <CLI/CLI.hpp>
 
 #include <chrono>
@@ -26,13 +33,15 @@
 #include <string>
 #include <thread>
 
-#include "bench_package_tree.h"
+#include "bench_cpus.h"
+#include "bench_guide_server.h"
 #include "child_process.h"
 #include "core/app_services.h"
 #include "platform/net/http_client.h"
 #include "platform/runtime/frame_pacer.h"
 #include "platform/runtime/log.h"
 #include "platform/runtime/main_thread_queue.h"
+#include "platform/runtime/parallel.h"
 #include "platform/ui/widgets.h"
 #include "samples.h"
 #include "scratch_directory.h"
@@ -74,14 +83,23 @@ double Ms(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-// Waits for a Pending on this thread, handing over the client's results as the frame loop would.
+// Waits for a Pending on this thread as a window's frame loop does: a frame at 60 a second, or
+// at once when a result is posted, each handing over what the workers posted.
 template <typename T>
 T Await(const Pending<T>& pending) {
+    FramePacer pacer;
     while (!pending.Done()) {
+        pacer.Wait(kFrameRate);
         MainThreadQueue::Instance().Drain();
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     return pending.Value();
+}
+
+double ProcessCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 struct Server {
@@ -227,81 +245,94 @@ void Handshake(const fsys::path& work, int runs) {
                 newConnectionMs.Median(), newConnectionMs.Min());
 }
 
-// The sample content and one more guide, kSerialLarge, about sizeMb large.
-Result<BenchPackageTreeFigures> MakeContent(const fsys::path& content, int sizeMb, int smallFiles) {
-    std::error_code ec;
-    fsys::copy(VIREON_SAMPLE_CONTENT, content, fsys::copy_options::recursive, ec);
-    if (ec)
-        return Result<BenchPackageTreeFigures>::Error("cannot copy the sample content: " +
-                                                      ec.message());
-    const fsys::path guide = content / "guides" / "bench-large";
-    fsys::create_directories(guide, ec);
-    std::ofstream(guide / "guide.json")
-        << "{\"title\": \"Tervak H8 benchmark harvester\", \"serials\": [\"" << kSerialLarge
-        << "\"], \"changed\": \"2026-11-30 08:00:00\"}\n";
-    BenchPackageTreeOptions options;
-    options.totalBytes = static_cast<std::uintmax_t>(sizeMb) << 20;
-    options.smallFiles = smallFiles;
-    options.baseTree = fsys::path(VIREON_SAMPLE_CONTENT) / "guides" / "harvester-h8" / "tree";
-    return BenchPackageTree::Make(guide / "tree", options);
-}
+// One way to download the package, best of the runs: wall and CPU seconds.
+struct DownloadFigures {
+    Samples wall, cpu;
+    double BestWall() const { return wall.Min(); }
+};
 
-void Download(const Server& server, const std::string& apiKey, const fsys::path& work, int runs) {
-    const std::string url = server.api + "release/" + kSerialLarge + "/" + apiKey;
-    const fsys::path cert = work / "cert.pem";
-    const fsys::path file = work / "package.zip";
-    // The server builds and hashes the package on its first request.
-    auto warm =
-        ChildProcess::Run({"curl", "-sf", "--cacert", cert.string(), "-o", file.string(), url});
-    if (!warm || !warm->Succeeded()) {
-        std::printf("download: skipped, curl could not fetch the package\n");
-        return;
-    }
-    const double mb = fsys::file_size(file) / 1048576.0;
-    HttpSettings settings;
-    settings.caFile = cert.string();
-    HttpClient http(settings);
-    Samples ours, curl;
-    std::string sha;
+// The package over one scheme, ours and curl's in turns, on the CPUs the caller runs on. False
+// when a download failed (said why).
+bool DownloadInTurns(HttpClient& http, const BenchGuideServer& server, bool https,
+                     const fsys::path& file, int runs, DownloadFigures& ours,
+                     DownloadFigures& curl) {
+    const std::string url = server.PackageUrl(https);
     for (int run = 0; run < runs; ++run) {
         for (int turn = 0; turn < 2; ++turn) {
-            bool oursNow = (run + turn) % 2 == 0;
             fsys::remove(file);
-            auto begin = std::chrono::steady_clock::now();
-            if (oursNow) {
+            if ((run + turn) % 2 == 0) {
+                const double cpu = ProcessCpuSeconds();
+                const auto begin = std::chrono::steady_clock::now();
                 FileDownload download = http.DownloadToFile(url, file);
                 HttpResponse response = Await(download.result);
+                const double seconds = Ms(std::chrono::steady_clock::now() - begin) / 1000;
                 if (!response.error.empty() || response.status != 200) {
-                    std::printf("download: ours failed: %s\n", response.error.c_str());
-                    return;
+                    std::printf("  download: ours failed: %s\n", response.error.c_str());
+                    return false;
                 }
-                sha = response.fileSha256;
-                if (sha != response.announcedSha256) {
-                    std::printf("download: ours computed %s, the server announced %s\n",
-                                sha.c_str(), response.announcedSha256.c_str());
-                    return;
+                if (response.fileSha256 != response.announcedSha256) {
+                    std::printf("  download: ours computed %s, the server announced %s\n",
+                                response.fileSha256.c_str(), response.announcedSha256.c_str());
+                    return false;
                 }
-                ours.Add(Ms(std::chrono::steady_clock::now() - begin) / 1000);
+                ours.wall.Add(seconds);
+                ours.cpu.Add(ProcessCpuSeconds() - cpu);
             } else {
-                auto outcome = ChildProcess::Run(
-                    {"curl", "-sf", "--cacert", cert.string(), "-o", file.string(), url});
-                if (!outcome || !outcome->Succeeded()) {
-                    std::printf("download: curl failed\n");
-                    return;
+                std::vector<std::string> command = {"curl", "-sf", "-o", file.string(), url};
+                if (https) {
+                    command.insert(command.begin() + 2,
+                                   {"--cacert", server.certificate().string()});
                 }
-                curl.Add(Ms(std::chrono::steady_clock::now() - begin) / 1000);
+                auto outcome = ChildProcess::Run(command);
+                if (!outcome || !outcome->Succeeded()) {
+                    std::printf("  download: curl failed\n");
+                    return false;
+                }
+                curl.wall.Add(outcome->wallSeconds);
+                curl.cpu.Add(outcome->cpuSeconds);
             }
         }
     }
     fsys::remove(file);
-    std::printf("Download of a %.1f MB package over HTTPS on loopback, best of %d:\n", mb, runs);
-    std::printf("  vireon HttpClient (file + SHA-256)  best %6.3f s  median %6.3f s  %7.1f MB/s\n",
-                ours.Min(), ours.Median(), mb / ours.Min());
-    std::printf("  curl -o                             best %6.3f s  median %6.3f s  %7.1f MB/s\n",
-                curl.Min(), curl.Median(), mb / curl.Min());
-    double ratio = ours.Min() / curl.Min();
-    std::printf("  goal: ours within 1.15x of curl: ours / curl = %.2f: %s\n", ratio,
-                ratio <= 1.15 ? "met" : "NOT met");
+    return true;
+}
+
+void Download(const BenchGuideServer& server, const fsys::path& work,
+              const std::vector<int>& twoCores, int runs) {
+    const double mb = server.packageBytes() / 1048576.0;
+    std::printf(
+        "Download of a %.1f MB package (%ju files) on loopback, to a file with its SHA-256, the "
+        "server on other CPUs; best of %d, in turns with curl:\n",
+        mb, server.tree().files, runs);
+    const std::vector<int> saved = ProcessCpuList();
+    struct Row {
+        const char* name;
+        std::vector<int> cpus;
+    };
+    const Row rows[] = {{"two cores", twoCores}, {"all cores", saved}};
+    for (const Row& row : rows) {
+        PinTo(row.cpus);
+        HttpSettings settings;
+        settings.caFile = server.certificate().string();
+        HttpClient http(settings);  // its worker, and the threads that one starts, on row.cpus
+        for (bool https : {false, true}) {
+            DownloadFigures ours, curl;
+            if (!DownloadInTurns(http, server, https, work / "package.zip", runs, ours, curl))
+                continue;
+            const double ratio = ours.BestWall() / curl.BestWall();
+            const double goal = https ? 1.05 : 1.10;
+            std::printf(
+                "  %-5s %s (CPUs %s): vireon best %.3f s (median %.3f s, CPU %.2f s, %.0f MB/s); "
+                "curl best %.3f s (median %.3f s, CPU %.2f s)\n",
+                https ? "HTTPS" : "HTTP", row.name, CpuListText(row.cpus).c_str(), ours.BestWall(),
+                ours.wall.Median(), ours.cpu.Min(), mb / ours.BestWall(), curl.BestWall(),
+                curl.wall.Median(), curl.cpu.Min());
+            std::printf("  goal: download over %s on %s within %.2fx curl: %.2f: %s\n",
+                        https ? "HTTPS" : "HTTP", row.name, goal, ratio,
+                        ratio <= goal ? "met" : "NOT met");
+        }
+    }
+    PinTo(saved);
 }
 
 }  // namespace
@@ -324,7 +355,16 @@ int main(int argc, char** argv) {
     cli.add_option("--download-runs", downloadRuns, "downloads by each; the best counts")
         ->capture_default_str()
         ->check(CLI::Range(1, 100));
+    std::string cpus;
+    cli.add_option("--cpus", cpus,
+                   "the two CPUs of the two-core downloads (default: the first two the process "
+                   "may use)");
     CLI11_PARSE(cli, argc, argv);
+    auto twoCores = CpusFromOption(cpus, 2);
+    if (!twoCores) {
+        std::fprintf(stderr, "%s\n", twoCores.error().c_str());
+        return 2;
+    }
     Log::SetTerminalLevel(LogLevel::Warn);  // the app's own lines would bury the figures
 
     auto work = ScratchDirectory::Make("vireon-network-bench-");
@@ -337,15 +377,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const fsys::path content = *work / "content";
-    if (sizeMb > 0) {
-        auto made = MakeContent(content, sizeMb, smallFiles);
-        if (!made) {
-            std::fprintf(stderr, "%s\n", made.error().c_str());
-            return 1;
-        }
-    } else {
-        fsys::copy(VIREON_SAMPLE_CONTENT, content, fsys::copy_options::recursive);
-    }
+    fsys::copy(VIREON_SAMPLE_CONTENT, content, fsys::copy_options::recursive);
     auto server = StartServer(content, work->path());
     if (!server) {
         std::fprintf(stderr, "cannot start the guide server: %s\n", server.error().c_str());
@@ -353,7 +385,24 @@ int main(int argc, char** argv) {
     }
     GuideCheck(*server, ReadFile(content / "api-key"), work->path(), runs);
     Handshake(work->path(), runs);
-    if (sizeMb > 0)
-        Download(*server, ReadFile(content / "api-key"), work->path(), downloadRuns);
+    if (sizeMb > 0) {
+        // The large guide from a server process of its own, on the CPUs the downloads leave.
+        const fsys::path large = *work / "large";
+        fsys::create_directories(large);
+        BenchGuideServerOptions options;
+        options.work = large;
+        options.serverBinary = VIREON_GUIDE_SERVER;
+        options.sampleContent = VIREON_SAMPLE_CONTENT;
+        options.serial = kSerialLarge;
+        options.sizeMb = sizeMb;
+        options.smallFiles = smallFiles;
+        options.cpus = OtherProcessCpus(*twoCores);
+        auto largeServer = BenchGuideServer::Start(options);
+        if (!largeServer) {
+            std::fprintf(stderr, "%s\n", largeServer.error().c_str());
+            return 1;
+        }
+        Download(*largeServer, large, *twoCores, downloadRuns);
+    }
     return 0;
 }
