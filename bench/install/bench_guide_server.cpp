@@ -81,8 +81,7 @@ Result<BenchGuideServer> BenchGuideServer::Start(const BenchGuideServerOptions& 
     auto child = ChildProcess::Start(
         {options.serverBinary, "--content", content.string(), "--listen", "127.0.0.1:0",
          "--listen-https", "127.0.0.1:0", "--cert", (options.work / "cert.pem").string(), "--key",
-         (options.work / "key.pem").string(), "--repo", (options.work / "repository").string(),
-         "--quiet"},
+         (options.work / "key.pem").string(), "--quiet"},
         childOptions);
     PinTo(own);
     if (!child)

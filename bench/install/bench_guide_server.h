@@ -4,7 +4,10 @@
 // vireon-guide-server binary over HTTP and over HTTPS with a certificate made for the run, as
 // scripts/run serves the sample content.
 //
-// The server runs as a child process on the CPUs given (the benchmark's own are left to the
+// The server binary may be another build's (its options --content, --listen, --listen-https,
+// --cert, --key and --quiet are all it is given), so that the client's figures can be taken
+// against a server that serves the package whole. The server runs as a child process on the
+// CPUs given (the benchmark's own are left to the
 // client measured), and has built and hashed the package once before Start returns, so that a
 // measured download is of the client's path only.
 //

@@ -355,6 +355,9 @@ int main(int argc, char** argv) {
     cli.add_option("--download-runs", downloadRuns, "downloads by each; the best counts")
         ->capture_default_str()
         ->check(CLI::Range(1, 100));
+    std::string serverBinary = VIREON_GUIDE_SERVER;
+    cli.add_option("--server", serverBinary, "the guide server binary of the large download")
+        ->capture_default_str();
     std::string cpus;
     cli.add_option("--cpus", cpus,
                    "the two CPUs of the two-core downloads (default: the first two the process "
@@ -391,7 +394,7 @@ int main(int argc, char** argv) {
         fsys::create_directories(large);
         BenchGuideServerOptions options;
         options.work = large;
-        options.serverBinary = VIREON_GUIDE_SERVER;
+        options.serverBinary = serverBinary;
         options.sampleContent = VIREON_SAMPLE_CONTENT;
         options.serial = kSerialLarge;
         options.sizeMb = sizeMb;
