@@ -12,13 +12,16 @@
 //   memory   the app's peak resident memory over the run (wait4's ru_maxrss): goal under 64 MB;
 //            the same app showing only the login page gives the base it starts from
 // Each on two cores (--cpus, or the first two the process may use) and on all of the process's
-// CPUs. The server built and hashed the package before the first run, so each run measures the
-// client's path only.
+// CPUs, and on two cores in a window too (--window): there frames run in real time and are
+// drawn while the download and the installation run, and the flow does not wait for the
+// search index the start page begins to build. The server built and hashed the package before the
+// first run, so each run measures the client's path only.
 #include <sys/resource.h>
 
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -65,6 +68,7 @@ int main(int argc, char** argv) {
     std::string workParent;
     std::string cpus;
     bool allCores = true;
+    bool window = true;
     cli.add_option("--size-mb", sizeMb, "size of the guide's tree in MB")
         ->capture_default_str()
         ->check(CLI::Range(1, 100000));
@@ -78,6 +82,10 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     cli.add_option("--cpus", cpus, "the two CPUs of the two-core rows");
     cli.add_option("--all-cores", allCores, "also the rows on all of the process's CPUs")
+        ->capture_default_str();
+    cli.add_option("--window", window,
+                   "also the two-core row in a window (SDL's dummy video driver unless "
+                   "SDL_VIDEODRIVER says otherwise)")
         ->capture_default_str();
     cli.add_option("--vireon", vireon, "the app binary")->capture_default_str();
     cli.add_option("--server", server, "the guide server binary")->capture_default_str();
@@ -135,16 +143,26 @@ int main(int argc, char** argv) {
                                << "expect-file offline/" << kSerial << "/videos/bench_0.mp4\n"
                                << "expect-no-file Downloads/" << kSerial << ".zip\n";
 
-    auto runApp = [&](const fsys::path& flow) -> Result<ChildOutcome> {
+    auto runApp = [&](const fsys::path& flow, bool inWindow) -> Result<ChildOutcome> {
         const fsys::path data = *work / "data";
         RemoveTree(data);
         ChildOptions options;
         options.stdoutPath = (*work / "app.out").string();
         options.stderrPath = (*work / "app.log").string();
-        auto outcome = ChildProcess::Run(
-            {vireon, "--flow", flow.string(), "--data-dir", data.string(), "--settings",
-             settings.string(), "--flow-output", (*work / "flow").string(), "--log-level", "warn"},
-            options);
+        std::vector<std::string> argv = {vireon,
+                                         "--flow",
+                                         flow.string(),
+                                         "--data-dir",
+                                         data.string(),
+                                         "--settings",
+                                         settings.string(),
+                                         "--flow-output",
+                                         (*work / "flow").string(),
+                                         "--log-level",
+                                         "warn"};
+        if (inWindow)
+            argv.push_back("--window");
+        auto outcome = ChildProcess::Run(argv, options);
         if (outcome && !outcome->Succeeded())
             return Result<ChildOutcome>::Error("the app's flow failed (" + outcome->Describe() +
                                                "):\n" + Tail(*work / "app.log"));
@@ -175,7 +193,8 @@ int main(int argc, char** argv) {
 
     std::printf(
         "serial -> start page of a %.1f MB guide (%ju files, a %.1f MB package) over HTTPS on "
-        "loopback, headless; the server on CPUs %s (it built the package in %.1f s "
+        "loopback, headless (and in a window where said); the server on CPUs %s (it built the "
+        "package in %.1f s "
         "beforehand); best of %d, in turns with curl + bsdtar:\n",
         guideServer->tree().bytes / 1048576.0, guideServer->tree().files,
         guideServer->packageBytes() / 1048576.0, CpuListText(serverOptions.cpus).c_str(),
@@ -184,14 +203,23 @@ int main(int argc, char** argv) {
     struct Row {
         const char* name;
         std::vector<int> cpus;
+        bool window = false;
     };
     std::vector<Row> rows = {{"two cores", *twoCores}};
+    if (window) {
+        // The window's path: frames in real time at the target rate, each drawn when what it
+        // shows changed, and no waiting for results under way as a headless flow does. Without
+        // a display, SDL's dummy driver gives the window a surface that is drawn in software.
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        rows.push_back({"two cores in a window", *twoCores, true});
+    }
     if (allCores)
         rows.push_back({"all cores", saved});
     int failed = 0;
     for (const Row& row : rows) {
         PinTo(row.cpus);  // the children run where this thread does
-        auto base = runApp(loginFlow);
+        auto base = runApp(loginFlow, row.window);
         if (!base) {
             std::fprintf(stderr, "%s\n", base.error().c_str());
             return 1;
@@ -200,7 +228,7 @@ int main(int argc, char** argv) {
         for (int run = 0; run < runs; ++run) {
             for (int turn = 0; turn < 2; ++turn) {
                 const bool oursNow = (run + turn) % 2 == 0;
-                auto outcome = oursNow ? runApp(journeyFlow) : runPeer();
+                auto outcome = oursNow ? runApp(journeyFlow, row.window) : runPeer();
                 if (!outcome) {
                     std::fprintf(stderr, "%s\n", outcome.error().c_str());
                     return 1;

@@ -75,6 +75,7 @@ double EstimateSecondsLeft(double startTime, std::uint64_t startBytes, double no
 }
 
 Task<HttpResponse> DownloadPackage(FileDownload download, DownloadProgressView view) {
+    DrawRateLimit drawing(kProgressDrawsPerSecond);
     view.Show(true);
     // The rate is measured from the first progress seen, which counts a part kept from an
     // earlier attempt: only the bytes of this attempt make the rate.

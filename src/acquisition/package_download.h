@@ -50,9 +50,15 @@ std::string ProgressLabel(const std::string& lang, std::uint64_t received, std::
 double EstimateSecondsLeft(double startTime, std::uint64_t startBytes, double now,
                            std::uint64_t received, std::int64_t total);
 
+// How often a screen is drawn while a package downloads or installs: its bar and label change a
+// few times a second that way, and the drawing leaves the cores to the transfer, the hash and
+// the unpacking.
+constexpr int kProgressDrawsPerSecond = 10;
+
 // Follows a download to a file that the caller started (HttpClient::DownloadToFile, whose id
 // the caller keeps for HttpClient::Cancel) to its end, updating `view` each frame, and gives
-// the answer. The view is shown while the download runs.
+// the answer. The view is shown while the download runs, and the screen drawn at most
+// kProgressDrawsPerSecond times a second.
 Task<HttpResponse> DownloadPackage(FileDownload download, DownloadProgressView view);
 
 // Whether a finished download holds a complete package: a status of 200-299, a non-empty file

@@ -18,6 +18,7 @@
 #include "platform/storage/file_system.h"
 #include "platform/storage/preferences.h"
 #include "platform/ui/element.h"
+#include "platform/ui/frame_loop.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/widgets.h"
 
@@ -153,6 +154,7 @@ Task<bool> GuideLoad::InstallGuidePackage(std::string serial, std::string mode,
         std::string target = page_.storagePath + mode + "/";
         Status installed = CheckGuideAnswer(response, message);
         if (installed) {
+            DrawRateLimit drawing(kProgressDrawsPerSecond);
             zipit zipperCopy = page_.zipper ? *page_.zipper : zipit();
             Pending<Status> unpacking =
                 RunInBackground<Status>([zipperCopy, archive, target, serial] {
