@@ -232,7 +232,7 @@ Status GuideInstaller::Install(const zipit& zipper, const std::string& archive,
 
     // The reader refuses a package whose files would not fit in the free space, before it
     // writes anything.
-    if (auto s = zipper.ExtractZipFile(archive, "", staging.string() + "/"); !s) {
+    if (auto s = zipper.ExtractZipFile(archive, "", staging.string() + "/", syncToStorage); !s) {
         RemoveWorkingDirectory(staging);
         return s;
     }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 
+#include "platform/runtime/background.h"
 #include "platform/runtime/log.h"
 #include "platform/storage/file_system.h"
 #include "platform/text/search_folding.h"
@@ -151,9 +152,13 @@ GuideListing ListGuide(const fs::path& guide) {
 
 }  // namespace
 
-std::vector<TextPart> GuideSearchParts(const fs::path& guide) {
+std::vector<TextPart> GuideSearchParts(const fs::path& guide,
+                                       const std::function<bool()>& stopped) {
     std::vector<TextPart> parts;
     for (const PageFile& entry : ListGuide(guide).pages) {
+        if (stopped && stopped()) {
+            break;
+        }
         auto text = PackageRecords::LoadText(entry.file);
         auto page = text ? PackageRecords::ReadDynamicPage(*text) : Result<DynamicPage>::Error("");
         if (!page) {
@@ -255,8 +260,16 @@ Status EnsureGuideIndex(const fs::path& guide, const fs::path& indexFile, bool r
             Log::Warn("Search index built again (" + fits.error() + "): " + indexFile.string());
         }
     }
-    Status written = TextIndex::Write(indexFile, listing.stamp, GuideSearchParts(guide));
-    if (!written) {
+    const std::function<bool()> stopping = [] { return BackgroundWorker::Instance().Stopping(); };
+    std::vector<TextPart> parts = GuideSearchParts(guide, stopping);
+    if (stopping()) {
+        Log::Info("Search index not built: the app closes");
+        return Status::Error("the app closes");
+    }
+    Status written = TextIndex::Write(indexFile, listing.stamp, parts, stopping);
+    if (!written && stopping()) {
+        Log::Info("Search index not built: the app closes");
+    } else if (!written) {
         Log::Error("Search index not built: " + written.error());
     }
     return written;

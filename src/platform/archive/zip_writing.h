@@ -45,9 +45,11 @@ struct ExtractionPlan {
 std::string Printable(std::string_view name);
 
 // Writes the plan below root (an existing, resolved directory). `archive` is the libzip handle
-// of the checked archive, used for the entries that need it.
+// of the checked archive, used for the entries that need it. With startWriteBack each file's
+// write-back to the storage is started as soon as it is written.
 Status WriteEntries(const std::filesystem::path& archivePath, zip_t* archive,
                     const std::filesystem::path& root, const ExtractionPlan& plan,
-                    std::size_t bufferSize, const std::string& label, ZipExtractReport& report);
+                    std::size_t bufferSize, bool startWriteBack, const std::string& label,
+                    ZipExtractReport& report);
 
 }  // namespace vireon::zip_detail

@@ -412,7 +412,7 @@ Status Fill(sqlite3* db, std::string_view stamp, const std::vector<TextPart>& pa
 }  // namespace
 
 Status TextIndex::Write(const fs::path& file, std::string_view stamp,
-                        const std::vector<TextPart>& parts) {
+                        const std::vector<TextPart>& parts, const std::function<bool()>& stopped) {
     static std::atomic<int> serial{0};
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
@@ -428,7 +428,19 @@ Status TextIndex::Write(const fs::path& file, std::string_view stamp,
         fs::remove(temporary, ec);
         return failed;
     }
+    if (stopped) {
+        // Every few thousand steps of SQLite's machine; a true answer interrupts the statement.
+        sqlite3_progress_handler(
+            db, 4096,
+            [](void* asked) {
+                return (*static_cast<const std::function<bool()>*>(asked))() ? 1 : 0;
+            },
+            const_cast<void*>(static_cast<const void*>(&stopped)));
+    }
     Status filled = Fill(db, stamp, parts);
+    if (filled && stopped && stopped()) {
+        filled = Status::Error("stopped before the index was complete");
+    }
     if (filled && sqlite3_close(db) != SQLITE_OK) {
         filled = DbError(db, "cannot close the index");
     }

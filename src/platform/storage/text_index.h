@@ -36,6 +36,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,8 +75,11 @@ class TextIndex {
 public:
     static constexpr int kTitlePart = -1;
 
+    // With `stopped`, asked now and then while the index is written: once it says true the
+    // writing ends with an error and leaves no file behind.
     static Status Write(const std::filesystem::path& file, std::string_view stamp,
-                        const std::vector<TextPart>& parts);
+                        const std::vector<TextPart>& parts,
+                        const std::function<bool()>& stopped = {});
     // The stamp of the index at file, or an error when there is none or it is unreadable.
     static Result<std::string> StampOf(const std::filesystem::path& file);
 
