@@ -152,6 +152,24 @@ GuideListing ListGuide(const fs::path& guide) {
 
 }  // namespace
 
+namespace {
+
+// The searched parts of one listed page into `parts`; false (logged) when it is unreadable.
+bool ReadPageParts(const fs::path& guide, const PageFile& entry, std::vector<TextPart>& parts) {
+    auto text = PackageRecords::LoadText(entry.file);
+    auto page = text ? PackageRecords::ReadDynamicPage(*text) : Result<DynamicPage>::Error("");
+    if (!page) {
+        Log::Warn("Search: page left out, unreadable: " + entry.file.string());
+        return false;
+    }
+    for (TextPart& part : PageParts(guide, entry.language, entry.name, *page)) {
+        parts.push_back(std::move(part));
+    }
+    return true;
+}
+
+}  // namespace
+
 std::vector<TextPart> GuideSearchParts(const fs::path& guide,
                                        const std::function<bool()>& stopped) {
     std::vector<TextPart> parts;
@@ -159,15 +177,7 @@ std::vector<TextPart> GuideSearchParts(const fs::path& guide,
         if (stopped && stopped()) {
             break;
         }
-        auto text = PackageRecords::LoadText(entry.file);
-        auto page = text ? PackageRecords::ReadDynamicPage(*text) : Result<DynamicPage>::Error("");
-        if (!page) {
-            Log::Warn("Search: page left out, unreadable: " + entry.file.string());
-            continue;
-        }
-        for (TextPart& part : PageParts(guide, entry.language, entry.name, *page)) {
-            parts.push_back(std::move(part));
-        }
+        ReadPageParts(guide, entry, parts);
     }
     return parts;
 }
@@ -261,12 +271,18 @@ Status EnsureGuideIndex(const fs::path& guide, const fs::path& indexFile, bool r
         }
     }
     const std::function<bool()> stopping = [] { return BackgroundWorker::Instance().Stopping(); };
-    std::vector<TextPart> parts = GuideSearchParts(guide, stopping);
-    if (stopping()) {
-        Log::Info("Search index not built: the app closes");
-        return Status::Error("the app closes");
-    }
-    Status written = TextIndex::Write(indexFile, listing.stamp, parts, stopping);
+    // Page by page, so that a large guide's texts are never all in memory at once; a stop
+    // ends the pages early and the writing then fails.
+    std::size_t next = 0;
+    auto nextPage = [&](std::vector<TextPart>& parts) {
+        while (next < listing.pages.size() && !stopping()) {
+            if (ReadPageParts(guide, listing.pages[next++], parts)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    Status written = TextIndex::WriteDocuments(indexFile, listing.stamp, nextPage, stopping);
     if (!written && stopping()) {
         Log::Info("Search index not built: the app closes");
     } else if (!written) {

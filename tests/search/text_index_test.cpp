@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 
 #include "platform/storage/text_index.h"
@@ -322,6 +323,78 @@ TEST_F(TextIndexTest, ItsDocumentsAndWhatTheirPartsHoldCanBeComparedWithTheirSou
         auto holds = index_->PartHolds(c.language, c.document, c.part, SearchWords(c.text));
         ASSERT_TRUE(holds) << holds.error();
         EXPECT_EQ(*holds, c.holds);
+    }
+}
+
+// Documents handed to TextIndex::WriteDocuments one at a time, from a list of documents' parts.
+TextIndex::NextDocument FromList(std::vector<std::vector<TextPart>> documents) {
+    auto list = std::make_shared<std::vector<std::vector<TextPart>>>(std::move(documents));
+    auto at = std::make_shared<std::size_t>(0);
+    return [list, at](std::vector<TextPart>& parts) {
+        if (*at == list->size()) {
+            return false;
+        }
+        parts = (*list)[(*at)++];
+        return true;
+    };
+}
+
+TEST_F(TextIndexTest, DocumentsWrittenOneAtATimeGiveTheSameIndex) {
+    // The fixture's documents, each language's together, as a guide's pages come.
+    std::vector<std::vector<TextPart>> documents;
+    for (const char* language : {"fi", "sv", "en"}) {
+        for (const TextPart& part : parts_) {
+            if (part.language != language) {
+                continue;
+            }
+            if (documents.empty() || documents.back().front().language != part.language ||
+                documents.back().front().document != part.document) {
+                documents.emplace_back();
+            }
+            documents.back().push_back(part);
+        }
+    }
+    documents.insert(documents.begin() + 2, std::vector<TextPart>{});  // a page without text
+    const fs::path file = dir_ / "streamed.sqlite";
+    ASSERT_TRUE(TextIndex::WriteDocuments(file, "stamp-1", FromList(documents)));
+    auto streamed = TextIndex::Open(file);
+    ASSERT_TRUE(streamed) << streamed.error();
+    EXPECT_EQ((*streamed)->Documents().value(), index_->Documents().value());
+    for (const auto& [language, typed] :
+         std::vector<std::pair<const char*, const char*>>{{"fi", "ketju"},
+                                                          {"fi", "suodatin"},
+                                                          {"sv", "kedje"},
+                                                          {"en", "chain t"},
+                                                          {"fi", "öljy"}}) {
+        auto ours = (*streamed)->Search(language, SearchWords(typed), 20);
+        auto listed = index_->Search(language, SearchWords(typed), 20);
+        ASSERT_TRUE(ours && listed) << typed;
+        ASSERT_EQ(ours->size(), listed->size()) << typed;
+        for (std::size_t i = 0; i < ours->size(); ++i) {
+            EXPECT_EQ((*ours)[i].document, (*listed)[i].document) << typed;
+            EXPECT_EQ((*ours)[i].text, (*listed)[i].text) << typed;
+            EXPECT_EQ((*ours)[i].score, (*listed)[i].score) << typed;
+        }
+    }
+}
+
+TEST_F(TextIndexTest, DocumentsOneAtATimeOutOfOrderWriteNothing) {
+    const TextPart fiChain{"fi", "chain", 0, "Tarkista ketju."};
+    const TextPart fiOil{"fi", "oil", 0, "Vaihda öljy."};
+    const TextPart svChain{"sv", "chain", 0, "Kontrollera kedjan."};
+    struct Case {
+        const char* what;
+        std::vector<std::vector<TextPart>> documents;
+    };
+    const Case cases[] = {
+        {"a language that comes back after another", {{fiChain}, {svChain}, {fiOil}}},
+        {"a document twice", {{fiChain}, {fiOil}, {fiChain}}},
+        {"parts of two documents as one", {{fiChain, fiOil}}},
+    };
+    for (const Case& c : cases) {
+        const fs::path file = dir_ / "refused.sqlite";
+        EXPECT_FALSE(TextIndex::WriteDocuments(file, "s", FromList(c.documents))) << c.what;
+        EXPECT_FALSE(fs::exists(file)) << c.what;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -198,159 +199,183 @@ constexpr TableProbe kTableProbes[] = {
      "SELECT rowid FROM vocabulary_grams WHERE vocabulary_grams MATCH '\"abc\"' LIMIT 1"},
 };
 
-// Documents numbered language by language, in the order the parts name them, so that the
-// documents of one language are one range of ids.
-struct DocumentNumbers {
-    std::vector<std::string> languages;
-    std::map<std::string, std::vector<std::string>> documentsOf;
-    std::map<std::pair<std::string, std::string>, sqlite3_int64> numberOf;
+// One document's parts, in reading order.
+struct DocumentParts {
+    std::string language;
+    std::string name;
+    std::vector<const TextPart*> parts;
 };
 
-DocumentNumbers NumberDocuments(const std::vector<TextPart>& parts) {
-    DocumentNumbers numbers;
-    for (const TextPart& entry : parts) {
-        if (!numbers.documentsOf.count(entry.language)) {
-            numbers.languages.push_back(entry.language);
-        }
-        auto& names = numbers.documentsOf[entry.language];
-        if (numbers.numberOf.emplace(std::make_pair(entry.language, entry.document), 0).second) {
-            names.push_back(entry.document);
-        }
-    }
-    sqlite3_int64 next = 1;
-    for (const std::string& code : numbers.languages) {
-        for (const std::string& name : numbers.documentsOf[code]) {
-            numbers.numberOf[{code, name}] = next++;
-        }
-    }
-    return numbers;
-}
+// Writes documents one at a time as they come: its name, its folded words into the word index
+// (the title's, and the other parts' by how many parts hold them) and its texts, deflated,
+// beside them; numbered in the order given, which keeps each language's documents together.
+// Finish writes each language's range of numbers and gives the vocabulary, every word once, in
+// order.
+class DocumentWriter {
+public:
+    explicit DocumentWriter(sqlite3* db)
+        : db_(db),
+          document_(db, "INSERT INTO documents(id, name) VALUES(?1, ?2)"),
+          word_(db,
+                "INSERT INTO words(rowid, title, parts1, parts2, parts4, parts8, parts16, "
+                "parts32, parts64, parts128) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"),
+          texts_(db, "INSERT INTO texts(id, size, parts) VALUES(?1, ?2, ?3)") {}
 
-// The documents' names and each language's range of document numbers.
-Status WriteDocuments(sqlite3* db, const DocumentNumbers& numbers) {
-    Statement language(db, "INSERT INTO languages(language, first, last) VALUES(?1, ?2, ?3)");
-    Statement document(db, "INSERT INTO documents(id, name) VALUES(?1, ?2)");
-    if (!language.ok() || !document.ok()) {
-        return DbError(db, "cannot prepare the index");
-    }
-    for (const std::string& code : numbers.languages) {
-        const std::vector<std::string>& names = numbers.documentsOf.at(code);
-        sqlite3_int64 first = numbers.numberOf.at({code, names.front()});
-        for (const std::string& name : names) {
-            document.Int(1, numbers.numberOf.at({code, name}));
-            document.Text(2, name);
-            if (document.Step() != SQLITE_DONE) {
-                return DbError(db, "cannot write the index");
+    Status Add(const DocumentParts& doc) {
+        if (!document_.ok() || !word_.ok() || !texts_.ok()) {
+            return DbError(db_, "cannot prepare the index");
+        }
+        if (languages_.empty() || languages_.back().code != doc.language) {
+            for (const Range& range : languages_) {
+                if (range.code == doc.language) {
+                    return Status::Error("the documents of " + doc.language +
+                                         " do not come together");
+                }
             }
-            document.Reset();
+            languages_.push_back({doc.language, next_, next_ - 1});
         }
-        language.Text(1, code);
-        language.Int(2, first);
-        language.Int(3, first + static_cast<sqlite3_int64>(names.size()) - 1);
-        if (language.Step() != SQLITE_DONE) {
-            return DbError(db, "cannot write the index");
+        if (!names_.emplace(doc.language, doc.name).second) {
+            return Status::Error("the document " + doc.language + "/" + doc.name + " comes twice");
         }
-        language.Reset();
-    }
-    return Status::Ok();
-}
+        const sqlite3_int64 number = next_++;
+        languages_.back().last = number;
+        document_.Reset();
+        document_.Int(1, number);
+        document_.Text(2, doc.name);
+        if (document_.Step() != SQLITE_DONE) {
+            return DbError(db_, "cannot write the index");
+        }
 
-// Document by document: its folded words into the word index (the title's, and the other
-// parts' by how many parts hold them) and its texts, deflated, beside them. Gives the
-// vocabulary, every word once, in order.
-Result<std::vector<std::string>> WriteDocumentWords(sqlite3* db, const std::vector<TextPart>& parts,
-                                                    const DocumentNumbers& numbers) {
-    using Out = Result<std::vector<std::string>>;
-    Statement word(db,
-                   "INSERT INTO words(rowid, title, parts1, parts2, parts4, parts8, parts16, "
-                   "parts32, parts64, parts128) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
-    Statement texts(db, "INSERT INTO texts(id, size, parts) VALUES(?1, ?2, ?3)");
-    if (!word.ok() || !texts.ok()) {
-        return Out(DbError(db, "cannot prepare the index"));
-    }
-    // The parts of each document together, each document's in the order given (reading order).
-    std::vector<std::pair<sqlite3_int64, const TextPart*>> order;
-    order.reserve(parts.size());
-    for (const TextPart& entry : parts) {
-        order.emplace_back(numbers.numberOf.at({entry.language, entry.document}), &entry);
-    }
-    std::stable_sort(order.begin(), order.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-
-    std::unordered_set<std::string> vocabulary;
-    std::vector<std::string> title, held, words;
-    std::string record, deflated;
-    for (std::size_t begin = 0; begin < order.size();) {
-        const sqlite3_int64 number = order[begin].first;
-        std::size_t end = begin;
-        title.clear();
-        held.clear();
-        record.clear();
-        for (; end < order.size() && order[end].first == number; ++end) {
-            const TextPart& entry = *order[end].second;
-            PutWord(record, static_cast<std::uint32_t>(entry.part));
-            PutWord(record, static_cast<std::uint32_t>(entry.text.size()));
-            record += entry.text;
-            words = SearchWords(entry.text);
-            std::sort(words.begin(), words.end());
-            words.erase(std::unique(words.begin(), words.end()), words.end());
-            std::vector<std::string>& into = entry.part == TextIndex::kTitlePart ? title : held;
-            for (std::string& w : words) {
-                vocabulary.insert(w);
+        title_.clear();
+        held_.clear();
+        record_.clear();
+        for (const TextPart* entry : doc.parts) {
+            PutWord(record_, static_cast<std::uint32_t>(entry->part));
+            PutWord(record_, static_cast<std::uint32_t>(entry->text.size()));
+            record_ += entry->text;
+            words_ = SearchWords(entry->text);
+            std::sort(words_.begin(), words_.end());
+            words_.erase(std::unique(words_.begin(), words_.end()), words_.end());
+            std::vector<std::string>& into = entry->part == TextIndex::kTitlePart ? title_ : held_;
+            for (std::string& w : words_) {
+                vocabulary_.insert(w);
                 into.push_back(std::move(w));
             }
         }
-        begin = end;
 
         // Each part gave a word once: a run of one word in `held` is the parts holding it.
-        std::sort(title.begin(), title.end());
-        title.erase(std::unique(title.begin(), title.end()), title.end());
-        std::sort(held.begin(), held.end());
+        std::sort(title_.begin(), title_.end());
+        title_.erase(std::unique(title_.begin(), title_.end()), title_.end());
+        std::sort(held_.begin(), held_.end());
         std::string columns[1 + kCountColumns];
-        for (const std::string& w : title) {
+        for (const std::string& w : title_) {
             columns[0] += (columns[0].empty() ? "" : " ") + w;
         }
-        for (std::size_t at = 0; at < held.size();) {
+        for (std::size_t at = 0; at < held_.size();) {
             std::size_t next = at;
-            while (next < held.size() && held[next] == held[at]) {
+            while (next < held_.size() && held_[next] == held_[at]) {
                 ++next;
             }
             const int count = static_cast<int>(std::min<std::size_t>(next - at, kMaxPartCount));
             for (int bit = 0; bit < kCountColumns; ++bit) {
                 if (count & (1 << bit)) {
-                    columns[1 + bit] += (columns[1 + bit].empty() ? "" : " ") + held[at];
+                    columns[1 + bit] += (columns[1 + bit].empty() ? "" : " ") + held_[at];
                 }
             }
             at = next;
         }
-        word.Reset();
-        word.Int(1, number);
+        word_.Reset();
+        word_.Int(1, number);
         for (int column = 0; column <= kCountColumns; ++column) {
-            word.Text(2 + column, columns[column]);
+            word_.Text(2 + column, columns[column]);
         }
-        if (word.Step() != SQLITE_DONE) {
-            return Out(DbError(db, "cannot write the index"));
+        if (word_.Step() != SQLITE_DONE) {
+            return DbError(db_, "cannot write the index");
         }
 
-        uLongf size = compressBound(static_cast<uLong>(record.size()));
-        deflated.resize(size);
-        if (compress2(reinterpret_cast<Bytef*>(deflated.data()), &size,
-                      reinterpret_cast<const Bytef*>(record.data()),
-                      static_cast<uLong>(record.size()), Z_BEST_SPEED) != Z_OK) {
-            return Out::Error("cannot write the index: a document's texts do not deflate");
+        uLongf size = compressBound(static_cast<uLong>(record_.size()));
+        deflated_.resize(size);
+        if (compress2(reinterpret_cast<Bytef*>(deflated_.data()), &size,
+                      reinterpret_cast<const Bytef*>(record_.data()),
+                      static_cast<uLong>(record_.size()), Z_BEST_SPEED) != Z_OK) {
+            return Status::Error("cannot write the index: a document's texts do not deflate");
         }
-        deflated.resize(size);
-        texts.Reset();
-        texts.Int(1, number);
-        texts.Int(2, static_cast<sqlite3_int64>(record.size()));
-        texts.Blob(3, deflated);
-        if (texts.Step() != SQLITE_DONE) {
-            return Out(DbError(db, "cannot write the index"));
+        deflated_.resize(size);
+        texts_.Reset();
+        texts_.Int(1, number);
+        texts_.Int(2, static_cast<sqlite3_int64>(record_.size()));
+        texts_.Blob(3, deflated_);
+        if (texts_.Step() != SQLITE_DONE) {
+            return DbError(db_, "cannot write the index");
+        }
+        return Status::Ok();
+    }
+
+    Result<std::vector<std::string>> Finish() {
+        using Out = Result<std::vector<std::string>>;
+        Statement language(db_, "INSERT INTO languages(language, first, last) VALUES(?1, ?2, ?3)");
+        if (!language.ok()) {
+            return Out(DbError(db_, "cannot prepare the index"));
+        }
+        for (const Range& range : languages_) {
+            language.Reset();
+            language.Text(1, range.code);
+            language.Int(2, range.first);
+            language.Int(3, range.last);
+            if (language.Step() != SQLITE_DONE) {
+                return Out(DbError(db_, "cannot write the index"));
+            }
+        }
+        std::vector<std::string> sorted(vocabulary_.begin(), vocabulary_.end());
+        std::sort(sorted.begin(), sorted.end());
+        return sorted;
+    }
+
+private:
+    struct Range {
+        std::string code;
+        sqlite3_int64 first = 0;
+        sqlite3_int64 last = 0;
+    };
+    sqlite3* db_;
+    Statement document_;
+    Statement word_;
+    Statement texts_;
+    std::vector<Range> languages_;
+    std::set<std::pair<std::string, std::string>> names_;
+    sqlite3_int64 next_ = 1;
+    std::unordered_set<std::string> vocabulary_;
+    std::vector<std::string> title_, held_, words_;
+    std::string record_, deflated_;
+};
+
+// The parts of a list as documents, numbered language by language so that the documents of one
+// language are one range of ids: languages in the order they first come, each language's
+// documents in the order they first come, each document's parts in the order given.
+std::vector<DocumentParts> GroupDocuments(const std::vector<TextPart>& parts) {
+    std::vector<std::string> languages;
+    std::map<std::string, std::vector<DocumentParts>> byLanguage;
+    std::map<std::pair<std::string, std::string>, std::size_t> at;
+    for (const TextPart& entry : parts) {
+        auto [languageAt, newLanguage] = byLanguage.try_emplace(entry.language);
+        if (newLanguage) {
+            languages.push_back(entry.language);
+        }
+        auto [docAt, newDocument] =
+            at.try_emplace({entry.language, entry.document}, languageAt->second.size());
+        if (newDocument) {
+            languageAt->second.push_back({entry.language, entry.document, {}});
+        }
+        languageAt->second[docAt->second].parts.push_back(&entry);
+    }
+    std::vector<DocumentParts> out;
+    out.reserve(at.size());
+    for (const std::string& code : languages) {
+        for (DocumentParts& doc : byLanguage[code]) {
+            out.push_back(std::move(doc));
         }
     }
-    std::vector<std::string> sorted(vocabulary.begin(), vocabulary.end());
-    std::sort(sorted.begin(), sorted.end());
-    return sorted;
+    return out;
 }
 
 Status WriteVocabulary(sqlite3* db, const std::vector<std::string>& words, std::string_view stamp) {
@@ -375,20 +400,29 @@ Status WriteVocabulary(sqlite3* db, const std::vector<std::string>& words, std::
     return Status::Ok();
 }
 
-// The whole index into an open, empty database: schema, documents, words, vocabulary, stamp,
+// The whole index into an open, empty database: schema, documents with their words and texts
+// as `next` gives them (one document's parts at a time, false at the end), vocabulary, stamp,
 // then the word and trigram indexes merged and the file compacted.
-Status Fill(sqlite3* db, std::string_view stamp, const std::vector<TextPart>& parts) {
+Status Fill(sqlite3* db, std::string_view stamp,
+            const std::function<Result<bool>(DocumentWriter&)>& next) {
     // The file is renamed into place only when complete, so it needs no journal of its own.
     if (sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;", nullptr,
                      nullptr, nullptr) != SQLITE_OK ||
         sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
         return DbError(db, "cannot set up the index");
     }
-    DocumentNumbers numbers = NumberDocuments(parts);
-    if (Status written = WriteDocuments(db, numbers); !written) {
-        return written;
-    }
-    Result<std::vector<std::string>> vocabulary = WriteDocumentWords(db, parts, numbers);
+    Result<std::vector<std::string>> vocabulary = [&]() -> Result<std::vector<std::string>> {
+        DocumentWriter writer(db);
+        for (;;) {
+            Result<bool> more = next(writer);
+            if (!more) {
+                return more.status();
+            }
+            if (!*more) {
+                return writer.Finish();
+            }
+        }
+    }();
     if (!vocabulary) {
         return vocabulary.status();
     }
@@ -409,10 +443,18 @@ Status Fill(sqlite3* db, std::string_view stamp, const std::vector<TextPart>& pa
     return Status::Ok();
 }
 
+// Writes the index at file through a temporary file beside it, renamed into place when whole.
+Status WriteIndexFile(const fs::path& file, std::string_view stamp,
+                      const std::function<Result<bool>(DocumentWriter&)>& next,
+                      const std::function<bool()>& stopped);
+
 }  // namespace
 
-Status TextIndex::Write(const fs::path& file, std::string_view stamp,
-                        const std::vector<TextPart>& parts, const std::function<bool()>& stopped) {
+namespace {
+
+Status WriteIndexFile(const fs::path& file, std::string_view stamp,
+                      const std::function<Result<bool>(DocumentWriter&)>& next,
+                      const std::function<bool()>& stopped) {
     static std::atomic<int> serial{0};
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
@@ -437,7 +479,7 @@ Status TextIndex::Write(const fs::path& file, std::string_view stamp,
             },
             const_cast<void*>(static_cast<const void*>(&stopped)));
     }
-    Status filled = Fill(db, stamp, parts);
+    Status filled = Fill(db, stamp, next);
     if (filled && stopped && stopped()) {
         filled = Status::Error("stopped before the index was complete");
     }
@@ -459,6 +501,54 @@ Status TextIndex::Write(const fs::path& file, std::string_view stamp,
         return Status::Error("cannot move the index into place: " + file.string());
     }
     return Status::Ok();
+}
+
+}  // namespace
+
+Status TextIndex::Write(const fs::path& file, std::string_view stamp,
+                        const std::vector<TextPart>& parts, const std::function<bool()>& stopped) {
+    const std::vector<DocumentParts> documents = GroupDocuments(parts);
+    std::size_t at = 0;
+    return WriteIndexFile(
+        file, stamp,
+        [&](DocumentWriter& writer) -> Result<bool> {
+            if (at == documents.size()) {
+                return false;
+            }
+            if (Status added = writer.Add(documents[at++]); !added) {
+                return added;
+            }
+            return true;
+        },
+        stopped);
+}
+
+Status TextIndex::WriteDocuments(const fs::path& file, std::string_view stamp,
+                                 const NextDocument& next, const std::function<bool()>& stopped) {
+    std::vector<TextPart> parts;
+    return WriteIndexFile(
+        file, stamp,
+        [&](DocumentWriter& writer) -> Result<bool> {
+            parts.clear();
+            if (!next(parts)) {
+                return false;
+            }
+            if (parts.empty()) {
+                return true;
+            }
+            DocumentParts doc{parts.front().language, parts.front().document, {}};
+            for (const TextPart& part : parts) {
+                if (part.language != doc.language || part.document != doc.name) {
+                    return Result<bool>::Error("a document's parts name another document");
+                }
+                doc.parts.push_back(&part);
+            }
+            if (Status added = writer.Add(doc); !added) {
+                return added;
+            }
+            return true;
+        },
+        stopped);
 }
 
 namespace {

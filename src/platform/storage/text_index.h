@@ -80,6 +80,15 @@ public:
     static Status Write(const std::filesystem::path& file, std::string_view stamp,
                         const std::vector<TextPart>& parts,
                         const std::function<bool()>& stopped = {});
+    // The same from documents read one at a time, so that a large guide's texts are never in
+    // memory together: `next` puts the parts of the next document (all of one language and
+    // document, in reading order) into its argument, which comes empty, and returns false when
+    // there are no more. Each language's documents come together, each document once;
+    // otherwise the writing fails. A document without parts is left out.
+    using NextDocument = std::function<bool(std::vector<TextPart>&)>;
+    static Status WriteDocuments(const std::filesystem::path& file, std::string_view stamp,
+                                 const NextDocument& next,
+                                 const std::function<bool()>& stopped = {});
     // The stamp of the index at file, or an error when there is none or it is unreadable.
     static Result<std::string> StampOf(const std::filesystem::path& file);
 
