@@ -166,6 +166,19 @@ int RunSession(const RunOptions& options, const Settings& settings, const std::s
 
 }  // namespace
 
+std::string AbsoluteDirectory(const std::string& dir) {
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(dir, error);
+    if (error) {
+        std::cerr << "Cannot make " << dir << " absolute: " << error.message() << "\n";
+        return dir;
+    }
+    std::string normal = absolute.lexically_normal().string();
+    while (normal.size() > 1 && normal.back() == '/')
+        normal.pop_back();
+    return normal;
+}
+
 int RunApp(const RunOptions& options) {
     std::string dataDir =
         options.dataDir.empty() ? FileSystem::DefaultDataDirectory().string() : options.dataDir;
@@ -179,8 +192,12 @@ int RunApp(const RunOptions& options) {
                   << "\n";
         return 2;
     }
+    // Every path of the app starts here, also the file addresses pictures are loaded from: a
+    // directory given relative to the working directory is made absolute once, now.
+    dataDir = AbsoluteDirectory(dataDir);
     if (auto status = Log::Init(dataDir, *level); !status)
         Log::Warn(status.error());
+    Log::Info("Data directory: " + dataDir);
 
     auto settings = CheckedSettings(options);
     if (!settings) {

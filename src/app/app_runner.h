@@ -28,4 +28,8 @@ struct RunOptions {
 // The process's exit status: 0 on a normal quit or a flow that passed.
 int RunApp(const RunOptions& options);
 
+// `dir` as an absolute path without "." or ".." parts or a trailing "/"; as given when the
+// working directory cannot be read.
+std::string AbsoluteDirectory(const std::string& dir);
+
 }  // namespace vireon

@@ -34,6 +34,7 @@ const std::vector<StepShape>& Shapes() {
     static const std::vector<StepShape> kShapes = {
         {"tap", K::Tap, 1, {A::Word}, "tap NAME"},
         {"tap-text", K::TapText, 1, {A::Word}, "tap-text \"TEXT\""},
+        {"click", K::Click, 1, {A::Word}, "click NAME"},
         {"type", K::Type, 2, {A::Word, A::Word}, "type NAME \"TEXT\""},
         {"key", K::Key, 1, {A::KeyName}, "key back|jump|1|2|tab|backtab|enter"},
         {"swipe",
@@ -53,6 +54,7 @@ const std::vector<StepShape>& Shapes() {
         {"expect-screen", K::ExpectScreen, 1, {A::Word}, "expect-screen NAME"},
         {"expect-visible", K::ExpectVisible, 1, {A::Word}, "expect-visible NAME"},
         {"expect-hidden", K::ExpectHidden, 1, {A::Word}, "expect-hidden NAME"},
+        {"expect-in-view", K::ExpectInView, 1, {A::Word}, "expect-in-view NAME"},
         {"expect-text", K::ExpectText, 2, {A::Word, A::Word}, "expect-text NAME \"TEXT\""},
         {"expect-notification",
          K::ExpectNotification,

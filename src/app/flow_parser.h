@@ -47,6 +47,8 @@ enum class FlowStepKind : std::uint8_t {
     Screenshot = 21,
     Dump = 22,
     CameraImage = 23,
+    Click = 24,
+    ExpectInView = 25,
 };
 
 struct FlowStep {

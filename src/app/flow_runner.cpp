@@ -187,6 +187,8 @@ Status FlowRunner::RunStep(const FlowStep& step) {
     switch (step.kind) {
         case FlowStepKind::Tap:
             return Tap(a[0]);
+        case FlowStepKind::Click:
+            return Tap(a[0], true);
         case FlowStepKind::TapText:
             return TapText(a[0]);
         case FlowStepKind::Type:
@@ -218,6 +220,8 @@ Status FlowRunner::RunStep(const FlowStep& step) {
             return ExpectVisible(a[0], true);
         case FlowStepKind::ExpectHidden:
             return ExpectVisible(a[0], false);
+        case FlowStepKind::ExpectInView:
+            return ExpectInView(a[0]);
         case FlowStepKind::ExpectText:
             return ExpectText(a[0], a[1]);
         case FlowStepKind::ExpectNotification:
@@ -318,7 +322,7 @@ Status FlowRunner::ExpectPref(const std::string& key, const std::string& expecte
     return Status::Ok();
 }
 
-Status FlowRunner::Tap(const std::string& name) {
+Status FlowRunner::Tap(const std::string& name, bool quick) {
     Element* target = nullptr;
     bool seen = false;
     auto find = [&] {
@@ -337,7 +341,7 @@ Status FlowRunner::Tap(const std::string& name) {
             return Status::Error("the app quit while waiting");
         return Status::Error(seen ? name + " is not interactable" : "no active element " + name);
     }
-    return Press(*target, name);
+    return Press(*target, name, quick);
 }
 
 Status FlowRunner::TapText(const std::string& text) {
@@ -413,7 +417,7 @@ Status FlowRunner::Reachable(Element& target, const std::string& label) {
     return Status::Ok();
 }
 
-Status FlowRunner::Press(Element& target, const std::string& label) {
+Status FlowRunner::Press(Element& target, const std::string& label, bool quick) {
     if (Status reachable = Reachable(target, label); !reachable)
         return reachable;
     InputEvent down;
@@ -421,13 +425,51 @@ Status FlowRunner::Press(Element& target, const std::string& label) {
     down.touchId = kTouchId;
     down.position = target.WorldRect().Center();
     loop_.InjectEvent(down);
-    if (!Frame())
-        return Status::Error("the app has quit");
     InputEvent up = down;
     up.type = InputEvent::Type::PointerUp;
+    if (quick) {
+        // Both before the next frame, as a touchpad tap arrives: the app sees the press in
+        // that frame and the release in the one after.
+        loop_.InjectEvent(up);
+        if (!Frame() || !Frame())
+            return Status::Error("the app has quit");
+        return Status::Ok();
+    }
+    if (!Frame())
+        return Status::Error("the app has quit");
     loop_.InjectEvent(up);
     if (!Frame())
         return Status::Error("the app has quit");
+    return Status::Ok();
+}
+
+Status FlowRunner::ExpectInView(const std::string& name) {
+    auto candidates = ActiveNamed(loop_.root(), name);
+    if (candidates.empty())
+        return Status::Error("no active element " + name);
+    Element& target = *candidates.front();
+    Vec2 screen = loop_.ScreenSize();
+    Rect shown{0, 0, screen.x, screen.y};
+    for (Element* e = target.parent(); e; e = e->parent()) {
+        if (e->Get<Mask>())
+            shown = shown.Intersect(e->WorldRect());
+    }
+    // Within half a pixel: edges fall between pixels.
+    const Rect& r = target.WorldRect();
+    constexpr float kSlack = 0.5f;
+    if (r.x < shown.x - kSlack || r.y < shown.y - kSlack ||
+        r.x + r.w > shown.x + shown.w + kSlack || r.y + r.h > shown.y + shown.h + kSlack) {
+        auto px = [](float v) { return FormatNumber(v); };
+        return Status::Error(name + " at (" + px(r.x) + ", " + px(r.y) + ") " + px(r.w) + "x" +
+                             px(r.h) + " is not wholly in view (" + px(shown.x) + ", " +
+                             px(shown.y) + ") " + px(shown.w) + "x" + px(shown.h));
+    }
+    Vec2 point = r.Center();
+    Element* hit = loop_.events().Raycast(*loop_.root(), point);
+    if (!hit)
+        return Status::Error(name + " takes no touch at its centre");
+    if (!IsInside(hit, &target) && NearestHandler(hit) != NearestHandler(&target))
+        return Status::Error(name + " is covered by " + hit->name());
     return Status::Ok();
 }
 

@@ -85,7 +85,8 @@ private:
     // Runs frames until `done` holds or `limit` seconds of app time have passed.
     bool RunUntil(const std::function<bool()>& done, double limit);
 
-    Status Tap(const std::string& name);
+    // `quick`: the press and its release arrive in one frame (a touchpad tap), as `click` does.
+    Status Tap(const std::string& name, bool quick = false);
     Status TapText(const std::string& text);
     // A key that goes down in the next frame.
     Status PressKey(Key key);
@@ -99,7 +100,10 @@ private:
     void ScrollIntoView(Element& target);
     // Whether a touch at the element's centre would reach it (on the screen, not covered).
     Status Reachable(Element& target, const std::string& label);
-    Status Press(Element& target, const std::string& label);
+    Status Press(Element& target, const std::string& label, bool quick = false);
+    // The element is wholly on the screen and in its scroll view's shown part as it stands (no
+    // scrolling), and a touch at its centre reaches it.
+    Status ExpectInView(const std::string& name);
     Status Type(const std::string& name, const std::string& text);
     Status Move(const std::vector<FingerPath>& fingers, double seconds);
     Status Wait(const std::function<bool()>& done, double limit, const std::string& what);

@@ -63,6 +63,13 @@ float Zoom(float scale, Vec2 q0, Vec2 delta0, Vec2 q1, Vec2 delta1, float zoomSp
     return std::clamp(scale - k, minScale, maxScale);
 }
 
+Vec2 ClampCentre(Vec2 centre, float scale, Vec2 picture, Vec2 half) {
+    float s = scale > 0 ? scale : 1;
+    float x = std::max(0.f, picture.x / 2 - half.x / s);
+    float y = std::max(0.f, picture.y / 2 - half.y / s);
+    return {std::clamp(centre.x, -x, x), std::clamp(centre.y, -y, y)};
+}
+
 }  // namespace cab_gestures
 
 void CabGestures::Measure(Vec2 canvas, int screenWidthPixels) {
@@ -119,6 +126,40 @@ void CabGestures::MovePanel(const Input& input, float unit, float frameTime,
         rt.position = {0, 0};
         rt.scale = {scale, scale};
     }
+}
+
+}  // namespace vireon
+
+namespace vireon {
+
+bool CabGestures::ZoomCabin(const Input& input, float unit, float frameTime,
+                            const PanelTuning& tuning, Vec2 picture) {
+    const auto& touches = input.touches();
+    Vec2 half{screenHalfWidth, screenHalfHeight};
+    float scale = cabinScale;
+    if (touches.size() == 2 &&
+        (touches[0].phase == TouchPhase::Moved || touches[1].phase == TouchPhase::Moved))
+        scale = cab_gestures::Zoom(scale, touches[0].position, touches[0].delta,
+                                   touches[1].position, touches[1].delta, tuning.zoomSpeed,
+                                   frameTime, tuning.minScale, tuning.maxScale);
+    for (const auto& turn : input.wheelTurns())
+        scale = std::clamp(scale + turn.notches * tuning.wheelZoomStep, tuning.minScale,
+                           tuning.maxScale);
+    bool zooming = touches.size() == 2 || !input.wheelTurns().empty();
+    if (scale != cabinScale) {
+        cabinScale = scale;
+        cabinCentre = cab_gestures::ClampCentre(cabinCentre, cabinScale, picture, half);
+    }
+    if (cabinScale <= 1)
+        return zooming;
+    // Zoomed in: a finger moves the picture with it.
+    if (touches.size() == 1 && touches[0].phase == TouchPhase::Moved) {
+        Vec2 moved = touches[0].delta * (1 / unit);
+        cabinCentre = cab_gestures::ClampCentre(
+            {cabinCentre.x - moved.x / cabinScale, cabinCentre.y - moved.y / cabinScale},
+            cabinScale, picture, half);
+    }
+    return true;
 }
 
 }  // namespace vireon

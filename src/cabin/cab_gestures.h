@@ -1,5 +1,6 @@
-// The cabin view's gestures: the swipe between the three parts of the cabin picture, the
-// one-finger pan of a controller panel and its two-finger (or mouse wheel) zoom. CabGestures
+// The cabin view's gestures: the swipe between the three parts of the cabin picture, its zoom
+// (two fingers or the mouse wheel) and, zoomed in, its one-finger pan; the one-finger pan of a
+// controller panel and its two-finger (or mouse wheel) zoom. CabGestures
 // holds their state and applies one frame's input; the arithmetic under it (cab_gestures::) is
 // plain numbers, so that it can be checked apart from the view. Positions are screen positions
 // with y growing downwards; the rules themselves do not depend on the direction of y.
@@ -44,6 +45,11 @@ Vec2 Pan(Vec2 p, Vec2 delta, float moveSpeed, float frameTime, float scale, Vec2
 float Zoom(float scale, Vec2 q0, Vec2 delta0, Vec2 q1, Vec2 delta1, float zoomSpeed,
            float frameTime, float minScale, float maxScale);
 
+// The point of the cabin picture shown at the screen's centre (from the picture's centre, in
+// layout units of the fitted picture), kept where the screen at `scale` shows only picture:
+// within picture / 2 - half / scale on each axis (0 where the screen is the wider).
+Vec2 ClampCentre(Vec2 centre, float scale, Vec2 picture, Vec2 half);
+
 }  // namespace cab_gestures
 
 struct RectTransform;
@@ -85,6 +91,16 @@ public:
     // `unit` is the pixels per layout unit, `frameTime` the frame's seconds.
     void MovePanel(const Input& input, float unit, float frameTime, const PanelTuning& tuning,
                    RectTransform& panel) const;
+
+    // The cabin picture's zoom (1: fitted to the screen's height, the size the swipes work at)
+    // and the point of it at the screen's centre (see ClampCentre).
+    float cabinScale = 1;
+    Vec2 cabinCentre;
+    // One frame's input on the cabin picture (`picture`: its fitted size): the wheel and two
+    // fingers zoom it about the screen's centre; zoomed in, one moving finger pans it. True
+    // when the input was taken so (no swipe is followed then).
+    bool ZoomCabin(const Input& input, float unit, float frameTime, const PanelTuning& tuning,
+                   Vec2 picture);
 };
 
 }  // namespace vireon

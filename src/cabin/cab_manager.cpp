@@ -56,10 +56,23 @@ void CABManager::Update() {
         return;
     if (loop->input().BackPressed())
         OnClick_BannerButton();
+    PanelTuning tuning{minScale, maxScale, zoomSpeed, moveSpeed, wheelZoomStep};
+    float frameTime = static_cast<float>(loop->clock().DeltaTime());
     if (!panelOpen) {
         // The detail panel of a cabin button covers the cabin: no swipes behind it.
         if (detailedInfoOpen || extraInfoOpen)
             return;
+        // The wheel and two fingers zoom the cabin; zoomed in, a finger pans it instead of
+        // swiping.
+        if (gestures_.ZoomCabin(loop->input(), loop->UnitScale(), frameTime, tuning, cabinSize_)) {
+            if (gestures_.cabinScale <= 1)
+                gestures_.cabinCentre = SideCentre(gestures_.curPos);
+            ShowCabinView();
+            // A gesture that zoomed or panned is no swipe when it ends.
+            if (const auto& touches = loop->input().touches(); !touches.empty())
+                gestures_.fp = gestures_.lp = touches.front().position;
+            return;
+        }
         if (auto next = gestures_.FollowSwipe(loop->input().touches())) {
             MoveTo(*next);
             Log::Info(std::string("Current pos: ") + PositionName(*next));
@@ -68,9 +81,7 @@ void CABManager::Update() {
     }
     if (extraInfoOpen || !content)
         return;
-    gestures_.MovePanel(loop->input(), loop->UnitScale(),
-                        static_cast<float>(loop->clock().DeltaTime()),
-                        {minScale, maxScale, zoomSpeed, moveSpeed, wheelZoomStep}, content->rect());
+    gestures_.MovePanel(loop->input(), loop->UnitScale(), frameTime, tuning, content->rect());
 }
 
 void CABManager::ShowLoading(bool on) {
@@ -123,6 +134,7 @@ void CABManager::ShowCabin(const PicturePtr& picture) {
     cabinScale_ = p.height > 0 ? height / static_cast<float>(p.height) : 1;
     float width = static_cast<float>(p.width) * cabinScale_;
     cabinImage->element().rect().sizeDelta = {width, height};
+    cabinSize_ = {width, height};
     float offset =
         std::min(width * kSideShare, std::max(0.f, width / 2 - gestures_.screenHalfWidth));
     if (setPosLeft)
@@ -131,8 +143,8 @@ void CABManager::ShowCabin(const PicturePtr& picture) {
         setPosCenter->rect().position = {0, 0};
     if (setPosRight)
         setPosRight->rect().position = {offset, 0};
-    if (bg && setPosCenter)
-        bg->rect().position = setPosCenter->rect().position;
+    gestures_.cabinCentre = SideCentre(gestures_.curPos);
+    ShowCabinView();
     AddCabinButtons();
 }
 
@@ -293,7 +305,23 @@ void CABManager::BackToMenu() {
 }
 
 void CABManager::CenterView() {
+    gestures_.cabinScale = 1;
     MoveTo(CurrentPosition::Center);
+}
+
+Vec2 CABManager::SideCentre(CurrentPosition position) const {
+    Element* side = position == CurrentPosition::Left    ? setPosLeft
+                    : position == CurrentPosition::Right ? setPosRight
+                                                         : setPosCenter;
+    return side ? Vec2{-side->rect().position.x, -side->rect().position.y} : Vec2{};
+}
+
+void CABManager::ShowCabinView() {
+    if (!bg)
+        return;
+    float s = gestures_.cabinScale;
+    bg->rect().scale = {s, s};
+    bg->rect().position = {-gestures_.cabinCentre.x * s, -gestures_.cabinCentre.y * s};
 }
 
 void CABManager::OnClick_InfoToggle() {
@@ -309,11 +337,8 @@ void CABManager::MoveTo(CurrentPosition position) {
         leftHighlight->SetActive(position == CurrentPosition::Right);
     if (swipeImage)
         swipeImage->SetActive(position == CurrentPosition::Center);
-    Element* target = position == CurrentPosition::Left    ? setPosLeft
-                      : position == CurrentPosition::Right ? setPosRight
-                                                           : setPosCenter;
-    if (bg && target)
-        bg->rect().position = target->rect().position;
+    gestures_.cabinCentre = SideCentre(position);
+    ShowCabinView();
 }
 
 }  // namespace vireon

@@ -1,5 +1,6 @@
 // The controller of the cabin view ("CabinView"). It shows the machine's cabin picture with its
-// controller buttons; a swipe brings the left or right part of the cabin into view. A tap on a
+// controller buttons; a swipe brings the left or right part of the cabin into view, and the
+// wheel or two fingers zoom it (zoomed in, one finger moves it). A tap on a
 // controller opens its panel: the layout's picture, scaled to the screen, with a marker for each
 // shown button, panned with one finger and zoomed with two (or the mouse wheel). A layout
 // button's marker opens that layout (a sub-layout); any other marker opens the detail panel of
@@ -118,6 +119,10 @@ private:
     void ShowCabin(const PicturePtr& picture);
     void AddCabinButtons();
     void MoveTo(CurrentPosition position);
+    // The point of the cabin picture at the screen's centre when a part is in view, and the
+    // cabin shown at the gestures' zoom and centre.
+    Vec2 SideCentre(CurrentPosition position) const;
+    void ShowCabinView();
     // Places a marker (or a cabin button) on its picture and binds its press.
     void PlaceMarker(Element& marker, const std::string& id, float scaleX, float scaleY);
     void BindMarker(Element& marker, const std::string& id, bool onCabin);
@@ -128,6 +133,7 @@ private:
     CabGestures gestures_;
     CabinLayoutModel model_;
     float cabinScale_ = 1;
+    Vec2 cabinSize_;
     int loads_ = 0;
     bool ready_ = false;
 };

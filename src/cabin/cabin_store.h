@@ -100,6 +100,8 @@ inline constexpr const char* kLastUpdateDate = "lastUpdateDate";
 inline constexpr const char* kNotFirstTimeSetup = "notFirstTimeSetup";
 // The languages of the last sync ("en:fi"): a language added since then is fetched in full.
 inline constexpr const char* kLastUpdateLanguages = "lastUpdateLanguages";
+// What the last sync did, as the main menu says it ("Added: 2 buttons.").
+inline constexpr const char* kLastSyncSummary = "lastSyncSummary";
 }  // namespace cabin_keys
 
 // Where a downloaded asset is stored, relative to the cabin root, and which key records it.

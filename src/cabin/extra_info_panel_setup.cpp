@@ -1,5 +1,9 @@
 #include "cabin/extra_info_panel_setup.h"
 
+#include "core/app_services.h"
+#include "core/preference_keys.h"
+#include "core/static_variables.h"
+
 #include "platform/media/picture_loader.h"
 #include "platform/runtime/log.h"
 #include "platform/storage/preferences.h"
@@ -10,6 +14,42 @@
 namespace vireon {
 
 namespace keys = cabin_keys;
+
+namespace {
+
+std::vector<std::string> SplitAtColons(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = text.find(':', start);
+        parts.push_back(text.substr(start, end == std::string::npos ? end : end - start));
+        if (end == std::string::npos)
+            return parts;
+        start = end + 1;
+    }
+}
+
+// A language's name as the server lists it ("Deutsch"); its code when it is not listed.
+std::string LanguageName(const std::string& code) {
+    if (StaticVariables::languages) {
+        for (const LanguageOption& option : *StaticVariables::languages) {
+            if (option.langShort == code && !option.langLong.empty())
+                return option.langLong;
+        }
+    }
+    Preferences& prefs = AppServices::Prefs();
+    std::vector<std::string> codes =
+        SplitAtColons(prefs.GetString(language_keys::kAllLanguagesShort));
+    std::vector<std::string> names =
+        SplitAtColons(prefs.GetString(language_keys::kAllLanguagesLong));
+    for (std::size_t i = 0; i < codes.size() && i < names.size(); ++i) {
+        if (codes[i] == code && !names[i].empty())
+            return names[i];
+    }
+    return code;
+}
+
+}  // namespace
 
 ARButtonInfo ARButtonInfo::FromStore(const Preferences& prefs, const std::string& id,
                                      const std::string& lang) {
@@ -23,7 +63,13 @@ ARButtonInfo ARButtonInfo::FromStore(const Preferences& prefs, const std::string
         text(keys::ButtonDescription(lang, id), keys::ButtonDescription("en", id));
     info.pathToImg = prefs.GetString(keys::ButtonImage(id));
     info.pathToVid = prefs.GetString(keys::ButtonVideo(id));
-    info.pathToSubs = text(keys::ButtonSubtitle(lang, id), keys::ButtonSubtitle("en", id));
+    info.language = lang;
+    info.pathToSubs = prefs.GetString(keys::ButtonSubtitle(lang, id));
+    info.subtitleLanguage = lang;
+    if (info.pathToSubs.empty()) {
+        info.pathToSubs = prefs.GetString(keys::ButtonSubtitle("en", id));
+        info.subtitleLanguage = info.pathToSubs.empty() ? "" : "en";
+    }
     info.imgHeight = prefs.GetFloat(keys::ButtonImageHeight(id));
     info.imgWidth = prefs.GetFloat(keys::ButtonImageWidth(id));
     info.shown = text(keys::ButtonShown(lang, id), keys::ButtonShown("en", id));
@@ -84,6 +130,19 @@ void ExtraInfoPanelSetup::AddShopButtons() {
     player->fullscreenVideo = fullScreenVideo;
     player->fullscreenManager = fullScreenManager;
     player->Init();
+    if (std::string note = SubtitleNote(button); !note.empty() && subtitleNoteTemplate) {
+        if (Text* line = make(subtitleNoteTemplate).Get<Text>())
+            line->text = note;
+    }
+}
+
+std::string ExtraInfoPanelSetup::SubtitleNote(const ARButtonInfo& info) {
+    if (info.pathToVid.empty() || info.language.empty() || info.subtitleLanguage == info.language)
+        return "";
+    if (info.subtitleLanguage.empty())
+        return "No subtitles in " + LanguageName(info.language);
+    return "Subtitles in " + LanguageName(info.subtitleLanguage) + " (none in " +
+           LanguageName(info.language) + ")";
 }
 
 Task<> ExtraInfoPanelSetup::FetchAssets(DownloadableType type) {

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "cabin/asset_check.h"
 #include "core/app_services.h"
 #include "core/static_variables.h"
 #include "platform/net/http_client.h"
@@ -22,6 +23,9 @@ constexpr float kDownloadTimeout = 180.0f;
 
 // Asset downloads started by DownloadAhead, by the file they write (a text: its target).
 std::map<std::string, FileDownload> downloadsAhead;
+// Raised by CancelAssetDownloads: a download that began under an older value stops.
+std::uint64_t cancelGeneration = 0;
+AssetTally tally;
 
 // Clears `downloading` however the task ends: at its end, on an early return, or when its owner
 // is destroyed while it waits (a screen change), so a caller's wait never hangs.
@@ -69,11 +73,9 @@ Status MakeDirectories(const std::string& root, const AssetPlacement& place) {
 
 // The download of the asset that goes to `target` (a file's temporary name, or a text's
 // target): the one asked for ahead unless the download is forced (a forced one cancels it),
-// else a file download started now; nothing for a text not asked for ahead, which its time-out
-// fetches in turn.
-std::optional<FileDownload> StartInTurn(HttpClient& http, const std::string& url,
-                                        const std::string& target, bool toFile,
-                                        bool forceDownload) {
+// else one started now in turn, its body held to `maxBytes`.
+FileDownload StartInTurn(HttpClient& http, const std::string& url, const std::string& target,
+                         bool toFile, bool forceDownload, std::uint64_t maxBytes) {
     std::optional<FileDownload> started;
     auto ahead = downloadsAhead.find(target);
     if (ahead != downloadsAhead.end() && !forceDownload)
@@ -82,22 +84,44 @@ std::optional<FileDownload> StartInTurn(HttpClient& http, const std::string& url
         http.Cancel(ahead->second.id);
     if (ahead != downloadsAhead.end())
         downloadsAhead.erase(ahead);
-    if (!started && toFile) {
-        RemovePart(target);  // a part left by a sync that was killed
-        started = http.DownloadToFileInTurn(url, target, HttpRequestStyle::SimpleDownload, false);
-    }
-    return started;
+    if (started)
+        return *started;
+    if (!toFile)
+        return http.SimpleDownloadInTurn(url, maxBytes);
+    RemovePart(target);  // a part left by a sync that was killed
+    return http.DownloadToFileInTurn(url, target, HttpRequestStyle::SimpleDownload, false,
+                                     maxBytes);
 }
 
-// Puts a complete answer in place: the temporary file renamed to the target, or the text
-// written without a byte-order mark. A temporary file that cannot be renamed is removed.
-Status StoreAnswer(const HttpResponse& response, bool toFile, const std::string& part,
-                   const std::string& path) {
-    Status written = toFile ? FileSystem::Rename(part, path)
-                            : FileSystem::WriteText(path, WithoutByteOrderMark(response.body));
-    if (!written && toFile)
-        RemovePart(part);
-    return written;
+// Puts a complete answer in place once it is what its kind expects: the temporary file
+// renamed to the target, or the text written without a byte-order mark (a text the same as the
+// stored one is left as it is). A refused or failed answer leaves the stored file; its
+// temporary file is removed.
+Status StoreAnswer(const HttpResponse& response, AssetContent content, bool toFile,
+                   const std::string& part, const std::string& path) {
+    bool existed = FileSystem::Exists(path);
+    if (toFile) {
+        Status fits = CheckAssetFile(content, part);
+        Status written = fits ? FileSystem::Rename(part, path) : fits;
+        if (!written) {
+            RemovePart(part);
+            return fits ? written : Status::Error("refused: " + fits.error());
+        }
+        ++(existed ? tally.updated : tally.added);
+        return Status::Ok();
+    }
+    std::string_view text = WithoutByteOrderMark(response.body);
+    if (Status fits = CheckSubtitleText(text); !fits)
+        return Status::Error("refused: " + fits.error());
+    if (existed) {
+        auto stored = FileSystem::ReadText(path);
+        if (stored && *stored == text)
+            return Status::Ok();
+    }
+    if (Status written = FileSystem::WriteText(path, text); !written)
+        return written;
+    ++(existed ? tally.updated : tally.added);
+    return Status::Ok();
 }
 
 }  // namespace
@@ -110,7 +134,8 @@ void DownloadAhead(const std::string& itemToDownload, DownloadableType type, con
     std::string root = SV::targetPath.value_or(AppServices::DataDirectory() + "/");
     std::string path = root + place->relativePath;
     HttpClient* http = AppServices::Http();
-    if ((place->keepExisting && FileSystem::Exists(path)) || !http)
+    AssetContent content = ContentOf(type, extension);
+    if ((place->keepExisting && StoredAssetUsable(content, path)) || !http)
         return;
     for (const std::string& directory : place->directories) {
         if (!FileSystem::CreateDirectories(root + directory))
@@ -126,13 +151,14 @@ void DownloadAhead(const std::string& itemToDownload, DownloadableType type, con
         // One left by a sync that ended before it stored it.
         downloadsAhead.erase(earlier);
     }
+    std::uint64_t maxBytes = MaxAssetBytes(content);
     if (place->text) {
-        downloadsAhead.emplace(key, FileDownload{0, http->SimpleDownloadInTurn(url), nullptr});
+        downloadsAhead.emplace(key, http->SimpleDownloadInTurn(url, maxBytes));
         return;
     }
     RemovePart(key);  // a part left by a sync that was killed
-    downloadsAhead.emplace(
-        key, http->DownloadToFileInTurn(url, key, HttpRequestStyle::SimpleDownload, false));
+    downloadsAhead.emplace(key, http->DownloadToFileInTurn(
+                                    url, key, HttpRequestStyle::SimpleDownload, false, maxBytes));
 }
 
 Task<> GetDownloadables(std::string itemToDownload, DownloadableType type, std::string id,
@@ -147,6 +173,7 @@ Task<> GetDownloadables(std::string itemToDownload, DownloadableType type, std::
     auto fail = [&](const std::string& why) {
         Log::Error(failureLine + " (" + why + ")");
         SV::foundProblem = true;
+        ++tally.notStored;
     };
 
     std::optional<AssetPlacement> place;
@@ -155,9 +182,11 @@ Task<> GetDownloadables(std::string itemToDownload, DownloadableType type, std::
         co_return;
     }
     std::string root = SV::targetPath.value_or(AppServices::DataDirectory() + "/");
-    // An asset that is already there and not forced is not fetched again.
+    AssetContent content = ContentOf(type, extension);
+    // An asset that is already there and not forced is not fetched again, unless what is
+    // there is not what its kind expects.
     if (place && place->keepExisting && !forceDownload &&
-        FileSystem::Exists(root + place->relativePath))
+        StoredAssetUsable(content, root + place->relativePath))
         co_return;
 
     HttpClient* http = AppServices::Http();
@@ -173,19 +202,35 @@ Task<> GetDownloadables(std::string itemToDownload, DownloadableType type, std::
     std::string url = SV::UrlBase() + "downloadFile/" + itemToDownload;
     std::string path = place ? root + place->relativePath : "";
     // Pictures, videos and media files go straight to a temporary file beside the target,
-    // written by the HTTP client's worker; they take the target's name only once complete.
-    // Texts are small and are read in memory, where a byte-order mark is dropped.
+    // written by the HTTP client's worker; they take the target's name only once complete and
+    // checked. Texts are small and are read in memory, where a byte-order mark is dropped.
     bool toFile = place && !place->text;
     std::string part = path + ".part";
     // Every download of the store runs in turn: one at a time, over one connection.
-    std::optional<FileDownload> started =
-        place ? StartInTurn(*http, url, toFile ? part : path, toFile, forceDownload) : std::nullopt;
-    TimeoutWWW www = started ? TimeoutWWW(*http, loop->clock(), *started, kDownloadTimeout)
-                             : TimeoutWWW::InTurn(*http, loop->clock(), url, kDownloadTimeout);
-    co_await www.Wait();
+    std::uint64_t generation = cancelGeneration;
+    TimeoutWWW www = place ? TimeoutWWW(*http, loop->clock(),
+                                        StartInTurn(*http, url, toFile ? part : path, toFile,
+                                                    forceDownload, MaxAssetBytes(content)),
+                                        kDownloadTimeout)
+                           : TimeoutWWW::InTurn(*http, loop->clock(), url, kDownloadTimeout);
+    auto waiting = Until([&] { return generation != cancelGeneration || !www.KeepWaiting(); });
+    co_await waiting;
+    if (generation != cancelGeneration) {
+        // Cancelled: the download ends at once; its part goes once the worker has let it go.
+        www.CancelDownload();
+        if (toFile) {
+            auto ended = Until([&] { return www.IsDone(); });
+            co_await ended;
+            RemovePart(part);
+        }
+        ++tally.notStored;
+        Log::Info("Download cancelled: " + url);
+        co_return;
+    }
     if (www.TimedOut) {
         SV::ShowAndroidToastMessage("Connection timed out! Please check your internet connection.");
         Log::Info("Connection timed out! During button" + id);
+        ++tally.notStored;
         if (toFile) {
             www.CancelDownload();
             RemovePart(part);
@@ -203,8 +248,8 @@ Task<> GetDownloadables(std::string itemToDownload, DownloadableType type, std::
     if (!place)
         co_return;  // Cabin: nothing to store
 
-    if (Status written = StoreAnswer(response, toFile, part, path); !written) {
-        fail(written.error());
+    if (Status stored = StoreAnswer(response, content, toFile, part, path); !stored) {
+        fail(stored.error());
         co_return;
     }
     AppServices::Prefs().SetString(place->key, path);
@@ -214,6 +259,31 @@ Task<> GetDownloadables(std::string itemToDownload, DownloadableType type, std::
 
 void ForgetDownloadsAhead() {
     downloadsAhead.clear();
+}
+
+void CancelAssetDownloads() {
+    ++cancelGeneration;
+    if (HttpClient* http = AppServices::Http()) {
+        for (const auto& [key, download] : downloadsAhead)
+            http->Cancel(download.id);
+    }
+}
+
+Task<> ClearDownloadsAhead() {
+    std::map<std::string, FileDownload> cancelled;
+    cancelled.swap(downloadsAhead);
+    for (auto& [key, download] : cancelled) {
+        Pending<HttpResponse> result = download.result;
+        auto ended = Until([result] { return result.Done(); });
+        co_await ended;
+        // Texts are held in memory; a file leaves its temporary file.
+        if (key.ends_with(".part"))
+            RemovePart(key);
+    }
+}
+
+AssetTally AssetDownloadTally() {
+    return tally;
 }
 
 }  // namespace vireon

@@ -4,8 +4,10 @@
 //
 // What is stored is always whole: it is written under a temporary name beside the target and
 // renamed into place, so a sync killed at any moment leaves each asset old or new. What is not
-// stored is never half-done either: a time-out, a transport error, an HTTP error status or an
-// empty body leaves the file and its key as they were.
+// stored is never half-done either: a time-out, a transport error, an HTTP error status, an
+// empty body, a body larger than its kind allows or one that is not what its kind expects (an
+// error page instead of a picture: asset_check.h) leaves the file and its key as they were, so
+// a good stored file is never replaced by a bad one.
 //
 // UI thread only (the download itself runs on the HTTP client's worker).
 #pragma once
@@ -32,5 +34,22 @@ void DownloadAhead(const std::string& itemToDownload, DownloadableType type, con
 
 // Forgets the downloads started ahead (tests run many app lives in one process).
 void ForgetDownloadsAhead();
+
+// Stops every asset download at once: the one a GetDownloadables waits for ends without
+// storing anything (the task removes what it left and clears `downloading`), and those asked
+// for ahead are cancelled. ClearDownloadsAhead then waits for the cancelled ones to end and
+// removes their temporary files. What was stored before stays.
+void CancelAssetDownloads();
+Task<> ClearDownloadsAhead();
+
+// What the downloads have done in this process: assets stored where there was none, stored in
+// place of an older one, and not stored (failed, timed out, refused or cancelled). A text whose
+// stored copy is the same counts as neither. A caller compares two readings.
+struct AssetTally {
+    int added = 0;
+    int updated = 0;
+    int notStored = 0;
+};
+AssetTally AssetDownloadTally();
 
 }  // namespace vireon

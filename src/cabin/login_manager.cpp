@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cabin/cabin_store.h"
+#include "cabin/get_downloadables.h"
 #include "cabin/layout_sync.h"
 #include "cabin/model/layout_records.h"
 #include "core/app_services.h"
@@ -51,6 +52,14 @@ void RefreshInfoTexts(Element& e) {
         RefreshInfoTexts(*child);
 }
 
+// "10 minutes", "90 seconds".
+std::string Duration(float seconds) {
+    int whole = static_cast<int>(seconds);
+    if (whole >= 60 && whole % 60 == 0)
+        return std::to_string(whole / 60) + (whole == 60 ? " minute" : " minutes");
+    return std::to_string(whole) + (whole == 1 ? " second" : " seconds");
+}
+
 std::string Capitalized(std::string text) {
     if (!text.empty())
         text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
@@ -92,8 +101,35 @@ void LoginManager::Update() {
         lss->langUpdated = false;
     }
     auto* loop = FrameLoop::Current();
-    if (loop && loop->input().BackPressed())
+    if (!loop)
+        return;
+    if (loop->input().BackPressed())
         loop->Quit();
+    if (syncing_ && stop_ == SyncStop::None) {
+        double now = loop->clock().Now();
+        // The frame clock adds up fractions of a second: the limit is reached in the frame whose
+        // time is within a microsecond of it.
+        if (now - syncStartedAt_ >= syncTimeLimit - 1e-6)
+            StopSync(SyncStop::TimeLimit);
+        else
+            sync_.ShowSyncProgress(now);  // the time left moves while an asset comes
+    }
+}
+
+void LoginManager::CancelSyncClicked() {
+    if (syncing_ && stop_ == SyncStop::None)
+        StopSync(SyncStop::Cancelled);
+}
+
+void LoginManager::StopSync(SyncStop reason) {
+    stop_ = reason;
+    Log::Info(reason == SyncStop::Cancelled ? "Sync cancelled by the user"
+                                            : "Sync stopped after " + Duration(syncTimeLimit));
+    sync_.Stop();
+    // The download under way ends at once; the sync then comes to its end.
+    CancelAssetDownloads();
+    if (cancelSyncButton)
+        cancelSyncButton->SetActive(false);
 }
 
 void LoginManager::LanguageButtonOnClick() {
@@ -248,11 +284,30 @@ Task<> LoginManager::AskForUpdates() {
         ToMainMenu();
         co_return;
     }
+    FrameLoop* loop = FrameLoop::Current();
+    syncing_ = true;
+    stop_ = SyncStop::None;
+    sync_.Reset();
+    syncStartedAt_ = loop ? loop->clock().Now() : 0;
+    // A problem is reported by the sync it happened in.
+    StaticVariables::foundProblem = false;
+    if (cancelSyncButton)
+        cancelSyncButton->SetActive(true);
     std::string languages = GetLanguages();
+    // The next sync asks for what changed since this request went out, so that a change made
+    // on the server while this sync runs comes again.
+    std::string requestedAt = UtcDateTextNow();
     std::string url = StaticVariables::UrlBase() + "getLayout/" + GetLastUpdateDate() + "/" +
                       languages + "/" + ToUrlForm(serial) + "/" + StaticVariables::ApiKey();
     Pending<HttpResponse> request = http->SimpleDownload(url);
-    HttpResponse response = co_await request;
+    auto answered = Until([this, request] { return request.Done() || stop_ != SyncStop::None; });
+    co_await answered;
+    if (stop_ != SyncStop::None) {
+        Task<> end = EndStoppedSync();
+        co_await end;
+        co_return;
+    }
+    const HttpResponse& response = request.Value();
     std::string error = response.error;
     Result<DataJson> data = DataJson{};
     if (error.empty()) {
@@ -267,28 +322,75 @@ Task<> LoginManager::AskForUpdates() {
         StaticVariables::ShowAndroidToastMessage("Continuing with old data.");
         Log::Info(problem);
         Log::Error("Error: " + error);
-        ToMainMenu();
+        EndSync();
         co_return;
     }
 
-    sync_.CountAssets(*data);
-    if (loadingBar)
-        loadingBar->element().SetActive(true);
+    sync_.Begin(*data, loop ? loop->clock().Now() : 0);
     std::string topLevel = Prefs().GetString(cabin_keys::SerialLayouts(serial));
     if (auto made = FileSystem::CreateDirectories(targetPath + "LayoutImages"); !made)
         Log::Error(made.error());
     for (const LayoutData& layout : data->layouts) {
+        if (sync_.stopped())
+            break;
         Task<std::string> store = sync_.StoreLayout(layout, topLevel);
         topLevel = co_await store;
     }
+    // The layouts stored so far are listed, also when the sync was stopped.
     Prefs().SetString(cabin_keys::SerialLayouts(serial), topLevel);
-    Prefs().SetString(cabin_keys::kLastUpdateDate, UtcDateTextNow());
-    Prefs().SetString(cabin_keys::kLastUpdateLanguages, languages);
+    if (stop_ != SyncStop::None) {
+        Task<> end = EndStoppedSync();
+        co_await end;
+        co_return;
+    }
+    // The date moves on only when everything came: otherwise the next sync asks again from
+    // the last complete one, and what is missing comes with it (what is stored is not fetched
+    // twice).
+    bool complete = sync_.assetsNotStored() == 0;
+    if (complete) {
+        Prefs().SetString(cabin_keys::kLastUpdateDate, requestedAt);
+        Prefs().SetString(cabin_keys::kLastUpdateLanguages, languages);
+    } else {
+        Log::Info(std::to_string(sync_.assetsNotStored()) +
+                  " assets were not stored; the next sync asks again from " + GetLastUpdateDate());
+    }
+    std::string summary = sync_.Changes().Describe();
+    if (!complete)
+        summary += " Some files could not be downloaded; the next sync tries them again.";
+    Prefs().SetString(cabin_keys::kLastSyncSummary, summary);
     if (StaticVariables::foundProblem)
         StaticVariables::ShowAndroidToastMessage(
             "There was error when downloading some of the assets");
+    else
+        StaticVariables::ShowAndroidToastMessage(summary);
+    Log::Info("Sync done: " + summary);
     if (firstTimeSetup)
         Prefs().SetInt(cabin_keys::kNotFirstTimeSetup, 1);
+    EndSync();
+}
+
+Task<> LoginManager::EndStoppedSync() {
+    // The downloads asked for ahead end before the screen does; their parts go.
+    Task<> cleared = ClearDownloadsAhead();
+    co_await cleared;
+    std::string why =
+        stop_ == SyncStop::Cancelled
+            ? "Sync cancelled."
+            : "The sync took longer than " + Duration(syncTimeLimit) + " and was stopped.";
+    SyncChanges changes = sync_.Changes();
+    std::string summary =
+        why + " " + (changes.Nothing() ? "Nothing had changed yet." : changes.Describe());
+    Prefs().SetString(cabin_keys::kLastSyncSummary, summary);
+    StaticVariables::ShowAndroidToastMessage(
+        why + " What was complete is kept; sync again for the rest.");
+    Log::Info(summary);
+    EndSync();
+}
+
+void LoginManager::EndSync() {
+    syncing_ = false;
+    if (cancelSyncButton)
+        cancelSyncButton->SetActive(false);
     ToMainMenu();
 }
 

@@ -11,6 +11,7 @@
 // sync's answer is its LayoutSync's. UI thread only.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "cabin/cabin_language_panel.h"
@@ -45,8 +46,13 @@ public:
     Element* loadingIcon = nullptr;
     Template popupTemplate;
     bool debugStart = false;
-    // The line under the bar: how far the whole sync is ("Downloading 12 of 57").
+    // The line under the bar: how far the whole sync is ("Downloading 12 of 57"), and the
+    // button that stops the sync, shown while it runs.
     Text* syncProgressText = nullptr;
+    Element* cancelSyncButton = nullptr;
+    // The longest a sync may run, in seconds of the frame clock; then it stops as a cancel
+    // does, keeping what is complete.
+    float syncTimeLimit = 600;
 
     std::string targetPath;
     std::string serial;
@@ -61,6 +67,9 @@ public:
     void Update() override;
 
     void LoginButtonClicked();
+    // Stops the sync under way: the download running ends, what is complete stays, and the
+    // flow goes on to "MainMenu" saying so.
+    void CancelSyncClicked();
     void LanguageButtonOnClick();
     void OpenInfo();
     void CloseInfo();
@@ -82,9 +91,19 @@ public:
     const LayoutSync& layoutSync() const { return sync_; }
 
 private:
+    enum class SyncStop : std::uint8_t { None = 0, Cancelled = 1, TimeLimit = 2 };
+
     void ToMainMenu();
+    void StopSync(SyncStop reason);
+    // The end of a sync that was stopped, or ran through: the message and what the main menu
+    // shows of it.
+    Task<> EndStoppedSync();
+    void EndSync();
 
     LayoutSync sync_{*this};
+    bool syncing_ = false;
+    double syncStartedAt_ = 0;
+    SyncStop stop_ = SyncStop::None;
 };
 
 }  // namespace vireon

@@ -1,5 +1,7 @@
 #include "core/static_variables.h"
 
+#include "core/message_placement.h"
+#include "core/notification_box_rect.h"
 #include "core/notification_manager.h"
 #include "core/toast.h"
 #include "platform/ui/element.h"
@@ -20,6 +22,11 @@ void StaticVariables::ShowToastMessage(const std::string& message) {
     if (auto* manager = notificationBox->Get<NotificationManager>()) {
         manager->ShowNotification(message);
     }
+    // In its place from its first frame: sized for the new text, then placed.
+    if (auto* rect = notificationBox->Get<NotificationBoxRect>())
+        rect->Update();
+    if (auto* placement = notificationBox->Get<MessagePlacement>())
+        placement->Place();
 }
 
 void StaticVariables::ShowAndroidToastMessage(const std::string& message) {

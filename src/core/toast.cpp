@@ -1,5 +1,7 @@
 #include "core/toast.h"
 
+#include "core/message_placement.h"
+#include "core/static_variables.h"
 #include "platform/ui/frame_loop.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/layout.h"
@@ -42,10 +44,9 @@ std::unique_ptr<Element> DrawnToastPresenter::MakeOverlay() {
     overlay->Add<ToastTimer>(*this);
 
     Element& box = overlay->AddChild("Toast");
-    box.rect().anchorMin = {0.5f, 1};
-    box.rect().anchorMax = {0.5f, 1};
-    box.rect().pivot = {0.5f, 1};
-    box.rect().position = {0, -220};
+    box.rect().anchorMin = {0.5f, 0};
+    box.rect().anchorMax = {0.5f, 0};
+    box.rect().pivot = {0.5f, 0};
     box.rect().sizeDelta = {860, 0};
     auto& bg = box.Add<Image>(Color::Rgb(0x2b2f33, 0.92f));
     bg.cornerRadius = 44;
@@ -59,6 +60,13 @@ std::unique_ptr<Element> DrawnToastPresenter::MakeOverlay() {
     box.SetActive(false);
     box_ = &box;
     label_ = &label;
+    // Above the bottom edge, clear of the field and controls in use and of the screen's own
+    // notification box.
+    auto& placement = overlay->Add<MessagePlacement>();
+    placement.box = &box;
+    placement.minTop = kMinTop;
+    placement.alsoKeepClear = [] { return StaticVariables::notificationBox.get(); };
+    placement_ = &placement;
     return overlay;
 }
 
@@ -68,6 +76,7 @@ void DrawnToastPresenter::Show(const std::string& message) {
         return;
     label_->Get<Text>()->text = message;
     box_->SetActive(true);
+    placement_->Place();
     auto* loop = FrameLoop::Current();
     hideAt_ = (loop ? loop->clock().Now() : 0) + kLongDuration;
 }

@@ -1,6 +1,7 @@
 // Toasts: short messages that the platform shows over any screen for a while. On Android the
 // shell hands them to the platform's toast; on the desktop and headless the app draws them
-// itself near the bottom of the screen, for Android's long duration.
+// itself above the bottom of the screen, clear of the controls in use (MessagePlacement), for
+// Android's long duration.
 #pragma once
 
 #include <memory>
@@ -25,9 +26,13 @@ protected:
 };
 
 // Draws the toast in a frame loop overlay that stays across screen changes.
+class MessagePlacement;
+
 class DrawnToastPresenter final : public ToastPresenter {
 public:
     static constexpr double kLongDuration = 3.5;
+    // The highest the toast goes, in layout units: under every screen's header.
+    static constexpr float kMinTop = 260;
 
     // Builds the overlay element; the frame loop takes it (FrameLoop::SetOverlay).
     std::unique_ptr<Element> MakeOverlay();
@@ -36,6 +41,7 @@ public:
 private:
     Element* box_ = nullptr;
     Element* label_ = nullptr;
+    MessagePlacement* placement_ = nullptr;
     double hideAt_ = 0;
     friend class ToastTimer;
 };

@@ -1,5 +1,7 @@
 #include "languages/language_settings_script.h"
 
+#include <algorithm>
+
 #include "cabin/cabin_store.h"
 #include "cabin/get_downloadables.h"
 #include "cabin/login_manager.h"
@@ -49,7 +51,42 @@ std::string NameWithoutExtension(const std::string& name) {
     return out;
 }
 
+// The server-side names of the subtitle files a language's download fetches, each once: the
+// buttons' subtitles outside the "Cabin" and "Instruction" layouts, and those of video media.
+std::vector<std::string> SubtitleFiles(const DataJson& data) {
+    std::vector<std::string> files;
+    auto add = [&](const std::string& name) {
+        if (cabin_values::IsAsset(name) &&
+            std::find(files.begin(), files.end(), name) == files.end())
+            files.push_back(name);
+    };
+    for (const LayoutData& layout : data.layouts) {
+        if (layout.name != "Cabin" && layout.name != "Instruction") {
+            for (const ButtonData& button : layout.buttons)
+                add(button.subtitles);
+        }
+        for (const MediaData& media : layout.medias) {
+            if (media.type == "video")
+                add(media.mediaName);
+        }
+    }
+    return files;
+}
+
 }  // namespace
+
+std::string DownloadSizeText(std::uint64_t bytes) {
+    constexpr std::uint64_t kKilo = 1024, kMega = 1024 * 1024;
+    if (bytes < kMega)
+        return std::to_string(std::max<std::uint64_t>((bytes + kKilo - 1) / kKilo, 1)) + " KB";
+    // Hundredths of a megabyte, rounded, then written without trailing zeros.
+    std::uint64_t hundredths = (bytes * 100 + kMega / 2) / kMega;
+    std::string text = std::to_string(hundredths / 100);
+    if (std::uint64_t rest = hundredths % 100; rest != 0)
+        text += "." + std::string(rest < 10 ? "0" : "") +
+                std::to_string(rest % 10 == 0 ? rest / 10 : rest);
+    return text + " MB";
+}
 
 void LanguageSettingsScript::Awake() {
     element().SetTag(kTag);
@@ -113,10 +150,13 @@ Task<> LanguageSettingsScript::CheckIfLanguageDownloaded(LanguageOption language
     stop = true;
     proceed = false;
     ShowDownloadPopUp(language.langLong);
+    StartTask(MeasureDownload(language));
     co_await Until([this] { return !stop; });
     if (proceed) {
         Log::Info("Start download of " + language.langLong);
         if (LoginManager* login = loginManager) {
+            // The sync asks for the language itself.
+            ForgetMeasuredAnswer();
             // The next sync of the cabin login screen fetches the language.
             Prefs().SetString(language_keys::kDownloadedLanguagesShort,
                               stored + ":" + language.langShort);
@@ -127,6 +167,7 @@ Task<> LanguageSettingsScript::CheckIfLanguageDownloaded(LanguageOption language
         }
         co_return;
     }
+    ForgetMeasuredAnswer();
     Prefs().SetString(language_keys::kActiveLanguage, previousLangShort);
     Prefs().SetString(language_keys::kActiveLanguageLong, previousLangLong);
     Log::Info("Previous languages: " + previousLangLong + "|" + previousLangShort);
@@ -142,6 +183,9 @@ Task<> LanguageSettingsScript::CheckIfLanguageDownloaded(LanguageOption language
 void LanguageSettingsScript::ShowDownloadPopUp(const std::string& languageLong) {
     if (popupText)
         popupText->text = "Do you wish to download " + languageLong + "?";
+    ++question_;
+    if (popupSizeText)
+        popupSizeText->text = "Download size: …";
     if (languageCanvasGroup) {
         languageCanvasGroup->alpha = 0;
         languageCanvasGroup->blocksRaycasts = false;
@@ -193,8 +237,14 @@ Task<> LanguageSettingsScript::FirstTimeDownloadForLanguage(LanguageOption langu
     }
     std::string url = StaticVariables::UrlBase() + "getLayout/null/" + language.langShort + "/" +
                       serial + "/" + StaticVariables::ApiKey();
-    Pending<HttpResponse> request = http->SimpleDownload(url);
-    HttpResponse response = co_await request;
+    // The answer the question's size is worked out from, asked a moment ago, or a new request.
+    Pending<HttpResponse> request = measuredCode_ == language.langShort && measuredAnswer_
+                                        ? *measuredAnswer_
+                                        : http->SimpleDownload(url);
+    ForgetMeasuredAnswer();
+    auto answered = Until([request] { return request.Done(); });
+    co_await answered;
+    HttpResponse response = request.Value();
     if (!response.error.empty()) {
         StaticVariables::ShowAndroidToastMessage(
             "Problem when connecting to server. Please check your internet connection!");
@@ -257,6 +307,62 @@ Task<> LanguageSettingsScript::FirstTimeDownloadForLanguage(LanguageOption langu
                       stored.empty() ? language.langShort : stored + ":" + language.langShort);
     StaticVariables::ShowAndroidToastMessage("Language has been changed to " + language.langLong);
     Log::Info("Language has been changed to " + language.langLong);
+}
+
+Task<> LanguageSettingsScript::MeasureDownload(LanguageOption language) {
+    int question = question_;
+    // The question is still open: once answered, nothing more is asked or shown.
+    auto open = [this, question] { return question == question_ && stop; };
+    auto show = [this, open](const std::string& text) {
+        if (open() && popupSizeText)
+            popupSizeText->text = text;
+    };
+    HttpClient* http = AppServices::Http();
+    if (!http || !http->NetworkReachable()) {
+        show("Download size not known without a connection");
+        co_return;
+    }
+    std::string url = StaticVariables::UrlBase() + "getLayout/null/" + language.langShort + "/" +
+                      serial + "/" + StaticVariables::ApiKey();
+    Pending<HttpResponse> request = http->SimpleDownload(url);
+    // A "yes" while the answer comes takes it for the download instead of asking again.
+    measuredCode_ = language.langShort;
+    measuredAnswer_ = request;
+    auto answered = Until([request] { return request.Done(); });
+    co_await answered;
+    if (!open())
+        co_return;
+    const HttpResponse& response = request.Value();
+    auto data = response.error.empty() ? LayoutRecords::ReadDataJson(response.body)
+                                       : Result<DataJson>::Error(response.error);
+    if (!data) {
+        Log::Info("The download size of " + language.langLong + " is not known: " + data.error());
+        show("Download size not known");
+        co_return;
+    }
+    std::uint64_t bytes = response.body.size();
+    for (const std::string& file : SubtitleFiles(*data)) {
+        Pending<HttpResponse> head =
+            http->Head(StaticVariables::UrlBase() + "downloadFile/" + file);
+        auto sized = Until([head] { return head.Done(); });
+        co_await sized;
+        if (!open())
+            co_return;
+        const HttpResponse& size = head.Value();
+        if (!size.error.empty() || size.contentLength < 0) {
+            Log::Info("The size of " + file +
+                      " is not known: " + (size.error.empty() ? "no length" : size.error));
+            show("Download size not known");
+            co_return;
+        }
+        bytes += static_cast<std::uint64_t>(size.contentLength);
+    }
+    show("Download size: " + DownloadSizeText(bytes));
+}
+
+void LanguageSettingsScript::ForgetMeasuredAnswer() {
+    measuredCode_.clear();
+    measuredAnswer_.reset();
 }
 
 void LanguageButtonSetup::Setup(const LanguageOption& language) {

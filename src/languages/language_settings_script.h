@@ -9,11 +9,14 @@
 // The panel's element carries the tag "LSS", by which a language button finds it. UI thread.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cabin/cabin_language_panel.h"
 #include "core/static_variables.h"
+#include "platform/net/http_response.h"
 #include "platform/runtime/task.h"
 #include "platform/ui/component.h"
 #include "platform/ui/element.h"
@@ -37,6 +40,8 @@ public:
     Template languageButtonTemplate;
     Element* downloadPopup = nullptr;
     Text* popupText = nullptr;
+    // The download's size under the question, worked out when it is asked.
+    Text* popupSizeText = nullptr;
     Element* languageSettings = nullptr;
     CanvasGroup* languageCanvasGroup = nullptr;
     // The cabin login of the screen, when the panel is on the cabin login screen: a choice
@@ -65,13 +70,27 @@ public:
     void RemoveShopButtons();
     void AddShopButtons();
     Task<> FirstTimeDownloadForLanguage(LanguageOption language);
+    // Works out what downloading a language brings: its layouts answer and the subtitle files
+    // that answer names (their sizes asked of the server without fetching them), and shows it
+    // under the question. The answer is kept for the download that may follow.
+    Task<> MeasureDownload(LanguageOption language);
 
     // True while FirstTimeDownloadForLanguage runs.
     bool busy() const { return busy_; }
 
 private:
     bool busy_ = false;
+    // Raised with each question, so a measure of an earlier one shows nothing.
+    int question_ = 0;
+    // The layouts request of the language whose question is open, for its download.
+    std::string measuredCode_;
+    std::optional<Pending<HttpResponse>> measuredAnswer_;
+    void ForgetMeasuredAnswer();
 };
+
+// A download's size as the question gives it: "14 KB" below a megabyte (whole kilobytes,
+// rounded up), else megabytes in their shortest form with two decimals at most ("1.4 MB").
+std::string DownloadSizeText(std::uint64_t bytes);
 
 class LanguageButtonSetup : public Component {
 public:

@@ -206,11 +206,15 @@ void LoginPageManager::OpenGuideClicked() {
         return;
     }
     // The three toggles are one group: the online copy is the default when none is chosen.
+    // The user sees it taken: its toggle ticks, and a toast says so, which stays over the
+    // guide's screen when the guide opens at once.
     bool anyOn = (onlineToggle && onlineToggle->isOn()) ||
                  (offlineToggle && offlineToggle->isOn()) ||
                  (currentToggle && currentToggle->isOn());
-    if (!anyOn && onlineToggle)
+    if (!anyOn && onlineToggle) {
         onlineToggle->SetIsOn(true);
+        StaticVariables::ShowAndroidToastMessage(texts::NothingChosenOpensOnline(Language()));
+    }
 
     if (onlineToggle && onlineToggle->isOn()) {
         auto localSize = guideCheck_.CheckLocalSize(serial, "online");

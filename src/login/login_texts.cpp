@@ -17,6 +17,12 @@ std::string OpenButton(const std::string& l) {
     return Pick(l, "VALITSE", "VÄLJ", "SELECT");
 }
 
+std::string NothingChosenOpensOnline(const std::string& l) {
+    return Pick(l, "Mitään ei valittu: avataan online-ohje.",
+                "Inget alternativ valdes: öppnar onlineinstruktionerna.",
+                "Nothing was chosen: opening the online instructions.");
+}
+
 std::string OfflineUnavailable(const std::string& l) {
     return Pick(l, "Offline-versiota / internetyhteyttä ei ole saatavilla.",
                 "Offline versionen / internetanslutningen är inte tillgänglig.",

@@ -16,6 +16,8 @@ std::string NoConnection(const std::string& lang);
 std::string SerialNotFound(const std::string& lang);
 std::string DownloadToggle(const std::string& lang, const std::string& size);
 std::string OnlineToggle(const std::string& lang, const std::string& size);
+// The open button pressed with no toggle on: the online guide is taken, and the user is told.
+std::string NothingChosenOpensOnline(const std::string& lang);
 // Texts of the download and installation.
 std::string UnpackingFailed(const std::string& lang);
 std::string InstructionsNotFound(const std::string& lang);

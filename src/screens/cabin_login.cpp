@@ -65,6 +65,12 @@ void BuildProgress(Element& column, LoginManager& manager) {
     Text& line = ui::Label(column, "syncProgressText", "", 34, palette::kMuted);
     line.alignment = Alignment::Center;
     manager.syncProgressText = &line;
+    // Stops the sync, keeping what is complete; shown while the sync runs.
+    auto cancel = ui::SecondaryButton(column, "CancelSyncClicked", "");
+    cancel.label.text = "Cancel";
+    cancel.button.AddListener(Callback(manager, &LoginManager::CancelSyncClicked));
+    cancel.button.element().SetActive(false);
+    manager.cancelSyncButton = &cancel.button.element();
 }
 
 void BuildInfoSection(Element& root, LoginManager& manager) {

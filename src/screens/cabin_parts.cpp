@@ -57,6 +57,8 @@ void BuildDownloadPopup(Element& root, LanguageSettingsScript& script) {
     column.fitContent = true;
     script.popupText = &ui::Paragraph(card, "popupText", 44);
     script.popupText->alignment = Alignment::Center;
+    script.popupSizeText = &ui::Paragraph(card, "popupSizeText", 36, false, palette::kMuted);
+    script.popupSizeText->alignment = Alignment::Center;
     Element& row = card.AddChild("DownloadButtons");
     row.Add<LayoutElement>(-1, 150);
     auto& group = row.Add<HorizontalLayoutGroup>();

@@ -189,6 +189,10 @@ void BuildDetailPanel(Element& root, CABManager& manager,
     setup.buttonVidTemplate = InlineVideoTemplate();
     setup.emptySpaceTemplate =
         Template("emptySpace", [](Element& e) { e.Add<LayoutElement>(-1, 40); });
+    setup.subtitleNoteTemplate = Template("subtitleNote", [](Element& e) {
+        auto& text = e.Add<Text>("", 34, palette::kMuted);
+        text.alignment = Alignment::Center;
+    });
     setup.fullScreenVideo = overlay.videoRoot;
     setup.fullScreenManager = &overlay;
     panel.SetActive(false);

@@ -1,6 +1,7 @@
 #include "screens/guide_start_page.h"
 
 #include "core/fader_manager.h"
+#include "core/message_placement.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/widgets.h"
@@ -19,6 +20,10 @@ namespace vireon {
 namespace {
 
 constexpr float kHeaderHeight = 200;
+// The body's margins: the padding of the page plus that of a column, 60 on a phone.
+constexpr float kBodyPadding = 48;
+constexpr float kColumnPadding = 12;
+constexpr float kSpacing = 36;
 
 struct SectionButton {
     const char* name;
@@ -56,7 +61,8 @@ void TermsColumn(Element& column, Text*& mainTitle, std::array<Text*, 6>& titles
     }
 }
 
-void BuildTermsPanel(Element& eula, StartPageManager&) {
+// Returns the bar of the panel's controls, which messages keep clear of.
+Element& BuildTermsPanel(Element& eula, StartPageManager&) {
     Element& panel = ui::Panel(eula, "EulaPanel", palette::kSurface);
     ui::Stretch(panel);
     auto& manager = panel.Add<EULAManager>();
@@ -83,7 +89,9 @@ void BuildTermsPanel(Element& eula, StartPageManager&) {
     tick.Add<Image>(Color{1, 1, 1, 0});
     Element& box = tick.AddChild("eulaToggleButton");
     ui::Place(box, {0, 0.5f}, {0, 0}, {96, 96}, {0, 0.5f});
-    box.Add<Image>();
+    // The box shows the tick; the row round it, box and label together, takes the touches and
+    // is the one stop of the keyboard focus.
+    box.Add<Image>().raycastTarget = false;
     manager.eulaToggleButton = &box.Add<Button>();
     manager.eulaToggleButton->AddListener(Callback(manager, &EULAManager::EulaTogglePressed));
     Text& tickText = ui::Label(tick, "eulaToggleText", "", 40, palette::kText);
@@ -134,6 +142,7 @@ void BuildTermsPanel(Element& eula, StartPageManager&) {
     safetyManager.acceptButtonText = &accept.label;
     safety.SetActive(false);
     manager.SafetyQuestion = &safety;
+    return bar;
 }
 
 }  // namespace
@@ -151,14 +160,23 @@ std::unique_ptr<Element> BuildGuideStartPage() {
     manager.machineName = &header.title;
     header.back.AddListener(Callback(manager, &StartPageManager::PreviousPageClicked));
 
-    // Scrolls when the window is shorter than the picture and the four sections.
-    Element& body =
-        ui::ScrollColumn(*root, "StartBody", kHeaderHeight + ui::kSearchBandHeight, 0, 60, 36);
+    // The machine's picture (with "continue where you left off" under it) and the four sections
+    // with the info button: one after the other on a phone, side by side on a screen wider than
+    // tall, where the picture grows to the sections' height and everything is seen at once.
+    // Scrolls when the window is shorter still.
+    Element& body = ui::ScrollColumn(*root, "StartBody", kHeaderHeight + ui::kSearchBandHeight, 0,
+                                     kBodyPadding, kSpacing);
+    body.Get<VerticalLayoutGroup>()->maxInnerWidth = ui::kWideColumnWidth;
+    Element& columns = ui::SideBySide(body, "StartColumns", kSpacing);
+    Element& pictureColumn =
+        ui::ColumnIn(columns, "PictureColumn", kSpacing, kColumnPadding, ui::kWideColumnWidth);
+    Element& sectionColumn =
+        ui::ColumnIn(columns, "SectionColumn", kSpacing, kColumnPadding, ui::kWideColumnWidth);
+    // The four sections' names at one size.
+    sectionColumn.Add<SameFontSize>();
 
-    Element& picture = ui::Panel(body, "MachinePicture", palette::kSurface, 36);
-    // On a screen with less height (a desktop window) the picture gives up height first, so the
-    // section buttons stay on the screen.
-    picture.Add<LayoutElement>(-1, 480).minHeight = 200;
+    Element& picture = ui::Panel(pictureColumn, "MachinePicture", palette::kSurface, 36);
+    picture.Add<LayoutElement>(-1, 480).flexibleHeight = 1;
     Element& image = picture.AddChild("machineImage");
     ui::Stretch(image, 30, 30, 30, 30);
     auto& machineImage = image.Add<Image>();
@@ -178,7 +196,8 @@ std::unique_ptr<Element> BuildGuideStartPage() {
          Color::Rgb(0x8a5a14)},
     };
     // Shown when the user has read in this guide before.
-    auto resume = ui::PrimaryButton(body, "ContinueReading", "", "continueReadingText", false);
+    auto resume =
+        ui::PrimaryButton(pictureColumn, "ContinueReading", "", "continueReadingText", false);
     resume.button.element().Add<LayoutElement>(-1, 130);
     resume.label.bestFit = true;
     resume.label.minFontSize = 24;
@@ -188,10 +207,10 @@ std::unique_ptr<Element> BuildGuideStartPage() {
 
     Text* labels[4];
     for (int rowIndex = 0; rowIndex < 2; ++rowIndex) {
-        Element& row = body.AddChild("SectionRow#" + std::to_string(rowIndex));
+        Element& row = sectionColumn.AddChild("SectionRow#" + std::to_string(rowIndex));
         row.Add<LayoutElement>(-1, 260);
         auto& group = row.Add<HorizontalLayoutGroup>();
-        group.spacing = 36;
+        group.spacing = kSpacing;
         group.expandMain = true;
         for (int i = 0; i < 2; ++i) {
             int index = rowIndex * 2 + i;
@@ -203,18 +222,22 @@ std::unique_ptr<Element> BuildGuideStartPage() {
     manager.button3 = labels[2];
     manager.button4 = labels[3];
 
-    Button& info = ui::SecondaryButton(body, "InfoButtonOnClick", "about_app");
+    Button& info = ui::SecondaryButton(sectionColumn, "InfoButtonOnClick", "about_app");
     info.AddListener(Callback(manager, &StartPageManager::InfoButtonOnClick));
 
-    ui::SearchPanel(*root, kHeaderHeight, nullptr);
+    ui::SearchPanel(*root, kHeaderHeight, nullptr, nullptr,
+                    ui::kWideColumnWidth - 2 * kColumnPadding, kBodyPadding + kColumnPadding);
 
     Element& eula = root->AddChild("eula");
     ui::Stretch(eula);
-    BuildTermsPanel(eula, manager);
+    Element& termsBar = BuildTermsPanel(eula, manager);
     eula.SetActive(false);
     manager.eula = &eula;
 
-    ui::NotificationBox(*root, kHeaderHeight + 30);
+    // "Accept the Terms of Use." shows above the tick box and the buttons, not over them.
+    ui::NotificationBox(*root, kHeaderHeight + ui::kSearchBandHeight + 30)
+        .Get<MessagePlacement>()
+        ->keepClear.emplace_back(&termsBar);
     manager.fader = ui::Fader(*root).Get<FaderManager>();
     root->GetInChildren<GuideSearchPanel>()->fader = manager.fader;
     return root;

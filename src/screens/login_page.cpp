@@ -151,8 +151,12 @@ void BuildSerialHelp(Element& column, LoginPageManager& manager) {
     text.lineSpacing = 1.1f;
     guide.SetActive(false);
     manager.findingSerialGuide = &guide;
+}
 
-    // Under the help toggle (and its picture, when open): the clips that show the app in use.
+// The entries that need no serial: the clips that show the app in use, the guides on the
+// device, the harbour and general instructions. Under the serial's help on a phone, beside it
+// on a wide screen.
+void BuildEntries(Element& column, LoginPageManager& manager) {
     Element& tutorials = column.AddChild("TutorialsButtonClicked");
     tutorials.Add<LayoutElement>(-1, ui::kTouchHeight);
     tutorials.Add<Image>(Color{1, 1, 1, 0});
@@ -184,14 +188,21 @@ void BuildSerialHelp(Element& column, LoginPageManager& manager) {
     stored.Add<Button>().AddListener(Callback(goTo, [](GoToScene& g) { g.OnClick(g.target); }));
 }
 
+// The page's content: the serial, its button and its help in one column, the entries that
+// need no serial in another; one after the other on a phone, side by side on a screen wider
+// than tall, so that all of them are seen at once. Returns the second column.
 Element& BuildContent(Element& root, LoginPageManager& manager) {
-    // The column scrolls, so that everything stays reachable on a short screen (a desktop
-    // window is 1080 units wide and only about 700 tall).
-    Element& column = ui::ScrollColumn(root, "Content", kHeaderHeight, 0);
-    auto& group = *column.Get<VerticalLayoutGroup>();
-    group.padding = {100, 100, 90, 40};
-    group.maxInnerWidth = ui::kColumnWidth - 200;
-    group.spacing = 28;
+    // The page scrolls, so that everything stays reachable on a short screen and with the
+    // serial's help open.
+    Element& page = ui::ScrollColumn(root, "Content", kHeaderHeight, 0);
+    auto& group = *page.Get<VerticalLayoutGroup>();
+    group.padding = {40, 40, 90, 40};
+    group.maxInnerWidth = ui::kWideColumnWidth;
+    constexpr float kSpacing = 28;
+    // 40 + 60 on each side of a phone's column: 880 units of controls.
+    Element& columns = ui::SideBySide(page, "LoginColumns", kSpacing);
+    Element& column = ui::ColumnIn(columns, "SerialColumn", kSpacing, 60, ui::kColumnWidth - 200);
+    Element& entries = ui::ColumnIn(columns, "EntriesColumn", kSpacing, 60, ui::kColumnWidth - 200);
 
     Text& serialLabel = ui::Label(column, "SerialLabel", "", 40, palette::kMuted, "serial_label");
     serialLabel.bold = true;
@@ -214,16 +225,19 @@ Element& BuildContent(Element& root, LoginPageManager& manager) {
     manager.checkingIcon = &SpinnerRow(column, "checkingIcon");
 
     BuildSerialHelp(column, manager);
-    return column;
+    BuildEntries(entries, manager);
+    return entries;
 }
 
 void BuildSideGuides(Element& column, LoginPageManager& manager) {
-    // The side guides close the column, below the serial and its help.
+    // The side guides close the entries.
     Element& band = column.AddChild("SideGuides");
     band.Add<LayoutElement>(-1, 190);
     auto& row = band.Add<HorizontalLayoutGroup>();
     row.spacing = 30;
     row.expandMain = true;
+    // Both labels at one size, however long the words of the language are.
+    band.Add<SameFontSize>();
     Button& harbour = ui::SecondaryButton(band, "HarbourButtonClicked", "harbour_instructions");
     harbour.AddListener(Callback(manager, &LoginPageManager::HarbourButtonClicked));
     Button& general =

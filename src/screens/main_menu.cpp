@@ -26,10 +26,18 @@ public:
     Element* languageSelection = nullptr;
     Element* menu = nullptr;
     Text* serialText = nullptr;
+    // What the last sync did, under the entries; hidden before the first sync.
+    Element* syncSummary = nullptr;
+    Text* syncSummaryText = nullptr;
 
     void Start() override {
         if (serialText)
             serialText->text = AppServices::Prefs().GetString(guide_keys::kLastSerial);
+        std::string summary = AppServices::Prefs().GetString(cabin_keys::kLastSyncSummary);
+        if (syncSummaryText)
+            syncSummaryText->text = summary;
+        if (syncSummary)
+            syncSummary->SetActive(!summary.empty());
         if (lss)
             lss->Init();
     }
@@ -88,12 +96,9 @@ std::unique_ptr<Element> BuildMainMenu() {
     Element& holder = root->AddChild("MainMenu");
     auto& script = holder.Add<MainMenuScript>();
 
-    Element& column = root->AddChild("Menu");
-    ui::Stretch(column, 0, kBannerHeight, 0, 0);
-    auto& group = column.Add<VerticalLayoutGroup>();
-    group.padding = {80, 80, 70, 40};
-    group.spacing = 34;
-    group.maxInnerWidth = ui::kColumnWidth - 160;
+    // The entries and what the last sync did scroll on a screen too short for them all.
+    Element& column = ui::ScrollColumn(*root, "Menu", kBannerHeight, 0, 80, 34);
+    column.Get<VerticalLayoutGroup>()->padding = {80, 80, 70, 60};
     // The screen-changing entries run GoToScene; they are named after it and its target.
     auto& goTo = holder.Add<GoToScene>();
     auto go = [&goTo](const char* screen) {
@@ -108,7 +113,15 @@ std::unique_ptr<Element> BuildMainMenu() {
         .AddListener(go("CabinLogin"));
     MenuEntry(column, "GoToScene_LoginPage", "Guide", "The machine's field guide", false)
         .AddListener(go("LoginPage"));
-    script.menu = &column;
+    Element& summary = column.AddChild("syncSummary");
+    auto& lines = summary.Add<VerticalLayoutGroup>();
+    lines.padding = {56, 56, 10, 0};
+    lines.spacing = 8;
+    lines.fitContent = true;
+    ui::Paragraph(summary, "SyncSummaryTitle", 34, true, palette::kMuted).text = "Last sync";
+    script.syncSummaryText = &ui::Paragraph(summary, "syncSummaryText", 34, false, palette::kMuted);
+    script.syncSummary = &summary;
+    script.menu = column.parent();
 
     Element& banner = cabin_ui::Banner(*root, "Cabin controls", kBannerHeight);
     banner.Find("HeaderTitle")->rect().position.y = -26;

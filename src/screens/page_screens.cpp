@@ -24,6 +24,9 @@ namespace vireon {
 namespace {
 
 constexpr float kHeaderHeight = 200;
+// The page's margins, and the widest its column of rows grows on a wide screen.
+constexpr float kPagePadding = 48;
+constexpr float kPageColumnWidth = 1100;
 
 // The header of the reading screens: the back arrow, the machine's name as a small line above
 // the title, and the title.
@@ -53,11 +56,11 @@ std::unique_ptr<Element> BuildPageTemplate() {
     manager.margin = MarginTemplate();
     manager.icons = BuiltInIcons();
 
-    Element& content =
-        ui::ScrollColumn(*root, "PageScroll", kHeaderHeight + ui::kSearchBandHeight, 0, 48, 36);
+    Element& content = ui::ScrollColumn(*root, "PageScroll", kHeaderHeight + ui::kSearchBandHeight,
+                                        0, kPagePadding, 36);
     content.rect().sizeDelta = {0, 0};
     content.SetName("contentParent");
-    content.Get<VerticalLayoutGroup>()->maxInnerWidth = 1100;
+    content.Get<VerticalLayoutGroup>()->maxInnerWidth = kPageColumnWidth;
     manager.contentParent = &content;
     manager.scrollContent = &content;
     manager.scrollView = content.parent()->Get<ScrollView>();
@@ -65,13 +68,14 @@ std::unique_ptr<Element> BuildPageTemplate() {
     auto header = ReadingHeader(*root, "headerTitle", manager.machineText, "PreviousPageClicked");
     manager.headerTitle = &header.title;
     header.back.AddListener(Callback(manager, &PageManager::PreviousPageClicked));
-    GuideSearchPanel& search = ui::SearchPanel(*root, kHeaderHeight, nullptr, &manager);
+    GuideSearchPanel& search =
+        ui::SearchPanel(*root, kHeaderHeight, nullptr, &manager, kPageColumnWidth, kPagePadding);
     manager.pictureViewer = &ui::PictureViewerOverlay(*root);
 
     FullscreenVideoPlayerManagerScript& videoManager = AddVideoOverlay(*root);
     manager.videoManager = &videoManager;
     manager.videoPlayer = videoManager.videoRoot;
-    ui::NotificationBox(*root, kHeaderHeight + 30);
+    ui::NotificationBox(*root, kHeaderHeight + ui::kSearchBandHeight + 30);
     manager.fader = ui::Fader(*root).Get<FaderManager>();
     search.fader = manager.fader;
     // A harbour folder's page "info" leads on to its four topics; their buttons come first.

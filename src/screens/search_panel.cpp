@@ -36,11 +36,18 @@ const Template& SearchResultTemplate() {
 }  // namespace
 
 GuideSearchPanel& SearchPanel(Element& root, float top, FaderManager* fader,
-                              PageManager* pageManager) {
+                              PageManager* pageManager, float columnWidth, float sideMargin) {
     Element& band = Panel(root, "SearchBand", palette::kPrimary);
     TopBand(band, top, kSearchBandHeight);
+    // The field lies over the column it searches: as wide as it and centred, on a phone and on
+    // a wide screen.
+    constexpr float kTop = 12, kBottom = 22;
+    auto& inset = band.Add<VerticalLayoutGroup>();
+    inset.padding = {sideMargin, sideMargin, kTop, kBottom};
+    inset.maxInnerWidth = columnWidth;
     auto input = TextInput(band, "searchInput", "", "searchPlaceholder");
-    Stretch(input.field.element(), 40, 12, 40, 22);
+    input.field.element().Get<LayoutElement>()->preferredHeight =
+        kSearchBandHeight - kTop - kBottom;
 
     // The controller stands between the field and the results: after the field in tree order,
     // so it sees a key in the frame it arrives, and on an element that is never hidden.

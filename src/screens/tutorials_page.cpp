@@ -5,6 +5,7 @@
 #include "core/app_services.h"
 #include "core/fader_manager.h"
 #include "core/static_string_setter_script.h"
+#include "core/static_variables.h"
 #include "platform/ui/frame_loop.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/layout.h"
@@ -19,20 +20,30 @@ namespace {
 
 constexpr float kHeaderHeight = 200;
 
-// The clips, made from the app's own screens by resources/tutorials/make-clips, with the static
-// string that names each.
+// The clips, made from the app's own screens by resources/tutorials/make-clips in each of the
+// interface's languages (NAME.fi.mp4, NAME.sv.mp4, NAME.en.mp4), with the static string that
+// names each.
 struct Clip {
-    const char* file;
+    const char* name;
     const char* title;
 };
 const Clip kClips[] = {
-    {"01_find_serial.mp4", "tutorial_find_serial"},
-    {"02_download_guide.mp4", "tutorial_download"},
-    {"03_read_page_and_video.mp4", "tutorial_read_page"},
-    {"04_cabin_view.mp4", "tutorial_cabin"},
+    {"01_find_serial", "tutorial_find_serial"},
+    {"02_download_guide", "tutorial_download"},
+    {"03_read_page_and_video", "tutorial_read_page"},
+    {"04_cabin_view", "tutorial_cabin"},
 };
 
 }  // namespace
+
+std::string TutorialClipFile(const std::string& name, const std::string& language) {
+    // The clips show the interface in the language it is shown in; another code shows
+    // English, as the static strings do.
+    const char* code = language == "fi" || language == "sv" ? language.c_str() : "en";
+    return name + "." + code + ".mp4";
+}
+
+namespace {}  // namespace
 
 std::unique_ptr<Element> BuildTutorialsPage() {
     auto root = ui::ScreenRoot();
@@ -83,8 +94,9 @@ std::unique_ptr<Element> BuildTutorialsPage() {
     auto& demo = surface.Add<TutorialDemoScript>();
     demo.image = &picture;
     std::string folder = AppServices::ResourceDirectory() + "/tutorials/";
+    std::string language = StaticVariables::currentLanguage.value_or("fi");
     for (const Clip& clip : kClips)
-        demo.videoToPlay.push_back(folder + clip.file);
+        demo.videoToPlay.push_back(folder + TutorialClipFile(clip.name, language));
 
     for (std::size_t i = 0; i < std::size(kClips); ++i) {
         auto index = static_cast<std::int32_t>(i);

@@ -1,6 +1,7 @@
 #include "screens/ui_kit.h"
 
 #include "core/fader_manager.h"
+#include "core/message_placement.h"
 #include "core/notification_box_rect.h"
 #include "core/notification_manager.h"
 #include "core/static_string_setter_script.h"
@@ -191,6 +192,25 @@ Element& ScrollColumn(Element& parent, const std::string& name, float top, float
     return content;
 }
 
+Element& SideBySide(Element& parent, const std::string& name, float spacing) {
+    Element& row = parent.AddChild(name);
+    auto& group = row.Add<HorizontalLayoutGroup>();
+    group.spacing = spacing;
+    group.expandMain = true;
+    group.stackBelowWidth = kSideBySideWidth;
+    return row;
+}
+
+Element& ColumnIn(Element& row, const std::string& name, float spacing, float sidePadding,
+                  float maxInnerWidth) {
+    Element& column = row.AddChild(name);
+    auto& group = column.Add<VerticalLayoutGroup>();
+    group.padding = {sidePadding, sidePadding, 0, 0};
+    group.spacing = spacing;
+    group.maxInnerWidth = maxInnerWidth;
+    return column;
+}
+
 DialogParts DialogCard(Element& parent, const std::string& name, float width, float padding,
                        float spacing) {
     Element& card = Panel(parent, name, palette::kSurface, 36);
@@ -277,6 +297,11 @@ Element& NotificationBox(Element& root, float top) {
     rect.boxRect = &box;
     rect.text = &text;
     rect.minHeight = 150;
+    // Shown above the bottom edge, clear of the field and the controls in use; never higher
+    // than `top`, under the header.
+    auto& placement = box.Add<MessagePlacement>();
+    placement.box = &box;
+    placement.minTop = top;
     box.SetActive(false);
     return box;
 }

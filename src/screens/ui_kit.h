@@ -38,6 +38,12 @@ inline constexpr float kUnitsPerDp = 2.625f;
 // screens are drawn for. On a wider screen the column stays this wide, centred, and only the
 // headers and backgrounds span the whole width.
 inline constexpr float kColumnWidth = 1080;
+// A screen wider than tall (at least 1280 units wide, see FrameLoop::UnitScale) may set two
+// columns side by side; together they grow no wider than this.
+inline constexpr float kWideColumnWidth = 1800;
+// Rows of columns narrower than this stack them: on every phone held upright (1080 units) the
+// columns follow each other as one, on a screen wider than tall they stand side by side.
+inline constexpr float kSideBySideWidth = 1100;
 // The least height of anything a finger presses (a glove needs 56 dp); the visible part may
 // be smaller, inside a larger touch area.
 inline constexpr float kTouchHeight = 56 * kUnitsPerDp;
@@ -89,6 +95,16 @@ TextInputParts TextInput(Element& parent, const std::string& name, const std::st
 Element& ScrollColumn(Element& parent, const std::string& name, float top = 0, float bottom = 0,
                       float padding = 60, float spacing = 28);
 
+// Columns that stand side by side on a wide screen and follow each other on a phone: a row in
+// `parent` (its inner width capped at kWideColumnWidth by the parent column) that stacks below
+// kSideBySideWidth. `spacing` is between the columns, across or down.
+Element& SideBySide(Element& parent, const std::string& name, float spacing);
+// One column of such a row, with `sidePadding` on both sides (which a phone adds to the
+// margins, a wide screen to the gap) and `spacing` between its children; its children are
+// never wider than `maxInnerWidth`.
+Element& ColumnIn(Element& row, const std::string& name, float spacing, float sidePadding,
+                  float maxInnerWidth = kColumnWidth);
+
 // A dialog card centred in `parent` (a full-screen scrim): `width` wide and as tall as its
 // content, but never taller than the screen; on a short screen its content scrolls inside.
 // Children go into `content`, a column with the given padding and spacing.
@@ -116,8 +132,9 @@ Text& Paragraph(Element& column, const std::string& name, float size = 36, bool 
 
 // The full-screen fade overlay (element "Fader" with its FaderManager and "FadeOut" clip).
 Element& Fader(Element& root);
-// The notification box (element "NotificationBox", its label "notificationText") near the top
-// of the screen.
+// The notification box (element "NotificationBox", its label "notificationText"): above the
+// bottom of the screen, clear of what the user is working with (MessagePlacement), and never
+// higher than `top`.
 Element& NotificationBox(Element& root, float top = 260);
 // The screen's root: a full-screen element with the background colour.
 std::unique_ptr<Element> ScreenRoot(const std::string& name = "Canvas");

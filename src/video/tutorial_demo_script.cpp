@@ -6,8 +6,34 @@
 namespace vireon {
 
 void TutorialDemoScript::Init(std::int32_t toPlay) {
+    chosen_ = true;
+    posterShown_ = false;
     vidNum = toPlay;
     StartTask(playVideo());
+}
+
+void TutorialDemoScript::Start() {
+    if (!chosen_ && !videoToPlay.empty())
+        StartTask(showPoster());
+}
+
+Task<> TutorialDemoScript::showPoster() {
+    AttachParts();
+    std::uint64_t preparation = PrepareVideo(videoToPlay.front(), false);
+    while (!videoPlayer->isPrepared()) {
+        if (Replaced(preparation))
+            co_return;
+        if (!videoPlayer->error().empty()) {
+            // The frame stays empty; the rows still offer every clip.
+            Log::Error("Tutorial clip not playable: " + videoPlayer->error());
+            co_return;
+        }
+        co_await NextFrame();
+    }
+    if (Replaced(preparation))
+        co_return;
+    ShowPrepared(image, true);
+    posterShown_ = true;
 }
 
 Task<> TutorialDemoScript::playVideo() {
@@ -39,6 +65,11 @@ Task<> TutorialDemoScript::playVideo() {
 }
 
 void TutorialDemoScript::ToggleVideo() {
+    // A tap on the still (or on the empty frame while it is prepared) chooses the first clip.
+    if (!chosen_) {
+        Init(0);
+        return;
+    }
     if (videoPlayer)
         PlayOrPause(nullptr);
 }

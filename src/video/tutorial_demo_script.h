@@ -4,6 +4,9 @@
 // button, no hand-over to the fullscreen overlay. A prepared clip plays at once and loops; a
 // tap on the picture or the "Jump" button pauses it and plays it again.
 //
+// Before any clip is chosen the surface shows the first clip's first frame, still, rather than
+// an empty frame; a tap on it chooses that clip.
+//
 // The player, its sound output and the tap relay are made once per element (VideoPlayback),
 // however many clips are chosen; a clip chosen while another is still being prepared takes its
 // place. UI thread only.
@@ -30,10 +33,16 @@ public:
 
     void Init(std::int32_t toPlay);
     void ToggleVideo() override;
+    void Start() override;
     void Update() override;
+    // Whether the surface shows the first clip's still, no clip being chosen yet.
+    bool showingPoster() const { return posterShown_; }
 
 private:
     Task<> playVideo();
+    Task<> showPoster();
+    bool chosen_ = false;
+    bool posterShown_ = false;
 };
 
 }  // namespace vireon

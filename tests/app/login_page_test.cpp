@@ -301,22 +301,54 @@ TEST(LoginPageKeyboard, TabMovesThroughTheControlsInReadingOrder) {
                                         "offlineToggle", "currentToggle", "OpenGuideClicked"}));
 }
 
-// On a short window the focus reaches the controls below the fold, and scrolls them into view.
+// With the serial's help open on a small phone the last entries are below the fold: the focus
+// reaches them, and scrolls them into view.
 TEST(LoginPageKeyboard, FocusScrollsAControlBelowTheFoldIntoView) {
-    testing::AppHarness app(true, {1280, 800});
+    testing::AppHarness app(true, {720, 1280});
     app.Load("LoginPage");
     app.Frames(1);
+    app.Tap("WhereToFindSerialToggleClicked");
     Rect general = app.Get("GeneralInstructionsClicked").WorldRect();
-    ASSERT_GT(general.y + general.h, 800) << "below the fold at first";
+    ASSERT_GT(general.y + general.h, 1280) << "below the fold at first";
     app.PressKey(Key::BackTab);  // from the first control back to the last
     ASSERT_EQ(Focused(app), "GeneralInstructionsClicked");
     general = app.Get("GeneralInstructionsClicked").WorldRect();
     EXPECT_GE(general.y, 0);
-    EXPECT_LE(general.y + general.h, 800);
+    EXPECT_LE(general.y + general.h, 1280);
     EXPECT_FLOAT_EQ(app.Get("FocusRing").WorldRect().y, general.y - 8 * app.loop().UnitScale());
     app.PressKey(Key::Enter);
     app.RunFor(1);
     EXPECT_EQ(app.loop().CurrentScreenName(), "GeneralInstructionsPage");
+}
+
+// On a screen wider than tall the serial and the entries that need none stand side by side,
+// every one of them on the screen without scrolling, and the focus reads one column, then the
+// other.
+TEST(LoginPageWide, EveryEntryIsOnTheScreenAndTheFocusReadsColumnByColumn) {
+    for (Vec2 size : {Vec2{1920, 1200}, Vec2{1280, 800}}) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(size.x)));
+        testing::AppHarness app(true, size);
+        app.Load("LoginPage");
+        app.Frames(1);
+        for (const char* name :
+             {"serialInput", "GetGuideButtonClicked", "WhereToFindSerialToggleClicked",
+              "TutorialsButtonClicked", "GoToScene_MyGuides", "HarbourButtonClicked",
+              "GeneralInstructionsClicked"}) {
+            Rect r = app.Get(name).WorldRect();
+            EXPECT_GE(r.y, 0) << name;
+            EXPECT_LE(r.y + r.h, size.y) << name << " is below the fold";
+        }
+        Rect serial = app.Get("SerialColumn").WorldRect();
+        Rect entries = app.Get("EntriesColumn").WorldRect();
+        EXPECT_EQ(serial.y, entries.y);
+        EXPECT_GT(entries.x, serial.x + serial.w - 1) << "beside it";
+        EXPECT_EQ(
+            FocusNames(app),
+            (std::vector<std::string>{
+                "LanguageButtonClicked", "serialInput", "ScanSerialButtonClicked",
+                "GetGuideButtonClicked", "WhereToFindSerialToggleClicked", "TutorialsButtonClicked",
+                "GoToScene_MyGuides", "HarbourButtonClicked", "GeneralInstructionsClicked"}));
+    }
 }
 
 // Enter and Space press the focused control as a tap would, and Space is then no "Jump".
@@ -348,6 +380,38 @@ TEST(LoginPageKeyboard, EnterAndSpacePressTheFocusedControl) {
     bool jumped = app.loop().input().GetButtonDown("Jump");
     EXPECT_TRUE(app.Get("onlineToggle").Get<Toggle>()->isOn());
     EXPECT_FALSE(jumped) << "the space bar pressed the toggle, not the Jump button";
+}
+
+// Enter on an entry that opens another screen: the ring belonged to the screen left, so the
+// next one starts without a focus or a ring, and Tab starts from its first control.
+TEST(LoginPageKeyboard, TheNextScreenStartsWithoutTheRing) {
+    struct Case {
+        const char* entry;
+        const char* screen;
+    };
+    for (Case c :
+         {Case{"GoToScene_MyGuides", "MyGuides"}, Case{"HarbourButtonClicked", "HarbourStartPage"},
+          Case{"TutorialsButtonClicked", "Tutorials"}}) {
+        SCOPED_TRACE(c.entry);
+        testing::AppHarness app;
+        app.Load("LoginPage");
+        app.Frames(1);
+        for (int i = 0; i < 20 && Focused(app) != c.entry; ++i)
+            app.PressKey(Key::Tab);
+        ASSERT_EQ(Focused(app), c.entry);
+        ASSERT_TRUE(app.Get("FocusRing").activeSelf());
+        app.PressKey(Key::Enter);
+        app.RunFor(1);
+        ASSERT_EQ(app.loop().CurrentScreenName(), c.screen);
+        EXPECT_EQ(Focused(app), "");
+        Element* ring = app.Find("FocusRing");
+        EXPECT_TRUE(!ring || !ring->ActiveInHierarchy()) << "a ring on the new screen";
+        std::vector<std::string> order = FocusNames(app);
+        ASSERT_FALSE(order.empty());
+        app.PressKey(Key::Tab);
+        EXPECT_EQ(Focused(app), order.front());
+        EXPECT_TRUE(app.Get("FocusRing").activeSelf());
+    }
 }
 
 // Enter in the serial field presses the guide button, once.

@@ -5,10 +5,13 @@
 #include <cstdint>
 
 #include "core/app_services.h"
+#include "core/message_placement.h"
 #include "core/notification_manager.h"
 #include "core/static_variables.h"
 #include "platform/storage/preferences.h"
 #include "platform/ui/graphics.h"
+#include "platform/ui/widgets.h"
+#include "screens/ui_kit.h"
 #include "support/app_harness.h"
 
 namespace vireon {
@@ -83,27 +86,142 @@ TEST_F(NotificationTest, BoxGrowsWithTheTextButNotBelowItsMinimum) {
     EXPECT_GT(box->rect().sizeDelta.y, 150.f);
 }
 
-// The box is a display only: a tap on it reaches what lies under it, here the option of the
-// language chooser that the box covers.
-TEST_F(NotificationTest, TapsGoThroughTheBoxToWhatLiesUnderIt) {
-    app.Tap("LanguageButtonClicked");
-    ASSERT_TRUE(app.Get("languageSelectionBox").activeSelf());
-    StaticVariables::ShowToastMessage("Opening guide");
+// Above the bottom edge: the serial label and field under the header stay readable while the
+// message about them shows.
+TEST_F(NotificationTest, TheBoxShowsAboveTheBottomEdgeFromItsFirstFrame) {
+    const float bottom = 1920 - MessagePlacement::kBottomMargin;
+    StaticVariables::ShowToastMessage("Offline-versiota / internetyhteyttä ei ole saatavilla.");
+    // Placed as it is shown, before any frame: its first frame is drawn in place.
+    EXPECT_FLOAT_EQ(box->rect().position.y + box->rect().sizeDelta.y, bottom);
     app.Frames(1);
-    std::string covered, uncovered;
-    for (const char* code : {"fi", "sv", "en"}) {
-        Vec2 centre = app.Get(std::string("ChangeOption_") + code).WorldRect().Center();
-        (box->WorldRect().Contains(centre) ? covered : uncovered) = code;
-    }
-    ASSERT_FALSE(covered.empty()) << "the box covers no option; the test shows nothing";
-    // First another language, so that the covered option's tap has something to change.
-    app.Tap("ChangeOption_" + uncovered);
-    ASSERT_EQ(AppServices::Prefs().GetString("activeLanguage", ""), uncovered);
-    app.Tap("ChangeOption_" + covered);
-    EXPECT_TRUE(box->activeSelf());
-    EXPECT_EQ(AppServices::Prefs().GetString("activeLanguage", ""), covered)
-        << "the option under the box took the tap";
+    Rect r = box->WorldRect();
+    EXPECT_FLOAT_EQ(r.y + r.h, bottom);
+    Rect field = app.Get("SerialRow").WorldRect();
+    EXPECT_GT(r.y, field.y + field.h);
 }
+
+}  // namespace
+
+// A screen 1080 units wide as the phone is: a field (1600..1750) with its label above it and a
+// button (1780..1880) near the bottom; with `wall`, a large button over the rest (230..1500),
+// so that no band of the screen is clear of every control.
+class MessagePlacementTest : public ::testing::Test {
+protected:
+    void Open(bool wall) {
+        app.loop().RegisterScreen("Bottom", [wall] {
+            auto root = ui::ScreenRoot();
+            auto place = [](Element& e, float y, float h) {
+                ui::Place(e, {0, 0}, {90, y}, {900, h}, {0, 0});
+            };
+            if (wall)
+                place(ui::SecondaryButton(*root, "Wall", "").button.element(), 230, 1270);
+            Element& label = root->AddChild("FieldLabel");
+            label.Add<Text>("Serial", 40);
+            place(label, 1540, 55);
+            place(ui::TextInput(*root, "field", "").field.element(), 1600, 150);
+            place(ui::PrimaryButton(*root, "Pressed", "").button.element(), 1780, 100);
+            ui::NotificationBox(*root, 230);
+            return root;
+        });
+        app.Load("Bottom");
+        app.Frames(1);
+        box = app.Find("NotificationBox");
+        StaticVariables::notificationBox = box;
+    }
+    float BoxBottom() { return box->rect().position.y + box->rect().sizeDelta.y; }
+    testing::AppHarness app{false};
+    Element* box = nullptr;
+};
+
+constexpr float kBottom = 1920 - MessagePlacement::kBottomMargin;
+constexpr float kGap = MessagePlacement::kGap;
+
+// With room: the lowest band clear of every control, so the field, the button and the label
+// of a field in use all stay in sight.
+TEST_F(MessagePlacementTest, WithRoomTheBoxKeepsClearOfEveryControl) {
+    Open(false);
+    StaticVariables::ShowToastMessage("message");
+    EXPECT_FLOAT_EQ(BoxBottom(), 1600 - kGap) << "above the field and the button";
+    app.Tap("field");
+    ASSERT_TRUE(app.Get("field").Get<InputField>()->focused());
+    app.Frames(1);
+    EXPECT_FLOAT_EQ(BoxBottom(), 1600 - MessagePlacement::kLabelReach - kGap)
+        << "and above the label of the field being edited";
+}
+
+// Without a band clear of every control: clear at least of the field in use with its label and
+// of the control pressed last; where not even that fits, at the bottom. The box takes no taps:
+// what it covers stays pressable.
+TEST_F(MessagePlacementTest, WithoutRoomTheBoxKeepsClearOfWhatIsInUse) {
+    Open(true);
+    StaticVariables::ShowToastMessage("message");
+    EXPECT_FLOAT_EQ(BoxBottom(), kBottom) << "nothing in use: at the bottom";
+    app.Tap("Pressed");
+    StaticVariables::ShowToastMessage("message");
+    EXPECT_FLOAT_EQ(BoxBottom(), 1780 - kGap) << "above the button pressed last";
+    app.Tap("field");
+    app.Frames(1);
+    EXPECT_FLOAT_EQ(BoxBottom(), 1600 - MessagePlacement::kLabelReach - kGap)
+        << "above the field being edited and its label";
+    app.Get("field").Get<InputField>()->EndEdit();
+    app.Frames(1);
+    EXPECT_FLOAT_EQ(BoxBottom(), 1600 - kGap) << "it follows: the field is the last pressed";
+    // A bar the screen keeps clear from under the header to the bottom leaves no room at all.
+    Element& bar = app.Get("FieldLabel");
+    box->Get<MessagePlacement>()->keepClear.emplace_back(&bar);
+    ui::Place(bar, {0, 0}, {90, 200}, {900, 1720}, {0, 0});
+    app.Frames(1);
+    EXPECT_FLOAT_EQ(BoxBottom(), kBottom);
+
+    // The box lies over the field now; a tap there reaches the field.
+    Rect r = box->WorldRect();
+    ASSERT_TRUE(app.Get("field").WorldRect().Contains(r.Center()));
+    for (auto type : {InputEvent::Type::PointerDown, InputEvent::Type::PointerUp}) {
+        InputEvent ev;
+        ev.type = type;
+        ev.position = r.Center();
+        app.loop().InjectEvent(ev);
+        app.Frames(1);
+    }
+    EXPECT_TRUE(app.Get("field").Get<InputField>()->focused());
+}
+
+// The toast keeps clear of the screen's notification box too.
+TEST_F(MessagePlacementTest, TheToastGoesAboveTheNotificationBox) {
+    Open(true);
+    StaticVariables::ShowToastMessage("message");
+    StaticVariables::ShowAndroidToastMessage("toast");
+    app.Frames(1);
+    Element& toast = app.Get("Toast");
+    ASSERT_TRUE(toast.activeSelf());
+    Rect t = toast.WorldRect();
+    EXPECT_FLOAT_EQ(t.y + t.h, box->WorldRect().y - MessagePlacement::kGap);
+}
+
+TEST(MessagePlacementClearTop, TheLowestFreeBandThatHoldsTheBox) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<float, float>> blocked;
+        float top;
+    };
+    // A canvas 1000 high, the box 100 high, at most 200 from the top, 50 above the bottom edge,
+    // bands widened by 10: the lowest place is 850..950.
+    for (const Case& c : {
+             Case{"Nothing", {}, 850},
+             Case{"BelowTheLowestPlace", {{960, 1000}}, 850},
+             Case{"AtTheBottom", {{900, 980}}, 790},
+             Case{"TwoBandsWithAGapTooSmall", {{700, 740}, {820, 900}}, 590},
+             Case{"AGapJustLargeEnough", {{600, 690}, {810, 900}}, 700},
+             // One band inside another: the free place is above the outer one.
+             Case{"OverlappingBands", {{600, 900}, {650, 700}}, 490},
+             Case{"NoRoomUnderTheHeader", {{250, 960}}, 850},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FLOAT_EQ(MessagePlacement::ClearTop(1000, 100, 200, 50, 10, c.blocked), c.top);
+    }
+}
+
+namespace {
 
 // The app state's box goes with its screen: a message that comes later, on a screen without
 // a box of its own, goes nowhere.

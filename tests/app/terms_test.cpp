@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/message_placement.h"
 #include "core/static_variables.h"
+#include "platform/ui/event_system.h"
 #include "platform/ui/graphics.h"
 #include "support/app_harness.h"
 #include "viewer/eula_manager.h"
@@ -79,8 +81,34 @@ TEST_F(TermsTest, TickingTwiceLeavesTheBoxUntickedAndNextThenAsksForIt) {
     EXPECT_EQ(app.Get("eulaToggleButton").Get<Image>()->sprite, eula->toggleOffPic);
     app.Tap("EulaAccepted");
     EXPECT_EQ(app.Get("notificationText").Get<Text>()->text, "Accept the Terms of Use.");
+    // Just above the tick box and the buttons, where the user looks, and over none of them.
+    Rect box = app.Get("NotificationBox").WorldRect();
+    EXPECT_FLOAT_EQ(box.y + box.h, app.Get("EulaBar").WorldRect().y - MessagePlacement::kGap);
     EXPECT_TRUE(Visible("EulaPanel"));
     EXPECT_FALSE(Visible("SafetyQuestion"));
+}
+
+// The tick box is one stop of the keyboard focus, and Enter on "next" leaves no ring behind
+// on the terms panel it hides: the safety question that follows starts without a focus.
+TEST_F(TermsTest, TheTickBoxIsOneFocusStopAndTheRingGoesWithThePanel) {
+    OpenGuide("en", true);
+    std::vector<std::string> order;
+    for (Element* e : app.loop().events().FocusOrder(*app.loop().root()))
+        order.push_back(e->name());
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"EulaTogglePressed", "EulaDeclined", "EulaAccepted"}));
+    app.PressKey(Key::Tab);
+    app.PressKey(Key::Enter);
+    EXPECT_TRUE(app.Get("EulaPanel").Get<EULAManager>()->eulaAccepted);
+    app.PressKey(Key::Tab);
+    app.PressKey(Key::Tab);
+    ASSERT_EQ(app.loop().events().keyboardFocus(), &app.Get("EulaAccepted"));
+    app.PressKey(Key::Enter);
+    ASSERT_TRUE(Visible("SafetyQuestion"));
+    EXPECT_EQ(app.loop().events().keyboardFocus(), nullptr);
+    EXPECT_FALSE(app.Get("FocusRing").activeSelf());
+    app.PressKey(Key::Tab);
+    EXPECT_EQ(app.loop().events().keyboardFocus(), &app.Get("SafetyQuestionDeclined"));
 }
 
 TEST_F(TermsTest, AcceptingBothClearsShowEulaAndTheNextOpeningShowsNoPanels) {

@@ -67,6 +67,30 @@ TEST(CabGestures, PinchingApartZoomsInWithinTheLimits) {
         3.0f);
 }
 
+TEST(CabGestures, TheCabinsCentreStaysWhereTheScreenShowsOnlyPicture) {
+    // The cabin picture fitted to a 1920 high screen, 4267 wide; half the screen is 540 x 960.
+    const Vec2 picture{4267, 1920}, half{540, 960};
+    struct Case {
+        Vec2 centre;
+        float scale;
+        Vec2 kept;
+    };
+    const Case cases[] = {
+        // Fitted: across up to the picture's edge, not at all up or down.
+        {{3000, 300}, 1, {1593.5f, 0}},
+        {{-100, -300}, 1, {-100, 0}},
+        // At 2x the screen shows a quarter of the height: 480 of room each way.
+        {{0, 700}, 2, {0, 480}},
+        {{-2500, -100}, 2, {-1863.5f, -100}},
+        // A screen wider than the picture keeps it centred on that axis.
+        {{50, 0}, 1, {50, 0}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cab_gestures::ClampCentre(c.centre, c.scale, picture, half), c.kept)
+            << c.centre.x << "," << c.centre.y << " at " << c.scale;
+    EXPECT_EQ(cab_gestures::ClampCentre({50, 10}, 1, {800, 1920}, half), (Vec2{0, 0}));
+}
+
 TEST(CabGestures, ALayoutPictureGrowsToTheScreenHeight) {
     struct Case {
         float height;

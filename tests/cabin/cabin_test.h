@@ -25,6 +25,14 @@ namespace test {
 
 // A PNG file of one colour, as bytes.
 std::string PngBytes(int width, int height, unsigned rgb);
+// The start of an MP4 file (its "ftyp" box) followed by noise: what the store takes for a video.
+inline std::string VideoBytes(std::size_t size, unsigned seed) {
+    static const std::string kFtyp(
+        "\0\0\0\x18"
+        "ftypisom\0\0\x02\0isomiso2",
+        24);
+    return kFtyp + NoiseBytes(size, seed);
+}
 
 // Asset files of the test machine and their contents.
 inline const std::map<std::string, std::string>& CabinFiles() {
@@ -33,13 +41,13 @@ inline const std::map<std::string, std::string>& CabinFiles() {
         {"left.png", PngBytes(450, 600, 0x445566)},
         {"sub.png", PngBytes(450, 600, 0x664455)},
         {"b1.png", PngBytes(240, 180, 0xaa7733)},
-        {"b1.mp4", NoiseBytes(9000, 15)},
+        {"b1.mp4", VideoBytes(9000, 15)},
         {"b1_en.srt", "1\n00:00:00,000 --> 00:00:01,000\nLever\n"},
         {"b1_fi.srt",
          "\xEF\xBB\xBF"
          "1\n00:00:00,000 --> 00:00:01,000\nVipu\n"},
         {"b1_de.srt", "1\n00:00:00,000 --> 00:00:01,000\nHebel\n"},
-        {"clip.mp4", NoiseBytes(7000, 16)},
+        {"clip.mp4", VideoBytes(7000, 16)},
         {"clip_en.srt", "1\n00:00:00,000 --> 00:00:02,000\nDaily check\n"},
         {"clip_fi.srt", "1\n00:00:00,000 --> 00:00:02,000\nAamutarkastus\n"},
         {"clip_de.srt", "1\n00:00:00,000 --> 00:00:02,000\nTageskontrolle\n"},

@@ -1,6 +1,6 @@
 // The cabin view on a store synced from the real guide server: the cabin picture with its
 // buttons under the two highlights, swipes, a controller panel with its markers, a sub-layout,
-// the detail panel and the steps back to the main menu.
+// the detail panel and the steps back to the main menu; the cabin's zoom.
 #include "cabin/cab_manager.h"
 #include "cabin/extra_info_panel_setup.h"
 #include "cabin/rotate_script.h"
@@ -10,6 +10,7 @@
 #include "platform/ui/graphics.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/widgets.h"
+#include "video/video_player_manager_script.h"
 
 namespace vireon::test {
 namespace {
@@ -23,6 +24,7 @@ protected:
         app_.Frames(1);
     }
     CABManager& View() { return *app_.Get("CABManager").Get<CABManager>(); }
+    std::string Root() { return app_.storageRoot(); }
     // One finger from `from` to `to` in `steps` moves, in screen pixels.
     void Swipe(Vec2 from, Vec2 to, int steps = 6) {
         InputEvent e;
@@ -160,6 +162,76 @@ TEST_F(CabinViewTest, PanelsSubLayoutsAndTheDetailPanelStepBackToTheMenu) {
     EXPECT_TRUE(OnScreen("MainMenu"));
 }
 
+// Two buttons whose records name one video file, as a feed roller and a saw may share a clip;
+// in German only the saw has subtitles.
+TEST_F(CabinViewTest, EachPanelPlaysItsOwnVideoWithTheSubtitlesOfTheTextsLanguage) {
+    const std::string saw = VideoBytes(4000, 21);
+    WriteFile(content_.path() / "cabin/files", "saw.mp4", saw);
+    WriteFile(content_.path() / "cabin/files", "saw_en.srt",
+              "1\n00:00:00,000 --> 00:00:01,000\nSaw\n");
+    WriteFile(content_.path() / "cabin/files", "saw_de.srt",
+              "1\n00:00:00,000 --> 00:00:01,000\nSäge\n");
+    auto button = [](const char* id, const char* lang, const char* name, const char* subtitles) {
+        return std::string(R"({"unique_id": ")") + id + R"(", "lang": ")" + lang +
+               R"(", "name": ")" + name + R"(", "description": "", "shown": "true",
+               "image": "null", "video": "saw.mp4", "subtitles": ")" +
+               subtitles + R"(", "x": 0, "y": 0, "layoutButton": "false"})";
+    };
+    auto layout = [](const char* lang, const std::string& buttons) {
+        return std::string(R"({"unique_id": "30", "lang": ")") + lang +
+               R"(", "name": "Right stick", "shown": "true", "background": "", "parent_controller": "",
+               "buttons": [)" +
+               buttons + "]}";
+    };
+    WriteLayouts("SAW1", "{\"layouts\": [" +
+                             layout("en", button("212", "en", "Feed", "saw_en.srt") + "," +
+                                              button("213", "en", "Saw", "saw_en.srt")) +
+                             "," +
+                             layout("de", button("212", "de", "Vorschub", "null") + "," +
+                                              button("213", "de", "Säge", "saw_de.srt")) +
+                             "]}");
+    OpenCabinLogin();
+    Prefs().SetString("downloadedLanguages_short", "en:fi:de");
+    ASSERT_TRUE(SyncAndWait("SAW1"));
+    // The one file on the server is stored once per button, each under its own name.
+    EXPECT_EQ(StoredFile("Videos/Button212_video.mp4"), saw);
+    EXPECT_EQ(StoredFile("Videos/Button213_video.mp4"), saw);
+
+    struct Case {
+        const char* lang;
+        const char* id;
+        const char* subtitles;  // the file under Subtitles/Button<id>/
+        const char* note;
+    };
+    const Case cases[] = {
+        {"en", "212", "EN.txt", ""},
+        {"de", "213", "DE.txt", ""},
+        {"de", "212", "EN.txt", "Subtitles in English (none in Deutsch)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lang) + " " + c.id);
+        Prefs().SetString("activeLanguage", c.lang);
+        app_.Load("CabinView");
+        ASSERT_TRUE(app_.RunUntil([&] { return View().ready(); }));
+        View().OpenButtonInfo(c.id);
+        Element& column = app_.Get("extraInfoScrollContent");
+        Element* video = column.Find("inlineVideo");
+        ASSERT_NE(video, nullptr);
+        auto* player = video->Get<VideoPlayerManagerScript>();
+        EXPECT_EQ(player->videoToPlayUrl, Root() + "Videos/Button" + c.id + "_video.mp4");
+        EXPECT_EQ(player->subtitleForVidFile,
+                  Root() + "Subtitles/Button" + c.id + "/" + c.subtitles);
+        Element* note = column.Find("subtitleNote#0");
+        EXPECT_EQ(note ? note->Get<Text>()->text : "", c.note);
+    }
+    // Without any subtitles for the button, the line says there are none.
+    Prefs().DeleteKey("en_Button212_subtitle");
+    app_.Load("CabinView");
+    ASSERT_TRUE(app_.RunUntil([&] { return View().ready(); }));
+    View().OpenButtonInfo("212");
+    EXPECT_EQ(app_.Get("subtitleNote#0").Get<Text>()->text, "No subtitles in Deutsch");
+}
+
 TEST_F(CabinViewTest, TheDetailPanelsColumnFollowsTheButtonsFacts) {
     OpenView();
     auto& setup = *app_.Get("extraInfoPanel").Get<ExtraInfoPanelSetup>();
@@ -211,6 +283,53 @@ TEST_F(CabinViewTest, ASerialWithoutLayoutsSaysSo) {
     ASSERT_TRUE(app_.RunUntil([&] { return View().ready(); }));
     EXPECT_EQ(LastToast(), "No controllers were found for serial: NOPE 1");
     EXPECT_TRUE(View().layouts().controllersOnLayout.empty());
+}
+
+TEST_F(CabinViewTest, TheWheelZoomsTheCabinAndZoomedInAFingerMovesIt) {
+    OpenView();
+    CABManager& view = View();
+    Element& bg = app_.Get("bg");
+    auto turn = [&](float notches) {
+        InputEvent wheel;
+        wheel.type = InputEvent::Type::Wheel;
+        wheel.position = {540, 960};
+        wheel.wheel = notches;
+        app_.loop().InjectEvent(wheel);
+        app_.Frames(1);
+    };
+    // Two notches: 1.5x about the screen's centre.
+    turn(2);
+    EXPECT_FLOAT_EQ(bg.rect().scale.x, 1.5f);
+    EXPECT_EQ(bg.rect().position, (Vec2{0, 0}));
+    // Zoomed in, a finger moves the picture with it, and is no swipe.
+    Swipe({540, 900}, {340, 900}, 4);
+    EXPECT_EQ(view.gestures().curPos, CurrentPosition::Center);
+    EXPECT_FLOAT_EQ(bg.rect().position.x, -200.f);
+    EXPECT_TRUE(Visible("swipeImage"));
+    // Never past the picture's edges: 4266.67 x 1920 shown at 1.5x on 1080 x 1920.
+    Swipe({540, 900}, {-2460, 1400}, 4);
+    float edgeX = (1200.f * 1920.f / 540.f / 2 - 540.f / 1.5f) * 1.5f;
+    EXPECT_FLOAT_EQ(bg.rect().position.x, -edgeX);
+    EXPECT_FLOAT_EQ(bg.rect().position.y, (960.f - 960.f / 1.5f) * 1.5f);
+    // Ten notches out stop at the fitted size, back on the part in view; then swipes work.
+    turn(-10);
+    EXPECT_FLOAT_EQ(bg.rect().scale.x, 1.f);
+    EXPECT_EQ(bg.rect().position, (Vec2{0, 0}));
+    Swipe({800, 900}, {300, 900});
+    EXPECT_EQ(view.gestures().curPos, CurrentPosition::Left);
+    float side = app_.Get("setPosRight").rect().position.x;
+    EXPECT_FLOAT_EQ(bg.rect().position.x, -side);
+    // Zooming keeps the point at the centre: the left part's centre, at twice the distance.
+    turn(4);
+    EXPECT_FLOAT_EQ(bg.rect().scale.x, 2.f);
+    EXPECT_FLOAT_EQ(bg.rect().position.x, -2 * side);
+    // At most 3x; the centring button goes back to the whole cabin.
+    turn(10);
+    EXPECT_FLOAT_EQ(bg.rect().scale.x, 3.f);
+    app_.Tap("CenterView");
+    EXPECT_FLOAT_EQ(bg.rect().scale.x, 1.f);
+    EXPECT_EQ(bg.rect().position, (Vec2{0, 0}));
+    EXPECT_EQ(view.gestures().curPos, CurrentPosition::Center);
 }
 
 TEST_F(CabinViewTest, PanAndZoomMoveTheOpenPanel) {

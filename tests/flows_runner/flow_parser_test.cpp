@@ -65,10 +65,12 @@ TEST(FlowParserTest, KnowsEveryStepOfTheFormat) {
         "expect-text a \"b\"\nexpect-notification \"n\"\nexpect-toast \"t\"\n"
         "expect-opened-url \"https://x/\"\nexpect-pref k \"v\"\nexpect-file a/b\n"
         "expect-no-file a/c\nnet off\nnet on\nscreenshot a.png\ndump a.json\n"
-        "camera-image pictures/plate.jpg\n");
+        "camera-image pictures/plate.jpg\nclick a\nexpect-in-view a\n");
     ASSERT_TRUE(steps) << steps.error();
-    EXPECT_EQ(steps->size(), 28u);
-    EXPECT_EQ(steps->back().kind, FlowStepKind::CameraImage);
+    EXPECT_EQ(steps->size(), 30u);
+    EXPECT_EQ((*steps)[27].kind, FlowStepKind::CameraImage);
+    EXPECT_EQ((*steps)[28].kind, FlowStepKind::Click);
+    EXPECT_EQ(steps->back().kind, FlowStepKind::ExpectInView);
 }
 
 TEST(FlowParserTest, NamesTheLineOfABadStep) {

@@ -217,6 +217,43 @@ TEST_F(FlowRunnerTest, TapFailsWhenTheUserCouldNotPress) {
     EXPECT_EQ(hiddenClicks_, 0);
 }
 
+// A click is a press and its release sent before one frame, as a touchpad tap arrives: the app
+// sees the press in that frame and the release in the next, so the button fires once.
+TEST_F(FlowRunnerTest, ClickSendsThePressAndTheReleaseTogether) {
+    std::uint64_t before = loop_.clock().FrameCount();
+    EXPECT_EQ(RunFlow("click OkButton"), 0) << failure_;
+    EXPECT_EQ(okClicks_, 1);
+    EXPECT_EQ(loop_.clock().FrameCount() - before, 2u);
+    EXPECT_EQ(RunFlow("click CoveredButton"), FlowRunner::kExitFailed);
+    EXPECT_EQ(failure_, "line 1: click CoveredButton: CoveredButton is covered by Curtain");
+    EXPECT_EQ(coveredClicks_, 0);
+}
+
+// In view: wholly on the screen and inside the shown part of its scroll view, without
+// scrolling, and reachable at its centre. Rows of the list are 100 high from y 1000, the view
+// 600 high.
+TEST_F(FlowRunnerTest, ExpectInViewSaysWhatTheUserSeesWithoutScrolling) {
+    struct Case {
+        const char* flow;
+        const char* failure;  // "" when it passes
+    };
+    const Case cases[] = {
+        {"expect-in-view OkButton", ""},
+        {"expect-in-view Row#5", ""},
+        {"expect-in-view Row#6",
+         "line 1: expect-in-view Row#6: Row#6 at (0, 1600) 1080x100 is not wholly in view (0, "
+         "1000) 1080x600"},
+        {"expect-in-view CoveredButton",
+         "line 1: expect-in-view CoveredButton: CoveredButton is covered by Curtain"},
+        {"expect-in-view HiddenButton",
+         "line 1: expect-in-view HiddenButton: no active element HiddenButton"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RunFlow(c.flow), *c.failure ? FlowRunner::kExitFailed : 0) << c.flow;
+        EXPECT_EQ(failure_, c.failure);
+    }
+}
+
 TEST_F(FlowRunnerTest, TapWaitsForAnElementThatAppearsLater) {
     Element* hidden = loop_.Find("HiddenButton");
     loop_.root()->components().front()->Invoke("show", 1.0, [hidden] { hidden->SetActive(true); });

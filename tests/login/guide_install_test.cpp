@@ -21,6 +21,7 @@
 #include "acquisition/package_download.h"
 #include "core/app_services.h"
 #include "core/static_variables.h"
+#include "core/toast.h"
 #include "login/login_page_manager.h"
 #include "login/login_texts.h"
 #include "login_test.h"
@@ -119,6 +120,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, OpenButtonTest,
                                            AreaCase{"Online", "onlineToggle", "online", "offline"},
                                            AreaCase{"NothingChosen", "", "online", "offline"}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// With no toggle on, the open button takes the online guide and says so: its toggle ticks and
+// the message names the choice.
+// A toast, which stays over the guide's screen when a quick download opens it at once.
+TEST_F(InstallTest, NothingChosenTakesTheOnlineGuideVisibly) {
+    ChooseAndOpen("");
+    EXPECT_TRUE(app_.Get("onlineToggle").Get<Toggle>()->isOn());
+    EXPECT_TRUE(Visible("Toast"));
+    EXPECT_EQ(ToastPresenter::Current()->lastMessage(),
+              login_texts::NothingChosenOpensOnline("en"));
+    ASSERT_TRUE(WaitForScreen("GuideStartPage"));
+    EXPECT_EQ(StaticVariables::currentMode.value_or(""), "online");
+}
+
+// A choice made says nothing of the kind.
+TEST_F(InstallTest, AChosenToggleOpensWithoutTheNothingChosenMessage) {
+    ChooseAndOpen("offlineToggle");
+    EXPECT_EQ(ToastPresenter::Current()->lastMessage(), "");
+}
 
 // ---- Answers that are no usable package keep the guide the area held.
 

@@ -360,6 +360,40 @@ TEST_F(PictureDecoderTest, DeclaredSizesAndMemoryOverTheLimitsAreRefusedBeforeDe
     }
 }
 
+TEST_F(PictureDecoderTest, AFilesHeaderReadsAsItsBytesDoInMemory) {
+    const std::string jpeg = ReadFile(WriteJpeg(Quadrants(80, 60), PathOf("good.jpg")));
+    const std::string png = ReadFile(WritePng(Quadrants(64, 48), PngKind::Rgb, PathOf("good.png")));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int width;  // 0: refused
+    };
+    const Case cases[] = {
+        {"jpeg", jpeg, 80},
+        {"png", png, 64},
+        {"an error page", "<html><body>Portal</body></html>", 0},
+        {"a png bomb", PngHeader(16000, 16000), 0},
+        {"empty", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(PathOf("header"), c.bytes);
+        auto fromFile = ReadPictureFileHeader(PathOf("header"));
+        auto inMemory = ReadPictureHeader(reinterpret_cast<const std::uint8_t*>(c.bytes.data()),
+                                          c.bytes.size(), PathOf("header"));
+        ASSERT_EQ(fromFile.ok(), c.width > 0) << (fromFile ? "" : fromFile.error());
+        if (c.width > 0) {
+            EXPECT_EQ(fromFile->width, c.width);
+            EXPECT_EQ(fromFile->height, inMemory->height);
+            EXPECT_EQ(fromFile->fileBytes, c.bytes.size());
+        } else {
+            EXPECT_EQ(fromFile.error(), inMemory.error());
+        }
+    }
+    EXPECT_EQ(ReadPictureFileHeader(PathOf("missing.png")).error(),
+              "Cannot decode " + PathOf("missing.png") + ": no such file");
+}
+
 TEST_F(PictureDecoderTest, PicturesAtTheLimitsDecode) {
     // A side of exactly the limit is shown: a real 8192 x 6 PNG, decoded to the row's width.
     Picture strip = Quadrants(8192, 6);

@@ -221,6 +221,58 @@ TEST_F(HttpClientTest, BodyOverTheMemoryLimitIsATransportError) {
     EXPECT_TRUE(r.body.empty());
 }
 
+TEST_F(HttpClientTest, ABodyOverTheRequestsOwnLimitEndsItAndOneAtTheLimitComes) {
+    const std::uint64_t whole = package.size();
+    struct Case {
+        const char* label;
+        const char* path;  // /package announces its length, /package-whole is chunked
+        std::uint64_t limit;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"announced, one byte over", "/package", whole - 1, true},
+        {"announced, exactly the limit", "/package", whole, false},
+        {"chunked, one byte over", "/package-whole", whole - 1, true},
+        {"chunked, exactly the limit", "/package-whole", whole, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove(file);
+        HttpResponse r =
+            Await(http->DownloadToFileInTurn(server.Url(c.path), file,
+                                             HttpRequestStyle::SimpleDownload, false, c.limit)
+                      .result);
+        if (c.refused) {
+            EXPECT_TRUE(r.transportError);
+            EXPECT_EQ(r.error, "The answer is larger than " + std::to_string(c.limit) + " bytes");
+            // What was kept never passes the limit; a body announced too long is refused before
+            // any of it is written.
+            std::error_code ec;
+            bool kept = std::filesystem::exists(file);
+            EXPECT_LE(kept ? std::filesystem::file_size(file, ec) : 0, c.limit);
+            if (std::string_view(c.path) == "/package") {
+                EXPECT_FALSE(kept);
+            }
+        } else {
+            EXPECT_EQ(r.error, "");
+            EXPECT_TRUE(ReadFile(file) == package);
+        }
+    }
+    // The same limit on a body held in memory: "hello" is five bytes.
+    EXPECT_EQ(Await(http->SimpleDownloadInTurn(server.Url("/ok"), 4).result).error,
+              "The answer is larger than 4 bytes");
+    EXPECT_EQ(Await(http->SimpleDownloadInTurn(server.Url("/ok"), 5).result).body, "hello");
+}
+
+TEST_F(HttpClientTest, AHeadRequestGivesTheLengthWithoutTheBody) {
+    HttpResponse r = Await(http->Head(server.Url("/package")));
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.contentLength, static_cast<std::int64_t>(package.size()));
+    EXPECT_TRUE(r.body.empty());
+    EXPECT_EQ(Await(http->Head(server.Url("/missing"))).error, "404 Not Found");
+}
+
 TEST_F(HttpClientTest, InterruptedDownloadResumesFromThePartialFile) {
     FileDownload first = http->DownloadToFile(server.Url("/package-cut"), file);
     HttpResponse cut = Await(first.result);
@@ -380,11 +432,15 @@ TEST_F(HttpClientTest, RequestInTurnWaitsForTheOneBeforeAndCanBeCancelledWhileWa
     ASSERT_TRUE(DrainUntil([&] { return stalled.progress->bytesReceived == 10; }));
     FileDownload waiting = http->DownloadToFileInTurn(server.Url("/ok"), dir.Path() / "waiting");
     Pending<HttpResponse> next = http->SimpleDownloadInTurn(server.Url("/ok"));
+    FileDownload text = http->SimpleDownloadInTurn(server.Url("/ok"), 0);
     // A request not in turn is not held up.
     EXPECT_EQ(Await(http->WebRequest(server.Url("/ok"))).body, "hello");
     EXPECT_FALSE(waiting.result.Done());
     EXPECT_FALSE(next.Done());
 
+    // A text waiting for its turn is cancelled by its id as well.
+    http->Cancel(text.id);
+    EXPECT_EQ(Await(text.result, 5s).error, HttpClient::kCancelled);
     http->Cancel(waiting.id);
     HttpResponse cancelled = Await(waiting.result, 5s);
     EXPECT_EQ(cancelled.error, HttpClient::kCancelled);

@@ -21,6 +21,7 @@ namespace vireon {
 namespace {
 
 std::map<std::string, int> gClicks;
+std::vector<std::string> gClickOrder;
 
 // Top-left anchored at (x, y) with the given size, in screen pixels (1080 wide: one unit a pixel).
 void PlaceAt(Element& e, float x, float y, float w, float h) {
@@ -30,11 +31,15 @@ void PlaceAt(Element& e, float x, float y, float w, float h) {
 void MakeButton(Element& e) {
     e.Add<Image>();
     std::string name = e.name();
-    e.Add<Button>().AddListener([name] { ++gClicks[name]; });
+    e.Add<Button>().AddListener([name] {
+        ++gClicks[name];
+        gClickOrder.push_back(name);
+    });
 }
 
 // Small: 20x20 at (100, 100). Wide: 200x100 at (300, 100). Other: 200x100 at (600, 100).
-// A scroll view over y 600..1200 whose first row (200 high) is the button RowButton.
+// A scroll view over y 600..1200 whose first row (200 high) is the button RowButton. Cover, a
+// hidden panel over Wide and Other (200..900 by 50..250), takes touches once shown.
 std::unique_ptr<Element> BuildScreen() {
     auto root = std::make_unique<Element>("Root");
     root->rect() = {{0, 0}, {1, 1}, {0, 0}, {0, 0}, {0, 0}, {1, 1}};
@@ -61,6 +66,10 @@ std::unique_ptr<Element> BuildScreen() {
             row.Add<Image>();
     }
     scroll.content = &content;
+    Element& cover = root->AddChild("Cover");
+    PlaceAt(cover, 200, 50, 700, 200);
+    cover.Add<Image>();
+    cover.SetActive(false);
     return root;
 }
 
@@ -178,6 +187,85 @@ TEST(EventSystemTouchArea, SmallButtonsTakeTouchesRoundThemselves) {
         Element* hit = events.Raycast(root, row.point);
         EXPECT_EQ(hit ? hit->name() : "", row.expected)
             << row.minTouch << " at " << row.point.x << "," << row.point.y;
+    }
+}
+
+}  // namespace
+}  // namespace vireon
+
+namespace vireon {
+namespace {
+
+// Presses and releases that arrive together, as a touchpad tap or a tap during a slow frame
+// gives them: each press is delivered, in order.
+TEST(EventSystemQuickPresses, APressAndReleaseInOneFrameClick) {
+    gClicks.clear();
+    gClickOrder.clear();
+    testing::AppHarness app(false);
+    app.loop().RegisterScreen("Events", BuildScreen);
+    app.Load("Events");
+    app.Frames(1);
+    auto inject = [&](InputEvent::Type type, float x, float y) {
+        InputEvent ev;
+        ev.type = type;
+        ev.position = {x, y};
+        app.loop().InjectEvent(ev);
+    };
+    inject(kDown, 400, 150);
+    inject(kUp, 400, 150);
+    inject(kDown, 700, 150);
+    inject(kUp, 700, 150);
+    app.Frames(1);
+    EXPECT_TRUE(gClickOrder.empty());  // the first press is down, not yet up
+    app.Frames(1);
+    EXPECT_EQ(gClickOrder, (std::vector<std::string>{"Wide"}));
+    app.Frames(2);
+    EXPECT_EQ(gClickOrder, (std::vector<std::string>{"Wide", "Other"}));
+}
+
+// What was under the finger when it went down takes the click, also when something appears
+// over it before the finger lifts; a press that lands on the cover is the cover's.
+TEST(EventSystemQuickPresses, TheControlPressedTakesTheClickWhenCoveredMeanwhile) {
+    struct Case {
+        const char* name;
+        bool coverBeforePress;
+        bool hideButtonBeforeRelease;
+        Vec2 release;
+        int wideClicks;
+    };
+    for (const Case& c : {
+             Case{"CoveredBetween", false, false, {400, 150}, 1},
+             Case{"CoveredBefore", true, false, {400, 150}, 0},
+             Case{"ReleasedOffTheButton", false, false, {560, 150}, 0},
+             Case{"ButtonHiddenBetween", false, true, {400, 150}, 0},
+         }) {
+        SCOPED_TRACE(c.name);
+        gClicks.clear();
+        testing::AppHarness app(false);
+        app.loop().RegisterScreen("Events", BuildScreen);
+        app.Load("Events");
+        app.Frames(1);
+        Element& cover = app.Get("Cover");
+        if (c.coverBeforePress) {
+            cover.SetActive(true);
+            app.Frames(1);
+        }
+        InputEvent down;
+        down.type = kDown;
+        down.position = {400, 150};
+        app.loop().InjectEvent(down);
+        app.Frames(1);
+        // The list arrives in the frame of the press: its panel covers the button.
+        cover.SetActive(true);
+        if (c.hideButtonBeforeRelease)
+            app.Get("Wide").SetActive(false);
+        app.Frames(1);
+        InputEvent up = down;
+        up.type = kUp;
+        up.position = c.release;
+        app.loop().InjectEvent(up);
+        app.Frames(1);
+        EXPECT_EQ(gClicks["Wide"], c.wideClicks);
     }
 }
 

@@ -104,5 +104,77 @@ TEST_F(LayoutSizingTest, ARowMeasuresItsChildrenAtTheWidthsItGivesThem) {
     EXPECT_EQ(row.Child(1)->WorldRect().x, 300);
 }
 
+TEST_F(LayoutSizingTest, FlexibleChildrenShareTheHeightTheColumnLeaves) {
+    Element& column = Column();
+    Element& a = Child(column, 100);
+    a.Get<LayoutElement>()->flexibleHeight = 1;
+    Element& b = Child(column, 50);
+    b.Get<LayoutElement>()->flexibleHeight = 3;
+    Element& c = Child(column, 50);
+    // 400 - 200 = 200 to share: a a quarter, b three quarters.
+    app.Frames(1);
+    EXPECT_EQ(a.WorldRect().h, 150);
+    EXPECT_EQ(b.WorldRect().h, 200);
+    EXPECT_EQ(c.WorldRect().h, 50);
+    EXPECT_EQ(c.WorldRect().y, 350);
+    // A column sized by its content has nothing to share.
+    column.Get<VerticalLayoutGroup>()->fitContent = true;
+    app.Frames(1);
+    EXPECT_EQ(a.WorldRect().h, 100);
+    EXPECT_EQ(b.WorldRect().h, 50);
+}
+
+// Two columns side by side when the row is wide enough, one after the other when not: the
+// same children, as on a wide screen and on a phone.
+TEST_F(LayoutSizingTest, ARowNarrowerThanItsLimitStacksItsChildren) {
+    Element& column = Column();
+    column.Get<VerticalLayoutGroup>()->fitContent = true;
+    Element& row = column.AddChild("row");
+    auto& group = row.Add<HorizontalLayoutGroup>();
+    group.expandMain = true;
+    group.spacing = 20;
+    group.stackBelowWidth = 500;
+    Element& left = row.AddChild("left");
+    left.Add<LayoutElement>(-1, 100);
+    Element& right = row.AddChild("right");
+    right.Add<LayoutElement>(-1, 150);
+    app.Frames(1);
+    EXPECT_EQ(left.WorldRect(), (Rect{0, 0, 290, 150}));
+    EXPECT_EQ(right.WorldRect(), (Rect{310, 0, 290, 150}));
+    EXPECT_EQ(row.WorldRect().h, 150);
+
+    column.rect().sizeDelta.x = 499;
+    app.Frames(1);
+    EXPECT_EQ(left.WorldRect(), (Rect{0, 0, 499, 100}));
+    EXPECT_EQ(right.WorldRect(), (Rect{0, 120, 499, 150}));
+    EXPECT_EQ(row.WorldRect().h, 270);
+    EXPECT_EQ(column.WorldRect().h, 270);
+}
+
+// Labels that shrink to fit side by side: each alone finds its own size; under SameFontSize
+// both take the smaller one.
+TEST_F(LayoutSizingTest, LabelsUnderSameFontSizeTakeTheSmallestSize) {
+    Element& column = Column();
+    Element& row = column.AddChild("row");
+    row.Add<LayoutElement>(-1, 100);
+    auto& group = row.Add<HorizontalLayoutGroup>();
+    group.expandMain = true;
+    Text* labels[2];
+    const char* words[] = {"Hamninstruktioner", "Allmänna"};
+    for (int i = 0; i < 2; ++i) {
+        Text& t = row.AddChild("label" + std::to_string(i)).Add<Text>(words[i], 44);
+        t.bestFit = true;
+        t.minFontSize = 10;
+        labels[i] = &t;
+    }
+    app.Frames(1);
+    float alone0 = labels[0]->ResolvedFontSize(), alone1 = labels[1]->ResolvedFontSize();
+    ASSERT_LT(alone0, alone1) << "the long word must shrink more; the test shows nothing";
+    row.Add<SameFontSize>();
+    app.Frames(1);
+    EXPECT_FLOAT_EQ(labels[0]->ResolvedFontSize(), alone0);
+    EXPECT_FLOAT_EQ(labels[1]->ResolvedFontSize(), alone0);
+}
+
 }  // namespace
 }  // namespace vireon

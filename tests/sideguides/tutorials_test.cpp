@@ -9,6 +9,7 @@
 #include "platform/ui/graphics.h"
 #include "platform/ui/video_player.h"
 #include "platform/ui/widgets.h"
+#include "screens/tutorials_page.h"
 #include "support/app_harness.h"
 #include "video/tutorial_demo_script.h"
 
@@ -54,8 +55,48 @@ TEST_F(TutorialsTest, TheScreenOffersEveryClipThatComesWithTheApp) {
     for (std::size_t i = 0; i < demo->videoToPlay.size(); ++i) {
         SCOPED_TRACE(demo->videoToPlay[i]);
         EXPECT_TRUE(std::filesystem::exists(demo->videoToPlay[i]));
+        EXPECT_NE(demo->videoToPlay[i].find(".fi.mp4"), std::string::npos)
+            << "the interface is Finnish: so are the clips";
         EXPECT_NE(app.Find("Init_" + std::to_string(i)), nullptr);
     }
+    // Every clip is there in each of the interface's languages; other codes show English.
+    std::filesystem::path folder = std::filesystem::path(demo->videoToPlay[0]).parent_path();
+    for (const char* name :
+         {"01_find_serial", "02_download_guide", "03_read_page_and_video", "04_cabin_view"}) {
+        for (const char* language : {"fi", "sv", "en"}) {
+            EXPECT_TRUE(std::filesystem::exists(folder / TutorialClipFile(name, language)))
+                << name << " " << language;
+        }
+    }
+    EXPECT_EQ(TutorialClipFile("01_find_serial", "de"), "01_find_serial.en.mp4");
+    EXPECT_EQ(TutorialClipFile("01_find_serial", "sv"), "01_find_serial.sv.mp4");
+}
+
+// Before a clip is chosen the frame shows the first clip's first frame, still; "Jump" does
+// nothing yet, and a tap on the still plays that clip.
+TEST_F(TutorialsTest, TheFirstClipsStillShowsUntilAClipIsChosen) {
+    // Prepared in the frame after the screen starts (SetUp ran that frame).
+    ASSERT_TRUE(demo->showingPoster());
+    ASSERT_NE(demo->image->texture, nullptr);
+    EXPECT_EQ(demo->image->texture, player().texture());
+    EXPECT_EQ(player().url, demo->videoToPlay[0]);
+    EXPECT_FALSE(player().isPlaying());
+    EXPECT_FALSE(demo->videoPlaying);
+    app.PressKey(Key::Jump);
+    EXPECT_FALSE(player().isPlaying());
+    TapSurface();
+    app.Frames(1);
+    EXPECT_FALSE(demo->showingPoster());
+    EXPECT_TRUE(demo->videoPlaying);
+    EXPECT_TRUE(player().isPlaying());
+    EXPECT_EQ(demo->vidNum, 0);
+}
+
+// The introduction names what the user presses: the space bar, not the name of a button.
+TEST_F(TutorialsTest, TheIntroductionNamesTheSpaceBar) {
+    std::string intro = app.Get("tutorialsIntro").Get<Text>()->text;
+    EXPECT_EQ(intro.find("Jump"), std::string::npos) << intro;
+    EXPECT_NE(intro.find("välilyönti"), std::string::npos) << intro;
 }
 
 TEST_F(TutorialsTest, ARowPreparesItsClipWhichPlaysAtOnceAndLoops) {
@@ -104,7 +145,6 @@ TEST_F(TutorialsTest, AnIndexWithoutAClipDoesNothing) {
         demo->Init(index);
         app.Frames(3);
         EXPECT_FALSE(demo->videoPlaying);
-        EXPECT_EQ(player().url, "");
         EXPECT_FALSE(player().isPlaying());
     }
 }

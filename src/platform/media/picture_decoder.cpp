@@ -603,25 +603,27 @@ Result<PicturePtr> DecodePictureBytes(const std::uint8_t* data, std::size_t size
     return DecodePng({nullptr, data, size, 0}, *header, name, box, control);
 }
 
-Result<PicturePtr> DecodePictureFile(const std::string& path, PictureSize box,
-                                     const DecodeControl& control) {
-    if (Cancelled(control))
-        return Failure(path, "cancelled");
+namespace {
+
+using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+// Opens a picture file and reads its header by the same rules as one held in memory, with the
+// file's size kept; the file is left open at its start for the decoder.
+Result<PictureHeader> OpenPictureFile(const std::string& path, FilePtr& file) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) {
         bool exists = std::filesystem::exists(path, error);
-        return Failure(path, exists ? "not a file" : "no such file");
+        return HeaderFailure(path, exists ? "not a file" : "no such file");
     }
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                         std::fclose);
+    file = FilePtr(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!file)
-        return Failure(path, std::strerror(errno));
+        return HeaderFailure(path, std::strerror(errno));
     struct stat info {};
     if (::fstat(::fileno(file.get()), &info) != 0)
-        return Failure(path, std::strerror(errno));
+        return HeaderFailure(path, std::strerror(errno));
     const auto fileBytes = static_cast<std::uint64_t>(info.st_size);
     if (fileBytes > kMaxPictureFileBytes)
-        return Failure(path, "too large a file (" + std::to_string(fileBytes >> 20) + " MB)");
+        return HeaderFailure(path, "too large a file (" + std::to_string(fileBytes >> 20) + " MB)");
     std::uint8_t magic[16] = {};
     std::size_t got = std::fread(magic, 1, sizeof magic, file.get());
     std::rewind(file.get());
@@ -630,9 +632,28 @@ Result<PicturePtr> DecodePictureFile(const std::string& path, PictureSize box,
     if (!header)
         return header.status();
     header->fileBytes = fileBytes;
+    std::rewind(file.get());
+    return header;
+}
+
+}  // namespace
+
+Result<PictureHeader> ReadPictureFileHeader(const std::string& path) {
+    FilePtr file(nullptr, std::fclose);
+    return OpenPictureFile(path, file);
+}
+
+Result<PicturePtr> DecodePictureFile(const std::string& path, PictureSize box,
+                                     const DecodeControl& control) {
+    if (Cancelled(control))
+        return Failure(path, "cancelled");
+    FilePtr file(nullptr, std::fclose);
+    auto header = OpenPictureFile(path, file);
+    if (!header)
+        return header.status();
+    const std::uint64_t fileBytes = header->fileBytes;
     if (Status admitted = Admit(*header, box, control); !admitted)
         return Failure(path, admitted.error());
-    std::rewind(file.get());
     if (header->format == PictureFormat::Png) {
         // Streamed from the file: a large PNG is never held whole, compressed or not.
         return DecodePng({file.get(), nullptr, 0, 0}, *header, path, box, control);

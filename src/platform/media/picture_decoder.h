@@ -65,6 +65,9 @@ struct PictureHeader {
 // that is damaged or cut short, a declared size over the limits. `name` is for messages.
 Result<PictureHeader> ReadPictureHeader(const std::uint8_t* data, std::size_t size,
                                         const std::string& name);
+// The same for a file, reading only as far as its header goes (and refusing a file larger than
+// kMaxPictureFileBytes unread): whether a stored file is a picture the decoders would take.
+Result<PictureHeader> ReadPictureFileHeader(const std::string& path);
 
 // The size a width x height picture takes inside `box` with its aspect kept, never larger than
 // the picture itself; a side of 0 in the box is free, and a box of {0, 0} keeps the picture's

@@ -51,6 +51,28 @@ Pending<HttpResponse> HttpClient::SimpleDownloadInTurn(const std::string& url) {
     return Request(url, HttpRequestStyle::SimpleDownload, true);
 }
 
+FileDownload HttpClient::SimpleDownloadInTurn(const std::string& url, std::uint64_t maxBodyBytes) {
+    FileDownload download;
+    auto transfer = std::make_unique<HttpTransfer>(
+        nextId_++, EscapeUrlPath(url), HttpRequestStyle::SimpleDownload,
+        [result = download.result](HttpResponse response) {
+            result.Complete(std::move(response));
+        });
+    transfer->LimitBody(maxBodyBytes);
+    download.id = Submit(std::move(transfer), true);
+    return download;
+}
+
+Pending<HttpResponse> HttpClient::Head(const std::string& url) {
+    Pending<HttpResponse> result;
+    auto transfer = std::make_unique<HttpTransfer>(
+        nextId_++, EscapeUrlPath(url), HttpRequestStyle::SimpleDownload,
+        [result](HttpResponse response) { result.Complete(std::move(response)); });
+    transfer->HeadersOnly();
+    Submit(std::move(transfer));
+    return result;
+}
+
 Pending<HttpResponse> HttpClient::Request(const std::string& url, HttpRequestStyle style,
                                           bool inTurn) {
     Pending<HttpResponse> result;
@@ -63,17 +85,19 @@ Pending<HttpResponse> HttpClient::Request(const std::string& url, HttpRequestSty
 
 FileDownload HttpClient::DownloadToFile(const std::string& url, const std::filesystem::path& file,
                                         HttpRequestStyle style, bool sha256) {
-    return ToFile(url, file, style, sha256, false);
+    return ToFile(url, file, style, sha256, false, 0);
 }
 
 FileDownload HttpClient::DownloadToFileInTurn(const std::string& url,
                                               const std::filesystem::path& file,
-                                              HttpRequestStyle style, bool sha256) {
-    return ToFile(url, file, style, sha256, true);
+                                              HttpRequestStyle style, bool sha256,
+                                              std::uint64_t maxBodyBytes) {
+    return ToFile(url, file, style, sha256, true, maxBodyBytes);
 }
 
 FileDownload HttpClient::ToFile(const std::string& url, const std::filesystem::path& file,
-                                HttpRequestStyle style, bool sha256, bool inTurn) {
+                                HttpRequestStyle style, bool sha256, bool inTurn,
+                                std::uint64_t maxBodyBytes) {
     FileDownload download;
     auto progress = std::make_shared<DownloadProgress>();
     download.progress = progress;
@@ -82,6 +106,7 @@ FileDownload HttpClient::ToFile(const std::string& url, const std::filesystem::p
             result.Complete(std::move(response));
         });
     transfer->StreamToFile(file, std::move(progress), sha256);
+    transfer->LimitBody(maxBodyBytes);
     download.id = Submit(std::move(transfer), inTurn);
     return download;
 }

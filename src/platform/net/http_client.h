@@ -68,7 +68,15 @@ public:
     Pending<HttpResponse> SimpleDownloadInTurn(const std::string& url);
     FileDownload DownloadToFileInTurn(const std::string& url, const std::filesystem::path& file,
                                       HttpRequestStyle style = HttpRequestStyle::WebRequest,
-                                      bool sha256 = true);
+                                      bool sha256 = true, std::uint64_t maxBodyBytes = 0);
+    // A simple download in turn whose body is held in memory, with its id for Cancel (the
+    // result has no progress). With maxBodyBytes, a body announced or received longer ends the
+    // request at once as a transport error "The answer is larger than N bytes" (the same limit
+    // as DownloadToFileInTurn's); 0 leaves only the settings' limit.
+    FileDownload SimpleDownloadInTurn(const std::string& url, std::uint64_t maxBodyBytes);
+    // A HEAD request judged as a simple download: the status and the body's announced length
+    // (HttpResponse::contentLength), without the body.
+    Pending<HttpResponse> Head(const std::string& url);
     // The connectivity probe: a simple download of probeUrl; true when it reports no error.
     Pending<bool> CheckConnection(const std::string& probeUrl);
 
@@ -94,7 +102,8 @@ private:
 
     Pending<HttpResponse> Request(const std::string& url, HttpRequestStyle style, bool inTurn);
     FileDownload ToFile(const std::string& url, const std::filesystem::path& file,
-                        HttpRequestStyle style, bool sha256, bool inTurn);
+                        HttpRequestStyle style, bool sha256, bool inTurn,
+                        std::uint64_t maxBodyBytes);
     HttpRequestId Submit(std::unique_ptr<HttpTransfer> transfer, bool inTurn = false);
     void Start(std::unique_ptr<HttpTransfer> transfer);
     // Starts the next request in turn when none is running. Worker thread.

@@ -31,6 +31,9 @@ struct HttpResponse {
     // file it holds only the body of an answer that was not written to the file (a status
     // outside 200-299).
     std::string body;
+    // The length the server announced for the body (Content-Length), -1 when it gave none; for
+    // a HEAD request the length a GET would bring.
+    std::int64_t contentLength = -1;
 
     // Downloads to a file only.
     std::filesystem::path file;

@@ -90,6 +90,8 @@ Status HttpTransfer::Prepare(const HttpSettings& settings, const HttpTlsTrust* t
     if (!easy_)
         return Status::Error("Could not create a transfer");
     maxMemoryBody_ = settings.maxMemoryBodyBytes;
+    if (maxOwnBody_ > 0)
+        maxMemoryBody_ = std::min(maxMemoryBody_, maxOwnBody_);
 
     curl_easy_setopt(easy_, CURLOPT_PRIVATE, this);
     curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
@@ -124,6 +126,8 @@ Status HttpTransfer::Prepare(const HttpSettings& settings, const HttpTlsTrust* t
     curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &HttpTransfer::OnRequestReady);
     curl_easy_setopt(easy_, CURLOPT_PREREQDATA, this);
+    if (headOnly_)
+        curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
 
     if (streamToFile_) {
         curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
@@ -238,10 +242,22 @@ std::size_t HttpTransfer::Header(std::string_view line) {
     return line.size();
 }
 
+bool HttpTransfer::WithinOwnLimit(std::uint64_t bytes) {
+    if (maxOwnBody_ == 0 || bytes <= maxOwnBody_)
+        return true;
+    abortReason_ = "The answer is larger than " + std::to_string(maxOwnBody_) + " bytes";
+    return false;
+}
+
 bool HttpTransfer::BeginBody() {
     bodyStarted_ = true;
     long status = 0;
     curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+    // A body announced longer than the request allows is refused before any of it is kept.
+    curl_off_t announced = -1;
+    curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    if (announced > 0 && !WithinOwnLimit(static_cast<std::uint64_t>(announced)))
+        return false;
     // Only a successful answer goes to the file; an error page stays in memory for the caller
     // to read, and the partial file stays as it was for the next attempt to resume.
     bodyToFile_ = streamToFile_ && status >= 200 && status < 300;
@@ -319,6 +335,8 @@ std::size_t HttpTransfer::Body(const char* data, std::size_t size) {
     if (!bodyStarted_ && !BeginBody())
         return 0;
     if (bodyToFile_) {
+        if (!WithinOwnLimit(fileBytes_ + size))
+            return 0;
         if (!hash_.Update(data, size)) {
             Status failed = hash_.Drain();
             abortReason_ = "Could not write " + file_.string() + ": " + failed.error();
@@ -383,6 +401,9 @@ bool HttpTransfer::Finish(CURLcode code) {
 
     response_.status = status;
     response_.reason = statusReason_.empty() ? StandardReasonPhrase(status) : statusReason_;
+    curl_off_t announced = -1;
+    curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    response_.contentLength = announced;
     if (style_ == HttpRequestStyle::SimpleDownload && status >= 400)
         response_.error = std::to_string(status) + " " + response_.reason;
     if (bodyToFile_) {

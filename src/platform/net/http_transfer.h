@@ -38,6 +38,11 @@ public:
     // With sha256 the SHA-256 of the whole file is computed on the way.
     void StreamToFile(std::filesystem::path file, std::shared_ptr<DownloadProgress> progress,
                       bool sha256 = true);
+    // A limit of this request's own on its body (0: only the settings' limit on bodies held
+    // in memory): a body announced longer, or one that grows longer, ends the request.
+    void LimitBody(std::uint64_t maxBytes) { maxOwnBody_ = maxBytes; }
+    // Asks for the headers only (HEAD); the response carries the announced length.
+    void HeadersOnly() { headOnly_ = true; }
 
     // Creates and configures the easy handle. Worker thread.
     Status Prepare(const HttpSettings& settings, const HttpTlsTrust* trust);
@@ -71,6 +76,8 @@ private:
     std::size_t Body(const char* data, std::size_t size);
     // Decides on the first body bytes where they go; false refuses the answer.
     bool BeginBody();
+    // False (with the reason set) when a body of `bytes` is over this request's own limit.
+    bool WithinOwnLimit(std::uint64_t bytes);
     bool OpenFile(bool append);
     void CloseFile();
     void ResetAnswer();
@@ -84,6 +91,8 @@ private:
     curl_slist* headers_ = nullptr;
     char errorBuffer_[CURL_ERROR_SIZE] = {};
     std::uint64_t maxMemoryBody_ = 0;
+    std::uint64_t maxOwnBody_ = 0;
+    bool headOnly_ = false;
 
     HttpResponse response_;
     std::string statusReason_;

@@ -32,6 +32,23 @@ Rect TouchRect(const Element& e, float minTouch) {
     return r;
 }
 
+// Whether a finger lifted at `point` is still over the pressed element: within the rectangle
+// that takes its touches, inside every mask that clips it, and the element still shown and
+// taking touches.
+bool ReleasedOver(const Element& pressed, Vec2 point, float minTouch) {
+    if (pressed.destroyed() || !pressed.ActiveInHierarchy())
+        return false;
+    if (!TouchRect(pressed, minTouch).Contains(point))
+        return false;
+    for (const Element* e = &pressed; e; e = e->parent()) {
+        if (auto* group = e->Get<CanvasGroup>(); group && !group->blocksRaycasts)
+            return false;
+        if (e != &pressed && e->Get<Mask>() && !e->WorldRect().Contains(point))
+            return false;
+    }
+    return true;
+}
+
 // Depth-first from the top of the drawing order: later children are drawn above earlier ones,
 // and children above their parent.
 Element* RaycastIn(Element& e, Vec2 point, bool clippedOut, float minTouch) {
@@ -132,9 +149,32 @@ void ScrollIntoView(Element& e) {
 
 }  // namespace
 
+bool EventSystem::Reachable(Element& root, Element& e) const {
+    if (e.destroyed() || !e.ActiveInHierarchy())
+        return false;
+    auto* control = e.Get<Selectable>();
+    if (!control || !control->IsInteractable() || !control->HandlesClick())
+        return false;
+    // Reachable by a touch at its centre: on the screen and not under something else; a
+    // control scrolled out of its scroll view counts when the view itself is reachable (the
+    // focus scrolls it into view).
+    Vec2 screen{root.WorldRect().w, root.WorldRect().h};
+    Vec2 c = e.WorldRect().Center();
+    Element* view = ScrollViewOf(e);
+    Rect shown = view ? view->WorldRect().Intersect({0, 0, screen.x, screen.y})
+                      : Rect{0, 0, screen.x, screen.y};
+    if (view && !shown.Contains(c)) {
+        Element* hit = shown.w > 0 && shown.h > 0 ? Raycast(root, shown.Center()) : nullptr;
+        return hit && IsWithin(hit, view);
+    }
+    if (c.x < 0 || c.y < 0 || c.x >= screen.x || c.y >= screen.y)
+        return false;
+    Element* hit = Raycast(root, c);
+    return hit && FindHandler(hit, false, false) == static_cast<PointerHandler*>(control);
+}
+
 std::vector<Element*> EventSystem::FocusOrder(Element& root) const {
     std::vector<Element*> order;
-    Vec2 screen{root.WorldRect().w, root.WorldRect().h};
     std::vector<Element*> stack{&root};
     while (!stack.empty()) {
         Element* e = stack.back();
@@ -143,34 +183,30 @@ std::vector<Element*> EventSystem::FocusOrder(Element& root) const {
             continue;
         for (auto it = e->children().rbegin(); it != e->children().rend(); ++it)
             stack.push_back(it->get());
-        auto* control = e->Get<Selectable>();
-        if (!control || !control->IsInteractable() || !control->HandlesClick())
-            continue;
-        // Reachable by a touch at its centre: on the screen and not under something else; a
-        // control scrolled out of its scroll view counts when the view itself is reachable
-        // (the focus scrolls it into view).
-        Vec2 c = e->WorldRect().Center();
-        Element* view = ScrollViewOf(*e);
-        Rect shown = view ? view->WorldRect().Intersect({0, 0, screen.x, screen.y})
-                          : Rect{0, 0, screen.x, screen.y};
-        if (view && !shown.Contains(c)) {
-            Element* hit = shown.w > 0 && shown.h > 0 ? Raycast(root, shown.Center()) : nullptr;
-            if (!hit || !IsWithin(hit, view))
-                continue;
+        if (e->Get<Selectable>() && Reachable(root, *e))
             order.push_back(e);
-            continue;
-        }
-        if (c.x < 0 || c.y < 0 || c.x >= screen.x || c.y >= screen.y)
-            continue;
-        Element* hit = Raycast(root, c);
-        if (!hit || FindHandler(hit, false, false) != static_cast<PointerHandler*>(control))
-            continue;
-        order.push_back(e);
     }
-    std::stable_sort(order.begin(), order.end(), [](const Element* a, const Element* b) {
-        const Rect& ra = a->WorldRect();
-        const Rect& rb = b->WorldRect();
-        // Controls whose tops are within a few pixels count as one row.
+    // Reading order, level by level of the tree: two controls are ordered as the two branches
+    // they sit in under their nearest common parent, top to bottom, then left to right (tops
+    // within a few pixels count as one line). So columns that stand side by side are read one
+    // after the other, not line by line across both.
+    std::map<const Element*, std::vector<const Element*>> paths;
+    for (const Element* e : order) {
+        auto& path = paths[e];
+        for (const Element* p = e; p; p = p->parent())
+            path.push_back(p);
+        std::reverse(path.begin(), path.end());
+    }
+    std::stable_sort(order.begin(), order.end(), [&paths](const Element* a, const Element* b) {
+        const auto& pa = paths.at(a);
+        const auto& pb = paths.at(b);
+        std::size_t i = 0;
+        while (i < pa.size() && i < pb.size() && pa[i] == pb[i])
+            ++i;
+        const Element* ba = i < pa.size() ? pa[i] : a;
+        const Element* bb = i < pb.size() ? pb[i] : b;
+        const Rect& ra = ba->WorldRect();
+        const Rect& rb = bb->WorldRect();
         if (std::fabs(ra.y - rb.y) > 4)
             return ra.y < rb.y;
         return ra.x < rb.x;
@@ -243,9 +279,15 @@ void EventSystem::ProcessKeys(Element& root, Input& input) {
     if (!control || !control->IsInteractable() || !keyboardFocus_->ActiveInHierarchy())
         return;
     input.ConsumeKey(press);
+    lastPressed_ = keyboardFocus_;
     PointerEvent ev{
         0, keyboardFocus_->WorldRect().Center(), {}, keyboardFocus_->WorldRect().Center()};
     control->OnPointerClick(ev);
+}
+
+void EventSystem::DropUnreachableFocus(Element& root) {
+    if (keyboardFocus_ && !Reachable(root, *keyboardFocus_))
+        keyboardFocus_ = nullptr;
 }
 
 void EventSystem::Validate(Element* root) {
@@ -256,6 +298,8 @@ void EventSystem::Validate(Element* root) {
     });
     if (keyboardFocus_ && (!root || !InTree(root, keyboardFocus_)))
         keyboardFocus_ = nullptr;
+    if (lastPressed_ && (!root || !InTree(root, lastPressed_.get())))
+        lastPressed_ = {};
 }
 
 Element* EventSystem::Raycast(Element& root, Vec2 point) const {
@@ -291,6 +335,9 @@ void EventSystem::Process(Element* root, Input& input) {
             // The press goes to the nearest handler of any kind: a button inside a scroll view
             // gets the press, the scroll view gets the drag if the finger moves.
             press.pressed = FindHandler(press.hit, false, false, &press.pressedElement);
+            Element* control = nullptr;
+            if (FindHandler(press.hit, true, false, &control) && control->Get<Selectable>())
+                lastPressed_ = control;
             if (!press.pressed && InputField::Focused())
                 InputField::Focused()->EndEdit();
             if (press.pressed) {
@@ -323,16 +370,13 @@ void EventSystem::Process(Element* root, Input& input) {
                 press.pressed->OnPointerUp(ev);
             if (press.dragging) {
                 press.dragging->OnEndDrag(ev);
-            } else if (t.phase == TouchPhase::Ended && press.pressed && press.pressedElement) {
-                // A click needs the release over the pressed element (or something inside it).
-                Element* under = Raycast(*root, t.position);
-                for (Element* e = under; e; e = e->parent()) {
-                    if (e == press.pressedElement) {
-                        if (auto* h = FindHandler(press.hit, true, false))
-                            h->OnPointerClick(ev);
-                        break;
-                    }
-                }
+            } else if (t.phase == TouchPhase::Ended && press.pressed && press.pressedElement &&
+                       ReleasedOver(*press.pressedElement, t.position, minTouchSize)) {
+                // The control that was under the finger when it went down takes the click, also
+                // when something appeared over it before the finger lifted (a list arriving
+                // between the two): the user pressed what they saw.
+                if (auto* h = FindHandler(press.hit, true, false))
+                    h->OnPointerClick(ev);
             }
             presses_.erase(it);
         }

@@ -180,9 +180,9 @@ void FrameLoop::RunFrame() {
         withScreen.Add(screen.x);
         withScreen.Add(screen.y);
         state = withScreen.value();
-        bool draw = changed_ || !events.empty() || state != drawnState_;
+        bool draw = changed_ || input_.hadEvents() || state != drawnState_;
         const double now = backend_.clock().Now();
-        if (draw && !changed_ && events.empty() && !drawRateLimits_.empty()) {
+        if (draw && !changed_ && !input_.hadEvents() && !drawRateLimits_.empty()) {
             int perSecond = *std::min_element(drawRateLimits_.begin(), drawRateLimits_.end());
             draw = now - lastDrawTime_ >= 1.0 / perSecond - 1e-9;
         }
@@ -245,6 +245,9 @@ void FrameLoop::SwitchScreen() {
 }
 
 bool FrameLoop::PlaceFocusRing() {
+    // The ring marks a control the user can press now: one hidden with its panel (a screen
+    // within the screen that Enter left) or covered by a popup loses the focus.
+    events_->DropUnreachableFocus(*root_);
     Element* focus = events_->keyboardFocus();
     if (!focus && !focusRing_)
         return false;

@@ -74,8 +74,12 @@ void Text::ResolveFontSize(Vec2 size) {
     auto& engine = TextEngine::Current();
     float candidate = fontSize;
     while (candidate > minFontSize) {
-        Vec2 need = engine.Measure(text, {candidate, bold, lineSpacing}, wrap ? size.x : 0);
-        if (need.x <= size.x + 0.5f && need.y <= size.y + 0.5f)
+        TextStyle style{candidate, bold, lineSpacing};
+        Vec2 need = engine.Measure(text, style, wrap ? size.x : 0);
+        // A size at which a word would have to be broken does not fit while a smaller one
+        // keeps every word whole.
+        if (need.x <= size.x + 0.5f && need.y <= size.y + 0.5f &&
+            !(wrap && engine.BreaksWords(text, style, size.x + 0.5f)))
             break;
         candidate = std::max(minFontSize, candidate - 1);
     }

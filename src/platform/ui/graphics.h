@@ -3,6 +3,8 @@
 // hit graphics whose raycastTarget is set.
 #pragma once
 
+#include <algorithm>
+
 #include <string>
 
 #include "platform/media/picture.h"
@@ -51,7 +53,8 @@ public:
 };
 
 // A text label. With wrap the text breaks into lines at the rectangle's width. With bestFit the
-// font size shrinks from fontSize down to minFontSize until the text fits the rectangle. Its
+// font size shrinks from fontSize down to minFontSize until the text fits the rectangle with
+// every word whole; at minFontSize a word still too wide is broken with a hyphen. Its
 // text is always valid UTF-8: bytes that are not become U+FFFD as they are set.
 class Text : public Graphic {
 public:
@@ -80,6 +83,11 @@ public:
 
     // Called by the layout pass with the label's size in layout units.
     void ResolveFontSize(Vec2 size);
+    // Lowers the font size in use to `size` (never below minFontSize, never up): labels that
+    // shrink to fit side by side take the smallest of them (SameFontSize).
+    void ShrinkTo(float size) {
+        resolvedFontSize_ = std::max(minFontSize, std::min(ResolvedFontSize(), size));
+    }
     void AddDrawState(DrawStateHash& hash) const override;
 
 private:

@@ -12,7 +12,11 @@ void Input::ConsumeKey(Key key) {
     std::erase(keysDown_, key);
 }
 
-void Input::BeginFrame(const std::vector<InputEvent>& events) {
+void Input::BeginFrame(const std::vector<InputEvent>& newEvents) {
+    std::vector<InputEvent> events = std::move(held_);
+    held_.clear();
+    events.insert(events.end(), newEvents.begin(), newEvents.end());
+    hadEvents_ = !events.empty();
     keysDown_.clear();
     typed_.clear();
     wheel_.clear();
@@ -30,13 +34,31 @@ void Input::BeginFrame(const std::vector<InputEvent>& events) {
     for (auto& f : fingers_)
         touches.push_back({f.id, TouchPhase::Stationary, f.position, {}});
 
-    for (const auto& ev : events) {
+    // A finger that went down or up in this frame cannot change again in it: its next event, and
+    // every event after that, belongs to the next frame.
+    auto changedThisFrame = [&](const InputEvent& ev) {
+        if (ev.type != InputEvent::Type::PointerDown && ev.type != InputEvent::Type::PointerMove &&
+            ev.type != InputEvent::Type::PointerUp) {
+            return false;
+        }
+        const Touch* t = touchFor(ev.touchId);
+        return t && (t->phase == TouchPhase::Began || t->phase == TouchPhase::Ended);
+    };
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const InputEvent& ev = events[i];
+        if (changedThisFrame(ev)) {
+            held_.assign(events.begin() + static_cast<std::ptrdiff_t>(i), events.end());
+            break;
+        }
         switch (ev.type) {
             case InputEvent::Type::PointerDown: {
                 auto it = std::find_if(fingers_.begin(), fingers_.end(),
                                        [&](const Finger& f) { return f.id == ev.touchId; });
-                if (it == fingers_.end())
+                if (it == fingers_.end()) {
                     fingers_.push_back({ev.touchId, ev.position, true});
+                } else {
+                    *it = {ev.touchId, ev.position, true};
+                }
                 if (Touch* t = touchFor(ev.touchId)) {
                     *t = {ev.touchId, TouchPhase::Began, ev.position, {}};
                 } else {

@@ -2,6 +2,12 @@
 // keys that went down in this frame, the back key, the virtual button "Jump", typed text, and
 // files dropped on the window.
 // The backend fills it at the start of each frame; flows inject events the same way.
+//
+// A frame shows each finger once, in one phase. When the events since the last frame hold more
+// than one change of a finger that the phase cannot carry (a press and its release, as a quick
+// click or a tap during a slow frame gives), the frame ends its input at the second change and
+// the rest, in order, waits for the next frame: the press is seen in one frame and the release
+// in the next, so every press reaches the widgets, however short.
 #pragma once
 
 #include <cstdint>
@@ -84,8 +90,13 @@ public:
     // The paths of files dropped on the window in this frame.
     const std::vector<std::string>& droppedFiles() const { return dropped_; }
 
-    // Builds this frame's state from the events since the last frame.
+    // Builds this frame's state from the events held over from the last frame, then the events
+    // since the last frame.
     void BeginFrame(const std::vector<InputEvent>& events);
+    // Whether this frame took any event (also one held over from an earlier frame).
+    bool hadEvents() const { return hadEvents_; }
+    // Events that wait for the next frame.
+    std::size_t heldEvents() const { return held_.size(); }
 
 private:
     struct Finger {
@@ -99,6 +110,8 @@ private:
     std::string typed_;
     std::vector<WheelTurn> wheel_;
     std::vector<std::string> dropped_;
+    std::vector<InputEvent> held_;
+    bool hadEvents_ = false;
 };
 
 }  // namespace vireon

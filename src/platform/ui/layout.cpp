@@ -61,22 +61,26 @@ void ArrangeGroup(const Element& e, const LayoutGroup& g, Vec2 size,
         if (TakesPart(*child))
             kids.push_back(child.get());
     }
-    if (g.axis == LayoutGroup::Axis::Vertical) {
+    if (g.InColumnAt(size.x)) {
+        bool vertical = g.axis == LayoutGroup::Axis::Vertical;
+        // A stacked row spans its children across and is as tall as they are.
+        bool controlWidth = !vertical || g.controlChildWidth;
+        bool fitContent = !vertical || g.fitContent;
         float left = g.padding.left;
-        if (g.maxInnerWidth >= 0 && innerW > g.maxInnerWidth) {
+        if (vertical && g.maxInnerWidth >= 0 && innerW > g.maxInnerWidth) {
             left += (innerW - g.maxInnerWidth) / 2;
             innerW = g.maxInnerWidth;
         }
         std::vector<float> heights;
         float total = g.padding.top + g.padding.bottom;
         for (const Element* child : kids) {
-            float w = g.controlChildWidth ? innerW : PreferredWidth(*child);
+            float w = controlWidth ? innerW : PreferredWidth(*child);
             heights.push_back(PreferredHeight(*child, w));
             total += heights.back();
         }
         if (!kids.empty())
             total += g.spacing * static_cast<float>(kids.size() - 1);
-        float overflow = g.fitContent ? 0.f : total - size.y;
+        float overflow = fitContent ? 0.f : total - size.y;
         for (std::size_t i = 0; i < kids.size() && overflow > 0; ++i) {
             auto* le = kids[i]->Get<LayoutElement>();
             if (!le || le->minHeight < 0 || heights[i] <= le->minHeight)
@@ -85,10 +89,22 @@ void ArrangeGroup(const Element& e, const LayoutGroup& g, Vec2 size,
             heights[i] -= give;
             overflow -= give;
         }
+        if (overflow < 0) {
+            float flexible = 0;
+            for (const Element* child : kids) {
+                auto* le = child->Get<LayoutElement>();
+                flexible += le && le->flexibleHeight > 0 ? le->flexibleHeight : 0.f;
+            }
+            for (std::size_t i = 0; i < kids.size() && flexible > 0; ++i) {
+                auto* le = kids[i]->Get<LayoutElement>();
+                if (le && le->flexibleHeight > 0)
+                    heights[i] += -overflow * le->flexibleHeight / flexible;
+            }
+        }
         float y = g.padding.top;
         for (std::size_t i = 0; i < kids.size(); ++i) {
             const Element* child = kids[i];
-            float w = g.controlChildWidth ? innerW : PreferredWidth(*child);
+            float w = controlWidth ? innerW : PreferredWidth(*child);
             float h = heights[i];
             float x = left + (innerW - w) * AlignX(g.childAlignment);
             out.push_back({child, {x, y, w, h}});
@@ -118,6 +134,26 @@ Rect AnchoredRect(const RectTransform& rt, Vec2 parent) {
 }
 
 void Place(Element& e, Rect local, Vec2 parentOrigin, float parentScale);
+
+void ShrinkingLabels(Element& e, std::vector<Text*>& out) {
+    if (!e.activeSelf() || e.destroyed())
+        return;
+    if (auto* text = e.Get<Text>(); text && text->bestFit && !text->text.empty())
+        out.push_back(text);
+    for (auto& child : e.children())
+        ShrinkingLabels(*child, out);
+}
+
+// After the subtree's labels have found their sizes: all take the smallest.
+void MatchFontSizes(Element& e) {
+    std::vector<Text*> labels;
+    ShrinkingLabels(e, labels);
+    float smallest = -1;
+    for (Text* t : labels)
+        smallest = smallest < 0 ? t->ResolvedFontSize() : std::min(smallest, t->ResolvedFontSize());
+    for (Text* t : labels)
+        t->ShrinkTo(smallest);
+}
 
 void LayoutChildren(Element& e, Vec2 size, Vec2 origin, float scale) {
     if (auto* scroll = e.Get<ScrollView>(); scroll && scroll->content) {
@@ -175,6 +211,8 @@ void Place(Element& e, Rect local, Vec2 parentOrigin, float parentScale) {
     if (auto* text = e.Get<Text>())
         text->ResolveFontSize({local.w, local.h});
     LayoutChildren(e, {local.w, local.h}, origin, scale);
+    if (e.Get<SameFontSize>())
+        MatchFontSizes(e);
 }
 
 }  // namespace
@@ -190,12 +228,14 @@ float PreferredHeight(const Element& e, float width) {
     }
     if (auto* g = ActiveGroup(e)) {
         float innerW = std::max(0.f, width - g->padding.left - g->padding.right);
-        if (g->axis == LayoutGroup::Axis::Vertical && g->maxInnerWidth >= 0)
+        bool vertical = g->axis == LayoutGroup::Axis::Vertical;
+        bool column = g->InColumnAt(width);
+        if (vertical && g->maxInnerWidth >= 0)
             innerW = std::min(innerW, g->maxInnerWidth);
         float total = g->padding.top + g->padding.bottom;
         int count = 0;
         float tallest = 0;
-        if (g->axis == LayoutGroup::Axis::Horizontal) {
+        if (!column) {
             // Each child as tall as it is at the width the group will give it.
             std::vector<const Element*> kids;
             for (auto& child : e.children()) {
@@ -208,13 +248,13 @@ float PreferredHeight(const Element& e, float width) {
                 tallest = std::max(tallest, PreferredHeight(*kids[i], widths[i]));
         }
         for (auto& child : e.children()) {
-            if (!TakesPart(*child) || g->axis != LayoutGroup::Axis::Vertical)
+            if (!TakesPart(*child) || !column)
                 continue;
-            float w = g->controlChildWidth ? innerW : PreferredWidth(*child);
+            float w = !vertical || g->controlChildWidth ? innerW : PreferredWidth(*child);
             total += PreferredHeight(*child, w);
             ++count;
         }
-        if (g->axis == LayoutGroup::Axis::Vertical) {
+        if (column) {
             return total + (count > 1 ? g->spacing * static_cast<float>(count - 1) : 0.f);
         }
         return total + tallest;

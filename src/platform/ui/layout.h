@@ -29,6 +29,10 @@ public:
     float preferredWidth = -1;
     float preferredHeight = -1;
     float flexibleWidth = -1;
+    // In a vertical group that is not sized by its content, the height its children leave is
+    // shared among those with a flexibleHeight, in proportion (a picture beside a column of
+    // buttons grows to the column's height).
+    float flexibleHeight = -1;
     float aspectRatio = -1;
     float maxHeight = -1;
     // In a vertical group that is not sized by its content, children with a minHeight give up
@@ -56,7 +60,18 @@ public:
     // A vertical group wider than this (inside its padding) keeps its children this wide and
     // centred: a column of text stays readable on a wide screen. Negative: no limit.
     float maxInnerWidth = -1;
+    // A horizontal group narrower than this (inside its padding) stacks its children instead,
+    // as a vertical group would, each as wide as the group: columns that stand side by side on
+    // a wide screen follow each other on a phone. Negative: always a row.
+    float stackBelowWidth = -1;
     Alignment childAlignment = Alignment::TopLeft;
+
+    // Whether the children follow each other down at this width of the group (a vertical
+    // group, or a horizontal one that stacks), rather than across.
+    bool InColumnAt(float width) const {
+        float inner = width - padding.left - padding.right;
+        return axis == Axis::Vertical || (stackBelowWidth >= 0 && inner < stackBelowWidth);
+    }
 };
 
 class VerticalLayoutGroup : public LayoutGroup {
@@ -78,6 +93,10 @@ public:
     Element* content = nullptr;
     float margin = 0;
 };
+
+// The labels under this element that shrink to fit (bestFit) all use the smallest font size
+// any of them needs, so that buttons side by side read alike.
+class SameFontSize : public Component {};
 
 // Preferred sizes along each axis, for an element given the breadth it is offered.
 float PreferredHeight(const Element& e, float width);

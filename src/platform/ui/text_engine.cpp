@@ -15,6 +15,50 @@ std::size_t CodePoints(const std::string& s) {
     }
     return n;
 }
+// The bytes of the UTF-8 sequence that starts with `c`.
+std::size_t Utf8Length(unsigned char c) {
+    if (c >= 0xF0)
+        return 4;
+    if (c >= 0xE0)
+        return 3;
+    if (c >= 0xC0)
+        return 2;
+    return 1;
+}
+
+// Breaks a word wider than the line into pieces that fit, appended to `lines`; returns the last
+// piece, which the next words may join. A piece ends after a hyphen or slash of the word where
+// one lies in it, else with a hyphen added, so a break always shows.
+std::string BreakWord(const std::string& word, float wrapWidth,
+                      const std::function<float(const std::string&)>& width,
+                      std::vector<std::string>& lines) {
+    std::string piece;
+    for (std::size_t k = 0; k < word.size();) {
+        std::size_t len = Utf8Length(static_cast<unsigned char>(word[k]));
+        len = std::min(len, word.size() - k);
+        std::string c = word.substr(k, len);
+        k += len;
+        bool last = k >= word.size();
+        std::string next = piece + c;
+        if (piece.empty() || width(last ? next : next + "-") <= wrapWidth) {
+            piece = std::move(next);
+            continue;
+        }
+        std::size_t mark = piece.find_last_of("-/");
+        if (mark != std::string::npos && mark > 0 && mark + 1 < piece.size()) {
+            lines.push_back(piece.substr(0, mark + 1));
+            piece = piece.substr(mark + 1) + c;
+        } else if (piece.back() == '-' || piece.back() == '/') {
+            lines.push_back(piece);
+            piece = c;
+        } else {
+            lines.push_back(piece + "-");
+            piece = c;
+        }
+    }
+    return piece;
+}
+
 }  // namespace
 
 TextEngine& TextEngine::Current() {
@@ -22,6 +66,20 @@ TextEngine& TextEngine::Current() {
 }
 void TextEngine::SetCurrent(TextEngine* engine) {
     gCurrent = engine;
+}
+
+bool TextEngine::BreaksWords(const std::string& text, const TextStyle& style, float wrapWidth) {
+    if (wrapWidth <= 0)
+        return false;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t j = text.find_first_of(" \n", i);
+        std::size_t end = j == std::string::npos ? text.size() : j;
+        if (end > i && LineWidth(text.substr(i, end - i), style) > wrapWidth)
+            return true;
+        i = end + 1;
+    }
+    return false;
 }
 
 Vec2 TextEngine::Measure(const std::string& text, const TextStyle& style, float wrapWidth) {
@@ -47,7 +105,7 @@ std::vector<std::string> WrapWords(const std::string& text, float wrapWidth,
         if (wrapWidth <= 0 || width(paragraph) <= wrapWidth) {
             lines.push_back(paragraph);
         } else {
-            // Greedy word wrap; a single word wider than the line is broken by characters.
+            // Greedy word wrap at spaces; a single word wider than the line is broken.
             std::string line;
             std::size_t i = 0;
             while (i < paragraph.size()) {
@@ -65,26 +123,7 @@ std::vector<std::string> WrapWords(const std::string& text, float wrapWidth,
                         lines.push_back(line);
                         line.clear();
                     }
-                    std::string piece;
-                    for (std::size_t k = 0; k < word.size();) {
-                        std::size_t len = 1;
-                        unsigned char c = word[k];
-                        if (c >= 0xF0)
-                            len = 4;
-                        else if (c >= 0xE0)
-                            len = 3;
-                        else if (c >= 0xC0)
-                            len = 2;
-                        std::string next = piece + word.substr(k, len);
-                        if (!piece.empty() && width(next) > wrapWidth) {
-                            lines.push_back(piece);
-                            piece = word.substr(k, len);
-                        } else {
-                            piece = next;
-                        }
-                        k += len;
-                    }
-                    line = piece;
+                    line = BreakWord(word, wrapWidth, width, lines);
                 }
                 if (j == std::string::npos)
                     break;

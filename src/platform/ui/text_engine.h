@@ -20,13 +20,16 @@ struct TextStyle {
 class TextEngine {
 public:
     virtual ~TextEngine() = default;
-    // Splits `text` into lines no wider than `wrapWidth` (at spaces where possible; explicit
-    // "\n" always breaks). A wrapWidth of 0 or less means no wrapping.
+    // Splits `text` into lines no wider than `wrapWidth`: at spaces; a word wider than the line
+    // is broken after a hyphen or slash of its own or else with a hyphen added, never silently;
+    // an explicit "\n" always breaks. A wrapWidth of 0 or less means no wrapping.
     virtual std::vector<std::string> WrapLines(const std::string& text, const TextStyle& style,
                                                float wrapWidth) = 0;
     virtual float LineWidth(const std::string& line, const TextStyle& style) = 0;
     virtual float LineHeight(const TextStyle& style) = 0;
 
+    // Whether a word of `text` is wider than `wrapWidth`, so that wrapping must break it.
+    bool BreaksWords(const std::string& text, const TextStyle& style, float wrapWidth);
     // Size of the wrapped text block.
     Vec2 Measure(const std::string& text, const TextStyle& style, float wrapWidth);
 
