@@ -3,13 +3,14 @@
 // the same run (on one thread, and with its default threads).
 //
 //   CPU      the player decoding, converting and handing over every frame, CPU seconds per
-//            second of video, against ffmpeg's decode on one thread: goal within 1.3x, judged
+//            second of video, against ffmpeg's decode on one thread: goal within 1.15x, judged
 //            on real-time playback pinned to two cores against ffmpeg pinned to the same two
 //            (also printed: both unpinned, the player as fast as asked on the deterministic
 //            clock).
 //   drops    real-time playback pinned to two cores, frames decoded but never shown: goal 0.
 //   first    Prepare() to the first frame on the texture: goal under 100 ms.
-//   seek     SetTime() to the asked frame on the texture, to random points: goal under 150 ms.
+//   seek     SetTime() to the asked frame on the texture, to random points: goal under 150 ms
+//            for the median and at most 100 ms for the slowest.
 //   memory   the player process's peak resident memory above its start: goal under 60 MB.
 // Each figure is measured in a child process of its own, so that one cannot change another;
 // CPU and peak memory come from wait4(), the same way as ffmpeg's.
@@ -327,11 +328,12 @@ int main(int argc, char** argv) {
         ratio, fastRatio);
     // The goal is judged on real playback, what a user's battery pays, against ffmpeg under the
     // same conditions.
-    Goal("CPU ratio to ffmpeg's one-thread decode, real-time playback", ratio, 1.3, "x",
-         ratio <= 1.3);
+    Goal("CPU ratio to ffmpeg's one-thread decode, real-time playback", ratio, 1.15, "x",
+         ratio <= 1.15);
     Goal("dropped frames on two cores", dropped, 0, "frames", dropped == 0 && realtime.ok);
     Goal("first frame", firstFrame * 1000, 100, "ms", firstFrame >= 0 && firstFrame < 0.1);
     Goal("seek (median)", seekMedian * 1000, 150, "ms", seekMedian >= 0 && seekMedian < 0.15);
+    Goal("seek (slowest)", seekMax * 1000, 100, "ms", seekMax >= 0 && seekMax <= 0.1);
     Goal("player memory at 1080p", memoryMb, 60, "MB", memoryMb < 60);
     if (keep.empty())
         std::filesystem::remove_all(dir);
