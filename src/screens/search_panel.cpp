@@ -69,7 +69,7 @@ GuideSearchPanel& SearchPanel(Element& root, float top, FaderManager* fader,
     Element& fieldElement = input.field.element();
     Stretch(fieldElement);
     // Room at the field's right end for the clear button.
-    Stretch(input.text.element(), 40, 0, 110, 0);
+    Stretch(input.textArea, 40, 0, 110, 0);
     Stretch(input.placeholder.element(), 40, 0, 110, 0);
 
     Element& clear = column.AddChild("searchClear");
