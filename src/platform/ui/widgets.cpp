@@ -206,28 +206,24 @@ void InputField::SetText(const std::string& text) {
 }
 
 void InputField::Focus() {
+    BeginEdit(focused_ ? cursor_ : text_.size());
+}
+
+void InputField::BeginEdit(std::size_t cursor) {
     if (!IsInteractable())
         return;
     if (gFocused && gFocused != this)
         gFocused->EndEdit();
     gFocused = this;
-    if (!focused_)
-        cursor_ = text_.size();
+    cursor_ = std::min(cursor, text_.size());
     focused_ = true;
     blinkStart_ = Now();
     PlaceCaret();
 }
 
 void InputField::OnPointerClick(const PointerEvent& e) {
-    // Where the finger landed in the text as it was shown: focusing moves the cursor to the
-    // end, which may slide the text.
-    std::size_t at = CursorAt(e.position.x);
-    Focus();
-    if (!focused_)
-        return;
-    cursor_ = at;
-    blinkStart_ = Now();
-    PlaceCaret();
+    // Where the finger landed in the text as it shows; the text stays where it is under it.
+    BeginEdit(CursorAt(e.position.x));
 }
 
 float InputField::TextLeft() const {

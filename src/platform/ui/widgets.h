@@ -162,6 +162,8 @@ public:
     static void DropFocus();
 
 private:
+    // Focuses the field with the cursor at `cursor`.
+    void BeginEdit(std::size_t cursor);
     void Refresh();
     void PlaceCaret();
     void PositionCaret();
