@@ -144,11 +144,15 @@ TextInputParts TextInput(Element& parent, const std::string& name, const std::st
     Text& placeholder = Label(e, placeholderName, "", 48, palette::kMuted, placeholderId);
     placeholder.alignment = Alignment::Left;
     Stretch(placeholder.element(), 40, 0, 40, 0);
-    Text& text = Label(e, "Text", "", 52, palette::kText);
+    // The typed text shows inside its room only: a longer one slides within it.
+    Element& area = e.AddChild("TextArea");
+    Stretch(area, 40, 0, 40, 0);
+    area.Add<Mask>();
+    Text& text = Label(area, "Text", "", 52, palette::kText);
     text.alignment = Alignment::Left;
     text.bold = true;
     text.wrap = false;
-    Stretch(text.element(), 40, 0, 40, 0);
+    Stretch(text.element());
 
     Element& caret = Panel(e, "Caret", palette::kPrimary, 2);
     caret.rect().sizeDelta = {5, 64};
@@ -159,7 +163,8 @@ TextInputParts TextInput(Element& parent, const std::string& name, const std::st
     field.textComponent = &text;
     field.placeholder = &placeholder.element();
     field.caret = &caret;
-    return {field, text, placeholder};
+    field.textArea = &area;
+    return {field, text, placeholder, area};
 }
 
 namespace {
