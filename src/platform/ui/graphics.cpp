@@ -6,6 +6,16 @@
 
 namespace vireon {
 
+void Graphic::FollowTheme() {
+    if (role != ColorRole::None)
+        color = ThemeColor(role).WithAlpha(color.a);
+}
+
+void Text::FollowTheme() {
+    Graphic::FollowTheme();
+    markColor = ThemeColor(ColorRole::Mark);
+}
+
 void Graphic::AddDrawState(DrawStateHash& hash) const {
     hash.Add(color.r);
     hash.Add(color.g);
