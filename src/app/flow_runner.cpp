@@ -16,6 +16,7 @@
 #include "platform/ui/frame_loop.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/scroll_view.h"
+#include "platform/ui/theme.h"
 #include "platform/ui/video_player.h"
 #include "platform/ui/widgets.h"
 
@@ -249,6 +250,10 @@ Status FlowRunner::RunStep(const FlowStep& step) {
                 return Status::Error(kNotAvailable);
             hooks_.setNetworkRate(static_cast<std::int64_t>(*FlowParser::ParseNumber(a[0])));
             return Status::Ok();
+        case FlowStepKind::Theme:
+            // Shown from the next frame on, as a change made in the settings would be.
+            ui::SetThemeKind(a[0] == "dark" ? ui::ThemeKind::Dark : ui::ThemeKind::Light);
+            return RunFrames(1);
         case FlowStepKind::Screenshot:
             return Screenshot(a[0]);
         case FlowStepKind::Dump:
