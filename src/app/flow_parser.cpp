@@ -71,6 +71,7 @@ const std::vector<StepShape>& Shapes() {
         {"net", K::Net, 1, {A::OnOff}, "net off|on"},
         {"net-rate", K::NetRate, 1, {A::Count}, "net-rate BYTES_PER_SECOND"},
         {"theme", K::Theme, 1, {A::ThemeName}, "theme light|dark"},
+        {"expect-contrast", K::ExpectContrast, 0, {}, "expect-contrast"},
         {"screenshot", K::Screenshot, 1, {A::Word}, "screenshot FILE.png"},
         {"dump", K::Dump, 1, {A::Word}, "dump FILE.json"},
         {"camera-image", K::CameraImage, 1, {A::Word}, "camera-image FILE"},

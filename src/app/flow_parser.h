@@ -55,6 +55,7 @@ enum class FlowStepKind : std::uint8_t {
     NetRate = 29,
     WaitHidden = 30,
     Theme = 31,
+    ExpectContrast = 32,
 };
 
 struct FlowStep {

@@ -100,7 +100,7 @@ void BuildLanguageChooser(Element& root, LoginPageManager& manager) {
         hit.cornerRadius = 20;
         auto& script = option.Add<LanguageOptionScript>(code);
 
-        Element& ring = ui::Panel(option, "SelectionRing", palette::kBorder, 22);
+        Element& ring = ui::Panel(option, "SelectionRing", palette::kOutline, 22);
         ui::Place(ring, {0, 0.5f}, {24, 0}, {44, 44}, {0, 0.5f});
         ring.Get<Image>()->borderWidth = 4;
         ring.Get<Image>()->raycastTarget = false;

@@ -69,7 +69,7 @@ Button& MenuEntry(Element& column, const std::string& name, const std::string& t
     if (!primary) {
         Element& outline = e.AddChild(name + "Border");
         ui::Stretch(outline);
-        auto& border = outline.Add<Image>(palette::kBorder);
+        auto& border = outline.Add<Image>(palette::kOutline);
         border.cornerRadius = 32;
         border.borderWidth = 3;
         border.raycastTarget = false;

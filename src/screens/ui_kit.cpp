@@ -245,6 +245,7 @@ HeaderParts Header(Element& root, const std::string& titleName, float height,
     Stretch(arrow.element(), 0, -20, 0, 0);
     Button& backButton = back.Add<Button>();
     Text& title = Label(header, titleName, "", 46, palette::kOnBar);
+    title.SetMarkTone(ColorRole::BarMark);
     title.bold = true;
     title.alignment = Alignment::Left;
     title.bestFit = true;

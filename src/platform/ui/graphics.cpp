@@ -13,7 +13,8 @@ void Graphic::FollowTheme() {
 
 void Text::FollowTheme() {
     Graphic::FollowTheme();
-    markColor = ThemeColor(ColorRole::Mark);
+    if (markRole != ColorRole::None)
+        markColor = ThemeColor(markRole);
 }
 
 void Graphic::AddDrawState(DrawStateHash& hash) const {

@@ -109,6 +109,11 @@ public:
     // where they are drawn.
     std::vector<TextMark> marks;
     Color markColor = ThemeColor(ColorRole::Mark);
+    ColorRole markRole = ColorRole::Mark;  // what markColor follows when the theme changes
+    void SetMarkTone(ColorRole role) {
+        markRole = role;
+        markColor = ThemeColor(role);
+    }
 
     // The font size in use after the last layout pass (fontSize unless bestFit shrank it).
     float ResolvedFontSize() const { return resolvedFontSize_ > 0 ? resolvedFontSize_ : fontSize; }

@@ -49,6 +49,7 @@ enum class ColorRole : std::uint8_t {
     FocusRing,
     Scrim,        // behind dialogs, the fader
     Mark,         // the band behind a search hit in a text
+    BarMark,      // the same in a text on Bar
     Placeholder,  // a picture's place while it loads
     LinkSurface,  // the card of a link on a page
     Popup,        // toasts and the notification box
