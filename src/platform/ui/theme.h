@@ -18,6 +18,7 @@ namespace ui {
 enum class ThemeKind : std::uint8_t { Light, Dark };
 
 // Takes effect on every live screen on the next frame; screens built afterwards use it at once.
+// Called on the UI thread, as the trees it recolours are the UI thread's.
 void SetThemeKind(ThemeKind kind);
 ThemeKind CurrentThemeKind();
 // Goes up with every change of theme: the frame loop recolours its trees when it moves.
