@@ -25,6 +25,7 @@
 #include "platform/storage/settings.h"
 #include "platform/ui/frame_loop.h"
 #include "screens/screens.h"
+#include "screens/ui_kit.h"
 
 namespace vireon {
 
@@ -155,6 +156,7 @@ int RunSession(const RunOptions& options, const Settings& settings, const std::s
     FlowOptions flowOptions;
     flowOptions.outputDirectory = options.flowOutput;
     flowOptions.verbose = options.verbose;
+    flowOptions.largeTextSize = 24 * ui::kUnitsPerDp;  // large text: 24 dp and more
     FlowRunner runner(loop, HooksOf(**opened, recorder, http, dataDir), flowOptions);
     int status = runner.RunFile(options.flowFile);
     if (status != 0) {

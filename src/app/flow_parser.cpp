@@ -12,12 +12,13 @@ namespace {
 
 // What a step's words must look like after its name.
 enum class ArgType : std::uint8_t {
-    Word = 0,      // a name, a text, a path
-    Number = 1,    // any finite number
-    Duration = 2,  // a number of zero or more
-    Count = 3,     // a whole number of zero or more
-    KeyName = 4,   // back, jump, 1, 2
-    OnOff = 5,     // on, off
+    Word = 0,       // a name, a text, a path
+    Number = 1,     // any finite number
+    Duration = 2,   // a number of zero or more
+    Count = 3,      // a whole number of zero or more
+    KeyName = 4,    // back, jump, 1, 2
+    OnOff = 5,      // on, off
+    ThemeName = 6,  // light, dark
 };
 
 struct StepShape {
@@ -69,6 +70,8 @@ const std::vector<StepShape>& Shapes() {
         {"expect-no-file", K::ExpectNoFile, 1, {A::Word}, "expect-no-file PATH"},
         {"net", K::Net, 1, {A::OnOff}, "net off|on"},
         {"net-rate", K::NetRate, 1, {A::Count}, "net-rate BYTES_PER_SECOND"},
+        {"theme", K::Theme, 1, {A::ThemeName}, "theme light|dark"},
+        {"expect-contrast", K::ExpectContrast, 0, {}, "expect-contrast"},
         {"screenshot", K::Screenshot, 1, {A::Word}, "screenshot FILE.png"},
         {"dump", K::Dump, 1, {A::Word}, "dump FILE.json"},
         {"camera-image", K::CameraImage, 1, {A::Word}, "camera-image FILE"},
@@ -116,6 +119,10 @@ std::optional<std::string> CheckArg(ArgType type, const std::string& word) {
         case ArgType::OnOff:
             if (word != "on" && word != "off")
                 return "\"" + word + "\" is neither on nor off";
+            return std::nullopt;
+        case ArgType::ThemeName:
+            if (word != "light" && word != "dark")
+                return "\"" + word + "\" is neither light nor dark";
             return std::nullopt;
     }
     return std::nullopt;

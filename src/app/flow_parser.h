@@ -54,6 +54,8 @@ enum class FlowStepKind : std::uint8_t {
     ExpectVideoTime = 28,
     NetRate = 29,
     WaitHidden = 30,
+    Theme = 31,
+    ExpectContrast = 32,
 };
 
 struct FlowStep {

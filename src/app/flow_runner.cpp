@@ -12,10 +12,12 @@
 
 #include "app/element_queries.h"
 #include "platform/runtime/main_thread_queue.h"
+#include "platform/ui/contrast.h"
 #include "platform/ui/event_system.h"
 #include "platform/ui/frame_loop.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/scroll_view.h"
+#include "platform/ui/theme.h"
 #include "platform/ui/video_player.h"
 #include "platform/ui/widgets.h"
 
@@ -84,7 +86,7 @@ std::string StepLabel(const FlowStep& step) {
         case FlowStepKind::ExpectOpenedUrl:
             return step.command;
         default:
-            return step.command + " " + step.args[0];
+            return step.args.empty() ? step.command : step.command + " " + step.args[0];
     }
 }
 
@@ -249,6 +251,12 @@ Status FlowRunner::RunStep(const FlowStep& step) {
                 return Status::Error(kNotAvailable);
             hooks_.setNetworkRate(static_cast<std::int64_t>(*FlowParser::ParseNumber(a[0])));
             return Status::Ok();
+        case FlowStepKind::Theme:
+            // Shown from the next frame on, as a change made in the settings would be.
+            ui::SetThemeKind(a[0] == "dark" ? ui::ThemeKind::Dark : ui::ThemeKind::Light);
+            return RunFrames(1);
+        case FlowStepKind::ExpectContrast:
+            return ExpectContrast();
         case FlowStepKind::Screenshot:
             return Screenshot(a[0]);
         case FlowStepKind::Dump:
@@ -270,6 +278,16 @@ Status FlowRunner::PressKey(Key key) {
     ev.key = key;
     loop_.InjectEvent(ev);
     return Frame() ? Status::Ok() : Status::Error("the app has quit");
+}
+
+Status FlowRunner::ExpectContrast() {
+    ContrastRules rules;
+    rules.largeTextSize = options_.largeTextSize;
+    std::vector<ContrastFinding> findings = FindLowContrast(*loop_.root(), rules);
+    if (findings.empty())
+        return Status::Ok();
+    return Status::Error(std::to_string(findings.size()) + " below the contrast needed:\n" +
+                         DescribeFindings(findings));
 }
 
 Status FlowRunner::RunFrames(int count) {

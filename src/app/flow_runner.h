@@ -55,6 +55,8 @@ struct FlowOptions {
     // Headless: how long (real time) a frame waits for the results under way to be handed over
     // before it takes them for slow and lets the virtual clock go on without them.
     double resultWait = 10;
+    // The text size (layout units) from which expect-contrast takes a text for large.
+    float largeTextSize = 63;
 };
 
 class FlowRunner {
@@ -93,6 +95,7 @@ private:
     // A key that goes down in the next frame.
     Status PressKey(Key key);
     Status RunFrames(int count);
+    Status ExpectContrast();
     Status RunSeconds(double seconds);
     Status WaitScreen(const std::string& name, double limit);
     Status WaitVisible(const std::string& name, double limit);

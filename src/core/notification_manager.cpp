@@ -25,8 +25,8 @@ void NotificationManager::FindParts() {
 void NotificationManager::ShowNotification(const std::string& message) {
     FindParts();
     isFading = false;
-    fadeColor.a = 1;
-    fadeTextColor.a = 1;
+    fadeColor.alpha = 1;
+    fadeTextColor.alpha = 1;
     if (notificationText)
         notificationText->text = message;
     Invoke("StartFade", kShowSeconds, [this] { StartFade(); });
@@ -35,9 +35,9 @@ void NotificationManager::ShowNotification(const std::string& message) {
 void NotificationManager::Update() {
     if (!isFading)
         return;
-    if (fadeColor.a > 0) {
-        fadeColor.a -= kFadeStep;
-        fadeTextColor.a -= kFadeStep;
+    if (fadeColor.alpha > 0) {
+        fadeColor.alpha -= kFadeStep;
+        fadeTextColor.alpha -= kFadeStep;
     } else {
         element().SetActive(false);
     }
@@ -49,9 +49,9 @@ void NotificationManager::OnGui() {
 
 void NotificationManager::ApplyColors() {
     if (image_)
-        image_->color = fadeColor;
+        image_->SetTone(fadeColor);
     if (notificationText)
-        notificationText->color = fadeTextColor;
+        notificationText->SetTone(fadeTextColor);
 }
 
 }  // namespace vireon

@@ -7,6 +7,7 @@
 
 #include "platform/ui/component.h"
 #include "platform/ui/geometry.h"
+#include "platform/ui/theme.h"
 
 namespace vireon {
 
@@ -19,8 +20,9 @@ public:
     static constexpr float kFadeStep = 0.05f;
 
     Text* notificationText = nullptr;
-    Color fadeColor = Color::Rgb(0x20262c, 0.94f);
-    Color fadeTextColor = Color::Rgb(0xffffff);
+    // The box's and the text's looks; their opacity runs down as the box fades.
+    Tone fadeColor = palette::kPopup;
+    Tone fadeTextColor = palette::kOnPopup;
     float fadeSpeed = 0;
     bool isFading = false;
 

@@ -48,14 +48,14 @@ std::unique_ptr<Element> DrawnToastPresenter::MakeOverlay() {
     box.rect().anchorMax = {0.5f, 0};
     box.rect().pivot = {0.5f, 0};
     box.rect().sizeDelta = {860, 0};
-    auto& bg = box.Add<Image>(Color::Rgb(0x2b2f33, 0.92f));
+    auto& bg = box.Add<Image>(palette::kPopup);
     bg.cornerRadius = 44;
     bg.raycastTarget = false;
     auto& group = box.Add<VerticalLayoutGroup>();
     group.padding = {48, 48, 28, 28};
     group.fitContent = true;
     Element& label = box.AddChild("ToastText");
-    auto& text = label.Add<Text>("", 38, Color::Rgb(0xffffff));
+    auto& text = label.Add<Text>("", 38, palette::kOnPopup);
     text.alignment = Alignment::Center;
     box.SetActive(false);
     box_ = &box;

@@ -375,9 +375,9 @@ void LanguageButtonSetup::Setup(const LanguageOption& language) {
 void LanguageButtonSetup::CheckLangActivity() {
     bool active = _language.langShort == Prefs().GetString(language_keys::kActiveLanguage);
     if (buttonText)
-        buttonText->color = active ? selectedColor : notSelectedColor;
+        buttonText->SetTone(active ? selectedColor : notSelectedColor);
     if (background)
-        background->color = active ? selectedBackground : notSelectedBackground;
+        background->SetTone(active ? selectedBackground : notSelectedBackground);
 }
 
 void LanguageButtonSetup::ButtonOnClick() {

@@ -22,6 +22,7 @@
 #include "platform/ui/element.h"
 #include "platform/ui/geometry.h"
 #include "platform/ui/template.h"
+#include "platform/ui/theme.h"
 
 namespace vireon {
 
@@ -95,12 +96,12 @@ std::string DownloadSizeText(std::uint64_t bytes);
 class LanguageButtonSetup : public Component {
 public:
     Text* buttonText = nullptr;
-    Color selectedColor = Color::Rgb(0x2f6b3b);
-    Color notSelectedColor = Color::Rgb(0x1b1f23);
+    Tone selectedColor = palette::kPrimary;
+    Tone notSelectedColor = palette::kText;
     // The button's background, highlighted with the label (set up with the template).
     class Image* background = nullptr;
-    Color selectedBackground = Color::Rgb(0xe3efe4);
-    Color notSelectedBackground = Color::Rgb(0xffffff);
+    Tone selectedBackground = palette::kSelectedSurface;
+    Tone notSelectedBackground = palette::kSurface;
 
     LanguageOption _language;
     LanguageSettingsScript* lss = nullptr;

@@ -321,16 +321,16 @@ Task<> MyGuidesManager::CheckServer() {
             state->text = ByLanguage(lang, "Uudempaa versiota ei voitu tarkistaa",
                                      "Kunde inte se om det finns en nyare version",
                                      "Could not check for a newer version");
-            state->color = row.uncheckedColor;
+            state->SetTone(row.uncheckedColor);
         } else if (serverSize != GuideSize::Megabytes(*guide.bytes)) {
             state->text = std::string("⬇ ") + ByLanguage(lang, "Uudempi versio saatavilla",
                                                          "En nyare version finns",
                                                          "A newer version is available");
-            state->color = row.newerColor;
+            state->SetTone(row.newerColor);
         } else {
             state->text =
                 std::string("✓ ") + ByLanguage(lang, "Ajan tasalla", "Aktuell", "Up to date");
-            state->color = row.upToDateColor;
+            state->SetTone(row.upToDateColor);
         }
     }
     if (generation == generation_)

@@ -19,6 +19,7 @@
 #include "platform/runtime/task.h"
 #include "platform/ui/component.h"
 #include "platform/ui/geometry.h"
+#include "platform/ui/theme.h"
 
 namespace vireon {
 
@@ -39,9 +40,9 @@ public:
     // version reads in its own colour, with an icon, apart from an up-to-date guide.
     Text* serverState = nullptr;
     Text* serverChecking = nullptr;
-    Color upToDateColor;
-    Color newerColor;
-    Color uncheckedColor;
+    Tone upToDateColor;
+    Tone newerColor;
+    Tone uncheckedColor;
     Button* openButton = nullptr;
     Button* updateButton = nullptr;
     Button* deleteButton = nullptr;

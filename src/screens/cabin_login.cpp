@@ -48,7 +48,7 @@ void BuildLoginButton(Element& column, LoginManager& manager) {
     ring.rect().anchorMin = ring.rect().anchorMax = {1, 0.5f};
     ring.rect().position = {-82, 0};
     for (const auto& dot : ring.children())
-        dot->Get<Image>()->color = palette::kOnPrimary.WithAlpha(dot->Get<Image>()->color.a);
+        dot->Get<Image>()->SetTone(palette::kOnPrimary.WithAlpha(dot->Get<Image>()->color.a));
     manager.loadingIcon = &ring;
     login.button.AddListener(Callback(manager, &LoginManager::LoginButtonClicked));
 }
@@ -125,7 +125,7 @@ std::unique_ptr<Element> BuildCabinLogin() {
 
     Element& help = column.AddChild("OpenInfo");
     help.Add<LayoutElement>(-1, ui::kTouchHeight);
-    help.Add<Image>(Color{1, 1, 1, 0});
+    help.Add<Image>(palette::kClear);
     Text& helpText =
         ui::Label(help, "OpenInfoText", "ⓘ  Where do I find the serial?", 38, palette::kPrimary);
     helpText.alignment = Alignment::Left;

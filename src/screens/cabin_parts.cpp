@@ -23,7 +23,7 @@ void BuildLanguageButton(Element& rootElement) {
     background.cornerRadius = 24;
     Element& outline = root->AddChild("ButtonOnClickBorder");
     ui::Stretch(outline);
-    auto& line = outline.Add<Image>(palette::kBorder);
+    auto& line = outline.Add<Image>(palette::kOutline);
     line.cornerRadius = 24;
     line.borderWidth = 3;
     line.raycastTarget = false;
@@ -36,7 +36,7 @@ void BuildLanguageButton(Element& rootElement) {
     setup.background = &background;
     setup.selectedColor = palette::kPrimaryDark;
     setup.notSelectedColor = palette::kText;
-    setup.selectedBackground = Color::Rgb(0xdcebd9);
+    setup.selectedBackground = palette::kSelectedSurface;
     setup.notSelectedBackground = palette::kSurface;
     root->Add<Button>().AddListener(Callback(setup, &LanguageButtonSetup::ButtonOnClick));
 }
@@ -129,9 +129,9 @@ Element& LoadingRing(Element& parent, const std::string& name, float size) {
 }
 
 Element& Banner(Element& root, const std::string& title, float height) {
-    Element& header = ui::Panel(root, "Header", palette::kPrimary);
+    Element& header = ui::Panel(root, "Header", palette::kBar);
     ui::TopBand(header, 0, height);
-    Text& label = ui::Label(header, "HeaderTitle", title, 52, palette::kOnPrimary);
+    Text& label = ui::Label(header, "HeaderTitle", title, 52, palette::kOnBar);
     label.bold = true;
     label.alignment = Alignment::Left;
     label.bestFit = true;

@@ -20,21 +20,21 @@ namespace {
 
 constexpr float kBannerHeight = 180;
 constexpr float kMarkerSize = 120;
-constexpr Color kMarkerRing = Color::Rgb(0xffffff);
 
 // A round marker: a white ring around a coloured disc with a sign in it. The whole disc takes
 // the press, so a gloved finger finds it at any zoom.
-void RoundMarker(Element& root, Color fill, const char* sign, float size) {
+void RoundMarker(Element& root, Tone fill, Tone onFill, const char* sign, float size) {
     root.rect().sizeDelta = {size, size};
-    Element& halo = ui::Panel(root, "MarkerHalo", Color::Rgb(0x000000, 0.28f), size * 0.58f);
+    Element& halo =
+        ui::Panel(root, "MarkerHalo", palette::kStageBacking.WithAlpha(0.28f), size * 0.58f);
     ui::Place(halo, {0.5f, 0.5f}, {0, 4}, {size * 1.16f, size * 1.16f});
     halo.Get<Image>()->raycastTarget = false;
-    Element& ring = ui::Panel(root, "MarkerRing", kMarkerRing, size / 2);
+    Element& ring = ui::Panel(root, "MarkerRing", palette::kOnStage, size / 2);
     ui::Stretch(ring);
     Element& disc = ui::Panel(root, "MarkerDisc", fill, size * 0.4f);
     ui::Stretch(disc, size * 0.1f, size * 0.1f, size * 0.1f, size * 0.1f);
     disc.Get<Image>()->raycastTarget = false;
-    Text& glyph = ui::Label(root, "MarkerSign", sign, size * 0.5f, palette::kOnPrimary);
+    Text& glyph = ui::Label(root, "MarkerSign", sign, size * 0.5f, onFill);
     glyph.alignment = Alignment::Center;
     glyph.bold = true;
     ui::Stretch(glyph.element(), 0, -size * 0.06f, 0, 0);
@@ -42,14 +42,15 @@ void RoundMarker(Element& root, Color fill, const char* sign, float size) {
 }
 
 const Template& ArButtonTemplate() {
-    static const Template t(
-        "arButton", [](Element& root) { RoundMarker(root, palette::kAccent, "i", kMarkerSize); });
+    static const Template t("arButton", [](Element& root) {
+        RoundMarker(root, palette::kAccent, palette::kOnAccent, "i", kMarkerSize);
+    });
     return t;
 }
 
 const Template& LayoutButtonTemplate() {
     static const Template t("layoutButton", [](Element& root) {
-        RoundMarker(root, palette::kPrimary, "›", kMarkerSize);
+        RoundMarker(root, palette::kPrimary, palette::kOnPrimary, "›", kMarkerSize);
     });
     return t;
 }
@@ -58,16 +59,16 @@ const Template& LayoutButtonTemplate() {
 const Template& ControllerButtonTemplate() {
     static const Template t("controllerButton", [](Element& root) {
         // The name first: it is the text the button shows.
-        Element& pill = ui::Panel(root, "NamePill", Color::Rgb(0x1b1f23, 0.82f), 34);
+        Element& pill = ui::Panel(root, "NamePill", palette::kStageSurface.WithAlpha(0.82f), 34);
         ui::Place(pill, {0.5f, 1}, {0, 20}, {360, 68}, {0.5f, 0});
         pill.Get<Image>()->raycastTarget = false;
-        Text& name = ui::Label(pill, "controllerName", "", 34, palette::kOnPrimary);
+        Text& name = ui::Label(pill, "controllerName", "", 34, palette::kOnStage);
         name.alignment = Alignment::Center;
         name.bold = true;
         name.bestFit = true;
         name.minFontSize = 20;
         ui::Stretch(name.element(), 16, 0, 16, 0);
-        RoundMarker(root, palette::kPrimary, "+", 150);
+        RoundMarker(root, palette::kPrimary, palette::kOnPrimary, "+", 150);
     });
     return t;
 }
@@ -82,7 +83,7 @@ const Template& DebugImageTemplate() {
 }
 
 void BuildBanner(Element& root, CABManager& manager) {
-    Element& header = ui::Panel(root, "Header", palette::kPrimary);
+    Element& header = ui::Panel(root, "Header", palette::kBar);
     ui::TopBand(header, 0, kBannerHeight);
     Element& back = header.AddChild("OnClick_BannerButton");
     ui::Place(back, {0, 0.5f}, {30, 0}, {220, 104}, {0, 0.5f});
@@ -94,7 +95,7 @@ void BuildBanner(Element& root, CABManager& manager) {
     back.Add<Button>().AddListener(Callback(manager, &CABManager::OnClick_BannerButton));
     manager.bannerButton = &label;
 
-    Text& title = ui::Label(header, "bannerTitle", "", 46, palette::kOnPrimary);
+    Text& title = ui::Label(header, "bannerTitle", "", 46, palette::kOnBar);
     title.alignment = Alignment::Center;
     title.bold = true;
     title.bestFit = true;
@@ -119,7 +120,7 @@ void BuildCabin(Element& root, CABManager& manager) {
     Element& picture = bg.AddChild("cabinImage");
     ui::Place(picture, {0.5f, 0.5f}, {0, 0}, {0, 0});
     manager.cabinImage = &picture.Add<Image>();
-    manager.cabinImage->color = Color::Rgb(0xffffff);
+    manager.cabinImage->SetTone(palette::kPicture);
     manager.cabinImage->raycastTarget = false;
     for (const char* name : {"leftHighlight", "rightHighlight"}) {
         Element& side = picture.AddChild(name);
@@ -135,19 +136,19 @@ void BuildCabin(Element& root, CABManager& manager) {
     manager.setPosCenter = root.Find("setPosCenter");
     manager.setPosRight = root.Find("setPosRight");
 
-    Element& hint = ui::Panel(root, "swipeImage", Color::Rgb(0x1b1f23, 0.78f), 44);
+    Element& hint = ui::Panel(root, "swipeImage", palette::kStageSurface.WithAlpha(0.78f), 44);
     ui::Place(hint, {0.5f, 1}, {0, -150}, {640, 88}, {0.5f, 1});
     hint.Get<Image>()->raycastTarget = false;
     Text& text =
-        ui::Label(hint, "SwipeHint", "‹   Swipe to look around   ›", 36, palette::kOnPrimary);
+        ui::Label(hint, "SwipeHint", "‹   Swipe to look around   ›", 36, palette::kOnStage);
     text.alignment = Alignment::Center;
     ui::Stretch(text.element());
     manager.swipeImage = &hint;
 
     Element& center = root.AddChild("CenterView");
     ui::Place(center, {1, 1}, {-40, -140}, {110, 110}, {1, 1});
-    center.Add<Image>(Color::Rgb(0x1b1f23, 0.78f)).cornerRadius = 55;
-    Text& sign = ui::Label(center, "CenterSign", "◎", 56, palette::kOnPrimary);
+    center.Add<Image>(palette::kStageSurface.WithAlpha(0.78f)).cornerRadius = 55;
+    Text& sign = ui::Label(center, "CenterSign", "◎", 56, palette::kOnStage);
     sign.alignment = Alignment::Center;
     ui::Stretch(sign.element());
     center.Add<Button>().AddListener(Callback(manager, &CABManager::CenterView));
@@ -157,7 +158,7 @@ void BuildPanel(Element& root, CABManager& manager) {
     Element& content = root.AddChild("content");
     ui::Place(content, {0.5f, 0.5f}, {0, 0}, {0, 0});
     // A backdrop under the panel's picture hides the cabin and takes the touches.
-    Element& backdrop = ui::Panel(content, "panelBackdrop", Color::Rgb(0x20262c));
+    Element& backdrop = ui::Panel(content, "panelBackdrop", palette::kStageSurface);
     ui::Place(backdrop, {0.5f, 0.5f}, {0, 0}, {8000, 8000});
     manager.content = &content;
 }
@@ -216,7 +217,7 @@ void BuildInfo(Element& root, CABManager& manager) {
 
 std::unique_ptr<Element> BuildCabinView() {
     auto root = ui::ScreenRoot();
-    root->Get<Image>()->color = Color::Rgb(0x20262c);
+    root->Get<Image>()->SetTone(palette::kStageSurface);
     Element& holder = root->AddChild("CABManager");
     auto& manager = holder.Add<CABManager>();
     manager.debugImageTemplate = DebugImageTemplate();

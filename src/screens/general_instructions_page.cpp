@@ -41,7 +41,7 @@ Text& ListHeader(Element& column, const std::string& name, const std::string& te
     header.Add<LayoutElement>(-1, ui::kTouchHeight);
     Element& outline = header.AddChild(name + "Border");
     ui::Stretch(outline);
-    auto& line = outline.Add<Image>(palette::kBorder);
+    auto& line = outline.Add<Image>(palette::kOutline);
     line.cornerRadius = 24;
     line.borderWidth = 3;
     line.raycastTarget = false;

@@ -30,14 +30,14 @@ struct SectionButton {
     const char* name;
     const char* label;
     void (StartPageManager::*handler)();
-    Color color;
+    Tone color;
 };
 
 Text& SectionTile(Element& grid, StartPageManager& manager, const SectionButton& spec) {
     Element& tile = grid.AddChild(spec.name);
     auto& image = tile.Add<Image>(spec.color);
     image.cornerRadius = 32;
-    Text& label = ui::Label(tile, spec.label, "", 44, palette::kOnPrimary);
+    Text& label = ui::Label(tile, spec.label, "", 44, palette::kOnSection);
     label.bold = true;
     label.alignment = Alignment::Center;
     label.bestFit = true;
@@ -124,7 +124,7 @@ Element& BuildTermsPanel(Element& eula, StartPageManager&) {
 
     Element& tick = bar.AddChild("EulaTogglePressed");
     tick.Add<LayoutElement>(-1, ui::kTouchHeight);
-    tick.Add<Image>(Color{1, 1, 1, 0});
+    tick.Add<Image>(palette::kClear);
     Element& box = tick.AddChild("eulaToggleButton");
     ui::Place(box, {0, 0.5f}, {0, 0}, {96, 96}, {0, 0.5f});
     // The box shows the tick; the row round it, box and label together, takes the touches and
@@ -225,13 +225,13 @@ std::unique_ptr<Element> BuildGuideStartPage() {
 
     const SectionButton sections[] = {
         {"FastGuideButtonOnClick", "button1", &StartPageManager::FastGuideButtonOnClick,
-         palette::kPrimary},
+         Tone{ColorRole::SectionFastGuide}},
         {"SafetyButtonOnClick", "button2", &StartPageManager::SafetyButtonOnClick,
-         Color::Rgb(0xb3261e)},
+         Tone{ColorRole::SectionSafety}},
         {"UserManualButtonOnClick", "button3", &StartPageManager::UserManualButtonOnClick,
-         Color::Rgb(0x2d5a7b)},
+         Tone{ColorRole::SectionManual}},
         {"MaintenanceButtonOnClick", "button4", &StartPageManager::MaintenanceButtonOnClick,
-         Color::Rgb(0x8a5a14)},
+         Tone{ColorRole::SectionMaintenance}},
     };
     // Shown when the user has read in this guide before.
     auto resume =

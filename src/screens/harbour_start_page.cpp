@@ -34,7 +34,7 @@ void MachineButton(Element& column, HarbourPageManager& manager, const MachineTi
     button.Add<LayoutElement>(-1, 380);
     Element& outline = button.AddChild("GoToHarbourPageTwo_" + id + "Border");
     ui::Stretch(outline);
-    auto& line = outline.Add<Image>(palette::kBorder);
+    auto& line = outline.Add<Image>(palette::kOutline);
     line.cornerRadius = 32;
     line.borderWidth = 3;
     line.raycastTarget = false;

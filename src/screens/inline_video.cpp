@@ -14,7 +14,6 @@ namespace vireon {
 
 namespace {
 constexpr float kHeight = 620;
-const Color kWhite = Color::Rgb(0xffffff);
 }  // namespace
 
 Template InlineVideoTemplate() {
@@ -23,7 +22,7 @@ Template InlineVideoTemplate() {
         root->rect().sizeDelta = {960, kHeight};
         root->Add<LayoutElement>(-1, kHeight);
 
-        Element& frame = ui::Panel(*root, "videoFrame", Color::Rgb(0x000000), 24);
+        Element& frame = ui::Panel(*root, "videoFrame", palette::kStageBacking, 24);
         ui::Stretch(frame);
         frame.Get<Image>()->raycastTarget = false;
 
@@ -39,7 +38,7 @@ Template InlineVideoTemplate() {
 
         Element& play = picture.AddChild("playButton");
         ui::Place(play, {0.5f, 0.5f}, {0, 0}, {200, 200});
-        auto& sign = play.Add<Image>(kWhite);
+        auto& sign = play.Add<Image>(palette::kOnStage);
         sign.sprite = VideoIconPicture(VideoIcon::BigPlay);
         sign.preserveAspect = true;
         manager.playButton = &play;
@@ -48,25 +47,26 @@ Template InlineVideoTemplate() {
         backing.rect().anchorMin = backing.rect().anchorMax = {0.5f, 1};
         backing.rect().pivot = {0.5f, 1};
         backing.rect().position = {0, -20};
-        auto& dark = backing.Add<Image>(Color::Rgb(0x000000, 0.68f));
+        auto& dark = backing.Add<Image>(palette::kStageBacking.WithAlpha(0.68f));
         dark.cornerRadius = 12;
         dark.raycastTarget = false;
-        Text& line = ui::Label(backing, "subtitles", "", 32, kWhite);
+        Text& line = ui::Label(backing, "subtitles", "", 32, palette::kOnStage);
         line.alignment = Alignment::Center;
         line.bold = true;
         ui::Stretch(line.element(), 20, 10, 20, 10);
         backing.Add<CaptionBox>(line, 900.f, Vec2{20, 10});
         manager.subtitles = &line;
 
-        AddVideoChoices(player, manager, {20, 20}, {100, 76, 10, 30, Color::Rgb(0x000000, 0.6f)});
+        AddVideoChoices(player, manager, {20, 20},
+                        {100, 76, 10, 30, palette::kStageBacking.WithAlpha(0.6f)});
 
         Element& full = player.AddChild("PlayFullScreen");
         ui::Place(full, {1, 0}, {-70, 70}, {110, 110});
-        auto& disc = full.Add<Image>(Color::Rgb(0x000000, 0.5f));
+        auto& disc = full.Add<Image>(palette::kStageBacking.WithAlpha(0.5f));
         disc.cornerRadius = 55;
         Element& fullSign = full.AddChild("PlayFullScreenIcon");
         ui::Stretch(fullSign, 14, 14, 14, 14);
-        auto& fullImage = fullSign.Add<Image>(kWhite);
+        auto& fullImage = fullSign.Add<Image>(palette::kOnStage);
         fullImage.sprite = VideoIconPicture(VideoIcon::Fullscreen);
         fullImage.raycastTarget = false;
         full.Add<Button>().AddListener(

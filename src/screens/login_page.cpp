@@ -20,7 +20,7 @@ namespace {
 constexpr float kHeaderHeight = 240;
 
 void BuildHeader(Element& root, LoginPageManager& manager) {
-    Element& header = ui::Panel(root, "Header", palette::kPrimary);
+    Element& header = ui::Panel(root, "Header", palette::kBar);
     ui::TopBand(header, 0, kHeaderHeight);
 
     Element& logo = header.AddChild("AppLogo");
@@ -30,13 +30,13 @@ void BuildHeader(Element& root, LoginPageManager& manager) {
     logoImage.preserveAspect = true;
     logoImage.raycastTarget = false;
     if (!logoImage.sprite)
-        logoImage.color = palette::kAccent;
+        logoImage.SetTone(palette::kAccent);
 
-    Text& name = ui::Label(header, "AppName", "Vireon", 64, palette::kOnPrimary);
+    Text& name = ui::Label(header, "AppName", "Vireon", 64, palette::kOnBar);
     name.bold = true;
     ui::Place(name.element(), {0, 0.5f}, {222, -28}, {520, 84}, {0, 0.5f});
-    Text& subtitle = ui::Label(header, "AppSubtitle", "", 32, palette::kOnPrimary.WithAlpha(0.85f),
-                               "app_subtitle");
+    Text& subtitle =
+        ui::Label(header, "AppSubtitle", "", 32, palette::kOnBar.WithAlpha(0.85f), "app_subtitle");
     subtitle.bestFit = true;
     subtitle.minFontSize = 22;
     ui::Place(subtitle.element(), {0, 0.5f}, {222, 36}, {560, 48}, {0, 0.5f});
@@ -44,7 +44,7 @@ void BuildHeader(Element& root, LoginPageManager& manager) {
     // The touch area is taller than the pill it shows.
     Element& language = header.AddChild("LanguageButtonClicked");
     ui::Place(language, {1, 0.5f}, {-30, 0}, {250, ui::kTouchHeight}, {1, 0.5f});
-    language.Add<Image>(Color{1, 1, 1, 0});
+    language.Add<Image>(palette::kClear);
     constexpr float kPillInset = (ui::kTouchHeight - 110) / 2;
     Element& pill = ui::Panel(language, "LanguagePill", palette::kPrimaryDark, 55);
     ui::Stretch(pill, 10, kPillInset, 10, kPillInset);
@@ -68,7 +68,7 @@ void BuildLanguageChooser(Element& root, LoginPageManager& manager) {
     // chooser lands on the layer and closes it, while the language button stays in reach.
     Element& layer = root.AddChild("languageSelectionBox");
     ui::Stretch(layer, 0, kHeaderHeight, 0, 0);
-    layer.Add<Image>(Color{1, 1, 1, 0});
+    layer.Add<Image>(palette::kClear);
     layer.Add<Button>().AddListener([&layer] { layer.SetActive(false); });
     layer.Add<ClosesOnBack>();
     Element& box = ui::Panel(layer, "languageSelectionCard", palette::kSurface, 28);
@@ -100,7 +100,7 @@ void BuildLanguageChooser(Element& root, LoginPageManager& manager) {
         hit.cornerRadius = 20;
         auto& script = option.Add<LanguageOptionScript>(code);
 
-        Element& ring = ui::Panel(option, "SelectionRing", palette::kBorder, 22);
+        Element& ring = ui::Panel(option, "SelectionRing", palette::kOutline, 22);
         ui::Place(ring, {0, 0.5f}, {24, 0}, {44, 44}, {0, 0.5f});
         ring.Get<Image>()->borderWidth = 4;
         ring.Get<Image>()->raycastTarget = false;
@@ -124,7 +124,7 @@ void BuildLanguageChooser(Element& root, LoginPageManager& manager) {
 void BuildSerialHelp(Element& column, LoginPageManager& manager) {
     Element& help = column.AddChild("WhereToFindSerialToggleClicked");
     help.Add<LayoutElement>(-1, ui::kTouchHeight);
-    help.Add<Image>(Color{1, 1, 1, 0});
+    help.Add<Image>(palette::kClear);
     Text& icon = ui::Label(help, "HelpIcon", "ⓘ", 52, palette::kPrimary);
     icon.alignment = Alignment::Center;
     ui::Place(icon.element(), {0, 0.5f}, {0, 0}, {70, 90}, {0, 0.5f});
@@ -159,7 +159,7 @@ void BuildSerialHelp(Element& column, LoginPageManager& manager) {
 void BuildEntries(Element& column, LoginPageManager& manager) {
     Element& tutorials = column.AddChild("TutorialsButtonClicked");
     tutorials.Add<LayoutElement>(-1, ui::kTouchHeight);
-    tutorials.Add<Image>(Color{1, 1, 1, 0});
+    tutorials.Add<Image>(palette::kClear);
     Text& play = ui::Label(tutorials, "TutorialsIcon", "▶", 40, palette::kPrimary);
     play.alignment = Alignment::Center;
     ui::Place(play.element(), {0, 0.5f}, {0, 0}, {70, 80}, {0, 0.5f});
@@ -174,7 +174,7 @@ void BuildEntries(Element& column, LoginPageManager& manager) {
     // The guides already on the device, with their sizes and what the server has.
     Element& stored = column.AddChild("GoToScene_MyGuides");
     stored.Add<LayoutElement>(-1, ui::kTouchHeight);
-    stored.Add<Image>(Color{1, 1, 1, 0});
+    stored.Add<Image>(palette::kClear);
     Text& shelf = ui::Label(stored, "MyGuidesIcon", "☰", 40, palette::kPrimary);
     shelf.alignment = Alignment::Center;
     ui::Place(shelf.element(), {0, 0.5f}, {0, 0}, {70, 80}, {0, 0.5f});
@@ -309,7 +309,7 @@ void BuildSelectionBox(Element& root, LoginPageManager& manager) {
     manager.selectionCloseSign = &closeSign;
     Element& close = closeSign.AddChild("CloseonlineOfflineSelection");
     ui::Stretch(close);
-    close.Add<Image>(Color{1, 1, 1, 0});
+    close.Add<Image>(palette::kClear);
     Text& x = ui::Label(close, "CloseText", "✕", 54, palette::kMuted);
     x.alignment = Alignment::Center;
     ui::Stretch(x.element());

@@ -69,12 +69,12 @@ Button& MenuEntry(Element& column, const std::string& name, const std::string& t
     if (!primary) {
         Element& outline = e.AddChild(name + "Border");
         ui::Stretch(outline);
-        auto& border = outline.Add<Image>(palette::kBorder);
+        auto& border = outline.Add<Image>(palette::kOutline);
         border.cornerRadius = 32;
         border.borderWidth = 3;
         border.raycastTarget = false;
     }
-    Color ink = primary ? palette::kOnPrimary : palette::kText;
+    Tone ink = primary ? palette::kOnPrimary : palette::kText;
     Text& heading = ui::Label(e, name + "Text", title, 50, ink);
     heading.bold = true;
     heading.alignment = Alignment::BottomLeft;
@@ -125,7 +125,7 @@ std::unique_ptr<Element> BuildMainMenu() {
 
     Element& banner = cabin_ui::Banner(*root, "Cabin controls", kBannerHeight);
     banner.Find("HeaderTitle")->rect().position.y = -26;
-    Text& serial = ui::Label(banner, "serialText", "", 34, palette::kOnPrimary.WithAlpha(0.85f));
+    Text& serial = ui::Label(banner, "serialText", "", 34, palette::kOnBar.WithAlpha(0.85f));
     serial.alignment = Alignment::Left;
     ui::Stretch(serial.element(), 60, 120, 300, 20);
     script.serialText = &serial;

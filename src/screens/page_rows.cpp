@@ -16,12 +16,11 @@ constexpr float kBodySize = 42;  // about 16 sp at phone size
 constexpr float kLabelSize = 40;
 constexpr float kLineSpacing = 1.32f;
 constexpr float kPlaceholderAspect = 0.5625f;  // 16:9 until the picture arrives
-constexpr Color kPlaceholder = Color::Rgb(0xdde2da);
 
 enum class Action : std::uint8_t { None = 0, Link = 1, VisNav = 2, Video = 3 };
 
 Text& BodyText(Element& parent, const std::string& name, float size = kBodySize,
-               Color color = palette::kText) {
+               Tone color = palette::kText) {
     Text& text = ui::Label(parent, name, "", size, color);
     text.lineSpacing = kLineSpacing;
     return text;
@@ -33,7 +32,7 @@ Image& Picture(Element& parent, const std::string& name, float maxHeight = -1) {
     auto& le = e.Add<LayoutElement>();
     le.aspectRatio = kPlaceholderAspect;
     le.maxHeight = maxHeight;
-    auto& image = e.Add<Image>(kPlaceholder);
+    auto& image = e.Add<Image>(palette::kPlaceholder);
     image.preserveAspect = true;
     image.cornerRadius = 20;
     image.raycastTarget = false;
@@ -66,10 +65,10 @@ Half MakeHalf(Element& parent, const std::string& name, bool withPicture, bool b
 }
 
 // Makes `e` pressable as the handler it runs: a card look and a Button.
-Button& Pressable(Element& e, Color fill, Color border) {
+Button& Pressable(Element& e, Tone fill, Tone border) {
     auto& card = e.Add<Image>(fill);
     card.cornerRadius = 28;
-    if (border.a > 0) {
+    if (border.role != ColorRole::None) {
         Element& outline = e.AddChild(e.name() + "Border");
         outline.Add<LayoutElement>().ignoreLayout = true;
         ui::Stretch(outline);
@@ -93,7 +92,7 @@ void Chevron(Element& card) {
 void OpenPictureTarget(Element& picture, PageComponentSetup& setup, int number) {
     Element& target = picture.AddChild(number == 0 ? "OpenPictureClicked" : "OpenPictureClicked_1");
     ui::Stretch(target);
-    target.Add<Image>(Color{1, 1, 1, 0});
+    target.Add<Image>(palette::kClear);
     target.Add<Button>().AddListener(
         Callback(setup, [number](PageComponentSetup& s) { s.OpenPictureClicked(number); }));
 }
@@ -148,8 +147,7 @@ void BuildRow(Element& root, const RowLook& look) {
                 OpenPictureTarget(*halves[i].picture, setup, i);
             continue;
         }
-        Color fill = palette::kSurface;
-        Button& button = Pressable(column, fill, palette::kBorder);
+        Button& button = Pressable(column, palette::kSurface, palette::kOutline);
         button.interactable = false;
         setup.buttons.push_back(&button);
         // A video's picture is its poster, shown as it is: it carries its own play sign.
@@ -199,7 +197,7 @@ void BuildTextLink(Element& root) {
     column.fitContent = true;
     Text& text = BodyText(link, "_text", kLabelSize, palette::kPrimaryDark);
     text.bold = true;
-    Button& button = Pressable(link, Color::Rgb(0xe4eee3), Color{0, 0, 0, 0});
+    Button& button = Pressable(link, palette::kLinkSurface, Tone{});
     button.AddListener(Callback(setup, [](PageComponentSetup& s) { s.LinkButtonClicked(); }));
     button.interactable = false;
     setup.buttons.push_back(&button);
@@ -212,7 +210,7 @@ void BuildIconRow(Element& root) {
     auto& setup = root.Add<PageComponentSetup>();
     setup.rectTrans = &root;
     setup.layoutElement = &root.Add<LayoutElement>();
-    auto& band = root.Add<Image>(Color::Rgb(0xfff6dc));
+    auto& band = root.Add<Image>(palette::kNoticeSurface);
     band.cornerRadius = 24;
     band.raycastTarget = false;
     auto& row = root.Add<HorizontalLayoutGroup>();
@@ -294,13 +292,13 @@ const Template& MarginTemplate() {
 const Template& PageNoticeTemplate() {
     static const Template t("pageNotice", [](Element& root) {
         root.Add<LayoutElement>();
-        auto& band = root.Add<Image>(Color::Rgb(0xfdecea));
+        auto& band = root.Add<Image>(palette::kDangerSurface);
         band.cornerRadius = 24;
         band.raycastTarget = false;
         auto& group = root.Add<VerticalLayoutGroup>();
         group.padding = {36, 36, 30, 30};
         group.fitContent = true;
-        Text& text = BodyText(root, "pageNoticeText", kBodySize, Color::Rgb(0x8a1c12));
+        Text& text = BodyText(root, "pageNoticeText", kBodySize, palette::kDanger);
         text.bold = true;
     });
     return t;

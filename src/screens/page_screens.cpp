@@ -39,7 +39,7 @@ ui::HeaderParts ReadingHeader(Element& root, const std::string& titleName, Text*
     auto header = ui::Header(root, titleName, kPageHeaderHeight, backName);
     ui::Stretch(header.title.element(), 190, 78, 190, 24 + kTrailHeight);
     Text& machine =
-        ui::Label(header.header, "machineText", "", 32, palette::kOnPrimary.WithAlpha(0.8f));
+        ui::Label(header.header, "machineText", "", 32, palette::kOnBar.WithAlpha(0.8f));
     machine.wrap = false;
     machine.bestFit = true;
     machine.minFontSize = 22;
@@ -51,14 +51,14 @@ ui::HeaderParts ReadingHeader(Element& root, const std::string& titleName, Text*
 // One part of the trail: a button with the title of a page (or the section).
 const Template& TrailPartTemplate() {
     static const Template t("TrailPart", [](Element& root) {
-        root.Add<Image>(Color{1, 1, 1, 0});
+        root.Add<Image>(palette::kClear);
         root.Add<Button>();
         // The page screen narrows a part that does not fit; its text then shrinks.
         root.Add<LayoutElement>();
         auto& group = root.Add<HorizontalLayoutGroup>();
         group.padding = {8, 8, 0, 0};
         group.expandMain = true;
-        Text& label = ui::Label(root, "trailText", "", 30, palette::kOnPrimary);
+        Text& label = ui::Label(root, "trailText", "", 30, palette::kOnBar);
         label.alignment = Alignment::Left;
         label.wrap = false;
         label.bestFit = true;
@@ -72,7 +72,7 @@ const Template& TrailTextTemplate() {
     static const Template t("TrailText", [](Element& root) {
         auto& group = root.Add<HorizontalLayoutGroup>();
         group.padding = {2, 2, 0, 0};
-        Text& label = ui::Label(root, "trailText", "", 30, palette::kOnPrimary.WithAlpha(0.8f));
+        Text& label = ui::Label(root, "trailText", "", 30, palette::kOnBar.WithAlpha(0.8f));
         label.alignment = Alignment::Left;
         label.wrap = false;
     });
@@ -83,7 +83,7 @@ const Template& TrailTextTemplate() {
 void BookmarkToggle(Element& header, PageManager& manager) {
     Element& toggle = header.AddChild("ToggleBookmark");
     ui::Place(toggle, {1, 0.5f}, {-24, -kTrailHeight / 2}, {150, 150}, {1, 0.5f});
-    toggle.Add<Image>(Color{1, 1, 1, 0});
+    toggle.Add<Image>(palette::kClear);
     for (bool on : {true, false}) {
         Element& look = toggle.AddChild(on ? "bookmarkOn" : "bookmarkOff");
         ui::Place(look, {0.5f, 0.5f}, {0, 0}, {96, 96});
@@ -150,7 +150,7 @@ const Template& HotspotTemplate() {
         auto& setup = root.Add<VisNavButtonSetup>();
         root.rect().sizeDelta = {108, 108};
         // The marker: a white ring around the signal yellow, readable on any picture.
-        auto& ring = root.Add<Image>(palette::kOnPrimary.WithAlpha(0.95f));
+        auto& ring = root.Add<Image>(palette::kOnStage.WithAlpha(0.95f));
         ring.cornerRadius = 54;
         Element& visuals = ui::Panel(root, "visuals", palette::kAccent, 41);
         ui::Place(visuals, {0.5f, 0.5f}, {0, 0}, {82, 82});
@@ -162,10 +162,10 @@ const Template& HotspotTemplate() {
 
         // The label on a dark pill; the screen sizes it to its text and places it round the
         // marker (below it unless that covers something or leaves the picture).
-        Element& pill = ui::Panel(root, "labelPill", Color::Rgb(0x0d1410, 0.82f), 30);
+        Element& pill = ui::Panel(root, "labelPill", palette::kStage.WithAlpha(0.82f), 30);
         ui::Place(pill, {0.5f, 1}, {0, 10}, {100, 64}, {0.5f, 0});
         pill.Get<Image>()->raycastTarget = false;
-        Text& label = ui::Label(pill, "text", "", 32, palette::kOnPrimary);
+        Text& label = ui::Label(pill, "text", "", 32, palette::kOnStage);
         label.bold = true;
         label.alignment = Alignment::Center;
         label.wrap = false;
@@ -183,7 +183,7 @@ const Template& HotspotTemplate() {
 
 std::unique_ptr<Element> BuildVisNavPage() {
     auto root = ui::ScreenRoot();
-    root->Get<Image>()->color = Color::Rgb(0x1b1f23);
+    root->Get<Image>()->SetTone(palette::kStage);
     Element& holder = root->AddChild("VisNavManager");
     auto& manager = holder.Add<VisNavManager>();
     manager.buttonTemplate = HotspotTemplate();
@@ -192,7 +192,7 @@ std::unique_ptr<Element> BuildVisNavPage() {
     ui::Stretch(area, 24, kHeaderHeight + 24, 24, 24);
     manager.pictureArea = &area;
     Element& picture = area.AddChild("background");
-    auto& background = picture.Add<Image>(Color::Rgb(0x2a3036));
+    auto& background = picture.Add<Image>(palette::kStageSurface);
     background.preserveAspect = true;
     background.cornerRadius = 12;
     background.raycastTarget = false;
@@ -202,8 +202,8 @@ std::unique_ptr<Element> BuildVisNavPage() {
     header.back.AddListener(Callback(manager, &VisNavManager::PreviousVisNavPage));
     Element& close = header.header.AddChild("QuitVisNav");
     ui::Place(close, {1, 0.5f}, {-24, 0}, {150, 150}, {1, 0.5f});
-    close.Add<Image>(Color{1, 1, 1, 0});
-    Text& x = ui::Label(close, "CloseMark", "✕", 64, palette::kOnPrimary);
+    close.Add<Image>(palette::kClear);
+    Text& x = ui::Label(close, "CloseMark", "✕", 64, palette::kOnBar);
     x.alignment = Alignment::Center;
     ui::Stretch(x.element());
     close.Add<Button>().AddListener(Callback(manager, &VisNavManager::QuitVisNav));
@@ -212,14 +212,14 @@ std::unique_ptr<Element> BuildVisNavPage() {
     header.title.text = ToUpperText(StaticVariables::currentMachineName.value_or(""));
 
     // Why the picture shows less than its page holds, over the bottom of the picture area.
-    Element& band = ui::Panel(*root, "visNavNoticeBand", Color::Rgb(0xfdecea), 24);
+    Element& band = ui::Panel(*root, "visNavNoticeBand", palette::kDangerSurface, 24);
     band.rect().anchorMin = {0, 1};
     band.rect().anchorMax = {1, 1};
     band.rect().pivot = {0.5f, 1};
     band.rect().sizeDelta = {-96, 150};
     band.rect().position = {0, -48};
     band.Get<Image>()->raycastTarget = false;
-    Text& notice = ui::Label(band, "visNavNotice", "", 38, Color::Rgb(0x8a1c12));
+    Text& notice = ui::Label(band, "visNavNotice", "", 38, palette::kDanger);
     notice.bold = true;
     ui::Stretch(notice.element(), 36, 20, 36, 20);
     manager.visNavNotice = &notice;

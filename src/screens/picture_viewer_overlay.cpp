@@ -8,8 +8,6 @@
 namespace vireon::ui {
 
 namespace {
-constexpr Color kBackdrop = Color::Rgb(0x0b0d0c);
-constexpr Color kCloseDisc = Color::Rgb(0x1b1f23, 0.72f);
 constexpr float kCloseSize = 132;
 constexpr float kCloseMargin = 36;
 }  // namespace
@@ -18,7 +16,7 @@ PictureViewer& PictureViewerOverlay(Element& root) {
     Element& overlay = root.AddChild("PictureViewer");
     Stretch(overlay);
     // The backdrop takes every touch, so nothing of the screen below reacts while it shows.
-    overlay.Add<Image>(kBackdrop);
+    overlay.Add<Image>(palette::kStage);
     overlay.Add<Mask>();
 
     Element& picture = overlay.AddChild("viewerPicture");
@@ -27,8 +25,8 @@ PictureViewer& PictureViewerOverlay(Element& root) {
 
     Element& close = overlay.AddChild("CloseViewerClicked");
     Place(close, {1, 0}, {-kCloseMargin, kCloseMargin}, {kCloseSize, kCloseSize}, {1, 0});
-    close.Add<Image>(kCloseDisc).cornerRadius = kCloseSize / 2;
-    Text& cross = Label(close, "CloseViewerClickedText", "\u00d7", 88, palette::kOnPrimary);
+    close.Add<Image>(palette::kStageSurface.WithAlpha(0.72f)).cornerRadius = kCloseSize / 2;
+    Text& cross = Label(close, "CloseViewerClickedText", "\u00d7", 88, palette::kOnStage);
     cross.alignment = Alignment::Center;
     cross.wrap = false;
     Stretch(cross.element(), 0, 0, 0, 8);

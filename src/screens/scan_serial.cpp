@@ -19,9 +19,6 @@ namespace vireon {
 namespace {
 
 constexpr float kHeaderHeight = 200;
-constexpr Color kDark = Color::Rgb(0x101512);
-constexpr Color kOnDark = Color::Rgb(0xffffff);
-constexpr Color kVeil = Color::Rgb(0x000000, 0.55f);
 // The frame the plate is held in: a type plate's proportions.
 constexpr float kFrameWidth = 880;
 constexpr float kFrameHeight = 520;
@@ -71,7 +68,7 @@ bool StoredOnDevice(const std::string& serial) {
 void BuildFrame(Element& area, ScanSerialManager& manager, const Arrangement& at) {
     Element& frame = area.AddChild("scanFrame");
     ui::Place(frame, at.frameAnchor, at.frameOffset, {kFrameWidth, kFrameHeight});
-    auto& outline = frame.Add<Image>(kOnDark.WithAlpha(0.35f));
+    auto& outline = frame.Add<Image>(palette::kOnStage.WithAlpha(0.35f));
     outline.borderWidth = 3;
     outline.cornerRadius = 24;
     outline.raycastTarget = false;
@@ -89,18 +86,18 @@ void BuildFrame(Element& area, ScanSerialManager& manager, const Arrangement& at
     manager.scanFrame = &frame;
 
     // The guidance above the frame, the serial being read under it.
-    Element& pill = ui::Panel(area, "guidancePanel", kVeil, 40);
+    Element& pill = ui::Panel(area, "guidancePanel", palette::kStageBacking.WithAlpha(0.55f), 40);
     ui::Place(pill, at.frameAnchor, at.frameOffset + Vec2{0, -kFrameHeight / 2 - 80},
               {kFrameWidth, 96});
     pill.Get<Image>()->raycastTarget = false;
     manager.guidancePanel = &pill;
-    Text& guidance = ui::Label(pill, "guidanceText", "", 40, kOnDark);
+    Text& guidance = ui::Label(pill, "guidanceText", "", 40, palette::kOnStage);
     guidance.alignment = Alignment::Center;
     guidance.bestFit = true;
     guidance.minFontSize = 24;
     ui::Stretch(guidance.element(), 24, 0, 24, 0);
     manager.guidanceText = &guidance;
-    Text& candidate = ui::Label(area, "candidateText", "", 40, kOnDark.WithAlpha(0.9f));
+    Text& candidate = ui::Label(area, "candidateText", "", 40, palette::kOnStage.WithAlpha(0.9f));
     candidate.alignment = Alignment::Center;
     candidate.bestFit = true;
     candidate.minFontSize = 24;
@@ -182,7 +179,7 @@ Button& ScanSerialButton(Element& parent, float size) {
 
 std::unique_ptr<Element> BuildScanSerial() {
     auto root = ui::ScreenRoot();
-    root->Get<Image>()->color = kDark;
+    root->Get<Image>()->SetTone(palette::kStage);
     Element& holder = root->AddChild("ScanSerialManager");
     auto& manager = holder.Add<ScanSerialManager>();
     manager.askServer = AskGuideServer;

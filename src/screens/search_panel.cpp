@@ -57,7 +57,7 @@ const Template& SearchResultTemplate() {
 
 GuideSearchPanel& SearchPanel(Element& root, float top, FaderManager* fader,
                               PageManager* pageManager, float columnWidth, float sideMargin) {
-    Element& band = Panel(root, "SearchBand", palette::kPrimary);
+    Element& band = Panel(root, "SearchBand", palette::kBar);
     TopBand(band, top, kSearchBandHeight);
     // The field lies over the column it searches: as wide as it and centred, on a phone and on
     // a wide screen.
@@ -82,7 +82,7 @@ GuideSearchPanel& SearchPanel(Element& root, float top, FaderManager* fader,
     clear.rect().position = {-kClearInset, 0};
     Element& clearButton = clear.AddChild("ClearSearchClicked");
     Stretch(clearButton);
-    clearButton.Add<Image>(Color{1, 1, 1, 0});
+    clearButton.Add<Image>(palette::kClear);
     Text& cross = Label(clearButton, "ClearSearchClickedText", "\u00d7", 64, palette::kMuted);
     cross.alignment = Alignment::Center;
     cross.wrap = false;
@@ -96,7 +96,7 @@ GuideSearchPanel& SearchPanel(Element& root, float top, FaderManager* fader,
     // As high as the band, centred on it.
     hits.rect().sizeDelta = {330, kTop + kBottom};
     hits.rect().position = {10, (kBottom - kTop) / 2};
-    Text& count = Label(hits, "hitCountText", "", 36, palette::kOnPrimary);
+    Text& count = Label(hits, "hitCountText", "", 36, palette::kOnBar);
     count.alignment = Alignment::Center;
     count.wrap = false;
     count.bold = true;
@@ -107,9 +107,9 @@ GuideSearchPanel& SearchPanel(Element& root, float top, FaderManager* fader,
         b.rect().anchorMin = b.rect().anchorMax = {i == 0 ? 0.f : 1.f, 0.5f};
         b.rect().pivot = {i == 0 ? 0.f : 1.f, 0.5f};
         b.rect().sizeDelta = {100, 110};
-        b.Add<Image>(Color::Rgb(0xffffff, 0.16f)).cornerRadius = 24;
+        b.Add<Image>(palette::kOnBar.WithAlpha(0.16f)).cornerRadius = 24;
         Text& arrow =
-            Label(b, b.name() + "Text", i == 0 ? "\u2039" : "\u203a", 72, palette::kOnPrimary);
+            Label(b, b.name() + "Text", i == 0 ? "\u2039" : "\u203a", 72, palette::kOnBar);
         arrow.alignment = Alignment::Center;
         arrow.wrap = false;
         Stretch(arrow.element(), 0, 0, 0, 10);

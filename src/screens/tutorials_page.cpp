@@ -83,7 +83,7 @@ std::unique_ptr<Element> BuildTutorialsPage() {
         list.spacing = 24;
         rowsParent = &rows;
     }
-    Element& frame = ui::Panel(*frameParent, "TutorialFrame", Color::Rgb(0x0d1410), 28);
+    Element& frame = ui::Panel(*frameParent, "TutorialFrame", palette::kStage, 28);
     frame.Add<LayoutElement>(wide ? surfaceHeight * 9 / 16 + 40 : -1, frameHeight);
     if (wide)
         frame.SetSiblingIndex(0);

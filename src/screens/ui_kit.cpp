@@ -40,7 +40,7 @@ void Place(Element& e, Vec2 anchor, Vec2 position, Vec2 size, Vec2 pivot) {
     rt.sizeDelta = size;
 }
 
-Element& Panel(Element& parent, const std::string& name, Color color, float cornerRadius) {
+Element& Panel(Element& parent, const std::string& name, Tone color, float cornerRadius) {
     Element& e = parent.AddChild(name);
     auto& image = e.Add<Image>(color);
     image.cornerRadius = cornerRadius;
@@ -48,7 +48,7 @@ Element& Panel(Element& parent, const std::string& name, Color color, float corn
 }
 
 Text& Label(Element& parent, const std::string& name, const std::string& text, float size,
-            Color color, const std::string& staticId, bool caps) {
+            Tone color, const std::string& staticId, bool caps) {
     Element& e = parent.AddChild(name);
     auto& label = e.Add<Text>(text, size, color);
     if (!staticId.empty())
@@ -59,14 +59,14 @@ Text& Label(Element& parent, const std::string& name, const std::string& text, f
 namespace {
 
 LabelledButton MakeButton(Element& parent, const std::string& name, const std::string& staticId,
-                          const std::string& labelName, bool caps, Color background,
-                          Color foreground, Color border) {
+                          const std::string& labelName, bool caps, Tone background, Tone foreground,
+                          Tone border) {
     Element& e = parent.AddChild(name);
     e.rect().sizeDelta = {880, 150};
     e.Add<LayoutElement>(-1, 150);
     auto& bg = e.Add<Image>(background);
     bg.cornerRadius = 28;
-    if (border.a > 0) {
+    if (border.role != ColorRole::None) {
         Element& outline = e.AddChild(name + "Border");
         Stretch(outline);
         auto& line = outline.Add<Image>(border);
@@ -89,7 +89,7 @@ LabelledButton MakeButton(Element& parent, const std::string& name, const std::s
 LabelledButton PrimaryButton(Element& parent, const std::string& name, const std::string& staticId,
                              const std::string& labelName, bool caps) {
     return MakeButton(parent, name, staticId, labelName, caps, palette::kPrimary,
-                      palette::kOnPrimary, Color{0, 0, 0, 0});
+                      palette::kOnPrimary, Tone{});
 }
 
 LabelledButton SecondaryButton(Element& parent, const std::string& name,
@@ -102,7 +102,7 @@ Toggle& ToggleRow(Element& parent, const std::string& name, const std::string& l
     Element& row = parent.AddChild(name);
     row.rect().sizeDelta = {880, kTouchHeight};
     row.Add<LayoutElement>(-1, kTouchHeight);
-    auto& hit = row.Add<Image>(Color{1, 1, 1, 0});
+    auto& hit = row.Add<Image>(palette::kClear);
     hit.raycastTarget = true;
 
     Element& box = Panel(row, name + "Box", palette::kSurface, 14);
@@ -136,7 +136,7 @@ TextInputParts TextInput(Element& parent, const std::string& name, const std::st
     bg.cornerRadius = 24;
     Element& outline = e.AddChild(name + "Border");
     Stretch(outline);
-    auto& line = outline.Add<Image>(palette::kBorder);
+    auto& line = outline.Add<Image>(palette::kOutline);
     line.cornerRadius = 24;
     line.borderWidth = 4;
     line.raycastTarget = false;
@@ -183,7 +183,7 @@ Element& ScrollColumn(Element& parent, const std::string& name, float top, float
                       float padding, float spacing) {
     Element& viewport = parent.AddChild(name);
     Stretch(viewport, 0, top, 0, bottom);
-    viewport.Add<Image>(Color{1, 1, 1, 0});  // takes the drags
+    viewport.Add<Image>(palette::kClear);  // takes the drags
     viewport.Add<Mask>();
     auto& scroll = viewport.Add<ScrollView>();
     Element& content = viewport.AddChild(name + "Content");
@@ -222,7 +222,7 @@ DialogParts DialogCard(Element& parent, const std::string& name, float width, fl
     Place(card, {0.5f, 0.5f}, {0, 0}, {width, 0});
     Element& viewport = card.AddChild(name + "Scroll");
     Stretch(viewport);
-    viewport.Add<Image>(Color{1, 1, 1, 0});  // takes the drags
+    viewport.Add<Image>(palette::kClear);  // takes the drags
     viewport.Add<Mask>();
     auto& scroll = viewport.Add<ScrollView>();
     Element& content = viewport.AddChild(name + "Content");
@@ -240,16 +240,17 @@ DialogParts DialogCard(Element& parent, const std::string& name, float width, fl
 
 HeaderParts Header(Element& root, const std::string& titleName, float height,
                    const std::string& backName) {
-    Element& header = Panel(root, "Header", palette::kPrimary);
+    Element& header = Panel(root, "Header", palette::kBar);
     TopBand(header, 0, height);
     Element& back = header.AddChild(backName);
     Place(back, {0, 0.5f}, {24, 0}, {150, 150}, {0, 0.5f});
-    back.Add<Image>(Color{1, 1, 1, 0});
-    Text& arrow = Label(back, "BackArrow", "‹", 110, palette::kOnPrimary);
+    back.Add<Image>(palette::kClear);
+    Text& arrow = Label(back, "BackArrow", "‹", 110, palette::kOnBar);
     arrow.alignment = Alignment::Center;
     Stretch(arrow.element(), 0, -20, 0, 0);
     Button& backButton = back.Add<Button>();
-    Text& title = Label(header, titleName, "", 46, palette::kOnPrimary);
+    Text& title = Label(header, titleName, "", 46, palette::kOnBar);
+    title.SetMarkTone(ColorRole::BarMark);
     title.bold = true;
     title.alignment = Alignment::Left;
     title.bestFit = true;
@@ -259,7 +260,7 @@ HeaderParts Header(Element& root, const std::string& titleName, float height,
     return {header, title, backButton};
 }
 
-Text& Paragraph(Element& column, const std::string& name, float size, bool bold, Color color) {
+Text& Paragraph(Element& column, const std::string& name, float size, bool bold, Tone color) {
     Text& text = Label(column, name, "", size, color);
     text.bold = bold;
     text.lineSpacing = 1.12f;
@@ -269,7 +270,7 @@ Text& Paragraph(Element& column, const std::string& name, float size, bool bold,
 Element& Fader(Element& root) {
     Element& fader = root.AddChild("Fader");
     Stretch(fader);
-    auto& image = fader.Add<Image>(Color::Rgb(0x0d1410));
+    auto& image = fader.Add<Image>(palette::kStage);
     image.raycastTarget = true;  // the screen is leaving: no more presses
     auto& group = fader.Add<CanvasGroup>();
     group.alpha = 0;
@@ -288,13 +289,13 @@ Element& Fader(Element& root) {
 Element& NotificationBox(Element& root, float top) {
     Element& box = root.AddChild("NotificationBox");
     Place(box, {0.5f, 0}, {0, top}, {960, 150}, {0.5f, 0});
-    auto& image = box.Add<Image>(Color::Rgb(0x20262c, 0.94f));
+    auto& image = box.Add<Image>(palette::kPopup);
     image.cornerRadius = 28;
     // A display only: taps go to whatever lies under the box.
     box.Add<CanvasGroup>().blocksRaycasts = false;
     auto& group = box.Add<VerticalLayoutGroup>();
     group.padding = {44, 44, 34, 34};
-    Text& text = Label(box, "notificationText", "", 40, palette::kOnPrimary);
+    Text& text = Label(box, "notificationText", "", 40, palette::kOnPopup);
     text.alignment = Alignment::Center;
     box.Add<NotificationManager>().notificationText = &text;
     auto& rect = box.Add<NotificationBoxRect>();

@@ -7,6 +7,7 @@
 
 #include "platform/ui/element.h"
 #include "platform/ui/geometry.h"
+#include "platform/ui/theme.h"
 
 namespace vireon {
 
@@ -14,20 +15,6 @@ class Button;
 class Text;
 class Toggle;
 class InputField;
-
-namespace palette {
-inline constexpr Color kBackground = Color::Rgb(0xf3f4f0);
-inline constexpr Color kSurface = Color::Rgb(0xffffff);
-inline constexpr Color kPrimary = Color::Rgb(0x2f6b3b);  // forest green
-inline constexpr Color kPrimaryDark = Color::Rgb(0x1f4a28);
-inline constexpr Color kAccent = Color::Rgb(0xf2b01e);     // signal yellow of the machines
-inline constexpr Color kAttention = Color::Rgb(0xa14a00);  // the accent dark enough for text
-inline constexpr Color kText = Color::Rgb(0x1b1f23);
-inline constexpr Color kMuted = Color::Rgb(0x5b6770);
-inline constexpr Color kBorder = Color::Rgb(0xc9cfc6);
-inline constexpr Color kOnPrimary = Color::Rgb(0xffffff);
-inline constexpr Color kScrim = Color::Rgb(0x0d1410, 0.55f);
-}  // namespace palette
 
 namespace ui {
 
@@ -61,10 +48,10 @@ void Place(Element& e, Vec2 anchor, Vec2 position, Vec2 size, Vec2 pivot = {0.5f
 // `placeholder`), so flows find it by the field's name and no builder fetches it back by a
 // string. A button is named after the handler it runs.
 
-Element& Panel(Element& parent, const std::string& name, Color color, float cornerRadius = 0);
+Element& Panel(Element& parent, const std::string& name, Tone color, float cornerRadius = 0);
 // A label; with a staticId it shows that static UI string in the active language.
 Text& Label(Element& parent, const std::string& name, const std::string& text, float size,
-            Color color = palette::kText, const std::string& staticId = "", bool caps = false);
+            Tone color = palette::kText, const std::string& staticId = "", bool caps = false);
 
 // A button and its centred label. Converts to the Button for callers that only bind it.
 struct LabelledButton {
@@ -131,7 +118,7 @@ HeaderParts Header(Element& root, const std::string& titleName, float height = 2
                    const std::string& backName = "PreviousPageClicked");
 // A paragraph label for long text inside a column.
 Text& Paragraph(Element& column, const std::string& name, float size = 36, bool bold = false,
-                Color color = palette::kText);
+                Tone color = palette::kText);
 
 // The full-screen fade overlay (element "Fader" with its FaderManager and "FadeOut" clip).
 Element& Fader(Element& root);

@@ -14,9 +14,6 @@ namespace vireon {
 
 namespace {
 
-const Color kWhite = Color::Rgb(0xffffff);
-const Color kMarkedText = Color::Rgb(0x000000);
-
 // Shows each button's mark while its choice holds, and draws its label dark on the mark.
 class ChoiceMarks : public Component {
 public:
@@ -34,9 +31,9 @@ public:
             bool chosen = m.speed == 0 ? subtitles : m.speed == speed;
             if (m.mark->activeSelf() != chosen)
                 m.mark->SetActive(chosen);
-            Color color = chosen ? kMarkedText : kWhite;
-            if (m.label->color != color)
-                m.label->color = color;
+            Tone tone = chosen ? palette::kOnAccent : palette::kOnStage;
+            if (m.label->role != tone.role)
+                m.label->SetTone(tone);
         }
     }
 
@@ -60,7 +57,7 @@ ChoiceMarks::Mark ChoiceButton(Element& row, const std::string& name, const std:
     Element& mark = ui::Panel(e, name + "Mark", palette::kAccent, look.height / 2);
     ui::Stretch(mark);
     mark.Get<Image>()->raycastTarget = false;
-    Text& label = ui::Label(e, name + "Text", text, look.fontSize, kWhite);
+    Text& label = ui::Label(e, name + "Text", text, look.fontSize, palette::kOnStage);
     label.bold = true;
     label.alignment = Alignment::Center;
     label.wrap = false;

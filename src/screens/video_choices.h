@@ -7,6 +7,7 @@
 
 #include "platform/ui/element.h"
 #include "platform/ui/geometry.h"
+#include "platform/ui/theme.h"
 
 namespace vireon {
 
@@ -18,7 +19,7 @@ struct VideoChoicesLook {
     float gap = 20;
     float fontSize = 40;
     // The fill of a button not chosen: light on the overlay's dark bar, dark over a picture.
-    Color idle = Color::Rgb(0xffffff, 0.14f);
+    Tone idle = palette::kOnStage.WithAlpha(0.14f);
 };
 
 // Builds the row as a child "videoChoices" of `parent`, its top left corner at `position`

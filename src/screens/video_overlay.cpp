@@ -20,19 +20,17 @@ constexpr float kBarHeight = 380;
 // The row of choices (subtitles, speeds) below the buttons.
 constexpr float kChoicesTop = 250;
 constexpr float kButton = 150;
-const Color kWhite = Color::Rgb(0xffffff);
-const Color kBar = Color::Rgb(0x000000, 0.72f);
 
 // A round, dark-backed icon button.
 Button& IconButton(Element& parent, const std::string& name, VideoIcon icon, Vec2 anchor,
                    Vec2 position, float size = kButton) {
     Element& e = parent.AddChild(name);
     ui::Place(e, anchor, position, {size, size});
-    auto& disc = e.Add<Image>(Color::Rgb(0x000000, 0.45f));
+    auto& disc = e.Add<Image>(palette::kStageBacking.WithAlpha(0.45f));
     disc.cornerRadius = size / 2;
     Element& sign = e.AddChild(name + "Icon");
     ui::Stretch(sign, size * 0.12f, size * 0.12f, size * 0.12f, size * 0.12f);
-    auto& picture = sign.Add<Image>(kWhite);
+    auto& picture = sign.Add<Image>(palette::kOnStage);
     picture.sprite = VideoIconPicture(icon);
     picture.preserveAspect = true;
     picture.raycastTarget = false;
@@ -44,9 +42,9 @@ Button& SkipButton(Element& parent, const std::string& name, const std::string& 
                    Vec2 position) {
     Element& e = parent.AddChild(name);
     ui::Place(e, {0, 0}, position, {kButton, kButton}, {0, 0});
-    auto& disc = e.Add<Image>(Color::Rgb(0xffffff, 0.14f));
+    auto& disc = e.Add<Image>(palette::kOnStage.WithAlpha(0.14f));
     disc.cornerRadius = kButton / 2;
-    Text& label = ui::Label(e, name + "Text", text, 40, kWhite);
+    Text& label = ui::Label(e, name + "Text", text, 40, palette::kOnStage);
     label.bold = true;
     label.alignment = Alignment::Center;
     label.wrap = false;
@@ -114,7 +112,7 @@ Element& AddPicture(Element& videoRoot, FullscreenVideoPlayerManagerScript& mana
 
     Element& play = picture.AddChild("playButton");
     ui::Place(play, {0.5f, 0.5f}, {0, 0}, {300, 300});
-    auto& playSign = play.Add<Image>(kWhite);
+    auto& playSign = play.Add<Image>(palette::kOnStage);
     playSign.sprite = VideoIconPicture(VideoIcon::BigPlay);
     playSign.preserveAspect = true;
     play.SetActive(false);
@@ -124,10 +122,10 @@ Element& AddPicture(Element& videoRoot, FullscreenVideoPlayerManagerScript& mana
     subtitles.rect().anchorMin = subtitles.rect().anchorMax = {0.5f, 1};
     subtitles.rect().pivot = {0.5f, 1};
     subtitles.rect().position = {0, -30};
-    auto& backing = subtitles.Add<Image>(Color::Rgb(0x000000, 0.68f));
+    auto& backing = subtitles.Add<Image>(palette::kStageBacking.WithAlpha(0.68f));
     backing.cornerRadius = 14;
     backing.raycastTarget = false;
-    Text& line = ui::Label(subtitles, "subtitlesText", "", 46, kWhite);
+    Text& line = ui::Label(subtitles, "subtitlesText", "", 46, palette::kOnStage);
     line.alignment = Alignment::Center;
     line.bold = true;
     ui::Stretch(line.element(), 28, 14, 28, 14);
@@ -145,8 +143,8 @@ void AddSeekBar(Element& bar, FullscreenVideoPlayerManagerScript& manager) {
     sliderElement.rect().pivot = {0.5f, 0};
     sliderElement.rect().sizeDelta = {-80, 90};
     sliderElement.rect().position = {0, 0};
-    sliderElement.Add<Image>(Color::Rgb(0x000000, 0.f));  // the touch area
-    Element& track = ui::Panel(sliderElement, "sliderTrack", Color::Rgb(0xffffff, 0.3f), 7);
+    sliderElement.Add<Image>(palette::kClear);  // the touch area
+    Element& track = ui::Panel(sliderElement, "sliderTrack", palette::kOnStage.WithAlpha(0.3f), 7);
     track.rect().anchorMin = {0, 0.5f};
     track.rect().anchorMax = {1, 0.5f};
     track.rect().sizeDelta = {0, 14};
@@ -171,13 +169,13 @@ void AddToggleButton(Element& bar, FullscreenVideoPlayerManagerScript& manager,
                      VideoPlayer& player) {
     Element& toggle = bar.AddChild("ToggleVideo");
     ui::Place(toggle, {0, 0}, {40 + kButton + 30, 90}, {kButton, kButton}, {0, 0});
-    auto& toggleDisc = toggle.Add<Image>(Color::Rgb(0xffffff, 0.14f));
+    auto& toggleDisc = toggle.Add<Image>(palette::kOnStage.WithAlpha(0.14f));
     toggleDisc.cornerRadius = kButton / 2;
     for (auto [name, icon] : {std::pair{"ToggleVideoPlay", VideoIcon::Play},
                               std::pair{"ToggleVideoPause", VideoIcon::Pause}}) {
         Element& sign = toggle.AddChild(name);
         ui::Stretch(sign, 30, 30, 30, 30);
-        auto& image = sign.Add<Image>(kWhite);
+        auto& image = sign.Add<Image>(palette::kOnStage);
         image.sprite = VideoIconPicture(icon);
         image.preserveAspect = true;
         image.raycastTarget = false;
@@ -191,7 +189,7 @@ void AddToggleButton(Element& bar, FullscreenVideoPlayerManagerScript& manager,
 // the position label at the right; below them subtitles on/off and the speeds.
 Element& AddControlBar(Element& videoRoot, FullscreenVideoPlayerManagerScript& manager,
                        VideoPlayer& player) {
-    Element& bar = ui::Panel(videoRoot, "controls", kBar);
+    Element& bar = ui::Panel(videoRoot, "controls", palette::kStageBacking.WithAlpha(0.72f));
     bar.rect().anchorMin = {0, 1};
     bar.rect().anchorMax = {1, 1};
     bar.rect().pivot = {0.5f, 1};
@@ -204,7 +202,7 @@ Element& AddControlBar(Element& videoRoot, FullscreenVideoPlayerManagerScript& m
         .AddListener(Callback(manager, &FullscreenVideoPlayerManagerScript::Forward10));
     AddVideoChoices(bar, manager, {40, kChoicesTop}, {});
 
-    Text& time = ui::Label(bar, "timeText", "", 44, kWhite);
+    Text& time = ui::Label(bar, "timeText", "", 44, palette::kOnStage);
     time.alignment = Alignment::Right;
     time.wrap = false;
     time.element().rect().anchorMin = {0, 0};
@@ -221,7 +219,7 @@ Element& AddControlBar(Element& videoRoot, FullscreenVideoPlayerManagerScript& m
 FullscreenVideoPlayerManagerScript& AddVideoOverlay(Element& root) {
     Element& videoRoot = root.AddChild("videoRoot");
     ui::Stretch(videoRoot);
-    videoRoot.Add<Image>(Color::Rgb(0x000000));  // the backdrop; taps on it reach the relay
+    videoRoot.Add<Image>(palette::kStageBacking);  // the backdrop; taps on it reach the relay
     // The player first, so that its step has shown this frame's picture before the controller
     // reads the position.
     auto& player = videoRoot.Add<VideoPlayer>();

@@ -80,11 +80,11 @@ void PageComponentSetup::OpenPictureClicked(std::int32_t pictureNumber) {
 void PageComponentSetup::ShowPicture(Image* target, Element* holder, const PicturePtr& p) {
     if (!target || !p)
         return;
-    std::optional<Color>& emptyColor = target == image2 ? emptyColor2_ : emptyColor_;
-    if (!target->sprite && !emptyColor)
-        emptyColor = target->color;
+    std::optional<EmptyLook>& emptyLook = target == image2 ? emptyLook2_ : emptyLook_;
+    if (!target->sprite && !emptyLook)
+        emptyLook = EmptyLook{target->role, target->color};
     target->sprite = p;
-    target->color = Color::Rgb(0xffffff);
+    target->SetTone(palette::kPicture);
     if (target == image2 && secondHalf)
         secondHalf->SetActive(true);
     // The picture fills the row's width with its proportions kept.
@@ -94,14 +94,22 @@ void PageComponentSetup::ShowPicture(Image* target, Element* holder, const Pictu
     }
 }
 
+void PageComponentSetup::ShowEmptyLook(Image& image, const std::optional<EmptyLook>& look) {
+    if (!look)
+        return;
+    image.role = look->role;
+    image.color = look->color;
+    image.FollowTheme();  // the theme may have changed while the picture was shown
+}
+
 void PageComponentSetup::DropPictures() {
     if (image && image->sprite) {
         image->sprite = nullptr;
-        image->color = emptyColor_.value_or(image->color);
+        ShowEmptyLook(*image, emptyLook_);
     }
     if (image2 && image2->sprite) {
         image2->sprite = nullptr;
-        image2->color = emptyColor2_.value_or(image2->color);
+        ShowEmptyLook(*image2, emptyLook2_);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "platform/media/picture.h"
 #include "platform/ui/component.h"
 #include "platform/ui/geometry.h"
+#include "platform/ui/theme.h"
 
 namespace vireon {
 
@@ -104,8 +105,14 @@ private:
     void SaveScrollPosition();
     void ShowPicture(Image* target, Element* holder, const PicturePtr& p);
     // The images' colours before their first picture, for a row whose pictures are dropped.
-    std::optional<Color> emptyColor_;
-    std::optional<Color> emptyColor2_;
+    // The look of a picture's place before its picture came, shown again when it is let go.
+    struct EmptyLook {
+        ColorRole role;
+        Color color;
+    };
+    static void ShowEmptyLook(Image& image, const std::optional<EmptyLook>& look);
+    std::optional<EmptyLook> emptyLook_;
+    std::optional<EmptyLook> emptyLook2_;
     void ShowText2(const std::string& text);
     void EnableButtons();
 };

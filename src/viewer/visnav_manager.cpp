@@ -130,7 +130,7 @@ Task<> VisNavManager::SetBackground() {
     }
     if (background) {
         background->sprite = *loaded;
-        background->color = Color::Rgb(0xffffff);
+        background->SetTone(palette::kPicture);
         FitPicture();
     }
 }

@@ -26,7 +26,7 @@ protected:
         manager = box->Get<NotificationManager>();
         ASSERT_NE(manager, nullptr);
     }
-    float Alpha() const { return manager->fadeColor.a; }
+    float Alpha() const { return manager->fadeColor.alpha; }
     testing::AppHarness app;
     Element* box = nullptr;
     NotificationManager* manager = nullptr;
@@ -51,7 +51,7 @@ TEST_F(NotificationTest, ShowsSixSecondsThenFadesInTwentyFrames) {
         app.Frames(1);
         SCOPED_TRACE(step);
         EXPECT_NEAR(Alpha(), 1.f - 0.05f * step, 1e-5f);
-        EXPECT_NEAR(manager->fadeTextColor.a, 1.f - 0.05f * step, 1e-5f);
+        EXPECT_NEAR(manager->fadeTextColor.alpha, 1.f - 0.05f * step, 1e-5f);
         EXPECT_TRUE(box->activeSelf());
     }
     app.Frames(1);
@@ -72,7 +72,7 @@ TEST_F(NotificationTest, ASecondMessageRestoresOpacityAndTheEarliestDelayStillFa
     StaticVariables::ShowToastMessage("third");  // during the fade
     EXPECT_FALSE(manager->isFading);
     EXPECT_FLOAT_EQ(Alpha(), 1.f);
-    EXPECT_FLOAT_EQ(manager->fadeTextColor.a, 1.f);
+    EXPECT_FLOAT_EQ(manager->fadeTextColor.alpha, 1.f);
     app.RunFor(4.0);  // the second message's delay ends
     EXPECT_TRUE(manager->isFading);
 }

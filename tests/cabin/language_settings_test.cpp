@@ -55,15 +55,15 @@ TEST_F(LanguageSettingsTest, TheActiveLanguageIsHighlightedAndADownloadedOneAsks
     OpenLanguages();
     auto* setupEn = app_.Get("ButtonOnClick#0").Get<LanguageButtonSetup>();
     auto* setupFi = app_.Get("ButtonOnClick#1").Get<LanguageButtonSetup>();
-    EXPECT_EQ(LabelColor("ButtonOnClick#0"), setupEn->selectedColor);
-    EXPECT_EQ(LabelColor("ButtonOnClick#1"), setupFi->notSelectedColor);
+    EXPECT_EQ(LabelColor("ButtonOnClick#0"), Resolve(setupEn->selectedColor));
+    EXPECT_EQ(LabelColor("ButtonOnClick#1"), Resolve(setupFi->notSelectedColor));
     app_.Tap("ButtonOnClick#1");
     app_.Frames(2);
     EXPECT_FALSE(app_.Get("downloadPopup").ActiveInHierarchy());
     EXPECT_EQ(Pref("activeLanguage"), "fi");
     EXPECT_EQ(Pref("activeLanguageLong"), "Suomi");
-    EXPECT_EQ(LabelColor("ButtonOnClick#0"), setupEn->notSelectedColor);
-    EXPECT_EQ(LabelColor("ButtonOnClick#1"), setupFi->selectedColor);
+    EXPECT_EQ(LabelColor("ButtonOnClick#0"), Resolve(setupEn->notSelectedColor));
+    EXPECT_EQ(LabelColor("ButtonOnClick#1"), Resolve(setupFi->selectedColor));
     EXPECT_TRUE(Targets("getLayout/").empty());
 }
 

@@ -66,9 +66,10 @@ TEST(FlowParserTest, KnowsEveryStepOfTheFormat) {
         "expect-opened-url \"https://x/\"\nexpect-pref k \"v\"\nexpect-file a/b\n"
         "expect-no-file a/c\nnet off\nnet on\nscreenshot a.png\ndump a.json\n"
         "camera-image pictures/plate.jpg\nclick a\nexpect-in-view a\nexpect-partly-in-view a\n"
-        "expect-out-of-view b\nexpect-video-time v 1.5\nnet-rate 200000\nwait-hidden a 2\n");
+        "expect-out-of-view b\nexpect-video-time v 1.5\nnet-rate 200000\nwait-hidden a 2\n"
+        "theme dark\n");
     ASSERT_TRUE(steps) << steps.error();
-    EXPECT_EQ(steps->size(), 35u);
+    EXPECT_EQ(steps->size(), 36u);
     EXPECT_EQ((*steps)[27].kind, FlowStepKind::CameraImage);
     EXPECT_EQ((*steps)[28].kind, FlowStepKind::Click);
     EXPECT_EQ((*steps)[29].kind, FlowStepKind::ExpectInView);
@@ -76,7 +77,9 @@ TEST(FlowParserTest, KnowsEveryStepOfTheFormat) {
     EXPECT_EQ((*steps)[31].kind, FlowStepKind::ExpectOutOfView);
     EXPECT_EQ((*steps)[32].kind, FlowStepKind::ExpectVideoTime);
     EXPECT_EQ((*steps)[33].kind, FlowStepKind::NetRate);
-    EXPECT_EQ(steps->back().kind, FlowStepKind::WaitHidden);
+    EXPECT_EQ((*steps)[34].kind, FlowStepKind::WaitHidden);
+    EXPECT_EQ(steps->back().kind, FlowStepKind::Theme);
+    EXPECT_EQ(steps->back().args, std::vector<std::string>{"dark"});
 }
 
 TEST(FlowParserTest, NamesTheLineOfABadStep) {
@@ -101,6 +104,7 @@ TEST(FlowParserTest, NamesTheLineOfABadStep) {
         {"key escape", "line 1: key: unknown key \"escape\""},
         {"net maybe", "line 1: net: \"maybe\" is neither on nor off"},
         {"net-rate fast", "line 1: net-rate: \"fast\" is not a whole number of zero or more"},
+        {"theme night", "line 1: theme: \"night\" is neither light nor dark"},
     };
     for (const auto& c : cases) {
         auto steps = FlowParser::Parse(c.flow);

@@ -239,8 +239,9 @@ TEST_P(ServerStateTest, SaysWhetherTheServerHasANewerCopy) {
     ASSERT_EQ(RowCount(), 1);
     EXPECT_EQ(RowText(0, "serverState"), c.state);
     const StoredGuideRow& row = *Row(0).Get<StoredGuideRow>();
-    const Color looks[] = {row.upToDateColor, row.newerColor, row.uncheckedColor};
-    EXPECT_EQ(Row(0).Find("serverState")->Get<Text>()->color, looks[static_cast<int>(c.look)]);
+    const Tone looks[] = {row.upToDateColor, row.newerColor, row.uncheckedColor};
+    EXPECT_EQ(Row(0).Find("serverState")->Get<Text>()->color,
+              Resolve(looks[static_cast<int>(c.look)]));
     EXPECT_NE(row.newerColor, row.upToDateColor);
     EXPECT_EQ(proxy_->Targets("getGuideSize/"),
               std::vector<std::string>{

@@ -10,6 +10,7 @@
 #include "platform/runtime/main_thread_queue.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/template.h"
+#include "platform/ui/theme.h"
 #include "viewer/page_component_setup.h"
 #include "viewer/page_manager.h"
 #include "viewer/picture_viewer.h"
@@ -344,6 +345,33 @@ TEST_F(LongPagePicturesTest, APageOpenedAtASearchHitFarDownShowsThePicturesAroun
     ExpectPicturesOnlyNearTheView("at the hit");
     EXPECT_TRUE(Row(30).image->sprite);
     EXPECT_FALSE(Row(0).image->sprite);
+}
+
+// A row that lets its picture go shows its place's look again, in the theme of that moment:
+// the picture itself is never tinted by the theme.
+TEST(PagePictureLook, ADroppedPictureLeavesThePlaceholderOfTheThemeInUse) {
+    struct LightAfterwards {
+        ~LightAfterwards() { ui::SetThemeKind(ui::ThemeKind::Light); }
+    } lightAfterwards;
+    Element row("Row#0");
+    auto& setup = row.Add<PageComponentSetup>();
+    setup.image = &row.AddChild("image").Add<Image>(palette::kPlaceholder);
+    auto picture = std::make_shared<Picture>();
+    picture->width = picture->height = 2;
+    picture->rgba.assign(16, 200);
+
+    setup.BringBackPictures(picture, nullptr);
+    EXPECT_EQ(setup.image->role, ColorRole::None);
+    EXPECT_EQ(setup.image->color, Color::Rgb(0xffffff));
+    ui::SetThemeKind(ui::ThemeKind::Dark);
+    RecolourTree(row);
+    EXPECT_EQ(setup.image->color, Color::Rgb(0xffffff)) << "a picture keeps its colours";
+    setup.DropPictures();
+    EXPECT_EQ(setup.image->color, ThemeColor(ColorRole::Placeholder, ui::ThemeKind::Dark));
+    EXPECT_EQ(setup.image->role, ColorRole::Placeholder);
+    ui::SetThemeKind(ui::ThemeKind::Light);
+    RecolourTree(row);
+    EXPECT_EQ(setup.image->color, ThemeColor(ColorRole::Placeholder, ui::ThemeKind::Light));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/ui/frame_loop.h"
 
+#include "platform/ui/theme.h"
+
 #include <algorithm>
 #include <cassert>
 #include <chrono>
@@ -10,6 +12,7 @@
 #include "platform/ui/event_system.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/layout.h"
+#include "platform/ui/theme.h"
 #include "platform/ui/widgets.h"
 
 namespace vireon {
@@ -162,6 +165,15 @@ void FrameLoop::RunFrame() {
     scheduler_.Tick();
     scheduler_.RunDelayedCalls();
 
+    // A change of theme recolours the open screen as it is, in the frame it was made in.
+    if (ui::ThemeGeneration() != themeApplied_) {
+        themeApplied_ = ui::ThemeGeneration();
+        if (root_)
+            RecolourTree(*root_);
+        if (parkedOverlay_)
+            RecolourTree(*parkedOverlay_);
+    }
+
     // 7. Layout, GUI pass, drawing.
     if (root_) {
         LayoutTree(*root_, backend_.ScreenSize(), UnitScale());
@@ -253,7 +265,7 @@ bool FrameLoop::PlaceFocusRing() {
         return false;
     if (!focusRing_) {
         auto ring = std::make_unique<Element>("FocusRing");
-        auto& image = ring->Add<Image>(Color::Rgb(0x1a73e8));
+        auto& image = ring->Add<Image>(palette::kFocusRing);
         image.borderWidth = 6;
         image.cornerRadius = 20;
         image.raycastTarget = false;

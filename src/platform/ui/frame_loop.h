@@ -160,7 +160,9 @@ private:
     std::unique_ptr<Element> root_;
     Element* overlay_ = nullptr;
     Element* focusRing_ = nullptr;
-    std::unique_ptr<Element> parkedOverlay_;  // held here while no screen is loaded
+    std::unique_ptr<Element> parkedOverlay_;
+    std::uint64_t themeApplied_ = 0;  // the theme generation the trees were last coloured in  //
+                                      // held here while no screen is loaded
     std::string currentName_;
     std::string requestedName_;
     std::vector<Component*> pendingStart_;

@@ -6,6 +6,17 @@
 
 namespace vireon {
 
+void Graphic::FollowTheme() {
+    if (role != ColorRole::None)
+        color = ThemeColor(role).WithAlpha(color.a);
+}
+
+void Text::FollowTheme() {
+    Graphic::FollowTheme();
+    if (markRole != ColorRole::None)
+        markColor = ThemeColor(markRole);
+}
+
 void Graphic::AddDrawState(DrawStateHash& hash) const {
     hash.Add(color.r);
     hash.Add(color.g);

@@ -13,13 +13,27 @@
 #include "platform/ui/component.h"
 #include "platform/ui/geometry.h"
 #include "platform/ui/text_engine.h"
+#include "platform/ui/theme.h"
 
 namespace vireon {
 
+// A graphic given a tone (SetTone) keeps its role and follows the theme; one given a colour
+// (SetColor, or `color` set directly on a graphic without a role) keeps that colour.
 class Graphic : public Component {
 public:
     Color color;
+    ColorRole role = ColorRole::None;
     bool raycastTarget = true;
+    void SetTone(Tone tone) {
+        role = tone.role;
+        color = Resolve(tone);
+    }
+    void SetColor(Color c) {
+        role = ColorRole::None;
+        color = c;
+    }
+    // Takes the role's colour in the active theme, keeping the opacity the graphic has now.
+    virtual void FollowTheme();
     void AddDrawState(DrawStateHash& hash) const override;
 };
 
@@ -30,6 +44,7 @@ class Image : public Graphic {
 public:
     Image() = default;
     explicit Image(Color c) { color = c; }
+    explicit Image(Tone tone) { SetTone(tone); }
     PicturePtr sprite;
     bool preserveAspect = false;
     float cornerRadius = 0;
@@ -66,9 +81,17 @@ struct TextMark {
 // text is always valid UTF-8: bytes that are not become U+FFFD as they are set.
 class Text : public Graphic {
 public:
-    Text() { raycastTarget = false; }
-    explicit Text(std::string t, float size = 36, Color c = Color::Rgb(0x1b1f23))
-        : text(std::move(t)) {
+    Text() {
+        raycastTarget = false;
+        SetTone(palette::kText);
+    }
+    explicit Text(std::string t, float size = 36, Tone tone = palette::kText) : text(std::move(t)) {
+        raycastTarget = false;
+        fontSize = size;
+        SetTone(tone);
+    }
+    // A text in a colour of its own, which the theme leaves alone.
+    Text(std::string t, float size, Color c) : text(std::move(t)) {
         raycastTarget = false;
         fontSize = size;
         color = c;
@@ -85,7 +108,12 @@ public:
     // measured and broken into lines as if all of it were bold, so that its marked parts fit
     // where they are drawn.
     std::vector<TextMark> marks;
-    Color markColor = Color::Rgb(0xffe08a);
+    Color markColor = ThemeColor(ColorRole::Mark);
+    ColorRole markRole = ColorRole::Mark;  // what markColor follows when the theme changes
+    void SetMarkTone(ColorRole role) {
+        markRole = role;
+        markColor = ThemeColor(role);
+    }
 
     // The font size in use after the last layout pass (fontSize unless bestFit shrank it).
     float ResolvedFontSize() const { return resolvedFontSize_ > 0 ? resolvedFontSize_ : fontSize; }
@@ -103,6 +131,7 @@ public:
     void ShrinkTo(float size) {
         resolvedFontSize_ = std::max(minFontSize, std::min(ResolvedFontSize(), size));
     }
+    void FollowTheme() override;
     void AddDrawState(DrawStateHash& hash) const override;
 
 private:

@@ -42,6 +42,7 @@ void Selectable::SetPressed(bool pressed) {
         image->color = PressedColor(image->color);
     } else {
         image->color = released_;
+        image->FollowTheme();  // the theme may have changed while it was held
     }
 }
 
