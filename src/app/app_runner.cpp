@@ -142,6 +142,8 @@ int RunSession(const RunOptions& options, const Settings& settings, const std::s
     session.urlBase = settings.ServerUrl();
     session.apiKey = settings.ApiKey();
     session.probeUrl = settings.ProbeUrl();
+    session.darkFrom = settings.DarkFrom();
+    session.darkTo = settings.DarkTo();
     auto opened = AppSession::Open(loop, session);
     if (!opened) {
         Log::Error(opened.error());

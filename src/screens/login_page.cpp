@@ -8,8 +8,10 @@
 #include "platform/ui/graphics.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/widgets.h"
+#include "screens/language_options.h"
 #include "screens/resources.h"
 #include "screens/scan_serial.h"
+#include "screens/settings_page.h"
 #include "screens/spinner.h"
 #include "screens/ui_kit.h"
 
@@ -91,32 +93,7 @@ void BuildLanguageChooser(Element& root, LoginPageManager& manager) {
     title.bold = true;
     chooser.titleText = &title;
 
-    const std::pair<const char*, const char*> kOptions[] = {
-        {"fi", "Suomi"}, {"sv", "Svenska"}, {"en", "English"}};
-    for (auto [code, display] : kOptions) {
-        Element& option = box.AddChild(std::string("ChangeOption_") + code);
-        option.Add<LayoutElement>(-1, ui::kTouchHeight);
-        auto& hit = option.Add<Image>(palette::kBackground);
-        hit.cornerRadius = 20;
-        auto& script = option.Add<LanguageOptionScript>(code);
-
-        Element& ring = ui::Panel(option, "SelectionRing", palette::kBorder, 22);
-        ui::Place(ring, {0, 0.5f}, {24, 0}, {44, 44}, {0, 0.5f});
-        ring.Get<Image>()->borderWidth = 4;
-        ring.Get<Image>()->raycastTarget = false;
-        Element& circle = ui::Panel(option, "selectionCircle", palette::kPrimary, 14);
-        ui::Place(circle, {0, 0.5f}, {32, 0}, {28, 28}, {0, 0.5f});
-        circle.Get<Image>()->raycastTarget = false;
-        script.selectionCircle = &circle;
-
-        Text& label = ui::Label(option, "OptionText", display, 40, palette::kText);
-        label.alignment = Alignment::Left;
-        ui::Stretch(label.element(), 96, 0, 16, 0);
-        chooser.options.push_back(&script);
-        // The option's script is on the button's own element: it lives as long as the button.
-        option.Add<Button>().AddListener(
-            Callback(chooser, [&script](LanguageManager& c) { c.ChangeOption(script); }));
-    }
+    AddLanguageOptions(box, chooser);
     layer.SetActive(false);
     manager.languageSelectionBox = &layer;
 }
@@ -186,6 +163,9 @@ void BuildEntries(Element& column, LoginPageManager& manager) {
     auto& goTo = stored.Add<GoToScene>();
     goTo.target = "MyGuides";
     stored.Add<Button>().AddListener(Callback(goTo, [](GoToScene& g) { g.OnClick(g.target); }));
+
+    // How the app looks and speaks.
+    SettingsEntryRow(column, palette::kPrimary);
 }
 
 // The page's content: the serial, its button and its help in one column, the entries that

@@ -5,6 +5,7 @@
 #include "core/app_services.h"
 #include "core/fader_manager.h"
 #include "core/preference_keys.h"
+#include "core/settings_manager.h"
 #include "languages/language_settings_script.h"
 #include "platform/storage/preferences.h"
 #include "platform/ui/frame_loop.h"
@@ -113,6 +114,14 @@ std::unique_ptr<Element> BuildMainMenu() {
         .AddListener(go("CabinLogin"));
     MenuEntry(column, "GoToScene_LoginPage", "Guide", "The machine's field guide", false)
         .AddListener(go("LoginPage"));
+    {
+        Button& settings = MenuEntry(column, "GoToScene_Settings", "", "", false);
+        Element& e = settings.element();
+        auto& entry = e.Add<SettingsEntry>();
+        entry.label = e.Find("GoToScene_SettingsText")->Get<Text>();
+        entry.line = e.Find("GoToScene_SettingsLine")->Get<Text>();
+        settings.AddListener(Callback(entry, &SettingsEntry::OnClick));
+    }
     Element& summary = column.AddChild("syncSummary");
     auto& lines = summary.Add<VerticalLayoutGroup>();
     lines.padding = {56, 56, 10, 0};

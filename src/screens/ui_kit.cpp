@@ -254,6 +254,32 @@ HeaderParts Header(Element& root, const std::string& titleName, float height,
     return {header, title, backButton};
 }
 
+ChoiceRowParts ChoiceRow(Element& parent, const std::string& name, const std::string& text,
+                         float fontSize) {
+    Element& row = parent.AddChild(name);
+    auto& hit = row.Add<Image>(palette::kBackground);
+    hit.cornerRadius = 20;
+    auto& group = row.Add<VerticalLayoutGroup>();
+    // The label's one line at 100 % fills a touch's height with these paddings.
+    const float vertical = std::max(16.0f, (kTouchHeight - fontSize * 1.25f) / 2);
+    group.padding = {96, 16, vertical, vertical};
+    group.fitContent = true;
+
+    Element& ring = Panel(row, "SelectionRing", palette::kBorder, 22);
+    ring.Add<LayoutElement>().ignoreLayout = true;
+    Place(ring, {0, 0.5f}, {24, 0}, {44, 44}, {0, 0.5f});
+    ring.Get<Image>()->borderWidth = 4;
+    ring.Get<Image>()->raycastTarget = false;
+    Element& circle = Panel(row, "selectionCircle", palette::kPrimary, 14);
+    circle.Add<LayoutElement>().ignoreLayout = true;
+    Place(circle, {0, 0.5f}, {32, 0}, {28, 28}, {0, 0.5f});
+    circle.Get<Image>()->raycastTarget = false;
+
+    Text& label = Label(row, "OptionText", text, fontSize, palette::kText);
+    label.alignment = Alignment::Left;
+    return {row, circle, label};
+}
+
 Text& Paragraph(Element& column, const std::string& name, float size, bool bold, Color color) {
     Text& text = Label(column, name, "", size, color);
     text.bold = bold;

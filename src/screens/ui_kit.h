@@ -127,6 +127,16 @@ struct HeaderParts {
 };
 HeaderParts Header(Element& root, const std::string& titleName, float height = 200,
                    const std::string& backName = "PreviousPageClicked");
+// A row of a list of choices: a ring on the left with a dot in it (the mark, shown while the
+// row's choice is the one made) and a label that wraps; the row grows with its text and is never
+// lower than a touch.
+struct ChoiceRowParts {
+    Element& row;
+    Element& mark;
+    Text& label;
+};
+ChoiceRowParts ChoiceRow(Element& parent, const std::string& name, const std::string& text,
+                         float fontSize = 40);
 // A paragraph label for long text inside a column.
 Text& Paragraph(Element& column, const std::string& name, float size = 36, bool bold = false,
                 Color color = palette::kText);

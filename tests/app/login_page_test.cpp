@@ -268,6 +268,7 @@ TEST(LoginPageKeyboard, TabMovesThroughTheControlsInReadingOrder) {
                                         "WhereToFindSerialToggleClicked",
                                         "TutorialsButtonClicked",
                                         "GoToScene_MyGuides",
+                                        "GoToScene_Settings",
                                         "HarbourButtonClicked",
                                         "GeneralInstructionsClicked"};
     EXPECT_EQ(FocusNames(app), page);
@@ -332,8 +333,8 @@ TEST(LoginPageWide, EveryEntryIsOnTheScreenAndTheFocusReadsColumnByColumn) {
         app.Frames(1);
         for (const char* name :
              {"serialInput", "GetGuideButtonClicked", "WhereToFindSerialToggleClicked",
-              "TutorialsButtonClicked", "GoToScene_MyGuides", "HarbourButtonClicked",
-              "GeneralInstructionsClicked"}) {
+              "TutorialsButtonClicked", "GoToScene_MyGuides", "GoToScene_Settings",
+              "HarbourButtonClicked", "GeneralInstructionsClicked"}) {
             Rect r = app.Get(name).WorldRect();
             EXPECT_GE(r.y, 0) << name;
             EXPECT_LE(r.y + r.h, size.y) << name << " is below the fold";
@@ -342,12 +343,12 @@ TEST(LoginPageWide, EveryEntryIsOnTheScreenAndTheFocusReadsColumnByColumn) {
         Rect entries = app.Get("EntriesColumn").WorldRect();
         EXPECT_EQ(serial.y, entries.y);
         EXPECT_GT(entries.x, serial.x + serial.w - 1) << "beside it";
-        EXPECT_EQ(
-            FocusNames(app),
-            (std::vector<std::string>{
-                "LanguageButtonClicked", "serialInput", "ScanSerialButtonClicked",
-                "GetGuideButtonClicked", "WhereToFindSerialToggleClicked", "TutorialsButtonClicked",
-                "GoToScene_MyGuides", "HarbourButtonClicked", "GeneralInstructionsClicked"}));
+        EXPECT_EQ(FocusNames(app),
+                  (std::vector<std::string>{
+                      "LanguageButtonClicked", "serialInput", "ScanSerialButtonClicked",
+                      "GetGuideButtonClicked", "WhereToFindSerialToggleClicked",
+                      "TutorialsButtonClicked", "GoToScene_MyGuides", "GoToScene_Settings",
+                      "HarbourButtonClicked", "GeneralInstructionsClicked"}));
     }
 }
 

@@ -1,6 +1,8 @@
 #include "platform/runtime/clock.h"
 
 #include <algorithm>
+#include <cmath>
+#include <ctime>
 
 namespace vireon {
 
@@ -14,6 +16,24 @@ double RealClock::BeginFrame() {
     now_ += delta_;
     ++frameCount_;
     return delta_;
+}
+
+double RealClock::LocalTimeOfDay() const {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (!localtime_r(&now, &local))
+        return 12 * 3600.0;
+    return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec;
+}
+
+double VirtualClock::LocalTimeOfDay() const {
+    double t = std::fmod(localAtSet_ + (now_ - nowAtSet_), 86400.0);
+    return t < 0 ? t + 86400.0 : t;
+}
+
+void VirtualClock::SetLocalTimeOfDay(double secondsSinceMidnight) {
+    localAtSet_ = secondsSinceMidnight;
+    nowAtSet_ = now_;
 }
 
 double VirtualClock::BeginFrame() {

@@ -64,29 +64,30 @@ float Text::PreferredHeight(float width) const {
     float w = wrap ? width : 0;
     auto& c = heightCache_;
     const bool measuredBold = MeasuredBold();
-    if (c.text == text && c.width == w && c.fontSize == fontSize && c.bold == measuredBold &&
+    const float size = ScaledFontSize();
+    if (c.text == text && c.width == w && c.fontSize == size && c.bold == measuredBold &&
         c.lineSpacing == lineSpacing) {
         return c.height;
     }
-    TextStyle style{fontSize, measuredBold, lineSpacing};
-    c = {text,         w,           fontSize,
-         measuredBold, lineSpacing, TextEngine::Current().Measure(text, style, w).y};
+    TextStyle style{size, measuredBold, lineSpacing};
+    c = {text, w, size, measuredBold, lineSpacing, TextEngine::Current().Measure(text, style, w).y};
     return c.height;
 }
 
 float Text::PreferredWidth() const {
-    TextStyle style{fontSize, MeasuredBold(), lineSpacing};
+    TextStyle style{ScaledFontSize(), MeasuredBold(), lineSpacing};
     return TextEngine::Current().Measure(text, style, 0).x;
 }
 
 void Text::ResolveFontSize(Vec2 size) {
     if (!bestFit || text.empty()) {
-        resolvedFontSize_ = fontSize;
+        resolvedFontSize_ = ScaledFontSize();
         return;
     }
     auto& engine = TextEngine::Current();
-    float candidate = fontSize;
-    while (candidate > minFontSize) {
+    const float minimum = ScaledMinFontSize();
+    float candidate = ScaledFontSize();
+    while (candidate > minimum) {
         TextStyle style{candidate, MeasuredBold(), lineSpacing};
         Vec2 need = engine.Measure(text, style, wrap ? size.x : 0);
         // A size at which a word would have to be broken does not fit while a smaller one
@@ -94,7 +95,7 @@ void Text::ResolveFontSize(Vec2 size) {
         if (need.x <= size.x + 0.5f && need.y <= size.y + 0.5f &&
             !(wrap && engine.BreaksWords(text, style, size.x + 0.5f)))
             break;
-        candidate = std::max(minFontSize, candidate - 1);
+        candidate = std::max(minimum, candidate - 1);
     }
     resolvedFontSize_ = candidate;
 }
