@@ -54,6 +54,9 @@ enum class FlowStepKind : std::uint8_t {
     ExpectVideoTime = 28,
     NetRate = 29,
     WaitHidden = 30,
+    TextSize = 31,
+    LocalTime = 32,
+    ExpectTextsFit = 33,
 };
 
 struct FlowStep {

@@ -1,11 +1,10 @@
 #include "core/display_settings.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cstdio>
 #include <iterator>
 
 #include "core/preference_keys.h"
+#include "platform/runtime/clock.h"
 #include "platform/runtime/log.h"
 #include "platform/storage/preferences.h"
 #include "platform/ui/graphics.h"
@@ -113,30 +112,6 @@ bool DisplaySettings::InDarkWindow(double localSecondsOfDay, int fromMinutes, in
     if (from > to)
         return localSecondsOfDay >= from || localSecondsOfDay < to;
     return false;
-}
-
-std::optional<int> DisplaySettings::ParseTimeOfDay(std::string_view text) {
-    if (text.size() != 5 || text[2] != ':')
-        return std::nullopt;
-    auto number = [&](std::size_t at) -> std::optional<int> {
-        int value = 0;
-        const char* begin = text.data() + at;
-        if (begin[0] < '0' || begin[0] > '9' || begin[1] < '0' || begin[1] > '9')
-            return std::nullopt;
-        std::from_chars(begin, begin + 2, value);
-        return value;
-    };
-    auto hours = number(0);
-    auto minutes = number(3);
-    if (!hours || !minutes || *hours > 23 || *minutes > 59)
-        return std::nullopt;
-    return *hours * 60 + *minutes;
-}
-
-std::string DisplaySettings::TimeOfDayText(int minutes) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02d:%02d", (minutes / 60) % 24, minutes % 60);
-    return text;
 }
 
 std::string_view DisplaySettings::ThemeName(ThemeChoice theme) {

@@ -60,10 +60,6 @@ public:
     // The window contains its start and not its end; a window that ends before it starts runs
     // over midnight; an empty one (start equals end) never contains anything.
     static bool InDarkWindow(double localSecondsOfDay, int fromMinutes, int toMinutes);
-    // "HH:MM" (00:00 to 23:59) as minutes since midnight.
-    static std::optional<int> ParseTimeOfDay(std::string_view text);
-    // Minutes since midnight as "HH:MM".
-    static std::string TimeOfDayText(int minutes);
 
     static std::string_view ThemeName(ThemeChoice theme);
     static std::optional<ThemeChoice> ThemeFromName(std::string_view name);

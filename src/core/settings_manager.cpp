@@ -2,6 +2,7 @@
 
 #include "core/localized.h"
 #include "core/static_variables.h"
+#include "platform/runtime/clock.h"
 #include "platform/runtime/log.h"
 #include "platform/ui/element.h"
 #include "platform/ui/frame_loop.h"
@@ -108,11 +109,8 @@ void SettingsManager::ShowTexts() {
     }
     const DisplaySettings* display = DisplaySettings::Current();
     const std::string window =
-        DisplaySettings::TimeOfDayText(display ? display->darkFrom()
-                                               : DisplaySettings::kDefaultDarkFrom) +
-        "–" +
-        DisplaySettings::TimeOfDayText(display ? display->darkTo()
-                                               : DisplaySettings::kDefaultDarkTo);
+        TimeOfDayText(display ? display->darkFrom() : DisplaySettings::kDefaultDarkFrom) + "–" +
+        TimeOfDayText(display ? display->darkTo() : DisplaySettings::kDefaultDarkTo);
     for (const ThemeOption& option : themeOptions) {
         if (!option.label)
             continue;

@@ -34,7 +34,8 @@ void BuildHeader(Element& root, LoginPageManager& manager) {
     if (!logoImage.sprite)
         logoImage.color = palette::kAccent;
 
-    Text& name = ui::Label(header, "AppName", "Vireon", 64, palette::kOnPrimary);
+    // The name is the logo's word mark.
+    Text& name = ui::Sign(header, "AppName", "Vireon", 64, palette::kOnPrimary);
     name.bold = true;
     ui::Place(name.element(), {0, 0.5f}, {222, -28}, {520, 84}, {0, 0.5f});
     Text& subtitle = ui::Label(header, "AppSubtitle", "", 32, palette::kOnPrimary.WithAlpha(0.85f),
@@ -102,7 +103,7 @@ void BuildSerialHelp(Element& column, LoginPageManager& manager) {
     Element& help = column.AddChild("WhereToFindSerialToggleClicked");
     help.Add<LayoutElement>(-1, ui::kTouchHeight);
     help.Add<Image>(Color{1, 1, 1, 0});
-    Text& icon = ui::Label(help, "HelpIcon", "ⓘ", 52, palette::kPrimary);
+    Text& icon = ui::Sign(help, "HelpIcon", "ⓘ", 52, palette::kPrimary);
     icon.alignment = Alignment::Center;
     ui::Place(icon.element(), {0, 0.5f}, {0, 0}, {70, 90}, {0, 0.5f});
     Text& label = ui::Label(help, "HelpText", "", 38, palette::kPrimary, "where_serial");
@@ -137,7 +138,7 @@ void BuildEntries(Element& column, LoginPageManager& manager) {
     Element& tutorials = column.AddChild("TutorialsButtonClicked");
     tutorials.Add<LayoutElement>(-1, ui::kTouchHeight);
     tutorials.Add<Image>(Color{1, 1, 1, 0});
-    Text& play = ui::Label(tutorials, "TutorialsIcon", "▶", 40, palette::kPrimary);
+    Text& play = ui::Sign(tutorials, "TutorialsIcon", "▶", 40, palette::kPrimary);
     play.alignment = Alignment::Center;
     ui::Place(play.element(), {0, 0.5f}, {0, 0}, {70, 80}, {0, 0.5f});
     Text& link = ui::Label(tutorials, "TutorialsText", "", 38, palette::kPrimary, "how_to_use");
@@ -152,7 +153,7 @@ void BuildEntries(Element& column, LoginPageManager& manager) {
     Element& stored = column.AddChild("GoToScene_MyGuides");
     stored.Add<LayoutElement>(-1, ui::kTouchHeight);
     stored.Add<Image>(Color{1, 1, 1, 0});
-    Text& shelf = ui::Label(stored, "MyGuidesIcon", "☰", 40, palette::kPrimary);
+    Text& shelf = ui::Sign(stored, "MyGuidesIcon", "☰", 40, palette::kPrimary);
     shelf.alignment = Alignment::Center;
     ui::Place(shelf.element(), {0, 0.5f}, {0, 0}, {70, 80}, {0, 0.5f});
     Text& list = ui::Label(stored, "MyGuidesText", "", 38, palette::kPrimary, "my_guides");
@@ -290,7 +291,7 @@ void BuildSelectionBox(Element& root, LoginPageManager& manager) {
     Element& close = closeSign.AddChild("CloseonlineOfflineSelection");
     ui::Stretch(close);
     close.Add<Image>(Color{1, 1, 1, 0});
-    Text& x = ui::Label(close, "CloseText", "✕", 54, palette::kMuted);
+    Text& x = ui::Sign(close, "CloseText", "✕", 54, palette::kMuted);
     x.alignment = Alignment::Center;
     ui::Stretch(x.element());
     close.Add<Button>().AddListener(

@@ -84,7 +84,7 @@ Button& MenuEntry(Element& column, const std::string& name, const std::string& t
                              primary ? palette::kOnPrimary.WithAlpha(0.85f) : palette::kMuted);
     detail.alignment = Alignment::TopLeft;
     ui::Stretch(detail.element(), 56, 112, 120, 20);
-    Text& chevron = ui::Label(e, name + "Chevron", "›", 90, ink);
+    Text& chevron = ui::Sign(e, name + "Chevron", "›", 90, ink);
     chevron.alignment = Alignment::Center;
     ui::Place(chevron.element(), {1, 0.5f}, {-30, -8}, {80, 120}, {1, 0.5f});
     return e.Add<Button>();
@@ -133,10 +133,11 @@ std::unique_ptr<Element> BuildMainMenu() {
     script.menu = column.parent();
 
     Element& banner = cabin_ui::Banner(*root, "Cabin controls", kBannerHeight);
-    banner.Find("HeaderTitle")->rect().position.y = -26;
+    // The title above the serial, in a band of its own that it shrinks to fit.
+    ui::Stretch(*banner.Find("HeaderTitle"), 60, 34, 300, 86);
     Text& serial = ui::Label(banner, "serialText", "", 34, palette::kOnPrimary.WithAlpha(0.85f));
     serial.alignment = Alignment::Left;
-    ui::Stretch(serial.element(), 60, 120, 300, 20);
+    ui::Stretch(serial.element(), 60, 134, 300, 14);
     script.serialText = &serial;
 
     script.lss = &cabin_ui::LanguagePanel(*root, kBannerHeight);

@@ -33,7 +33,7 @@ Element& SettingsEntryRow(Element& column, Color color) {
     Element& row = column.AddChild("GoToScene_Settings");
     row.Add<LayoutElement>(-1, ui::kTouchHeight);
     row.Add<Image>(Color{1, 1, 1, 0});
-    Text& sign = ui::Label(row, "SettingsIcon", "Aa", 36, color);
+    Text& sign = ui::Sign(row, "SettingsIcon", "Aa", 36, color);
     sign.bold = true;
     sign.alignment = Alignment::Center;
     sign.bestFit = true;

@@ -56,6 +56,13 @@ Text& Label(Element& parent, const std::string& name, const std::string& text, f
     return label;
 }
 
+Text& Sign(Element& parent, const std::string& name, const std::string& glyph, float size,
+           Color color) {
+    Text& sign = Label(parent, name, glyph, size, color);
+    sign.followsTextScale = false;
+    return sign;
+}
+
 namespace {
 
 LabelledButton MakeButton(Element& parent, const std::string& name, const std::string& staticId,
@@ -141,13 +148,19 @@ TextInputParts TextInput(Element& parent, const std::string& name, const std::st
     line.borderWidth = 4;
     line.raycastTarget = false;
 
+    // One line each, as large as the text size asks while it fits the field.
     Text& placeholder = Label(e, placeholderName, "", 48, palette::kMuted, placeholderId);
     placeholder.alignment = Alignment::Left;
+    placeholder.wrap = false;
+    placeholder.bestFit = true;
+    placeholder.minFontSize = 28;
     Stretch(placeholder.element(), 40, 0, 40, 0);
     Text& text = Label(e, "Text", "", 52, palette::kText);
     text.alignment = Alignment::Left;
     text.bold = true;
     text.wrap = false;
+    text.bestFit = true;
+    text.minFontSize = 28;
     Stretch(text.element(), 40, 0, 40, 0);
 
     Element& caret = Panel(e, "Caret", palette::kPrimary, 2);
@@ -240,7 +253,7 @@ HeaderParts Header(Element& root, const std::string& titleName, float height,
     Element& back = header.AddChild(backName);
     Place(back, {0, 0.5f}, {24, 0}, {150, 150}, {0, 0.5f});
     back.Add<Image>(Color{1, 1, 1, 0});
-    Text& arrow = Label(back, "BackArrow", "‹", 110, palette::kOnPrimary);
+    Text& arrow = Sign(back, "BackArrow", "‹", 110, palette::kOnPrimary);
     arrow.alignment = Alignment::Center;
     Stretch(arrow.element(), 0, -20, 0, 0);
     Button& backButton = back.Add<Button>();

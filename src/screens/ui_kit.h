@@ -127,6 +127,10 @@ struct HeaderParts {
 };
 HeaderParts Header(Element& root, const std::string& titleName, float height = 200,
                    const std::string& backName = "PreviousPageClicked");
+// A sign drawn as a letter (an arrow, a close mark, an icon): a label that keeps its size at
+// every text size, as pictures do.
+Text& Sign(Element& parent, const std::string& name, const std::string& glyph, float size,
+           Color color = palette::kText);
 // A row of a list of choices: a ring on the left with a dot in it (the mark, shown while the
 // row's choice is the one made) and a label that wraps; the row grows with its text and is never
 // lower than a touch.

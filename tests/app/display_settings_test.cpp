@@ -58,7 +58,7 @@ TEST(DarkWindow, ReadsHoursAndMinutes) {
         {"ab:cd", {}},   {"-1:00", {}},  {"", {}},     {"06.00", {}},
     };
     for (const auto& [text, minutes] : cases)
-        EXPECT_EQ(DisplaySettings::ParseTimeOfDay(text), minutes) << text;
+        EXPECT_EQ(ParseTimeOfDay(text), minutes) << text;
 }
 
 TEST(DarkWindow, BadSettingsTakeTheDefault) {

@@ -1,10 +1,36 @@
 #include "platform/runtime/clock.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 
 namespace vireon {
+
+std::optional<int> ParseTimeOfDay(std::string_view text) {
+    if (text.size() != 5 || text[2] != ':')
+        return std::nullopt;
+    auto number = [&](std::size_t at) -> std::optional<int> {
+        const char* begin = text.data() + at;
+        if (begin[0] < '0' || begin[0] > '9' || begin[1] < '0' || begin[1] > '9')
+            return std::nullopt;
+        int value = 0;
+        std::from_chars(begin, begin + 2, value);
+        return value;
+    };
+    auto hours = number(0);
+    auto minutes = number(3);
+    if (!hours || !minutes || *hours > 23 || *minutes > 59)
+        return std::nullopt;
+    return *hours * 60 + *minutes;
+}
+
+std::string TimeOfDayText(int minutes) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d:%02d", (minutes / 60) % 24, minutes % 60);
+    return text;
+}
 
 RealClock::RealClock() : start_(std::chrono::steady_clock::now()), last_(start_) {}
 

@@ -11,8 +11,16 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace vireon {
+
+// A time of day written "HH:MM" (00:00 to 23:59, two digits each) as minutes since midnight.
+std::optional<int> ParseTimeOfDay(std::string_view text);
+// Minutes since midnight as "HH:MM".
+std::string TimeOfDayText(int minutes);
 
 class Clock {
 public:

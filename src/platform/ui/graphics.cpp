@@ -80,14 +80,24 @@ float Text::PreferredWidth() const {
 }
 
 void Text::ResolveFontSize(Vec2 size) {
-    if (!bestFit || text.empty()) {
-        resolvedFontSize_ = ScaledFontSize();
+    const float scaled = ScaledFontSize();
+    // A label that does not shrink to fit keeps its size, except that a larger text size gives
+    // way, down to the label's own size, where its place is too small for it.
+    const bool shrinks = bestFit || scaled > fontSize;
+    if (!shrinks || text.empty()) {
+        resolvedFontSize_ = scaled;
+        return;
+    }
+    const float lowest = bestFit ? ScaledMinFontSize() : fontSize;
+    auto& c = fitCache_;
+    if (c.text == text && c.room == size && c.from == scaled && c.lowest == lowest &&
+        c.bold == MeasuredBold() && c.lineSpacing == lineSpacing && c.wrap == wrap) {
+        resolvedFontSize_ = c.size;
         return;
     }
     auto& engine = TextEngine::Current();
-    const float minimum = ScaledMinFontSize();
-    float candidate = ScaledFontSize();
-    while (candidate > minimum) {
+    float candidate = scaled;
+    while (candidate > lowest) {
         TextStyle style{candidate, MeasuredBold(), lineSpacing};
         Vec2 need = engine.Measure(text, style, wrap ? size.x : 0);
         // A size at which a word would have to be broken does not fit while a smaller one
@@ -95,9 +105,10 @@ void Text::ResolveFontSize(Vec2 size) {
         if (need.x <= size.x + 0.5f && need.y <= size.y + 0.5f &&
             !(wrap && engine.BreaksWords(text, style, size.x + 0.5f)))
             break;
-        candidate = std::max(minimum, candidate - 1);
+        candidate = std::max(lowest, candidate - 1);
     }
     resolvedFontSize_ = candidate;
+    c = {text, size, scaled, lowest, MeasuredBold(), lineSpacing, wrap, candidate};
 }
 
 }  // namespace vireon

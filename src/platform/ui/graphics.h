@@ -91,9 +91,13 @@ public:
     // 100 %). Layout measures at the scaled size, so a change shows in the next frame's layout.
     static float TextScale() { return textScale_; }
     static void SetTextScale(float scale) { textScale_ = scale > 0 ? scale : 1.0f; }
-    // fontSize and minFontSize at the text scale.
-    float ScaledFontSize() const { return fontSize * textScale_; }
-    float ScaledMinFontSize() const { return minFontSize * textScale_; }
+    // A sign drawn as a letter (an arrow, an icon) keeps its size: it is a picture, not text.
+    bool followsTextScale = true;
+    // fontSize at the text scale. A label that shrinks to fit (bestFit) may go down to
+    // minFontSize at any scale: a larger text that does not fit its place shows as large as
+    // fits, never cut.
+    float ScaledFontSize() const { return followsTextScale ? fontSize * textScale_ : fontSize; }
+    float ScaledMinFontSize() const { return minFontSize; }
 
     // The font size in use after the last layout pass (the scaled fontSize unless bestFit
     // shrank it).
@@ -130,6 +134,18 @@ private:
         float height = 0;
     };
     mutable MeasureCache heightCache_;
+    // The last size found to fit, for the same text, room and styles.
+    struct FitCache {
+        std::string text;
+        Vec2 room{-1, -1};
+        float from = -1;
+        float lowest = -1;
+        bool bold = false;
+        float lineSpacing = -1;
+        bool wrap = true;
+        float size = 0;
+    };
+    FitCache fitCache_;
 };
 
 // Clips the drawing and the touches of the element's children to its rectangle.
