@@ -263,8 +263,9 @@ std::unique_ptr<Element> BuildGuideStartPage() {
 
     Button& info = ui::SecondaryButton(sectionColumn, "InfoButtonOnClick", "about_app");
     info.AddListener(Callback(manager, &StartPageManager::InfoButtonOnClick));
-    SettingsEntryRow(sectionColumn, palette::kPrimary);
 
+    // How the app looks and speaks, under the picture and the sections.
+    SettingsEntryRow(body, palette::kPrimary);
     // The bookmarks and the pages read last, under the sections (hidden while empty).
     PageList(body, "bookmarks", "bookmarksTitle", "bookmarkRows", manager.bookmarks,
              manager.bookmarksTitle, manager.bookmarkRows);
