@@ -61,14 +61,21 @@ public:
     }
 };
 
-// A menu entry: a large card button with a title and a line under it.
+// A menu entry: a large card button with a title and a line under it; it grows with its texts
+// (a larger text size) and is never lower than 210.
 Button& MenuEntry(Element& column, const std::string& name, const std::string& title,
                   const std::string& line, bool primary) {
+    constexpr float kHeadingSize = 50, kLineSize = 34, kSpacing = 4, kLeast = 210;
     Element& e = column.AddChild(name);
-    e.Add<LayoutElement>(-1, 210);
     e.Add<Image>(primary ? palette::kPrimary : palette::kSurface).cornerRadius = 32;
+    auto& group = e.Add<VerticalLayoutGroup>();
+    const float vertical = (kLeast - 1.25f * (kHeadingSize + kLineSize) - kSpacing) / 2;
+    group.padding = {56, 120, vertical, vertical};
+    group.spacing = kSpacing;
+    group.fitContent = true;
     if (!primary) {
         Element& outline = e.AddChild(name + "Border");
+        outline.Add<LayoutElement>().ignoreLayout = true;
         ui::Stretch(outline);
         auto& border = outline.Add<Image>(palette::kBorder);
         border.cornerRadius = 32;
@@ -76,16 +83,13 @@ Button& MenuEntry(Element& column, const std::string& name, const std::string& t
         border.raycastTarget = false;
     }
     Color ink = primary ? palette::kOnPrimary : palette::kText;
-    Text& heading = ui::Label(e, name + "Text", title, 50, ink);
+    Text& heading = ui::Label(e, name + "Text", title, kHeadingSize, ink);
     heading.bold = true;
-    heading.alignment = Alignment::BottomLeft;
-    ui::Stretch(heading.element(), 56, 30, 120, 110);
-    Text& detail = ui::Label(e, name + "Line", line, 34,
-                             primary ? palette::kOnPrimary.WithAlpha(0.85f) : palette::kMuted);
-    detail.alignment = Alignment::TopLeft;
-    ui::Stretch(detail.element(), 56, 112, 120, 20);
+    ui::Label(e, name + "Line", line, kLineSize,
+              primary ? palette::kOnPrimary.WithAlpha(0.85f) : palette::kMuted);
     Text& chevron = ui::Sign(e, name + "Chevron", "›", 90, ink);
     chevron.alignment = Alignment::Center;
+    chevron.element().Add<LayoutElement>().ignoreLayout = true;
     ui::Place(chevron.element(), {1, 0.5f}, {-30, -8}, {80, 120}, {1, 0.5f});
     return e.Add<Button>();
 }
