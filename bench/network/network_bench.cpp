@@ -10,14 +10,21 @@
 // 2. The TLS handshake: requests to a server that closes every connection after one answer, so
 //    each one makes a new connection, and the first request of a new client beside them.
 // 3. A large guide package (the sample harvester's pages plus about 500 MB of stored media and
-//    5,000 small pages) downloaded by the app's HTTP client to a file, with its SHA-256, and by
-//    `curl -o` from the same server in the same run, in turns; the best of the runs counts.
-//    Goal: ours within 1.15x of curl.
+//    5,000 small pages) downloaded over HTTP and over HTTPS by the app's HTTP client to a file,
+//    with its SHA-256, and by `curl -o` from the same server in the same run, in turns; the
+//    best of the runs counts, with the CPU time it took. The server runs as a process of its
+//    own on the other CPUs; the downloads run on two cores (--cpus, or the first two the
+//    process may use) and then on all of the process's CPUs. Goal: ours within 1.10x of curl
+//    over HTTP and 1.05x over HTTPS.
+//
+// Waiting for an answer is the app's own: frames paced at 60 a second, a result waking the
+// next one at once (FramePacer), the hand-over drained each frame.
 // 4. An update of that guide in which 1 % of its files changed (every hundredth file, in the
 //    order of their paths, one byte longer), taken by the app headless with its frames paced
 //    at 60 a second: the guide installed first (a first install takes the package, as every
 //    update did before the manifests), then the update, from the press on the download to the
-//    guide's start page. The device's traffic goes through a relay that counts the bytes it
+//    guide's start page. The guide is served by a server in this process (it publishes each
+//    change at once); the device's traffic goes through a relay that counts the bytes it
 //    receives (TLS included). Beside it `curl` fetches just the changed objects over one
 //    connection. Goals: bytes received at most 1.05x the changed files' bytes plus the
 //    manifest; time at most 1.2x curl's.
@@ -25,6 +32,7 @@
 // Goal lines say "met" only when the goal is met.
 #include <httplib.h>
 
+#include <sys/resource.h>
 #include <CLI/CLI.hpp>
 
 #include <netinet/in.h>
@@ -45,6 +53,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench_cpus.h"
+#include "bench_guide_server.h"
 #include "bench_package_tree.h"
 #include "child_process.h"
 #include "core/app_services.h"
@@ -53,6 +63,7 @@
 #include "platform/runtime/frame_pacer.h"
 #include "platform/runtime/log.h"
 #include "platform/runtime/main_thread_queue.h"
+#include "platform/runtime/parallel.h"
 #include "platform/ui/frame_loop.h"
 #include "platform/ui/widgets.h"
 #include "samples.h"
@@ -95,14 +106,23 @@ double Ms(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-// Waits for a Pending on this thread, handing over the client's results as the frame loop would.
+// Waits for a Pending on this thread as a window's frame loop does: a frame at 60 a second, or
+// at once when a result is posted, each handing over what the workers posted.
 template <typename T>
 T Await(const Pending<T>& pending) {
+    FramePacer pacer;
     while (!pending.Done()) {
+        pacer.Wait(kFrameRate);
         MainThreadQueue::Instance().Drain();
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     return pending.Value();
+}
+
+double ProcessCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 struct Server {
@@ -111,10 +131,12 @@ struct Server {
     std::string probe;  // http://127.0.0.1:PORT/
 };
 
-Result<Server> StartServer(const fsys::path& content, const fsys::path& work) {
+// A guide server in this process, publishing `content` into a repository of its own in work.
+Result<Server> StartServer(const fsys::path& content, const fsys::path& work,
+                           const std::string& repository = "repository") {
     GuideServerOptions options;
     options.contentDir = content;
-    options.repoDir = work / "repository";
+    options.repoDir = work / repository;
     options.certFile = work / "cert.pem";
     options.keyFile = work / "key.pem";
     options.http.push_back({"127.0.0.1", 0});
@@ -248,6 +270,96 @@ void Handshake(const fsys::path& work, int runs) {
                 newConnectionMs.Median(), newConnectionMs.Min());
 }
 
+// One way to download the package, best of the runs: wall and CPU seconds.
+struct DownloadFigures {
+    Samples wall, cpu;
+    double BestWall() const { return wall.Min(); }
+};
+
+// The package over one scheme, ours and curl's in turns, on the CPUs the caller runs on. False
+// when a download failed (said why).
+bool DownloadInTurns(HttpClient& http, const BenchGuideServer& server, bool https,
+                     const fsys::path& file, int runs, DownloadFigures& ours,
+                     DownloadFigures& curl) {
+    const std::string url = server.PackageUrl(https);
+    for (int run = 0; run < runs; ++run) {
+        for (int turn = 0; turn < 2; ++turn) {
+            fsys::remove(file);
+            if ((run + turn) % 2 == 0) {
+                const double cpu = ProcessCpuSeconds();
+                const auto begin = std::chrono::steady_clock::now();
+                FileDownload download = http.DownloadToFile(url, file);
+                HttpResponse response = Await(download.result);
+                const double seconds = Ms(std::chrono::steady_clock::now() - begin) / 1000;
+                if (!response.error.empty() || response.status != 200) {
+                    std::printf("  download: ours failed: %s\n", response.error.c_str());
+                    return false;
+                }
+                if (response.fileSha256 != response.announcedSha256) {
+                    std::printf("  download: ours computed %s, the server announced %s\n",
+                                response.fileSha256.c_str(), response.announcedSha256.c_str());
+                    return false;
+                }
+                ours.wall.Add(seconds);
+                ours.cpu.Add(ProcessCpuSeconds() - cpu);
+            } else {
+                std::vector<std::string> command = {"curl", "-sf", "-o", file.string(), url};
+                if (https) {
+                    command.insert(command.begin() + 2,
+                                   {"--cacert", server.certificate().string()});
+                }
+                auto outcome = ChildProcess::Run(command);
+                if (!outcome || !outcome->Succeeded()) {
+                    std::printf("  download: curl failed\n");
+                    return false;
+                }
+                curl.wall.Add(outcome->wallSeconds);
+                curl.cpu.Add(outcome->cpuSeconds);
+            }
+        }
+    }
+    fsys::remove(file);
+    return true;
+}
+
+void Download(const BenchGuideServer& server, const fsys::path& work,
+              const std::vector<int>& twoCores, int runs) {
+    const double mb = server.packageBytes() / 1048576.0;
+    std::printf(
+        "Download of a %.1f MB package (%ju files) on loopback, to a file with its SHA-256, the "
+        "server on other CPUs; best of %d, in turns with curl:\n",
+        mb, server.tree().files, runs);
+    const std::vector<int> saved = ProcessCpuList();
+    struct Row {
+        const char* name;
+        std::vector<int> cpus;
+    };
+    const Row rows[] = {{"two cores", twoCores}, {"all cores", saved}};
+    for (const Row& row : rows) {
+        PinTo(row.cpus);
+        HttpSettings settings;
+        settings.caFile = server.certificate().string();
+        HttpClient http(settings);  // its worker, and the threads that one starts, on row.cpus
+        for (bool https : {false, true}) {
+            DownloadFigures ours, curl;
+            if (!DownloadInTurns(http, server, https, work / "package.zip", runs, ours, curl))
+                continue;
+            const double ratio = ours.BestWall() / curl.BestWall();
+            const double goal = https ? 1.05 : 1.10;
+            std::printf(
+                "  %-5s %s (CPUs %s): vireon best %.3f s (median %.3f s, CPU %.2f s, %.0f MB/s); "
+                "curl best %.3f s (median %.3f s, CPU %.2f s)\n",
+                https ? "HTTPS" : "HTTP", row.name, CpuListText(row.cpus).c_str(), ours.BestWall(),
+                ours.wall.Median(), ours.cpu.Min(), mb / ours.BestWall(), curl.BestWall(),
+                curl.wall.Median(), curl.cpu.Min());
+            std::printf("  goal: download over %s on %s within %.2fx curl: %.2f: %s\n",
+                        https ? "HTTPS" : "HTTP", row.name, goal, ratio,
+                        ratio <= goal ? "met" : "NOT met");
+        }
+    }
+    PinTo(saved);
+}
+
 // The sample content and one more guide, kSerialLarge, about sizeMb large.
 Result<BenchPackageTreeFigures> MakeContent(const fsys::path& content, int sizeMb, int smallFiles) {
     std::error_code ec;
@@ -265,64 +377,6 @@ Result<BenchPackageTreeFigures> MakeContent(const fsys::path& content, int sizeM
     options.smallFiles = smallFiles;
     options.baseTree = fsys::path(VIREON_SAMPLE_CONTENT) / "guides" / "harvester-h8" / "tree";
     return BenchPackageTree::Make(guide / "tree", options);
-}
-
-void Download(const Server& server, const std::string& apiKey, const fsys::path& work, int runs) {
-    const std::string url = server.api + "release/" + kSerialLarge + "/" + apiKey;
-    const fsys::path cert = work / "cert.pem";
-    const fsys::path file = work / "package.zip";
-    // The server builds and hashes the package on its first request.
-    auto warm =
-        ChildProcess::Run({"curl", "-sf", "--cacert", cert.string(), "-o", file.string(), url});
-    if (!warm || !warm->Succeeded()) {
-        std::printf("download: skipped, curl could not fetch the package\n");
-        return;
-    }
-    const double mb = fsys::file_size(file) / 1048576.0;
-    HttpSettings settings;
-    settings.caFile = cert.string();
-    HttpClient http(settings);
-    Samples ours, curl;
-    std::string sha;
-    for (int run = 0; run < runs; ++run) {
-        for (int turn = 0; turn < 2; ++turn) {
-            bool oursNow = (run + turn) % 2 == 0;
-            fsys::remove(file);
-            auto begin = std::chrono::steady_clock::now();
-            if (oursNow) {
-                FileDownload download = http.DownloadToFile(url, file);
-                HttpResponse response = Await(download.result);
-                if (!response.error.empty() || response.status != 200) {
-                    std::printf("download: ours failed: %s\n", response.error.c_str());
-                    return;
-                }
-                sha = response.fileSha256;
-                if (sha != response.announcedSha256) {
-                    std::printf("download: ours computed %s, the server announced %s\n",
-                                sha.c_str(), response.announcedSha256.c_str());
-                    return;
-                }
-                ours.Add(Ms(std::chrono::steady_clock::now() - begin) / 1000);
-            } else {
-                auto outcome = ChildProcess::Run(
-                    {"curl", "-sf", "--cacert", cert.string(), "-o", file.string(), url});
-                if (!outcome || !outcome->Succeeded()) {
-                    std::printf("download: curl failed\n");
-                    return;
-                }
-                curl.Add(Ms(std::chrono::steady_clock::now() - begin) / 1000);
-            }
-        }
-    }
-    fsys::remove(file);
-    std::printf("Download of a %.1f MB package over HTTPS on loopback, best of %d:\n", mb, runs);
-    std::printf("  vireon HttpClient (file + SHA-256)  best %6.3f s  median %6.3f s  %7.1f MB/s\n",
-                ours.Min(), ours.Median(), mb / ours.Min());
-    std::printf("  curl -o                             best %6.3f s  median %6.3f s  %7.1f MB/s\n",
-                curl.Min(), curl.Median(), mb / curl.Min());
-    double ratio = ours.Min() / curl.Min();
-    std::printf("  goal: ours within 1.15x of curl: ours / curl = %.2f: %s\n", ratio,
-                ratio <= 1.15 ? "met" : "NOT met");
 }
 
 // A TCP relay on loopback in front of the guide server's HTTPS port that counts the bytes going
@@ -646,14 +700,26 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0, 1000000));
     cli.add_option("--download-runs", downloadRuns, "downloads by each; the best counts (0: none)")
         ->capture_default_str()
-        ->check(CLI::Range(0, 100));
+        ->check(CLI::Range(1, 100));
     int updateRuns = 3;
     bool updateOverHttp = false;
     cli.add_flag("--update-http", updateOverHttp, "the update over plain HTTP instead of HTTPS");
     cli.add_option("--update-runs", updateRuns, "updates of the large guide (0: none)")
         ->capture_default_str()
         ->check(CLI::Range(0, 100));
+    std::string serverBinary = VIREON_GUIDE_SERVER;
+    cli.add_option("--server", serverBinary, "the guide server binary of the large download")
+        ->capture_default_str();
+    std::string cpus;
+    cli.add_option("--cpus", cpus,
+                   "the two CPUs of the two-core downloads (default: the first two the process "
+                   "may use)");
     CLI11_PARSE(cli, argc, argv);
+    auto twoCores = CpusFromOption(cpus, 2);
+    if (!twoCores) {
+        std::fprintf(stderr, "%s\n", twoCores.error().c_str());
+        return 2;
+    }
     Log::SetTerminalLevel(LogLevel::Warn);  // the app's own lines would bury the figures
 
     auto work = ScratchDirectory::Make("vireon-network-bench-");
@@ -666,15 +732,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const fsys::path content = *work / "content";
-    if (sizeMb > 0) {
-        auto made = MakeContent(content, sizeMb, smallFiles);
-        if (!made) {
-            std::fprintf(stderr, "%s\n", made.error().c_str());
-            return 1;
-        }
-    } else {
-        fsys::copy(VIREON_SAMPLE_CONTENT, content, fsys::copy_options::recursive);
-    }
+    fsys::copy(VIREON_SAMPLE_CONTENT, content, fsys::copy_options::recursive);
     auto server = StartServer(content, work->path());
     if (!server) {
         std::fprintf(stderr, "cannot start the guide server: %s\n", server.error().c_str());
@@ -682,10 +740,40 @@ int main(int argc, char** argv) {
     }
     GuideCheck(*server, ReadFile(content / "api-key"), work->path(), runs);
     Handshake(work->path(), runs);
-    if (sizeMb > 0 && downloadRuns > 0)
-        Download(*server, ReadFile(content / "api-key"), work->path(), downloadRuns);
-    if (sizeMb > 0 && updateRuns > 0)
-        Update(*server, ReadFile(content / "api-key"), work->path(), content, updateRuns,
-               !updateOverHttp);
+    if (sizeMb > 0) {
+        // The large guide from a server process of its own, on the CPUs the downloads leave.
+        const fsys::path large = *work / "large";
+        fsys::create_directories(large);
+        BenchGuideServerOptions options;
+        options.work = large;
+        options.serverBinary = serverBinary;
+        options.sampleContent = VIREON_SAMPLE_CONTENT;
+        options.serial = kSerialLarge;
+        options.sizeMb = sizeMb;
+        options.smallFiles = smallFiles;
+        options.cpus = OtherProcessCpus(*twoCores);
+        auto largeServer = BenchGuideServer::Start(options);
+        if (!largeServer) {
+            std::fprintf(stderr, "%s\n", largeServer.error().c_str());
+            return 1;
+        }
+        Download(*largeServer, large, *twoCores, downloadRuns);
+    }
+    if (sizeMb > 0 && updateRuns > 0) {
+        // The update's guide beside the sample content, from a server in this process.
+        const fsys::path updateContent = *work / "update-content";
+        if (auto made = MakeContent(updateContent, sizeMb, smallFiles); !made) {
+            std::fprintf(stderr, "%s\n", made.error().c_str());
+            return 1;
+        }
+        auto updateServer = StartServer(updateContent, work->path(), "update-repository");
+        if (!updateServer) {
+            std::fprintf(stderr, "cannot start the guide server: %s\n",
+                         updateServer.error().c_str());
+            return 1;
+        }
+        Update(*updateServer, ReadFile(updateContent / "api-key"), work->path(), updateContent,
+               updateRuns, !updateOverHttp);
+    }
     return 0;
 }

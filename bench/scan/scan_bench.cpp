@@ -15,7 +15,6 @@
 //
 // Usage: scan_bench [--pictures N] [--runs R] [--cpus LIST]
 //   --cpus    the two CPUs to run on (default: the first two this process may use)
-#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_cpus.h"
 #include "plate_set.h"
 #include "platform/media/picture_loader.h"
 #include "platform/scan/code_reader.h"
@@ -95,33 +95,6 @@ std::vector<Picture720> MakePictures(const fs::path& dir, int count, bool codes,
     return pictures;
 }
 
-// The first two CPUs of the process's affinity, as "a,b".
-std::string FirstTwoCpus() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    sched_getaffinity(0, sizeof set, &set);
-    std::string cpus;
-    int found = 0;
-    for (int cpu = 0; cpu < CPU_SETSIZE && found < 2; ++cpu) {
-        if (CPU_ISSET(cpu, &set)) {
-            cpus += (found++ ? "," : "") + std::to_string(cpu);
-        }
-    }
-    return cpus;
-}
-
-bool Pin(const std::string& cpus) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    std::stringstream list(cpus);
-    int count = 0;
-    for (std::string cpu; std::getline(list, cpu, ',');) {
-        CPU_SET(std::atoi(cpu.c_str()), &set);
-        ++count;
-    }
-    return count > 0 && sched_setaffinity(0, sizeof set, &set) == 0;
-}
-
 void Goal(const char* what, double ours, double peer, double limit) {
     double ratio = peer > 0 ? ours / peer : 0;
     std::printf("%s: %.1f ms a frame / peer %.1f ms = %.2fx (goal: at most %.1fx): %s\n", what,
@@ -139,12 +112,12 @@ int main(int argc, char** argv) {
     cli.add_option("--runs", runs, "times each picture is read (the median counts)");
     cli.add_option("--cpus", cpus, "the two CPUs, as 0,1");
     CLI11_PARSE(cli, argc, argv);
-    if (cpus.empty())
-        cpus = FirstTwoCpus();
-    if (!Pin(cpus)) {
-        std::fprintf(stderr, "scan_bench: cannot run on the CPUs %s\n", cpus.c_str());
+    auto chosen = bench::CpusFromOption(cpus, 2);
+    if (!chosen || !bench::PinTo(*chosen)) {
+        std::fprintf(stderr, "scan_bench: cannot run on the CPUs \"%s\"\n", cpus.c_str());
         return 1;
     }
+    cpus = bench::CpuListText(*chosen);
     fs::path dir = fs::temp_directory_path() / ("vireon-scan-bench-" + std::to_string(getpid()));
     fs::create_directories(dir);
     std::vector<Picture720> codePictures = MakePictures(dir, count, true, 31);

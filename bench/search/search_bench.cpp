@@ -3,14 +3,14 @@
 //   build   the index build as the app does it (reading and parsing the page files, folding,
 //           the FTS5 trigram index), against the floor of inserting the same extracted text
 //           into a plain SQLite table in the same run (goal: under 2 s on 2 cores);
-//   query   the time of one search per key as a user types one to three words, letter by
-//           letter, with the texts of the 20 results shown read back from their page files
-//           (goal: under 10 ms at the 99th percentile);
+//   query   the time of one search per key as a user types one to four words, letter by
+//           letter, with what the list of the 20 results shown needs (each one's title and the
+//           text of its hit) (goal: 5 ms at most at the 99th percentile);
 //   size    the index file against the size of the searched text (goal: under 30 %).
 //
 //   search_bench [--pages 5000] [--cpus 0,1]
-// --cpus pins the whole run to those CPUs, as on a two-core phone.
-#include <sched.h>
+// The whole run is pinned to two CPUs, as on a two-core phone: those of --cpus, or the first
+// two the process may use.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_cpus.h"
 #include "platform/storage/text_index.h"
 #include "platform/text/search_folding.h"
 #include "viewer/guide_search.h"
@@ -136,7 +137,7 @@ double PlainInsert(const fs::path& file, const std::vector<TextPart>& parts) {
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     int pages = 5000;
-    std::string cpus = "0,1";
+    std::string cpus;  // empty: the first two CPUs the process may use
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string name = argv[i];
         if (name == "--pages") {
@@ -148,13 +149,12 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    std::stringstream list(cpus);
-    for (std::string cpu; std::getline(list, cpu, ',');) {
-        CPU_SET(std::atoi(cpu.c_str()), &set);
+    auto chosen = bench::CpusFromOption(cpus, 2);
+    if (!chosen || !bench::PinTo(*chosen)) {
+        std::fprintf(stderr, "search_bench: cannot run on CPUs \"%s\"\n", cpus.c_str());
+        return 2;
     }
-    sched_setaffinity(0, sizeof set, &set);
+    cpus = bench::CpuListText(*chosen);
 
     fs::path work = fs::temp_directory_path() / ("vireon-search-bench-" + std::to_string(getpid()));
     fs::path guide = work / "offline/B1001";
@@ -219,29 +219,35 @@ int main(int argc, char** argv) {
         {"chain", "hydr", "check the oil", "emergency stop valve"},
     };
     std::vector<double> times;
+    std::vector<std::pair<double, std::string>> slowest;
     std::size_t results = 0;
     for (int l = 0; l < 3; ++l) {
         for (const std::string& text : typed[l]) {
             for (std::size_t length = 1; length <= text.size(); ++length) {
                 auto one = Clock::now();
-                auto hits = (*opened)->Search(kLanguages[l], SearchWords(text.substr(0, length)),
-                                              20, [&](const std::string& page) {
-                                                  // As the app does: the shown results' texts come
-                                                  // from their page files.
-                                                  return GuidePageTexts(guide, kLanguages[l], page);
-                                              });
+                // With the texts the results list shows: titles and the lines of the hits.
+                auto hits =
+                    (*opened)->Search(kLanguages[l], SearchWords(text.substr(0, length)), 20);
                 times.push_back(Seconds(one) * 1000);
+                slowest.emplace_back(times.back(), std::string(kLanguages[l]) + " \"" +
+                                                       text.substr(0, length) + "\"");
                 results += hits ? hits->size() : 0;
             }
         }
     }
     std::sort(times.begin(), times.end());
+    std::sort(slowest.rbegin(), slowest.rend());
+    std::printf("slowest searches:");
+    for (std::size_t i = 0; i < std::min<std::size_t>(5, slowest.size()); ++i) {
+        std::printf(" %s %.2f ms%s", slowest[i].second.c_str(), slowest[i].first,
+                    i + 1 < std::min<std::size_t>(5, slowest.size()) ? "," : "\n");
+    }
     double p50 = times[times.size() / 2];
     double p99 = times[std::min(times.size() - 1, times.size() * 99 / 100)];
     std::printf(
         "query: %zu searches (one per key), p50 %.2f ms, p99 %.2f ms, max %.2f ms; goal "
-        "p99 under 10 ms: %s\n",
-        times.size(), p50, p99, times.back(), p99 < 10 ? "met" : "not met");
+        "p99 at most 5 ms: %s\n",
+        times.size(), p50, p99, times.back(), p99 <= 5 ? "met" : "not met");
 
     double indexBytes = static_cast<double>(fs::file_size(index));
     double ratio = indexBytes / static_cast<double>(textBytes);

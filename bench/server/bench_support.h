@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -28,28 +29,12 @@
 #include <thread>
 #include <vector>
 
+#include "bench_cpus.h"
+
 namespace bench {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-// The CPUs this process may run on.
-inline std::vector<int> AffinityCpus() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    std::vector<int> out;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-            if (CPU_ISSET(cpu, &set)) {
-                out.push_back(cpu);
-            }
-        }
-    }
-    if (out.empty()) {
-        out.push_back(0);
-    }
-    return out;
-}
 
 inline void WriteFile(const fs::path& file, const std::string& bytes) {
     fs::create_directories(file.parent_path());
@@ -128,24 +113,11 @@ inline double TreeRssMb(pid_t pid, const char* field) {
     return static_cast<double>(total) / 1024.0;
 }
 
-inline void PinTo(const std::vector<int>& cpus) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    for (int cpu : cpus) {
-        CPU_SET(cpu, &set);
-    }
-    sched_setaffinity(0, sizeof set, &set);
-}
+using vireon::bench::PinTo;
 
 // The process's CPUs that the servers do not use (all of them when none are left).
 inline std::vector<int> ClientCpus(const std::vector<int>& serverCpus) {
-    std::vector<int> out;
-    for (int cpu : AffinityCpus()) {
-        if (std::find(serverCpus.begin(), serverCpus.end(), cpu) == serverCpus.end()) {
-            out.push_back(cpu);
-        }
-    }
-    return out.empty() ? AffinityCpus() : out;
+    return vireon::bench::OtherProcessCpus(serverCpus);
 }
 
 // One connection, plain or TLS, blocking, with a time limit on every wait.
@@ -421,26 +393,15 @@ inline std::string UserName() {
     return user != nullptr ? user->pw_name : "nobody";
 }
 
-// "0,1" or "3-5,8"; empty: the first two CPUs of the process's affinity.
+// "0,1" or "3-5,8"; empty: the first two CPUs of the process's affinity. A malformed list
+// ends the benchmark with its message.
 inline std::vector<int> ParseCpus(const std::string& text) {
-    std::vector<int> out;
-    std::stringstream in(text);
-    for (std::string part; std::getline(in, part, ',');) {
-        std::size_t dash = part.find('-');
-        if (dash == std::string::npos) {
-            out.push_back(std::stoi(part));
-        } else {
-            for (int cpu = std::stoi(part.substr(0, dash)); cpu <= std::stoi(part.substr(dash + 1));
-                 ++cpu) {
-                out.push_back(cpu);
-            }
-        }
+    auto cpus = vireon::bench::CpusFromOption(text, 2);
+    if (!cpus) {
+        std::fprintf(stderr, "%s\n", cpus.error().c_str());
+        std::exit(2);
     }
-    if (out.empty()) {
-        std::vector<int> all = AffinityCpus();
-        out.assign(all.begin(), all.begin() + std::min<std::size_t>(2, all.size()));
-    }
-    return out;
+    return *cpus;
 }
 
 }  // namespace bench

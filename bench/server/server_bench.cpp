@@ -2,20 +2,21 @@
 // and the download throughput of a package, each with several concurrent keep-alive clients.
 //
 // The server runs as its own process (the built vireon-guide-server), pinned to the CPUs given
-// with --server-cpus (default "0,1": the two cores of the goal), and the clients run on the
-// remaining CPUs, so that they do not eat into the server's share. Every loop ends by itself
-// after --seconds, and all traffic goes to 127.0.0.1.
+// with --server-cpus (default: the first two CPUs the process may use, the two cores of the
+// goal), and the clients run on the process's other CPUs, so that they do not eat into the server's
+// share. Every loop ends by itself after --seconds, and all traffic goes to 127.0.0.1.
 //
 //   server_bench [--seconds 3] [--clients 8] [--downloaders 4] [--package-mb 64]
 //                [--server-cpus 0,1] [--log-requests yes]
 #include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <httplib.h>
+
+#include "bench_cpus.h"
 
 #include <atomic>
 #include <chrono>
@@ -41,19 +42,10 @@ struct Options {
     int clients = 8;
     int downloaders = 4;
     int packageMb = 64;
-    std::vector<int> serverCpus = {0, 1};
+    std::vector<int> serverCpus;  // empty: the first two of the process's affinity
     // Log each request as a deployment would (to /dev/null here), instead of --quiet.
     bool logRequests = false;
 };
-
-std::vector<int> ParseCpus(const std::string& text) {
-    std::vector<int> cpus;
-    std::stringstream in(text);
-    for (std::string part; std::getline(in, part, ',');) {
-        cpus.push_back(std::stoi(part));
-    }
-    return cpus;
-}
 
 void WriteFile(const fs::path& file, const std::string& bytes) {
     fs::create_directories(file.parent_path());
@@ -95,12 +87,7 @@ ServerProcess StartServer(const fs::path& content, const std::vector<int>& cpus,
     ServerProcess server;
     server.pid = fork();
     if (server.pid == 0) {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        for (int cpu : cpus) {
-            CPU_SET(cpu, &set);
-        }
-        sched_setaffinity(0, sizeof(set), &set);
+        vireon::bench::PinTo(cpus);
         dup2(out[1], STDOUT_FILENO);
         int devNull = open("/dev/null", O_WRONLY);
         dup2(devNull, STDERR_FILENO);
@@ -139,24 +126,6 @@ ServerProcess StartServer(const fs::path& content, const std::vector<int>& cpus,
     return server;
 }
 
-// Pins the calling thread to the CPUs the server does not use (when there are any).
-void PinToClientCpus(const std::vector<int>& serverCpus) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    int count = 0;
-    unsigned total = std::thread::hardware_concurrency();
-    for (unsigned cpu = 0; cpu < total; ++cpu) {
-        if (std::find(serverCpus.begin(), serverCpus.end(), static_cast<int>(cpu)) ==
-            serverCpus.end()) {
-            CPU_SET(cpu, &set);
-            ++count;
-        }
-    }
-    if (count > 0) {
-        sched_setaffinity(0, sizeof(set), &set);
-    }
-}
-
 template <typename Work>
 double RunClients(int count, double seconds, const std::vector<int>& serverCpus, Work work,
                   std::atomic<std::uint64_t>& total) {
@@ -165,7 +134,7 @@ double RunClients(int count, double seconds, const std::vector<int>& serverCpus,
     auto started = Clock::now();
     for (int i = 0; i < count; ++i) {
         threads.emplace_back([&] {
-            PinToClientCpus(serverCpus);
+            vireon::bench::PinTo(vireon::bench::OtherProcessCpus(serverCpus));
             work(stop, total);
         });
     }
@@ -195,13 +164,20 @@ int main(int argc, char** argv) {
         } else if (name == "--log-requests") {
             options.logRequests = value == "1" || value == "yes";
         } else if (name == "--server-cpus") {
-            options.serverCpus = ParseCpus(value);
+            auto cpus = vireon::bench::ParseCpuList(value);
+            if (!cpus) {
+                std::fprintf(stderr, "%s\n", cpus.error().c_str());
+                return 2;
+            }
+            options.serverCpus = *cpus;
         } else {
             std::fprintf(stderr, "unknown option %s\n", name.c_str());
             return 2;
         }
     }
     options.seconds = std::min(options.seconds, 60.0);
+    if (options.serverCpus.empty())
+        options.serverCpus = vireon::bench::FirstProcessCpus(2);
 
     fs::path content =
         fs::temp_directory_path() / ("vireon-server-bench-" + std::to_string(getpid()));

@@ -74,6 +74,8 @@ ChildOutcome ChildProcess::Collect(int status, const ::rusage& usage) const {
     ChildOutcome outcome;
     outcome.wallSeconds = MonotonicSeconds() - startSeconds_;
     outcome.maxRssKb = usage.ru_maxrss;
+    outcome.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     if (WIFEXITED(status)) {
         outcome.exitCode = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {

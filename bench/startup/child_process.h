@@ -25,6 +25,8 @@ struct ChildOutcome {
     int exitCode = -1;
     int signal = 0;
     double wallSeconds = 0;
+    // User and system CPU time of the process and its children that it waited for.
+    double cpuSeconds = 0;
     long maxRssKb = 0;
 
     bool Succeeded() const { return exitCode == 0; }

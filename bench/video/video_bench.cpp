@@ -3,13 +3,14 @@
 // the same run (on one thread, and with its default threads).
 //
 //   CPU      the player decoding, converting and handing over every frame, CPU seconds per
-//            second of video, against ffmpeg's decode on one thread: goal within 1.3x, judged
+//            second of video, against ffmpeg's decode on one thread: goal within 1.15x, judged
 //            on real-time playback pinned to two cores against ffmpeg pinned to the same two
 //            (also printed: both unpinned, the player as fast as asked on the deterministic
 //            clock).
 //   drops    real-time playback pinned to two cores, frames decoded but never shown: goal 0.
 //   first    Prepare() to the first frame on the texture: goal under 100 ms.
-//   seek     SetTime() to the asked frame on the texture, to random points: goal under 150 ms.
+//   seek     SetTime() to the asked frame on the texture, to random points: goal under 150 ms
+//            for the median and at most 100 ms for the slowest.
 //   memory   the player process's peak resident memory above its start: goal under 60 MB.
 // Each figure is measured in a child process of its own, so that one cannot change another;
 // CPU and peak memory come from wait4(), the same way as ffmpeg's.
@@ -30,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_cpus.h"
 #include "platform/media/media_player.h"
 #include "platform/runtime/main_thread_queue.h"
 
@@ -78,12 +80,11 @@ Usage RunChild(const std::function<std::vector<double>()>& work, std::vector<dou
     return u;
 }
 
+// The two cores of the two-core rows (--cpus, or the first two the process may use).
+std::vector<int> twoCores;
+
 void PinToTwoCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(0, &set);
-    CPU_SET(1, &set);
-    sched_setaffinity(0, sizeof set, &set);
+    bench::PinTo(twoCores);
 }
 
 Usage RunCommand(const std::vector<std::string>& args, bool pinned = false) {
@@ -158,7 +159,17 @@ int main(int argc, char** argv) {
     std::string keep;
     app.add_option("--seconds", seconds, "length of the clip");
     app.add_option("--clip", keep, "use this clip instead of making one");
+    std::string cpus;
+    app.add_option("--cpus", cpus,
+                   "the two CPUs of the two-core rows (default: the first two "
+                   "of the process's affinity)");
     CLI11_PARSE(app, argc, argv);
+    auto chosen = bench::CpusFromOption(cpus, 2);
+    if (!chosen) {
+        std::fprintf(stderr, "video_bench: %s\n", chosen.error().c_str());
+        return 2;
+    }
+    twoCores = *chosen;
 
     auto dir =
         std::filesystem::temp_directory_path() / ("vireon-video-bench-" + std::to_string(getpid()));
@@ -317,11 +328,12 @@ int main(int argc, char** argv) {
         ratio, fastRatio);
     // The goal is judged on real playback, what a user's battery pays, against ffmpeg under the
     // same conditions.
-    Goal("CPU ratio to ffmpeg's one-thread decode, real-time playback", ratio, 1.3, "x",
-         ratio <= 1.3);
+    Goal("CPU ratio to ffmpeg's one-thread decode, real-time playback", ratio, 1.15, "x",
+         ratio <= 1.15);
     Goal("dropped frames on two cores", dropped, 0, "frames", dropped == 0 && realtime.ok);
     Goal("first frame", firstFrame * 1000, 100, "ms", firstFrame >= 0 && firstFrame < 0.1);
     Goal("seek (median)", seekMedian * 1000, 150, "ms", seekMedian >= 0 && seekMedian < 0.15);
+    Goal("seek (slowest)", seekMax * 1000, 100, "ms", seekMax >= 0 && seekMax <= 0.1);
     Goal("player memory at 1080p", memoryMb, 60, "MB", memoryMb < 60);
     if (keep.empty())
         std::filesystem::remove_all(dir);

@@ -67,13 +67,26 @@ _sysroot_relative_links() {
   done < <(find "$root" -type l -print0)
 }
 
+# Libraries that Debian provides through alternatives (BLAS, LAPACK: FFmpeg's filters pull them
+# in) live in a folder of their own and get their usual name from a maintainer script, which
+# unpacking does not run: give them that name, as the default alternative would.
+_sysroot_alternatives() {
+  local root=$1 lib link
+  for lib in "$root"/usr/lib/*/blas/lib*.so.? "$root"/usr/lib/*/lapack/lib*.so.?; do
+    [ -e "$lib" ] || continue
+    link="$(dirname "$(dirname "$lib")")/$(basename "$lib")"
+    [ -e "$link" ] || ln -s "$(basename "$(dirname "$lib")")/$(basename "$lib")" "$link"
+  done
+}
+
 make_sysroot() {
   local arch=$1 dir=$2
   shift 2
   local packages=("$@")
   local stamp="$dir/.vireon-sysroot"
   local wanted
-  wanted=$(printf '%s\n' "$arch" "${packages[@]}" | sort)
+  # The first line changes when the way a sysroot is made changes, so an old one is made again.
+  wanted=$(printf '%s\n' "layout 2" "$arch" "${packages[@]}" | sort)
   if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$wanted" ]; then
     return 0
   fi
@@ -118,6 +131,7 @@ make_sysroot() {
     count=$((count + 1))
   done
   _sysroot_relative_links "$fresh"
+  _sysroot_alternatives "$fresh"
   echo "$wanted" > "$fresh/.vireon-sysroot"
   rm -rf "$dir"
   mv "$fresh" "$dir"

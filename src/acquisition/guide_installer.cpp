@@ -330,7 +330,7 @@ InstallResult GuideInstaller::Install(const zipit& zipper, const std::string& ar
 
     // The reader refuses a package whose files would not fit in the free space, before it
     // writes anything.
-    if (auto s = zipper.ExtractZipFile(archive, "", staging.string() + "/"); !s) {
+    if (auto s = zipper.ExtractZipFile(archive, "", staging.string() + "/", syncToStorage); !s) {
         RemoveWorkingDirectory(staging);
         // What the device could not write is its own failure; anything else is the package's.
         return InstallResult::Failed(ZipReader::IsOutputError(s.error()) ? WriteFailed : Refused,

@@ -105,6 +105,7 @@ double DownloadRate::SecondsLeft(std::uint64_t received, std::int64_t total) {
 }
 
 Task<FollowedDownload> DownloadPackage(FileDownload download, DownloadProgressView view) {
+    DrawRateLimit drawing(kProgressDrawsPerSecond);
     view.Show(true);
     DownloadRate rate;
     FollowedDownload followed;

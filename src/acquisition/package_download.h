@@ -82,10 +82,16 @@ struct FollowedDownload {
     DownloadProgress last;
 };
 
+// How often a screen is drawn while a package downloads or installs: its bar and label change a
+// few times a second that way, and the drawing leaves the cores to the transfer, the hash and
+// the unpacking.
+constexpr int kProgressDrawsPerSecond = 10;
+
 // Follows a download to a file that the caller started (HttpClient::DownloadToFile, whose id
 // the caller keeps for HttpClient::Cancel) to its end, updating `view` each frame, and gives
 // the answer. The view is shown while the download runs and stays shown: the caller hides it,
-// or shows it waiting for the connection.
+// or shows it waiting for the connection. The screen is drawn at most kProgressDrawsPerSecond
+// times a second meanwhile.
 Task<FollowedDownload> DownloadPackage(FileDownload download, DownloadProgressView view);
 
 // Whether a finished download holds a complete package: a status of 200-299, a non-empty file

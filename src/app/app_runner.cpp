@@ -265,8 +265,9 @@ int RunApp(const RunOptions& options) {
     ScanSource::SetCurrent(nullptr);
     scanSource.StopCamera();
     // A background job still running (the harbour installation) finishes before the logs and
-    // the libraries it uses shut down.
-    BackgroundWorker::Instance().Drain();
+    // the libraries it uses shut down; a search index being built gives up (the next opening of
+    // the guide builds it), so that closing the app right after a guide opened takes no longer.
+    BackgroundWorker::Instance().DrainForExit();
     // The serial scan's reader and camera threads end with their last frame.
     FinishingThreads::JoinAll();
     Log::Shutdown();

@@ -5,8 +5,9 @@
 namespace vireon {
 
 Status zipit::ExtractZipFile(const std::string& archivePath, const std::string& password,
-                             const std::string& outputDirectory) const {
+                             const std::string& outputDirectory, bool toBeSynced) const {
     ZipExtractOptions options;
+    options.startWriteBack = toBeSynced;
     options.password = password;
     options.freeSpace = freeSpace_;
     Result<ZipExtractReport> result = ZipReader::Extract(archivePath, outputDirectory, options);

@@ -20,9 +20,10 @@ public:
     using FreeSpaceProbe = std::function<Result<std::uintmax_t>(const std::filesystem::path&)>;
 
     // Unpacks archivePath into outputDirectory; password is empty for none. Entries that
-    // would be unsafe to write are skipped (and logged), not failures.
+    // would be unsafe to write are skipped (and logged), not failures. With `toBeSynced` (the
+    // caller syncs the files next) their write-back to the storage starts as they are written.
     Status ExtractZipFile(const std::string& archivePath, const std::string& password,
-                          const std::string& outputDirectory) const;
+                          const std::string& outputDirectory, bool toBeSynced = false) const;
 
     // Replaces the free-space figure of the output directory, so that tests of the callers
     // can show the "not enough space" path. An empty probe restores the real one.

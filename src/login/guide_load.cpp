@@ -236,6 +236,7 @@ Task<GuideLoad::Attempt> GuideLoad::FetchGuideObjects(HttpClient& http,
         attempt.end = Attempt::End::Stopped;
         co_return attempt;
     }
+    DrawRateLimit drawing(kProgressDrawsPerSecond);
     Pending<InstallResult> installing = RunInBackground<InstallResult>(
         [plan, area] { return GuideInstaller::InstallFromObjects(*plan, area); });
     InstallResult installed = co_await installing;
@@ -312,6 +313,7 @@ Task<bool> GuideLoad::InstallGuidePackage(std::string serial, std::string mode,
         if (Status answer = CheckGuideAnswer(response, message); !answer) {
             installed = InstallResult::Failed(InstallFailure::Refused, answer.error());
         } else {
+            DrawRateLimit drawing(kProgressDrawsPerSecond);
             zipit zipperCopy = page_.zipper ? *page_.zipper : zipit();
             // The offered manifest describes this very package only when the digests agree
             // (the server may have published between the two answers).

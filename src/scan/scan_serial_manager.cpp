@@ -7,6 +7,7 @@
 #include "core/preference_keys.h"
 #include "core/static_variables.h"
 #include "platform/runtime/log.h"
+#include "platform/runtime/parallel.h"
 #include "platform/scan/reading_worker.h"
 #include "platform/scan/scan_source.h"
 #include "platform/storage/preferences.h"
@@ -74,7 +75,7 @@ void ScanSerialManager::Start() {
         source_->StartCamera();
         pictureFailuresSeen_ = source_->pictureFailures();
     }
-    int threads = readerThreads > 0 ? readerThreads : std::min(2, UsableCpuCount());
+    int threads = readerThreads > 0 ? readerThreads : std::min(2, static_cast<int>(ProcessCpus()));
     worker_ = std::make_unique<ReadingWorker>(SerialReaderOptions(threads));
     // On the virtual clock each reading comes in the frame after its offer, so that the vote
     // over the last second sees the same frames on any machine.

@@ -11,6 +11,9 @@ namespace vireon::ui {
 
 namespace {
 
+// The clear button: its size and how far in from the field's end it sits.
+constexpr float kClearSize = 110, kClearInset = 4;
+
 // Gives the field room for the way from hit to hit while it shows, and moves the clear button
 // with the field's end.
 class SearchBandFit : public Component {
@@ -22,7 +25,7 @@ public:
 private:
     void Fit(float room) {
         Stretch(field_, 0, 0, room, 0);
-        clear_.rect().position = {-4 - room, 0};
+        clear_.rect().position = {-kClearInset - room, 0};
     }
     Element& field_;
     Element& clear_;
@@ -68,15 +71,15 @@ GuideSearchPanel& SearchPanel(Element& root, float top, FaderManager* fader,
     auto input = TextInput(column, "searchInput", "", "searchPlaceholder");
     Element& fieldElement = input.field.element();
     Stretch(fieldElement);
-    // Room at the field's right end for the clear button.
-    Stretch(input.text.element(), 40, 0, 110, 0);
-    Stretch(input.placeholder.element(), 40, 0, 110, 0);
+    // Room at the field's right end for the clear button: the text ends before it.
+    Stretch(input.textArea, 40, 0, kClearSize + kClearInset, 0);
+    Stretch(input.placeholder.element(), 40, 0, kClearSize + kClearInset, 0);
 
     Element& clear = column.AddChild("searchClear");
     clear.rect().anchorMin = clear.rect().anchorMax = {1, 0.5f};
     clear.rect().pivot = {1, 0.5f};
-    clear.rect().sizeDelta = {110, 110};
-    clear.rect().position = {-4, 0};
+    clear.rect().sizeDelta = {kClearSize, kClearSize};
+    clear.rect().position = {-kClearInset, 0};
     Element& clearButton = clear.AddChild("ClearSearchClicked");
     Stretch(clearButton);
     clearButton.Add<Image>(Color{1, 1, 1, 0});

@@ -148,20 +148,22 @@ TextInputParts TextInput(Element& parent, const std::string& name, const std::st
     line.borderWidth = 4;
     line.raycastTarget = false;
 
-    // One line each, as large as the text size asks while it fits the field.
+    // The placeholder: one line, as large as the text size asks while it fits the field.
     Text& placeholder = Label(e, placeholderName, "", 48, palette::kMuted, placeholderId);
     placeholder.alignment = Alignment::Left;
     placeholder.wrap = false;
     placeholder.bestFit = true;
     placeholder.minFontSize = 28;
     Stretch(placeholder.element(), 40, 0, 40, 0);
-    Text& text = Label(e, "Text", "", 52, palette::kText);
+    // The typed text shows inside its room only: a longer one slides within it.
+    Element& area = e.AddChild("TextArea");
+    Stretch(area, 40, 0, 40, 0);
+    area.Add<Mask>();
+    Text& text = Label(area, "Text", "", 52, palette::kText);
     text.alignment = Alignment::Left;
     text.bold = true;
     text.wrap = false;
-    text.bestFit = true;
-    text.minFontSize = 28;
-    Stretch(text.element(), 40, 0, 40, 0);
+    Stretch(text.element());
 
     Element& caret = Panel(e, "Caret", palette::kPrimary, 2);
     caret.rect().sizeDelta = {5, 64};
@@ -172,7 +174,8 @@ TextInputParts TextInput(Element& parent, const std::string& name, const std::st
     field.textComponent = &text;
     field.placeholder = &placeholder.element();
     field.caret = &caret;
-    return {field, text, placeholder};
+    field.textArea = &area;
+    return {field, text, placeholder, area};
 }
 
 namespace {

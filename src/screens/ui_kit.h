@@ -82,10 +82,12 @@ LabelledButton SecondaryButton(Element& parent, const std::string& name,
 Toggle& ToggleRow(Element& parent, const std::string& name, const std::string& labelName);
 
 // An input field with its typed text and its placeholder (the hint shown while it is empty).
+// `textArea` is the room the text shows in (the text fills it); narrow that, not the text.
 struct TextInputParts {
     InputField& field;
     Text& text;
     Text& placeholder;
+    Element& textArea;
     operator InputField&() const { return field; }
 };
 TextInputParts TextInput(Element& parent, const std::string& name, const std::string& placeholderId,

@@ -7,6 +7,7 @@
 #include <set>
 #include <string_view>
 
+#include "platform/runtime/background.h"
 #include "platform/runtime/log.h"
 #include "platform/storage/file_system.h"
 #include "platform/text/search_folding.h"
@@ -145,25 +146,39 @@ GuideListing ListGuide(const fs::path& guide) {
             }
         }
     }
-    out.stamp = "search-1:" + std::to_string(std::hash<std::string>{}(listing)) + ":" +
+    out.stamp = "search-2:" + std::to_string(std::hash<std::string>{}(listing)) + ":" +
                 std::to_string(listing.size());
     return out;
 }
 
 }  // namespace
 
-std::vector<TextPart> GuideSearchParts(const fs::path& guide) {
+namespace {
+
+// The searched parts of one listed page into `parts`; false (logged) when it is unreadable.
+bool ReadPageParts(const fs::path& guide, const PageFile& entry, std::vector<TextPart>& parts) {
+    auto text = PackageRecords::LoadText(entry.file);
+    auto page = text ? PackageRecords::ReadDynamicPage(*text) : Result<DynamicPage>::Error("");
+    if (!page) {
+        Log::Warn("Search: page left out, unreadable: " + entry.file.string());
+        return false;
+    }
+    for (TextPart& part : PageParts(guide, entry.language, entry.name, *page)) {
+        parts.push_back(std::move(part));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<TextPart> GuideSearchParts(const fs::path& guide,
+                                       const std::function<bool()>& stopped) {
     std::vector<TextPart> parts;
     for (const PageFile& entry : ListGuide(guide).pages) {
-        auto text = PackageRecords::LoadText(entry.file);
-        auto page = text ? PackageRecords::ReadDynamicPage(*text) : Result<DynamicPage>::Error("");
-        if (!page) {
-            Log::Warn("Search: page left out, unreadable: " + entry.file.string());
-            continue;
+        if (stopped && stopped()) {
+            break;
         }
-        for (TextPart& part : PageParts(guide, entry.language, entry.name, *page)) {
-            parts.push_back(std::move(part));
-        }
+        ReadPageParts(guide, entry, parts);
     }
     return parts;
 }
@@ -256,8 +271,22 @@ Status EnsureGuideIndex(const fs::path& guide, const fs::path& indexFile, bool r
             Log::Warn("Search index built again (" + fits.error() + "): " + indexFile.string());
         }
     }
-    Status written = TextIndex::Write(indexFile, listing.stamp, GuideSearchParts(guide));
-    if (!written) {
+    const std::function<bool()> stopping = [] { return BackgroundWorker::Instance().Stopping(); };
+    // Page by page, so that a large guide's texts are never all in memory at once; a stop
+    // ends the pages early and the writing then fails.
+    std::size_t next = 0;
+    auto nextPage = [&](std::vector<TextPart>& parts) {
+        while (next < listing.pages.size() && !stopping()) {
+            if (ReadPageParts(guide, listing.pages[next++], parts)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    Status written = TextIndex::WriteDocuments(indexFile, listing.stamp, nextPage, stopping);
+    if (!written && stopping()) {
+        Log::Info("Search index not built: the app closes");
+    } else if (!written) {
         Log::Error("Search index not built: " + written.error());
     }
     return written;

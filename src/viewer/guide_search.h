@@ -18,6 +18,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,8 +31,10 @@ namespace vireon {
 std::filesystem::path SearchIndexPath(const std::filesystem::path& storageRoot,
                                       const std::filesystem::path& guideDirectory);
 
-// Every searched part of the guide's pages, in every language the package has.
-std::vector<TextPart> GuideSearchParts(const std::filesystem::path& guideDirectory);
+// Every searched part of the guide's pages, in every language the package has. With `stopped`,
+// asked before each page: once it says true, the parts read so far.
+std::vector<TextPart> GuideSearchParts(const std::filesystem::path& guideDirectory,
+                                       const std::function<bool()>& stopped = {});
 std::string GuideSearchStamp(const std::filesystem::path& guideDirectory);
 // The searched parts of one page (part number, text), as the index was given them: what a
 // result shows is read back from the page, since the index keeps no text.
@@ -46,7 +49,9 @@ std::vector<std::pair<int, std::string>> GuidePageTexts(const std::filesystem::p
 Status CheckGuideIndex(const std::filesystem::path& guideDirectory, const TextIndex& index);
 
 // Builds the index when it is missing, unreadable or fails CheckGuideIndex, or in any case with
-// `rebuild` (after a search on it failed). Ok when the index is current afterwards.
+// `rebuild` (after a search on it failed). Ok when the index is current afterwards. A build
+// gives up, leaving no index, when the background worker is stopping (the app closes): the next
+// opening of the guide builds it.
 Status EnsureGuideIndex(const std::filesystem::path& guideDirectory,
                         const std::filesystem::path& indexFile, bool rebuild = false);
 

@@ -182,8 +182,7 @@ void GuideSearchPanel::Refresh() {
         searchResults->SetActive(!words.empty() && !resultsClosed_);
     }
     if (!words.empty() && ready()) {
-        auto found = index_->Search(language_, words, kMaxResults,
-                                    [this](const std::string& page) { return PageTexts(page); });
+        auto found = index_->Search(language_, words, kMaxResults);
         if (!found) {
             // The index was damaged after it was checked, or where the check does not look.
             Log::Error("Search failed: " + found.error());
@@ -246,7 +245,9 @@ void GuideSearchPanel::Refresh() {
                 line = SearchContextLine(hit, words, 100);
             } else {
                 // A hit only in the title: the page's first line says what the page is about.
-                for (const auto& [part, text] : PageTexts(hit.document)) {
+                // The index keeps the page's texts, so no page file is read for it.
+                auto parts = index_->PartsOf(language_, hit.document);
+                for (const auto& [part, text] : parts ? *parts : TextIndex::Parts{}) {
                     if (part != TextIndex::kTitlePart && !text.empty()) {
                         line = SearchFirstLine(text, words, 100);
                         break;
@@ -257,19 +258,6 @@ void GuideSearchPanel::Refresh() {
             label->marks = Marks(line);
         }
     }
-}
-
-const std::vector<std::pair<int, std::string>>& GuideSearchPanel::PageTexts(
-    const std::string& page) {
-    // A page's texts are read once per screen: the next key mostly shows the same pages.
-    auto known = pageTexts_.find(page);
-    if (known == pageTexts_.end()) {
-        known = pageTexts_
-                    .emplace(page, GuidePageTexts(StaticVariables::currentPath.value_or(""),
-                                                  language_, page))
-                    .first;
-    }
-    return known->second;
 }
 
 void GuideSearchPanel::OpenResult(std::size_t index) {

@@ -18,7 +18,6 @@
 
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/runtime/task.h"
@@ -79,8 +78,6 @@ private:
     void Refresh();
     void ShowStatus(const std::string& text);
     void StepHit(int step);
-    // The searched texts of a page (part, text), read once per screen.
-    const std::vector<std::pair<int, std::string>>& PageTexts(const std::string& page);
     void ShowHitNavigation();
 
     std::string guideDirectory_;
@@ -94,8 +91,6 @@ private:
     bool resultsClosed_ = false;
     bool wasFocused_ = false;
     std::vector<TextHit> hits_;
-    // The texts of the pages shown as results so far, by page name.
-    std::unordered_map<std::string, std::vector<std::pair<int, std::string>>> pageTexts_;
     std::vector<Element*> rows_;
     // The page shows the marks of the search it was opened from.
     bool searchShown_ = false;

@@ -155,10 +155,13 @@ TEST_F(MessagePlacementTest, WithRoomTheBoxKeepsClearOfEveryControl) {
 TEST_F(MessagePlacementTest, WithoutRoomTheBoxKeepsClearOfWhatIsInUse) {
     Open(true);
     StaticVariables::ShowToastMessage("message");
-    EXPECT_FLOAT_EQ(BoxBottom(), kBottom) << "nothing in use: at the bottom";
+    const float height = box->rect().sizeDelta.y;
+    // Every place covers some: least (the top 50 of the field) right under the wall; at the
+    // bottom it would cover the field's lower 100 and the button's top.
+    EXPECT_FLOAT_EQ(BoxBottom(), 1500 + height) << "nothing in use: over the least";
     app.Tap("Pressed");
     StaticVariables::ShowToastMessage("message");
-    EXPECT_FLOAT_EQ(BoxBottom(), 1780 - kGap) << "above the button pressed last";
+    EXPECT_FLOAT_EQ(BoxBottom(), 1500 + height) << "still clear of the button pressed last";
     app.Tap("field");
     app.Frames(1);
     EXPECT_FLOAT_EQ(BoxBottom(), 1600 - MessagePlacement::kLabelReach - kGap)
@@ -186,8 +189,9 @@ TEST_F(MessagePlacementTest, WithoutRoomTheBoxKeepsClearOfWhatIsInUse) {
     EXPECT_TRUE(app.Get("field").Get<InputField>()->focused());
 }
 
-// The toast keeps clear of the screen's notification box too.
-TEST_F(MessagePlacementTest, TheToastGoesAboveTheNotificationBox) {
+// The toast keeps clear of the screen's notification box too. The box lies over the top of the
+// field (1500..1650); under it the toast covers less than above it, over the wall.
+TEST_F(MessagePlacementTest, TheToastKeepsClearOfTheNotificationBox) {
     Open(true);
     StaticVariables::ShowToastMessage("message");
     StaticVariables::ShowAndroidToastMessage("toast");
@@ -195,14 +199,79 @@ TEST_F(MessagePlacementTest, TheToastGoesAboveTheNotificationBox) {
     Element& toast = app.Get("Toast");
     ASSERT_TRUE(toast.activeSelf());
     Rect t = toast.WorldRect();
-    EXPECT_FLOAT_EQ(t.y + t.h, box->WorldRect().y - MessagePlacement::kGap);
+    Rect b = box->WorldRect();
+    EXPECT_FLOAT_EQ(t.y + t.h, kBottom) << "under the box, at the bottom";
+    EXPECT_GE(t.y, b.y + b.h + kGap);
+    // With the button at the bottom pressed there is no room under the box: above it.
+    app.Tap("Pressed");
+    t = toast.WorldRect();
+    EXPECT_FLOAT_EQ(t.y + t.h, box->WorldRect().y - kGap);
 }
 
-TEST(MessagePlacementClearTop, TheLowestFreeBandThatHoldsTheBox) {
+// A screen of three labelled controls from under the header down, 20 apart, the first with a
+// small one in it: no band is clear of them; the toast is a line or two high.
+TEST_F(MessagePlacementTest, AToastNamingAControlLeavesItInSight) {
+    app.loop().RegisterScreen("Menu", [] {
+        auto root = ui::ScreenRoot();
+        auto entry = [](Element& parent, const char* name, const char* label, Vec2 at, Vec2 size) {
+            auto parts = ui::SecondaryButton(parent, name, "");
+            parts.label.text = label;
+            ui::Place(parts.button.element(), {0, 0}, at, size, {0, 0});
+            return &parts.button.element();
+        };
+        Element* cabinView = entry(*root, "CabinView", "Cabin view", {90, 230}, {900, 1390});
+        entry(*cabinView, "Help", "Help", {20, 20}, {200, 100});
+        entry(*root, "SyncAgain", "Sync again", {90, 1640}, {900, 120});
+        entry(*root, "Guide", "Guide", {90, 1780}, {900, 120});
+        return root;
+    });
+    app.Load("Menu");
+    struct Case {
+        const char* message;
+        float bottom;
+    };
+    // Under "Cabin view" or at the bottom the toast covers as much; of the two the bottom, over
+    // "Sync again" when the toast does not name it. The label of a control inside another names
+    // that one only.
+    for (const Case& c : {
+             Case{"Sync cancelled; sync again for the rest.", 1640 - kGap},
+             Case{"Done.", kBottom},
+             Case{"Help: sync again.", 1640 - kGap},
+         }) {
+        SCOPED_TRACE(c.message);
+        StaticVariables::ShowAndroidToastMessage(c.message);
+        app.Frames(1);
+        Rect t = app.Get("Toast").WorldRect();
+        EXPECT_FLOAT_EQ(t.y + t.h, c.bottom);
+    }
+}
+
+// The toast outlives its screen: on the next it is placed over that screen's controls before
+// the screen is first drawn, not left where the last one's controls let it be.
+TEST_F(MessagePlacementTest, TheToastIsPlacedForTheNextScreenBeforeItIsDrawn) {
+    app.loop().RegisterScreen("Low", [] {
+        auto root = ui::ScreenRoot();
+        ui::Place(ui::PrimaryButton(*root, "Low", "").button.element(), {0, 0}, {90, 1700},
+                  {900, 180}, {0, 0});
+        return root;
+    });
+    app.loop().RegisterScreen("Empty", [] { return ui::ScreenRoot(); });
+    app.Load("Low");
+    StaticVariables::ShowAndroidToastMessage("toast");
+    app.Frames(1);
+    Element& toast = app.Get("Toast");
+    EXPECT_FLOAT_EQ(toast.WorldRect().y + toast.WorldRect().h, 1700 - kGap);
+    // The frame that loads the next screen ends with it laid out, to be drawn as it is.
+    app.Load("Empty");
+    ASSERT_EQ(app.loop().CurrentScreenName(), "Empty");
+    EXPECT_FLOAT_EQ(toast.WorldRect().y + toast.WorldRect().h, kBottom);
+}
+
+TEST(MessagePlacementFreeTop, TheLowestFreeBandThatHoldsTheBox) {
     struct Case {
         const char* name;
         std::vector<std::pair<float, float>> blocked;
-        float top;
+        std::optional<float> top;
     };
     // A canvas 1000 high, the box 100 high, at most 200 from the top, 50 above the bottom edge,
     // bands widened by 10: the lowest place is 850..950.
@@ -214,10 +283,77 @@ TEST(MessagePlacementClearTop, TheLowestFreeBandThatHoldsTheBox) {
              Case{"AGapJustLargeEnough", {{600, 690}, {810, 900}}, 700},
              // One band inside another: the free place is above the outer one.
              Case{"OverlappingBands", {{600, 900}, {650, 700}}, 490},
-             Case{"NoRoomUnderTheHeader", {{250, 960}}, 850},
+             Case{"NoRoomUnderTheHeader", {{250, 960}}, std::nullopt},
          }) {
         SCOPED_TRACE(c.name);
-        EXPECT_FLOAT_EQ(MessagePlacement::ClearTop(1000, 100, 200, 50, 10, c.blocked), c.top);
+        EXPECT_EQ(MessagePlacement::FreeTop(1000, 100, 200, 50, 10, c.blocked), c.top);
+    }
+}
+
+TEST(MessagePlacementLeastCoveredTop, TheLeastCoveredPlaceClearOfTheKeptBands) {
+    using Shown = MessagePlacement::Shown;
+    struct Case {
+        const char* name;
+        float minTop;
+        std::vector<std::pair<float, float>> blocked;
+        std::vector<Shown> shown;
+        std::optional<float> top;
+    };
+    // The canvas and box of the free-band cases: the box 100 high, tops from minTop to 850.
+    for (const Case& c : {
+             Case{"NothingShown", 200, {}, {}, 850},
+             Case{"AboveAControlAtTheBottom", 200, {}, {{800, 1000, 900}}, 700},
+             // Any place between two controls 20 apart covers 80 of them; of those the lowest,
+             // right under the upper one; at the bottom the box would cover 100 of the lowest.
+             Case{"EqualPlacesTheLowest",
+                  200,
+                  {},
+                  {{200, 500, 900}, {520, 800, 900}, {820, 1000, 900}},
+                  800},
+             // Around a gap of 50 every place covers 50 of a control: the least area is over
+             // the narrow one above it, not the wide one below.
+             Case{"TheLeastArea", 200, {}, {{200, 550, 100}, {600, 1000, 900}}, 500},
+             // The place the least covering is kept clear of (830..910 widened): above that band.
+             Case{"ClearOfTheKeptBands",
+                  200,
+                  {{840, 900}},
+                  {{650, 800, 900}, {900, 1000, 900}},
+                  550},
+             // Above the control under the header would cover nothing, but that is the header.
+             Case{"NeverAboveTheTopAllowed", 250, {}, {{300, 1000, 900}}, 250},
+             Case{
+                 "NoPlaceClearOfTheKeptBands", 200, {{250, 960}}, {{200, 1000, 900}}, std::nullopt},
+             Case{"NoPlaceUnderTheHeader", 900, {}, {}, std::nullopt},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(
+            MessagePlacement::LeastCoveredTop(1000, 100, c.minTop, 50, 10, c.blocked, c.shown),
+            c.top);
+    }
+}
+
+TEST(MessagePlacementNames, AControlIsNamedByItsLabelAsWholeWords) {
+    struct Case {
+        const char* message;
+        const char* label;
+        bool named;
+    };
+    for (const Case& c : {
+             Case{"Sync cancelled. What was complete is kept; sync again for the rest.",
+                  "Sync again", true},
+             Case{"Press Open.", "open", true},
+             Case{"Opening guide", "Open", false},
+             Case{"Resync again", "sync again", false},
+             Case{"Open", " Open\n", true},
+             Case{"Anything", "", false},
+             Case{"Anything", " ", false},
+             // Letters beyond ASCII are letters: "Sök" is no word of "Sökning".
+             Case{"Sök igen.", "Sök", true},
+             Case{"Sökning pågår", "Sök", false},
+             Case{"Hyvä", "Hyv", false},
+         }) {
+        SCOPED_TRACE(std::string(c.message) + " / " + c.label);
+        EXPECT_EQ(MessagePlacement::Names(c.message, c.label), c.named);
     }
 }
 

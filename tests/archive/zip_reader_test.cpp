@@ -1,7 +1,6 @@
 #include "platform/archive/zip_reader.h"
 
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <fstream>
 
@@ -417,28 +416,6 @@ TEST_F(ZipReaderTest, AFileInTheWayOfADirectorySkipsTheEntriesBelowIt) {
     EXPECT_EQ(report->filesWritten, 1u);
     EXPECT_EQ(ReadFileText(Output() / "HV1" / "info.text"), "info");
     EXPECT_EQ(ReadFileText(Output() / "HV1" / "pages"), "not a directory");
-}
-
-// The writing threads are counted by the CPUs the process may use (as under `taskset`), not by
-// the machine's.
-TEST(ZipWritingTest, UsableCpusFollowTheAffinity) {
-    cpu_set_t saved;
-    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
-    if (CPU_COUNT(&saved) < 2)
-        GTEST_SKIP() << "one CPU only: nothing to restrict";
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (CPU_ISSET(cpu, &saved)) {
-            CPU_SET(cpu, &one);
-            break;
-        }
-    }
-    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-    std::size_t restricted = zip_detail::UsableCpus();
-    ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
-    EXPECT_EQ(restricted, 1u);
-    EXPECT_EQ(zip_detail::UsableCpus(), static_cast<std::size_t>(CPU_COUNT(&saved)));
 }
 
 }  // namespace

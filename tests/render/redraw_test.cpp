@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "platform/backends/common/tree_renderer.h"
+#include "platform/ui/frame_loop.h"
 #include "platform/ui/graphics.h"
 #include "render_fixture.h"
 
@@ -99,6 +100,48 @@ TEST_F(RedrawTest, AFrameDrawsOnlyWhenWhatItShowsChanged) {
         loop->RunFrame();
         EXPECT_EQ(loop->framesDrawn(), drawn + 1) << "and then nothing again";
     }
+}
+
+TEST_F(RedrawTest, UnderADrawRateLimitAChangingScreenDrawsOnlyThatOften) {
+    Build();
+    loop->RunFrame();
+    // A label that changes in every frame, as a download's progress does; 60 frames a second.
+    int counter = 0;
+    auto framesDrawnIn = [&](int frames) {
+        const std::uint64_t before = loop->framesDrawn();
+        for (int i = 0; i < frames; ++i) {
+            scene.label->text = std::to_string(++counter);
+            loop->RunFrame();
+        }
+        return loop->framesDrawn() - before;
+    };
+    EXPECT_EQ(framesDrawnIn(60), 60u) << "without a limit";
+    {
+        DrawRateLimit limit(10);
+        EXPECT_EQ(framesDrawnIn(60), 10u);
+        {
+            DrawRateLimit lower(4);
+            EXPECT_EQ(framesDrawnIn(60), 4u) << "the lowest limit counts";
+        }
+        EXPECT_EQ(framesDrawnIn(60), 10u) << "back to the other limit";
+
+        // Input draws at once, and a change held back is drawn by a later frame.
+        framesDrawnIn(1);
+        InputEvent move;
+        move.type = InputEvent::Type::PointerMove;
+        move.position = {10, 10};
+        loop->InjectEvent(move);
+        loop->RunFrame();
+        EXPECT_TRUE(loop->lastFrameDrew());
+        scene.label->text = "last";
+        loop->RunFrame();
+        EXPECT_FALSE(loop->lastFrameDrew());
+        int waited = 1;
+        for (; !loop->lastFrameDrew() && waited < 60; ++waited)
+            loop->RunFrame();
+        EXPECT_EQ(waited, 6) << "the change is drawn a tenth of a second after the last frame";
+    }
+    EXPECT_EQ(framesDrawnIn(60), 60u) << "the limit ends with its scope";
 }
 
 TEST_F(RedrawTest, APictureShownSmallerIsDrawnFromACopyOfItsShownSize) {

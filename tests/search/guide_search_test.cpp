@@ -9,6 +9,7 @@
 #include <random>
 #include <thread>
 
+#include "platform/runtime/background.h"
 #include "platform/text/search_folding.h"
 #include "viewer/guide_search.h"
 
@@ -206,6 +207,66 @@ TEST_F(GuideSearchTest, ASoundIndexIsKeptAndCanBeBuiltAgainOnRequest) {
     // After a search on it failed, its owner asks for a new one.
     ASSERT_TRUE(EnsureGuideIndex(guide_, index, true));
     EXPECT_NE(fs::last_write_time(index), built);
+}
+
+// Files left in a directory, for what an index build leaves behind.
+std::vector<std::string> FilesIn(const fs::path& dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+TEST_F(GuideSearchTest, ABuildWhileTheAppClosesGivesUpAndTheNextOpeningBuildsTheIndex) {
+    fs::path index = SearchIndexPath(root_, guide_);
+    BackgroundWorker::Instance().SetStopping(true);
+    Status stopped = EnsureGuideIndex(guide_, index);
+    BackgroundWorker::Instance().SetStopping(false);
+    EXPECT_FALSE(stopped);
+    EXPECT_EQ(FilesIn(index.parent_path()), std::vector<std::string>{});
+
+    ASSERT_TRUE(EnsureGuideIndex(guide_, index));
+    auto opened = TextIndex::Open(index);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ((*opened)->Search("fi", SearchWords("hataseis"), 10)->size(), 1u);
+}
+
+TEST_F(GuideSearchTest, AnIndexWriteAskedToStopEndsWithoutAFile) {
+    // Enough text that SQLite asks many times while it writes.
+    std::vector<TextPart> parts;
+    for (int page = 0; page < 400; ++page) {
+        for (int part = 0; part < 5; ++part) {
+            parts.push_back({"fi", "page" + std::to_string(page), part,
+                             "Tarkista ketju " + std::to_string(page * 5 + part) +
+                                 " ja öljynvaihto hydrauliikka letku paine suodatin"});
+        }
+    }
+    struct Case {
+        const char* what;
+        int stopAtCall;  // the call of `stopped` that first says true; 0: never
+        bool written;
+    };
+    const Case cases[] = {
+        {"never asked to stop", 0, true},
+        {"asked at once", 1, false},
+        // Only an interruption inside the writing sees a third call.
+        {"asked while SQLite writes", 3, false},
+    };
+    for (const Case& c : cases) {
+        fs::path file = root_ / "Search" / (std::string("w") + std::to_string(c.stopAtCall));
+        int calls = 0;
+        std::function<bool()> stopped = [&] { return c.stopAtCall > 0 && ++calls >= c.stopAtCall; };
+        Status status = TextIndex::Write(file, "stamp", parts, stopped);
+        EXPECT_EQ(static_cast<bool>(status), c.written) << c.what;
+        EXPECT_EQ(fs::exists(file), c.written) << c.what;
+        if (!c.written) {
+            EXPECT_EQ(calls, c.stopAtCall) << c.what;
+        }
+        fs::remove(file);
+        EXPECT_EQ(FilesIn(file.parent_path()), std::vector<std::string>{}) << c.what;
+    }
 }
 
 // The marked pieces of a line, in order.

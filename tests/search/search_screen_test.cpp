@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -11,6 +12,7 @@
 #include "platform/ui/frame_loop.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/scroll_view.h"
+#include "platform/ui/text_engine.h"
 #include "platform/ui/widgets.h"
 #include "support/app_harness.h"
 #include "viewer/guide_search.h"
@@ -213,6 +215,36 @@ TEST_F(SearchScreenTest, TheOpenedPageMarksTheHitsAndTheBandGoesFromHitToHit) {
     EXPECT_FALSE(app_.Get("searchClear").ActiveInHierarchy());
     // Another page opened later marks nothing.
     EXPECT_FALSE(StaticVariables::pageSearch.has_value());
+}
+
+// On the page opened from a result the field makes room for the way from hit to hit: the query,
+// now wider than the field's room, shows its end (where the cursor is) at the room's end, and
+// the room ends before the clear button. So from the first frame of the page.
+TEST_F(SearchScreenTest, TheNarrowedFieldOnTheHitPageShowsTheQuerysEndBeforeTheClearButton) {
+    ASSERT_TRUE(app_.RunUntil([&] { return Panel().ready(); }, 10));
+    const std::string query = "automaattinen ketjunkiristin";
+    Type(query);
+    app_.Frames(1);
+    // How wide the query is drawn in the field, in pixels.
+    auto shownWidth = [&](const InputField& field) {
+        TextStyle style = field.textComponent->Style();
+        style.fontSize = std::round(style.fontSize * field.textComponent->element().WorldScale());
+        return TextEngine::Current().LineWidth(query, style);
+    };
+    auto& field = *app_.Get("searchInput").Get<InputField>();
+    ASSERT_LE(shownWidth(field), field.textArea->WorldRect().w) << "the query fits the field";
+    EXPECT_EQ(field.textComponent->element().WorldRect().x, field.textArea->WorldRect().x);
+
+    app_.Tap("SearchResult#0");
+    ASSERT_TRUE(OpensPage());
+    ASSERT_TRUE(app_.Get("hitNavigation").ActiveInHierarchy());
+    auto& pageField = *app_.Get("searchInput").Get<InputField>();
+    const Rect& pageRoom = pageField.textArea->WorldRect();
+    const Rect& pageLabel = pageField.textComponent->element().WorldRect();
+    ASSERT_EQ(pageField.text(), query);
+    ASSERT_GT(shownWidth(pageField), pageRoom.w) << "the narrowed field is too short for it";
+    EXPECT_NEAR(pageLabel.x + shownWidth(pageField), pageRoom.x + pageRoom.w, 0.5f);
+    EXPECT_LE(pageRoom.x + pageRoom.w, app_.Get("searchClear").WorldRect().x);
 }
 
 TEST_F(SearchScreenTest, TheClearButtonShowsWithTextAndEmptiesTheField) {

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 
 #include "platform/storage/text_index.h"
@@ -57,19 +58,6 @@ protected:
         return out;
     }
 
-    // What the caller gives back for the results it shows: a document's parts.
-    TextIndex::PartsOf PartsOf(const std::string& language) {
-        return [this, language](const std::string& document) {
-            std::vector<std::pair<int, std::string>> out;
-            for (const TextPart& part : parts_) {
-                if (part.language == language && part.document == document) {
-                    out.emplace_back(part.part, part.text);
-                }
-            }
-            return out;
-        };
-    }
-
     fs::path dir_;
     std::vector<TextPart> parts_;
     std::unique_ptr<TextIndex> index_;
@@ -111,7 +99,7 @@ TEST_F(TextIndexTest, FindsDocumentsInWhichEveryWordOccursBestFirst) {
 }
 
 TEST_F(TextIndexTest, AHitNamesItsFirstPartInReadingOrderAndWhereTheWordStands) {
-    auto hits = index_->Search("fi", SearchWords("kiristin"), 20, PartsOf("fi"));
+    auto hits = index_->Search("fi", SearchWords("kiristin"), 20);
     ASSERT_TRUE(hits);
     ASSERT_EQ(hits->size(), 1u);
     const TextHit& hit = hits->front();
@@ -119,16 +107,66 @@ TEST_F(TextIndexTest, AHitNamesItsFirstPartInReadingOrderAndWhereTheWordStands) 
     EXPECT_EQ(hit.text.substr(hit.at, hit.length), "kiristin");
 
     // A word in the title is found there first.
-    hits = index_->Search("fi", SearchWords("kiristys"), 20, PartsOf("fi"));
+    hits = index_->Search("fi", SearchWords("kiristys"), 20);
     ASSERT_TRUE(hits);
     ASSERT_EQ(hits->size(), 1u);
     EXPECT_EQ(hits->front().part, TextIndex::kTitlePart);
 
     // Marks on the page's letters: the hit covers the original bytes.
-    hits = index_->Search("fi", SearchWords("oljy"), 20, PartsOf("fi"));
+    hits = index_->Search("fi", SearchWords("oljy"), 20);
     ASSERT_TRUE(hits);
     ASSERT_EQ(hits->size(), 1u);
     EXPECT_EQ(hits->front().text.substr(hits->front().at, hits->front().length), "öljy");
+}
+
+// The list of results shows each one's title and the line of its hit: the index gives both
+// from the texts it keeps, so nothing is read from the pages' own files.
+TEST_F(TextIndexTest, AHitCarriesItsTitleAndTheTextOfItsPartFromTheIndexAlone) {
+    auto hits = index_->Search("fi", SearchWords("ketju"), 20);
+    ASSERT_TRUE(hits);
+    ASSERT_EQ(hits->size(), 2u);
+    EXPECT_EQ((*hits)[0].title, "Ketjun kiristys");
+    EXPECT_EQ((*hits)[0].part, TextIndex::kTitlePart);
+    EXPECT_EQ((*hits)[1].document, "oil");
+    EXPECT_EQ((*hits)[1].title, "Hydrauliöljy");
+    EXPECT_EQ((*hits)[1].part, 0);
+    EXPECT_EQ((*hits)[1].text, "Öljy vaihdetaan 500 tunnin välein. Tarkista myös ketju.");
+    EXPECT_EQ((*hits)[1].text.substr((*hits)[1].at, (*hits)[1].length), "ketju");
+
+    // A document's parts come back as written, in reading order; an unknown one has none.
+    auto parts = index_->PartsOf("fi", "chain");
+    ASSERT_TRUE(parts) << parts.error();
+    EXPECT_EQ(*parts, (TextIndex::Parts{{TextIndex::kTitlePart, "Ketjun kiristys"},
+                                        {0, "Tarkista ketjunkiristin päivittäin."},
+                                        {1, "Vaihda ketju, kun se on kulunut."}}));
+    EXPECT_EQ(index_->PartsOf("sv", "oil").value_or(TextIndex::Parts{{0, "x"}}),
+              TextIndex::Parts{});
+}
+
+// Only the best are returned, in order, whatever the limit cuts off.
+TEST_F(TextIndexTest, TheLimitKeepsTheBestInTheirOrder) {
+    EXPECT_EQ(index_->Search("fi", SearchWords("ketju"), 1).value_or(std::vector<TextHit>{}).size(),
+              1u);
+    struct Case {
+        const char* typed;
+        std::size_t limit;
+        std::vector<std::string> documents;
+    };
+    const Case cases[] = {
+        {"ketju", 1, {"chain"}},
+        {"suodatin", 1, {"filter"}},
+        {"vaihda", 1, {"chain"}},  // "chain" and "filters" tie; the earlier document first
+        {"vaihda", 2, {"chain", "filters"}},
+    };
+    for (const Case& c : cases) {
+        auto hits = index_->Search("fi", SearchWords(c.typed), c.limit);
+        ASSERT_TRUE(hits) << hits.error();
+        std::vector<std::string> documents;
+        for (const TextHit& hit : *hits) {
+            documents.push_back(hit.document);
+        }
+        EXPECT_EQ(documents, c.documents) << c.typed << " limit " << c.limit;
+    }
 }
 
 TEST_F(TextIndexTest, TheStampSaysWhatTheIndexWasBuiltFromAndAMissingIndexIsAnError) {
@@ -165,6 +203,7 @@ TEST_F(TextIndexTest, CheckFindsTablesThatAreGoneOrUnreadable) {
         "DROP TABLE languages",
         "DROP TABLE documents",
         "DROP TABLE vocabulary",
+        "DROP TABLE texts",
         "DROP TABLE words_data",
         "DROP TABLE vocabulary_grams_idx",
         // The structures of the word indexes gone, or of a version they cannot read.
@@ -180,6 +219,34 @@ TEST_F(TextIndexTest, CheckFindsTablesThatAreGoneOrUnreadable) {
         if (opened) {
             EXPECT_FALSE((*opened)->Check());
         }
+    }
+}
+
+// A result whose kept texts do not read back is an error of the search (the owner then builds
+// the index again), never a result with a wrong or cut text.
+TEST_F(TextIndexTest, DamagedTextsOfAResultFailTheSearch) {
+    index_.reset();
+    const fs::path file = dir_ / "index.sqlite";
+    const fs::path sound = dir_ / "sound.sqlite";
+    fs::copy_file(file, sound);
+    const char* damages[] = {
+        "UPDATE texts SET parts = x'789c0b' WHERE id = 1",  // cut deflate stream
+        "UPDATE texts SET size = size + 1 WHERE id = 1",    // wrong length
+        "UPDATE texts SET size = -5 WHERE id = 1",          // impossible length
+        "UPDATE texts SET size = 4, parts = x'789c63606060000000040001' WHERE id = 1",
+    };
+    for (const char* damage : damages) {
+        SCOPED_TRACE(damage);
+        fs::copy_file(sound, file, fs::copy_options::overwrite_existing);
+        RunSql(file, damage);
+        auto opened = TextIndex::Open(file);
+        ASSERT_TRUE(opened) << opened.error();
+        EXPECT_FALSE((*opened)->Search("fi", SearchWords("kiristin"), 20));
+        // Another document's results still read.
+        auto others = (*opened)->Search("fi", SearchWords("hydrauli"), 20);
+        ASSERT_TRUE(others) << others.error();
+        ASSERT_EQ(others->size(), 1u);
+        EXPECT_EQ(others->front().title, "Hydrauliöljy");
     }
 }
 
@@ -256,6 +323,78 @@ TEST_F(TextIndexTest, ItsDocumentsAndWhatTheirPartsHoldCanBeComparedWithTheirSou
         auto holds = index_->PartHolds(c.language, c.document, c.part, SearchWords(c.text));
         ASSERT_TRUE(holds) << holds.error();
         EXPECT_EQ(*holds, c.holds);
+    }
+}
+
+// Documents handed to TextIndex::WriteDocuments one at a time, from a list of documents' parts.
+TextIndex::NextDocument FromList(std::vector<std::vector<TextPart>> documents) {
+    auto list = std::make_shared<std::vector<std::vector<TextPart>>>(std::move(documents));
+    auto at = std::make_shared<std::size_t>(0);
+    return [list, at](std::vector<TextPart>& parts) {
+        if (*at == list->size()) {
+            return false;
+        }
+        parts = (*list)[(*at)++];
+        return true;
+    };
+}
+
+TEST_F(TextIndexTest, DocumentsWrittenOneAtATimeGiveTheSameIndex) {
+    // The fixture's documents, each language's together, as a guide's pages come.
+    std::vector<std::vector<TextPart>> documents;
+    for (const char* language : {"fi", "sv", "en"}) {
+        for (const TextPart& part : parts_) {
+            if (part.language != language) {
+                continue;
+            }
+            if (documents.empty() || documents.back().front().language != part.language ||
+                documents.back().front().document != part.document) {
+                documents.emplace_back();
+            }
+            documents.back().push_back(part);
+        }
+    }
+    documents.insert(documents.begin() + 2, std::vector<TextPart>{});  // a page without text
+    const fs::path file = dir_ / "streamed.sqlite";
+    ASSERT_TRUE(TextIndex::WriteDocuments(file, "stamp-1", FromList(documents)));
+    auto streamed = TextIndex::Open(file);
+    ASSERT_TRUE(streamed) << streamed.error();
+    EXPECT_EQ((*streamed)->Documents().value(), index_->Documents().value());
+    for (const auto& [language, typed] :
+         std::vector<std::pair<const char*, const char*>>{{"fi", "ketju"},
+                                                          {"fi", "suodatin"},
+                                                          {"sv", "kedje"},
+                                                          {"en", "chain t"},
+                                                          {"fi", "öljy"}}) {
+        auto ours = (*streamed)->Search(language, SearchWords(typed), 20);
+        auto listed = index_->Search(language, SearchWords(typed), 20);
+        ASSERT_TRUE(ours && listed) << typed;
+        ASSERT_EQ(ours->size(), listed->size()) << typed;
+        for (std::size_t i = 0; i < ours->size(); ++i) {
+            EXPECT_EQ((*ours)[i].document, (*listed)[i].document) << typed;
+            EXPECT_EQ((*ours)[i].text, (*listed)[i].text) << typed;
+            EXPECT_EQ((*ours)[i].score, (*listed)[i].score) << typed;
+        }
+    }
+}
+
+TEST_F(TextIndexTest, DocumentsOneAtATimeOutOfOrderWriteNothing) {
+    const TextPart fiChain{"fi", "chain", 0, "Tarkista ketju."};
+    const TextPart fiOil{"fi", "oil", 0, "Vaihda öljy."};
+    const TextPart svChain{"sv", "chain", 0, "Kontrollera kedjan."};
+    struct Case {
+        const char* what;
+        std::vector<std::vector<TextPart>> documents;
+    };
+    const Case cases[] = {
+        {"a language that comes back after another", {{fiChain}, {svChain}, {fiOil}}},
+        {"a document twice", {{fiChain}, {fiOil}, {fiChain}}},
+        {"parts of two documents as one", {{fiChain, fiOil}}},
+    };
+    for (const Case& c : cases) {
+        const fs::path file = dir_ / "refused.sqlite";
+        EXPECT_FALSE(TextIndex::WriteDocuments(file, "s", FromList(c.documents))) << c.what;
+        EXPECT_FALSE(fs::exists(file)) << c.what;
     }
 }
 

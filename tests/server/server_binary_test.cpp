@@ -187,6 +187,11 @@ TEST(GuideServerBinary, AnUnreadableContentDirectoryKeepsTheLastStateServed) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root to run the server as another user";
     }
+    // Under qemu the programs' libraries come from the building user's sysroot, which another
+    // user may not be allowed to read.
+    if (const char* sysroot = std::getenv("QEMU_LD_PREFIX"); sysroot && *sysroot) {
+        GTEST_SKIP() << "under emulation another user may not reach the sysroot " << sysroot;
+    }
     constexpr uid_t kNobody = 65534;
     TempDir content;
     WriteContent(content.path());

@@ -258,8 +258,9 @@ Result<ZipExtractReport> ZipReader::Extract(const fs::path& archivePath,
         return R::Error("Could not resolve " + outputDirectory.string() + ": " + error.message());
     }
     const std::size_t bufferSize = options.bufferSize ? options.bufferSize : kDefaultBufferSize;
-    if (Status written = zip_detail::WriteEntries(archivePath, checked->handle.get(), root, plan,
-                                                  bufferSize, label, report);
+    if (Status written =
+            zip_detail::WriteEntries(archivePath, checked->handle.get(), root, plan, bufferSize,
+                                     options.startWriteBack, label, report);
         !written) {
         return R::Error(written.error());
     }

@@ -44,6 +44,10 @@ struct ZipExtractOptions {
     std::function<Result<std::uintmax_t>(const std::filesystem::path&)> freeSpace;
     // Bytes per read and write while copying an entry.
     std::size_t bufferSize = 0;
+    // For a caller that syncs the files afterwards (an installation): each file's write-back
+    // starts when it is written, so that the sync finds most of it done. Costs the unpacking
+    // the file system's block allocation, which a later write-back does elsewhere.
+    bool startWriteBack = false;
 };
 
 struct ZipExtractReport {

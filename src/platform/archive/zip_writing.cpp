@@ -1,7 +1,6 @@
 #include "platform/archive/zip_writing.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -16,6 +15,7 @@
 #include <thread>
 
 #include "platform/runtime/log.h"
+#include "platform/runtime/parallel.h"
 
 namespace vireon::zip_detail {
 
@@ -84,6 +84,7 @@ std::string WriteAll(int fd, const unsigned char* data, std::size_t size, const 
 struct Copier {
     int archiveFd = -1;
     zip_t* libzip = nullptr;  // only for entries that need it, on the calling thread
+    bool startWriteBack = false;
     std::vector<unsigned char> in;
     std::vector<unsigned char> out;
 
@@ -237,6 +238,10 @@ struct Copier {
         bool own = entry.layout && (entry.layout->flags & 1) == 0 &&
                    (entry.layout->method == 0 || entry.layout->method == 8);
         std::string failure = own ? CopyOwn(fd, entry, name) : CopyLibzip(fd, entry, name);
+        // For a caller that syncs afterwards: the file's write-back to the storage starts now,
+        // while the next files are unpacked, instead of all at once in the sync.
+        if (startWriteBack && failure.empty())
+            (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         if (::close(fd) != 0 && failure.empty())
             failure = "Could not write " + name + ": " + std::strerror(errno);
         if (!failure.empty()) {
@@ -319,20 +324,9 @@ std::string Printable(std::string_view name) {
     return out;
 }
 
-std::size_t UsableCpus() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-        int count = CPU_COUNT(&set);
-        if (count > 0)
-            return static_cast<std::size_t>(count);
-    }
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
 Status WriteEntries(const fs::path& archivePath, zip_t* archive, const fs::path& root,
-                    const ExtractionPlan& plan, std::size_t bufferSize, const std::string& label,
-                    ZipExtractReport& report) {
+                    const ExtractionPlan& plan, std::size_t bufferSize, bool startWriteBack,
+                    const std::string& label, ZipExtractReport& report) {
     Result<Blocked> blocked = MakeDirectories(root, plan);
     if (!blocked)
         return blocked.status();
@@ -346,11 +340,12 @@ Status WriteEntries(const fs::path& archivePath, zip_t* archive, const fs::path&
 
     std::size_t workers = 1;
     if (!plan.needsLibzip && !plan.repeatsAName && plan.declaredTotal >= kParallelFrom)
-        workers = std::min({UsableCpus(), kMaxThreads, plan.entries.size()});
+        workers = std::min({ProcessCpus(), kMaxThreads, plan.entries.size()});
     auto makeCopier = [&] {
         Copier copier;
         copier.archiveFd = fd;
         copier.libzip = archive;
+        copier.startWriteBack = startWriteBack;
         copier.in.resize(bufferSize);
         copier.out.resize(bufferSize);
         return copier;

@@ -44,13 +44,12 @@ struct ExtractionPlan {
 // Names go into log lines and error texts; control characters are shown, not written raw.
 std::string Printable(std::string_view name);
 
-// CPUs this process may run on (its affinity), at least 1.
-std::size_t UsableCpus();
-
 // Writes the plan below root (an existing, resolved directory). `archive` is the libzip handle
-// of the checked archive, used for the entries that need it.
+// of the checked archive, used for the entries that need it. With startWriteBack each file's
+// write-back to the storage is started as soon as it is written.
 Status WriteEntries(const std::filesystem::path& archivePath, zip_t* archive,
                     const std::filesystem::path& root, const ExtractionPlan& plan,
-                    std::size_t bufferSize, const std::string& label, ZipExtractReport& report);
+                    std::size_t bufferSize, bool startWriteBack, const std::string& label,
+                    ZipExtractReport& report);
 
 }  // namespace vireon::zip_detail

@@ -1,7 +1,6 @@
 #include "platform/media/picture_loader.h"
 
 #include <png.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +15,7 @@
 
 #include "platform/media/picture_decoder.h"
 #include "platform/runtime/main_thread_queue.h"
+#include "platform/runtime/parallel.h"
 
 namespace vireon {
 
@@ -33,14 +33,6 @@ int HexValue(char c) {
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
-}
-
-int ProcessorsAllowed() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        return std::max(CPU_COUNT(&set), 1);
-    return static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
 }
 
 // One decode under way and the loads that wait for it. The cache adds loads and takes them
@@ -133,7 +125,7 @@ private:
     };
 
     DecodePool() {
-        int count = std::min(ProcessorsAllowed(), kMaxDecodeThreads);
+        int count = std::min(static_cast<int>(ProcessCpus()), kMaxDecodeThreads);
         for (int i = 0; i < count; ++i)
             workers_.emplace_back([this] { Work(); });
     }

@@ -1,6 +1,8 @@
 #include "platform/net/http_transfer.h"
 
+#include <fcntl.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +22,9 @@ namespace vireon {
 namespace {
 
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+// libcurl's receive buffer: a download to a file takes the socket's data in large reads, and
+// its body arrives in pieces this large (over HTTP; TLS hands over a record at a time).
+constexpr long kReceiveBufferBytes = 512 * 1024;
 constexpr long kMaxRedirects = 10;
 // The extended attribute of a partial download that holds its answer's ETag.
 constexpr const char* kValidatorAttribute = "user.vireon.etag";
@@ -127,6 +132,8 @@ Status HttpTransfer::Prepare(const HttpSettings& settings, const HttpTlsTrust* t
         curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
 
     if (streamToFile_) {
+        curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+        hash_.SetHashing(hashFile_);
         std::error_code ec;
         std::filesystem::create_directories(file_.parent_path(), ec);
         auto size =
@@ -271,7 +278,7 @@ bool HttpTransfer::BeginBody() {
         if (!OpenFile(false))
             return false;
         if (!etag_.empty() && etag_.size() < 256 && etag_.rfind("W/", 0) != 0)
-            fsetxattr(fileno(out_), kValidatorAttribute, etag_.data(), etag_.size(), 0);
+            fsetxattr(out_, kValidatorAttribute, etag_.data(), etag_.size(), 0);
         return true;
     }
 
@@ -303,20 +310,27 @@ bool HttpTransfer::BeginBody() {
 
 bool HttpTransfer::OpenFile(bool append) {
     CloseFile();
-    out_ = std::fopen(file_.c_str(), append ? "ab" : "wb");
-    if (!out_) {
+    out_ =
+        ::open(file_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
+    if (out_ < 0) {
         abortReason_ = "Could not write " + file_.string() + ": " + std::strerror(errno);
         return false;
     }
+    hash_.SetOutput(out_);
     return true;
 }
 
 void HttpTransfer::CloseFile() {
-    if (!out_)
+    if (out_ < 0)
         return;
-    if (std::fclose(out_) != 0 && abortReason_.empty())
+    // What still waits for the writing thread goes to the file before it closes.
+    Status written = hash_.Drain();
+    hash_.SetOutput(-1);
+    if (!written.ok() && abortReason_.empty())
+        abortReason_ = "Could not write " + file_.string() + ": " + written.error();
+    if (::close(out_) != 0 && abortReason_.empty())
         abortReason_ = "Could not write " + file_.string() + ": " + std::strerror(errno);
-    out_ = nullptr;
+    out_ = -1;
 }
 
 bool HttpTransfer::OverReceiveRate(std::size_t size) {
@@ -361,12 +375,11 @@ std::size_t HttpTransfer::Body(const char* data, std::size_t size) {
     if (bodyToFile_) {
         if (!WithinOwnLimit(fileBytes_ + size))
             return 0;
-        if (std::fwrite(data, 1, size, out_) != size) {
-            abortReason_ = "Could not write " + file_.string() + ": " + std::strerror(errno);
+        if (!hash_.Update(data, size)) {
+            Status failed = hash_.Drain();
+            abortReason_ = "Could not write " + file_.string() + ": " + failed.error();
             return 0;
         }
-        if (hashFile_)
-            hash_.Update(data, size);
         fileBytes_ += size;
         PostProgress(false);
         return size;

@@ -126,12 +126,12 @@ private:
     // Download to a file.
     bool streamToFile_ = false;
     std::filesystem::path file_;
-    std::FILE* out_ = nullptr;
+    int out_ = -1;  // the file's descriptor while a body goes to it
     std::uint64_t resumeOffset_ = 0;
     std::uint64_t fileBytes_ = 0;
     std::int64_t totalBytes_ = -1;
     bool restarted_ = false;
-    StreamHasher hash_;  // hashes on a thread of its own, beside the receipt
+    StreamHasher hash_;  // hashes and writes the file on a thread of its own, beside the receipt
     bool hashFile_ = true;
     std::shared_ptr<DownloadProgress> progress_;
     std::chrono::steady_clock::time_point lastProgressPost_{};

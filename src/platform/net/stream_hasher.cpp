@@ -1,6 +1,10 @@
 #include "platform/net/stream_hasher.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace vireon {
 
@@ -22,9 +26,17 @@ void StreamHasher::Reset() {
     WaitIdle(lock);
     sha_.Reset();
     current_.clear();
+    writeError_.clear();
+    failed_ = false;
 }
 
-void StreamHasher::Update(const void* data, std::size_t size) {
+void StreamHasher::SetOutput(int fd) {
+    std::unique_lock lock(mutex_);
+    WaitIdle(lock);
+    fd_ = fd;
+}
+
+bool StreamHasher::Update(const void* data, std::size_t size) {
     const auto* bytes = static_cast<const unsigned char*>(data);
     while (size > 0) {
         if (current_.capacity() < kBlockBytes)
@@ -36,6 +48,7 @@ void StreamHasher::Update(const void* data, std::size_t size) {
         if (current_.size() == kBlockBytes)
             HandOver();
     }
+    return !failed_;
 }
 
 void StreamHasher::HandOver() {
@@ -56,21 +69,48 @@ void StreamHasher::HandOver() {
 }
 
 void StreamHasher::WaitIdle(std::unique_lock<std::mutex>& lock) {
-    changed_.wait(lock, [this] { return waiting_.empty() && !hashing_; });
+    changed_.wait(lock, [this] { return waiting_.empty() && !busy_; });
+}
+
+bool StreamHasher::Consume(const std::vector<unsigned char>& block) {
+    if (hashing_)
+        sha_.Update(block.data(), block.size());
+    if (fd_ < 0 || failed_)
+        return !failed_;
+    std::size_t written = 0;
+    while (written < block.size()) {
+        ssize_t n = ::write(fd_, block.data() + written, block.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            writeError_ = n < 0 ? std::strerror(errno) : "nothing written";
+            failed_ = true;
+            return false;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+Status StreamHasher::Drain() {
+    std::unique_lock lock(mutex_);
+    WaitIdle(lock);
+    Consume(current_);
+    current_.clear();
+    return failed_ ? Status::Error(writeError_) : Status::Ok();
 }
 
 std::string StreamHasher::FinishHex() {
+    (void)Drain();  // a write failure is the caller's to ask for with Drain
     std::unique_lock lock(mutex_);
-    WaitIdle(lock);
-    sha_.Update(current_.data(), current_.size());
-    current_.clear();
     return sha_.FinishHex();
 }
 
 Status StreamHasher::UpdateFromFile(const std::filesystem::path& path, std::uint64_t length) {
     std::unique_lock lock(mutex_);
     WaitIdle(lock);
-    sha_.Update(current_.data(), current_.size());
+    if (hashing_)
+        sha_.Update(current_.data(), current_.size());
     current_.clear();
     return sha_.UpdateFromFile(path, length);
 }
@@ -83,12 +123,12 @@ void StreamHasher::Run() {
             return;
         std::vector<unsigned char> block = std::move(waiting_.front());
         waiting_.pop_front();
-        hashing_ = true;
+        busy_ = true;
         lock.unlock();
         changed_.notify_all();  // room for the next block
-        sha_.Update(block.data(), block.size());
+        Consume(block);
         lock.lock();
-        hashing_ = false;
+        busy_ = false;
         spare_.push_back(std::move(block));
         changed_.notify_all();
     }

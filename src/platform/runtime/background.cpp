@@ -1,5 +1,6 @@
 #include "platform/runtime/background.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -14,6 +15,7 @@ struct BackgroundWorker::State {
     std::deque<std::function<void()>> jobs;
     bool stop = false;
     bool busy = false;
+    std::atomic<bool> stopping{false};
     std::thread thread;
 
     void Run() {
@@ -65,6 +67,20 @@ void BackgroundWorker::Post(std::function<void()> job) {
 void BackgroundWorker::Drain() {
     std::unique_lock lock(state_->mutex);
     state_->idle.wait(lock, [this] { return state_->jobs.empty() && !state_->busy; });
+}
+
+void BackgroundWorker::DrainForExit() {
+    SetStopping(true);
+    Drain();
+    SetStopping(false);
+}
+
+bool BackgroundWorker::Stopping() const {
+    return state_->stopping.load(std::memory_order_relaxed);
+}
+
+void BackgroundWorker::SetStopping(bool stopping) {
+    state_->stopping.store(stopping, std::memory_order_relaxed);
 }
 
 }  // namespace vireon

@@ -28,6 +28,13 @@ public:
     void Post(std::function<void()> job);
     // Waits until every job posted so far has finished (tests and shutdown).
     void Drain();
+    // Drain for the app's exit: while it waits, Stopping() is true, so that a job whose work is
+    // only worth having while the app runs and is done again at the next start (a search index)
+    // may end early with an error. Jobs that must finish (an installation) never ask.
+    void DrainForExit();
+    // Any thread; true while the app closes (DrainForExit, or SetStopping for tests).
+    bool Stopping() const;
+    void SetStopping(bool stopping);
 
 private:
     BackgroundWorker();

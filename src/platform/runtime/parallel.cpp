@@ -13,12 +13,25 @@
 namespace vireon {
 
 std::size_t ProcessCpus() {
+    return ProcessCpuList().size();
+}
+
+std::vector<int> ProcessCpuList() {
+    std::vector<int> cpus;
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        return static_cast<std::size_t>(std::max(1, CPU_COUNT(&set)));
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &set))
+                cpus.push_back(cpu);
+        }
     }
-    return std::max(1u, std::thread::hardware_concurrency());
+    if (cpus.empty()) {
+        int count = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        for (int cpu = 0; cpu < count; ++cpu)
+            cpus.push_back(cpu);
+    }
+    return cpus;
 }
 
 void YieldToRequestThreads() {

@@ -6,11 +6,17 @@
 
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 namespace vireon {
 
-// The CPUs in the process's affinity mask, at least 1.
+// How many CPUs the process may run on (its affinity mask, as `taskset` sets it), at least 1.
+// The one count every pool of worker threads is sized by.
 std::size_t ProcessCpus();
+
+// The numbers of those CPUs in ascending order (0 .. hardware threads - 1 where the mask cannot
+// be read), for code that places threads on some of them.
+std::vector<int> ProcessCpuList();
 
 // Lowers the calling thread's priority, for background work that must yield the CPUs to
 // threads answering requests (nice 10; nothing happens where that is not allowed).

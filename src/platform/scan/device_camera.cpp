@@ -8,9 +8,12 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/runtime/log.h"
@@ -22,9 +25,46 @@ namespace {
 
 constexpr int kMaxSide = 4096;
 
-void RegisterDevices() {
-    static std::once_flag once;
-    std::call_once(once, [] { avdevice_register_all(); });
+// libavdevice, and through it libavfilter and the many libraries that one needs, is loaded
+// the first time a camera is looked for, not with the app: the app starts without mapping
+// dozens of libraries (tens of MB) that only the serial scan ever uses.
+struct DeviceLibrary {
+    void (*registerAll)() = nullptr;
+    int (*listInputSources)(const AVInputFormat*, const char*, AVDictionary*,
+                            AVDeviceInfoList**) = nullptr;
+    void (*freeListDevices)(AVDeviceInfoList**) = nullptr;
+    bool loaded() const { return registerAll && listInputSources && freeListDevices; }
+};
+
+const DeviceLibrary& Devices() {
+    static const DeviceLibrary library = [] {
+        DeviceLibrary out;
+        const std::string name = "libavdevice.so." + std::to_string(LIBAVDEVICE_VERSION_MAJOR);
+        void* handle = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char* why = ::dlerror();
+            Log::Warn("Camera: " + name + " cannot be loaded (" + (why ? why : "?") +
+                      "); no camera can be used");
+            return out;
+        }
+        out.registerAll = reinterpret_cast<void (*)()>(::dlsym(handle, "avdevice_register_all"));
+        out.listInputSources = reinterpret_cast<decltype(out.listInputSources)>(
+            ::dlsym(handle, "avdevice_list_input_sources"));
+        out.freeListDevices = reinterpret_cast<decltype(out.freeListDevices)>(
+            ::dlsym(handle, "avdevice_free_list_devices"));
+        if (!out.loaded()) {
+            Log::Warn("Camera: " + name + " lacks the functions the camera needs");
+            return DeviceLibrary{};
+        }
+        out.registerAll();
+        return out;  // loaded for the rest of the process: its input formats stay registered
+    }();
+    return library;
+}
+
+// False when libavdevice is not there: no capture device is known then.
+bool RegisterDevices() {
+    return Devices().loaded();
 }
 
 std::string AvError(int code) {
@@ -36,14 +76,15 @@ std::string AvError(int code) {
 }  // namespace
 
 std::vector<CameraInfo> ListCameras() {
-    RegisterDevices();
     std::vector<CameraInfo> cameras;
+    if (!RegisterDevices())
+        return cameras;
     const AVInputFormat* format = av_find_input_format("video4linux2");
     if (!format)
         return cameras;
     AVDeviceInfoList* list = nullptr;
-    if (avdevice_list_input_sources(format, nullptr, nullptr, &list) < 0 || !list) {
-        avdevice_free_list_devices(&list);
+    if (Devices().listInputSources(format, nullptr, nullptr, &list) < 0 || !list) {
+        Devices().freeListDevices(&list);
         return cameras;
     }
     for (int i = 0; i < list->nb_devices; ++i) {
@@ -53,7 +94,7 @@ std::vector<CameraInfo> ListCameras() {
         cameras.push_back({"video4linux2", d->device_name,
                            d->device_description ? d->device_description : d->device_name});
     }
-    avdevice_free_list_devices(&list);
+    Devices().freeListDevices(&list);
     return cameras;
 }
 

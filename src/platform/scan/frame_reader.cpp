@@ -1,7 +1,5 @@
 #include "platform/scan/frame_reader.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -42,14 +40,6 @@ LumaImage PrintRegion(const LumaImage& picture, const TextLayout& layout) {
 }
 
 }  // namespace
-
-int UsableCpuCount() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-        return CPU_COUNT(&set);
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
 
 // The helper threads and their engines. A frame's jobs go into one queue; the helpers and the
 // thread that called Read() take jobs until it is empty.

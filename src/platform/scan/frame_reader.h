@@ -86,7 +86,4 @@ private:
     std::unique_ptr<Crew> crew_;
 };
 
-// CPUs this process may run on (its affinity), at least 1.
-int UsableCpuCount();
-
 }  // namespace vireon

@@ -2,14 +2,17 @@
 
 #include <sqlite3.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <system_error>
-#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/text/search_folding.h"
 
@@ -19,25 +22,66 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A part's id says where it belongs: its document's number times kPartsPerDocument, plus the
-// part's place + 1 (0 for the title). A language's documents have consecutive numbers, so one
-// id range selects a language, and the word index alone tells which parts of which documents
-// hold a word.
-constexpr sqlite3_int64 kPartsPerDocument = 4096;
+// The word index's columns of part counts; a word held by more parts counts as held by this
+// many.
+constexpr int kCountColumns = 8;
+constexpr int kMaxPartCount = (1 << kCountColumns) - 1;
 // How many vocabulary words one typed word may stand for (the first letters of a common word).
 constexpr int kMaxExpansion = 400;
 
+// The word index has one row per document, under its number: the folded words of its title in
+// the first column, and in the others the words of its other parts by how many parts hold
+// each: a word held by n parts stands in column 1 + k for every bit k set in n (n up to 255).
+// The index keeps only which columns a word is in (detail=column), which is small and quick to
+// read, and that alone gives a document's score (ScoreDocument). A language's documents have
+// consecutive numbers, so one range of row ids selects a language; FTS5 itself finds the
+// documents that hold every typed word.
 // The "ascii" tokenizer splits exactly as SearchWords does on folded text: ASCII letters and
 // digits and every non-ASCII character belong to words, everything else separates.
 constexpr const char* kSchema = R"(
 CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE languages(language TEXT PRIMARY KEY, first INTEGER NOT NULL, last INTEGER NOT NULL);
 CREATE TABLE documents(id INTEGER PRIMARY KEY, name TEXT NOT NULL);
-CREATE VIRTUAL TABLE words USING fts5(folded, tokenize='ascii', detail='none', content='');
+CREATE VIRTUAL TABLE words USING fts5(title, parts1, parts2, parts4, parts8, parts16, parts32,
+                                      parts64, parts128, tokenize='ascii', detail='column',
+                                      content='');
 CREATE TABLE vocabulary(id INTEGER PRIMARY KEY, word TEXT NOT NULL UNIQUE);
 CREATE VIRTUAL TABLE vocabulary_grams USING fts5(word, tokenize='trigram', detail='none',
                                                 content='vocabulary', content_rowid='id');
+CREATE TABLE texts(id INTEGER PRIMARY KEY, size INTEGER NOT NULL, parts BLOB NOT NULL);
 )";
+
+// A document's texts as one record: for each part in reading order its number and length (4
+// bytes each, little-endian) and its bytes; stored deflated at the fastest level, since the
+// index is built while the user waits and read back only for the few results shown.
+void PutWord(std::string& out, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+std::uint32_t GetWord(const unsigned char* at) {
+    return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
+           static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
+}
+
+// Nothing when the record is not one EncodeParts made.
+std::optional<std::vector<std::pair<int, std::string>>> DecodeParts(const std::string& raw) {
+    std::vector<std::pair<int, std::string>> parts;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(raw.data());
+    std::size_t at = 0;
+    while (at < raw.size()) {
+        if (raw.size() - at < 8)
+            return std::nullopt;
+        int part = static_cast<int>(static_cast<std::int32_t>(GetWord(bytes + at)));
+        std::uint32_t length = GetWord(bytes + at + 4);
+        at += 8;
+        if (length > raw.size() - at)
+            return std::nullopt;
+        parts.emplace_back(part, raw.substr(at, length));
+        at += length;
+    }
+    return parts;
+}
 
 class Statement {
 public:
@@ -54,6 +98,9 @@ public:
         sqlite3_bind_text(s_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
     }
     void Int(int index, sqlite3_int64 value) { sqlite3_bind_int64(s_, index, value); }
+    void Blob(int index, const std::string& bytes) {
+        sqlite3_bind_blob(s_, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
+    }
     int Step() { return sqlite3_step(s_); }
     void Reset() {
         sqlite3_reset(s_);
@@ -67,6 +114,13 @@ public:
                                              static_cast<std::size_t>(length));
     }
     sqlite3_int64 ColumnInt(int column) const { return sqlite3_column_int64(s_, column); }
+    std::string_view ColumnBlob(int column) const {
+        const void* bytes = sqlite3_column_blob(s_, column);
+        int length = sqlite3_column_bytes(s_, column);
+        return bytes == nullptr ? std::string_view()
+                                : std::string_view(static_cast<const char*>(bytes),
+                                                   static_cast<std::size_t>(length));
+    }
 
 private:
     sqlite3_stmt* s_ = nullptr;
@@ -139,101 +193,192 @@ constexpr TableProbe kTableProbes[] = {
     {"languages", "SELECT count(*) FROM languages"},
     {"documents", "SELECT count(*) FROM documents"},
     {"vocabulary", "SELECT count(*) FROM vocabulary"},
+    {"texts", "SELECT count(*) FROM texts"},
     {"words", "SELECT rowid FROM words WHERE words MATCH 'a' LIMIT 1"},
     {"vocabulary_grams",
      "SELECT rowid FROM vocabulary_grams WHERE vocabulary_grams MATCH '\"abc\"' LIMIT 1"},
 };
 
-// Documents numbered language by language, in the order the parts name them, so that the
-// documents of one language are one range of ids.
-struct DocumentNumbers {
-    std::vector<std::string> languages;
-    std::map<std::string, std::vector<std::string>> documentsOf;
-    std::map<std::pair<std::string, std::string>, sqlite3_int64> numberOf;
+// One document's parts, in reading order.
+struct DocumentParts {
+    std::string language;
+    std::string name;
+    std::vector<const TextPart*> parts;
 };
 
-DocumentNumbers NumberDocuments(const std::vector<TextPart>& parts) {
-    DocumentNumbers numbers;
-    for (const TextPart& entry : parts) {
-        if (!numbers.documentsOf.count(entry.language)) {
-            numbers.languages.push_back(entry.language);
-        }
-        auto& names = numbers.documentsOf[entry.language];
-        if (numbers.numberOf.emplace(std::make_pair(entry.language, entry.document), 0).second) {
-            names.push_back(entry.document);
-        }
-    }
-    sqlite3_int64 next = 1;
-    for (const std::string& code : numbers.languages) {
-        for (const std::string& name : numbers.documentsOf[code]) {
-            numbers.numberOf[{code, name}] = next++;
-        }
-    }
-    return numbers;
-}
+// Writes documents one at a time as they come: its name, its folded words into the word index
+// (the title's, and the other parts' by how many parts hold them) and its texts, deflated,
+// beside them; numbered in the order given, which keeps each language's documents together.
+// Finish writes each language's range of numbers and gives the vocabulary, every word once, in
+// order.
+class DocumentWriter {
+public:
+    explicit DocumentWriter(sqlite3* db)
+        : db_(db),
+          document_(db, "INSERT INTO documents(id, name) VALUES(?1, ?2)"),
+          word_(db,
+                "INSERT INTO words(rowid, title, parts1, parts2, parts4, parts8, parts16, "
+                "parts32, parts64, parts128) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"),
+          texts_(db, "INSERT INTO texts(id, size, parts) VALUES(?1, ?2, ?3)") {}
 
-// The documents' names and each language's range of document numbers.
-Status WriteDocuments(sqlite3* db, const DocumentNumbers& numbers) {
-    Statement language(db, "INSERT INTO languages(language, first, last) VALUES(?1, ?2, ?3)");
-    Statement document(db, "INSERT INTO documents(id, name) VALUES(?1, ?2)");
-    if (!language.ok() || !document.ok()) {
-        return DbError(db, "cannot prepare the index");
-    }
-    for (const std::string& code : numbers.languages) {
-        const std::vector<std::string>& names = numbers.documentsOf.at(code);
-        sqlite3_int64 first = numbers.numberOf.at({code, names.front()});
-        for (const std::string& name : names) {
-            document.Int(1, numbers.numberOf.at({code, name}));
-            document.Text(2, name);
-            if (document.Step() != SQLITE_DONE) {
-                return DbError(db, "cannot write the index");
+    Status Add(const DocumentParts& doc) {
+        if (!document_.ok() || !word_.ok() || !texts_.ok()) {
+            return DbError(db_, "cannot prepare the index");
+        }
+        if (languages_.empty() || languages_.back().code != doc.language) {
+            for (const Range& range : languages_) {
+                if (range.code == doc.language) {
+                    return Status::Error("the documents of " + doc.language +
+                                         " do not come together");
+                }
             }
-            document.Reset();
+            languages_.push_back({doc.language, next_, next_ - 1});
         }
-        language.Text(1, code);
-        language.Int(2, first);
-        language.Int(3, first + static_cast<sqlite3_int64>(names.size()) - 1);
-        if (language.Step() != SQLITE_DONE) {
-            return DbError(db, "cannot write the index");
+        if (!names_.emplace(doc.language, doc.name).second) {
+            return Status::Error("the document " + doc.language + "/" + doc.name + " comes twice");
         }
-        language.Reset();
-    }
-    return Status::Ok();
-}
+        const sqlite3_int64 number = next_++;
+        languages_.back().last = number;
+        document_.Reset();
+        document_.Int(1, number);
+        document_.Text(2, doc.name);
+        if (document_.Step() != SQLITE_DONE) {
+            return DbError(db_, "cannot write the index");
+        }
 
-// The folded words of every part, under the part's id; gives the vocabulary, every word once.
-Result<std::set<std::string>> WriteWords(sqlite3* db, const std::vector<TextPart>& parts,
-                                         const DocumentNumbers& numbers) {
-    using Out = Result<std::set<std::string>>;
-    Statement word(db, "INSERT INTO words(rowid, folded) VALUES(?1, ?2)");
-    if (!word.ok()) {
-        return Out(DbError(db, "cannot prepare the index"));
+        title_.clear();
+        held_.clear();
+        record_.clear();
+        for (const TextPart* entry : doc.parts) {
+            PutWord(record_, static_cast<std::uint32_t>(entry->part));
+            PutWord(record_, static_cast<std::uint32_t>(entry->text.size()));
+            record_ += entry->text;
+            words_ = SearchWords(entry->text);
+            std::sort(words_.begin(), words_.end());
+            words_.erase(std::unique(words_.begin(), words_.end()), words_.end());
+            std::vector<std::string>& into = entry->part == TextIndex::kTitlePart ? title_ : held_;
+            for (std::string& w : words_) {
+                vocabulary_.insert(w);
+                into.push_back(std::move(w));
+            }
+        }
+
+        // Each part gave a word once: a run of one word in `held` is the parts holding it.
+        std::sort(title_.begin(), title_.end());
+        title_.erase(std::unique(title_.begin(), title_.end()), title_.end());
+        std::sort(held_.begin(), held_.end());
+        std::string columns[1 + kCountColumns];
+        for (const std::string& w : title_) {
+            columns[0] += (columns[0].empty() ? "" : " ") + w;
+        }
+        for (std::size_t at = 0; at < held_.size();) {
+            std::size_t next = at;
+            while (next < held_.size() && held_[next] == held_[at]) {
+                ++next;
+            }
+            const int count = static_cast<int>(std::min<std::size_t>(next - at, kMaxPartCount));
+            for (int bit = 0; bit < kCountColumns; ++bit) {
+                if (count & (1 << bit)) {
+                    columns[1 + bit] += (columns[1 + bit].empty() ? "" : " ") + held_[at];
+                }
+            }
+            at = next;
+        }
+        word_.Reset();
+        word_.Int(1, number);
+        for (int column = 0; column <= kCountColumns; ++column) {
+            word_.Text(2 + column, columns[column]);
+        }
+        if (word_.Step() != SQLITE_DONE) {
+            return DbError(db_, "cannot write the index");
+        }
+
+        uLongf size = compressBound(static_cast<uLong>(record_.size()));
+        deflated_.resize(size);
+        if (compress2(reinterpret_cast<Bytef*>(deflated_.data()), &size,
+                      reinterpret_cast<const Bytef*>(record_.data()),
+                      static_cast<uLong>(record_.size()), Z_BEST_SPEED) != Z_OK) {
+            return Status::Error("cannot write the index: a document's texts do not deflate");
+        }
+        deflated_.resize(size);
+        texts_.Reset();
+        texts_.Int(1, number);
+        texts_.Int(2, static_cast<sqlite3_int64>(record_.size()));
+        texts_.Blob(3, deflated_);
+        if (texts_.Step() != SQLITE_DONE) {
+            return DbError(db_, "cannot write the index");
+        }
+        return Status::Ok();
     }
-    std::set<std::string> vocabulary;
+
+    Result<std::vector<std::string>> Finish() {
+        using Out = Result<std::vector<std::string>>;
+        Statement language(db_, "INSERT INTO languages(language, first, last) VALUES(?1, ?2, ?3)");
+        if (!language.ok()) {
+            return Out(DbError(db_, "cannot prepare the index"));
+        }
+        for (const Range& range : languages_) {
+            language.Reset();
+            language.Text(1, range.code);
+            language.Int(2, range.first);
+            language.Int(3, range.last);
+            if (language.Step() != SQLITE_DONE) {
+                return Out(DbError(db_, "cannot write the index"));
+            }
+        }
+        std::vector<std::string> sorted(vocabulary_.begin(), vocabulary_.end());
+        std::sort(sorted.begin(), sorted.end());
+        return sorted;
+    }
+
+private:
+    struct Range {
+        std::string code;
+        sqlite3_int64 first = 0;
+        sqlite3_int64 last = 0;
+    };
+    sqlite3* db_;
+    Statement document_;
+    Statement word_;
+    Statement texts_;
+    std::vector<Range> languages_;
+    std::set<std::pair<std::string, std::string>> names_;
+    sqlite3_int64 next_ = 1;
+    std::unordered_set<std::string> vocabulary_;
+    std::vector<std::string> title_, held_, words_;
+    std::string record_, deflated_;
+};
+
+// The parts of a list as documents, numbered language by language so that the documents of one
+// language are one range of ids: languages in the order they first come, each language's
+// documents in the order they first come, each document's parts in the order given.
+std::vector<DocumentParts> GroupDocuments(const std::vector<TextPart>& parts) {
+    std::vector<std::string> languages;
+    std::map<std::string, std::vector<DocumentParts>> byLanguage;
+    std::map<std::pair<std::string, std::string>, std::size_t> at;
     for (const TextPart& entry : parts) {
-        // A document's parts beyond what an id can name are left out of the index.
-        if (entry.part + 1 < 0 || entry.part + 1 >= kPartsPerDocument) {
-            continue;
+        auto [languageAt, newLanguage] = byLanguage.try_emplace(entry.language);
+        if (newLanguage) {
+            languages.push_back(entry.language);
         }
-        sqlite3_int64 id =
-            numbers.numberOf.at({entry.language, entry.document}) * kPartsPerDocument + entry.part +
-            1;
-        std::string folded;
-        for (const std::string& w : SearchWords(entry.text)) {
-            folded += (folded.empty() ? "" : " ") + w;
-            vocabulary.insert(w);
+        auto [docAt, newDocument] =
+            at.try_emplace({entry.language, entry.document}, languageAt->second.size());
+        if (newDocument) {
+            languageAt->second.push_back({entry.language, entry.document, {}});
         }
-        word.Int(1, id);
-        word.Text(2, folded);
-        if (word.Step() != SQLITE_DONE) {
-            return Out(DbError(db, "cannot write the index"));
-        }
-        word.Reset();
+        languageAt->second[docAt->second].parts.push_back(&entry);
     }
-    return vocabulary;
+    std::vector<DocumentParts> out;
+    out.reserve(at.size());
+    for (const std::string& code : languages) {
+        for (DocumentParts& doc : byLanguage[code]) {
+            out.push_back(std::move(doc));
+        }
+    }
+    return out;
 }
 
-Status WriteVocabulary(sqlite3* db, const std::set<std::string>& words, std::string_view stamp) {
+Status WriteVocabulary(sqlite3* db, const std::vector<std::string>& words, std::string_view stamp) {
     Statement vocabulary(db, "INSERT INTO vocabulary(id, word) VALUES(?1, ?2)");
     Statement meta(db, "INSERT INTO meta(key, value) VALUES('stamp', ?1)");
     if (!vocabulary.ok() || !meta.ok()) {
@@ -255,20 +400,29 @@ Status WriteVocabulary(sqlite3* db, const std::set<std::string>& words, std::str
     return Status::Ok();
 }
 
-// The whole index into an open, empty database: schema, documents, words, vocabulary, stamp,
+// The whole index into an open, empty database: schema, documents with their words and texts
+// as `next` gives them (one document's parts at a time, false at the end), vocabulary, stamp,
 // then the word and trigram indexes merged and the file compacted.
-Status Fill(sqlite3* db, std::string_view stamp, const std::vector<TextPart>& parts) {
+Status Fill(sqlite3* db, std::string_view stamp,
+            const std::function<Result<bool>(DocumentWriter&)>& next) {
     // The file is renamed into place only when complete, so it needs no journal of its own.
     if (sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;", nullptr,
                      nullptr, nullptr) != SQLITE_OK ||
         sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
         return DbError(db, "cannot set up the index");
     }
-    DocumentNumbers numbers = NumberDocuments(parts);
-    if (Status written = WriteDocuments(db, numbers); !written) {
-        return written;
-    }
-    Result<std::set<std::string>> vocabulary = WriteWords(db, parts, numbers);
+    Result<std::vector<std::string>> vocabulary = [&]() -> Result<std::vector<std::string>> {
+        DocumentWriter writer(db);
+        for (;;) {
+            Result<bool> more = next(writer);
+            if (!more) {
+                return more.status();
+            }
+            if (!*more) {
+                return writer.Finish();
+            }
+        }
+    }();
     if (!vocabulary) {
         return vocabulary.status();
     }
@@ -289,10 +443,18 @@ Status Fill(sqlite3* db, std::string_view stamp, const std::vector<TextPart>& pa
     return Status::Ok();
 }
 
+// Writes the index at file through a temporary file beside it, renamed into place when whole.
+Status WriteIndexFile(const fs::path& file, std::string_view stamp,
+                      const std::function<Result<bool>(DocumentWriter&)>& next,
+                      const std::function<bool()>& stopped);
+
 }  // namespace
 
-Status TextIndex::Write(const fs::path& file, std::string_view stamp,
-                        const std::vector<TextPart>& parts) {
+namespace {
+
+Status WriteIndexFile(const fs::path& file, std::string_view stamp,
+                      const std::function<Result<bool>(DocumentWriter&)>& next,
+                      const std::function<bool()>& stopped) {
     static std::atomic<int> serial{0};
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
@@ -308,7 +470,19 @@ Status TextIndex::Write(const fs::path& file, std::string_view stamp,
         fs::remove(temporary, ec);
         return failed;
     }
-    Status filled = Fill(db, stamp, parts);
+    if (stopped) {
+        // Every few thousand steps of SQLite's machine; a true answer interrupts the statement.
+        sqlite3_progress_handler(
+            db, 4096,
+            [](void* asked) {
+                return (*static_cast<const std::function<bool()>*>(asked))() ? 1 : 0;
+            },
+            const_cast<void*>(static_cast<const void*>(&stopped)));
+    }
+    Status filled = Fill(db, stamp, next);
+    if (filled && stopped && stopped()) {
+        filled = Status::Error("stopped before the index was complete");
+    }
     if (filled && sqlite3_close(db) != SQLITE_OK) {
         filled = DbError(db, "cannot close the index");
     }
@@ -329,6 +503,95 @@ Status TextIndex::Write(const fs::path& file, std::string_view stamp,
     return Status::Ok();
 }
 
+}  // namespace
+
+Status TextIndex::Write(const fs::path& file, std::string_view stamp,
+                        const std::vector<TextPart>& parts, const std::function<bool()>& stopped) {
+    const std::vector<DocumentParts> documents = GroupDocuments(parts);
+    std::size_t at = 0;
+    return WriteIndexFile(
+        file, stamp,
+        [&](DocumentWriter& writer) -> Result<bool> {
+            if (at == documents.size()) {
+                return false;
+            }
+            if (Status added = writer.Add(documents[at++]); !added) {
+                return added;
+            }
+            return true;
+        },
+        stopped);
+}
+
+Status TextIndex::WriteDocuments(const fs::path& file, std::string_view stamp,
+                                 const NextDocument& next, const std::function<bool()>& stopped) {
+    std::vector<TextPart> parts;
+    return WriteIndexFile(
+        file, stamp,
+        [&](DocumentWriter& writer) -> Result<bool> {
+            parts.clear();
+            if (!next(parts)) {
+                return false;
+            }
+            if (parts.empty()) {
+                return true;
+            }
+            DocumentParts doc{parts.front().language, parts.front().document, {}};
+            for (const TextPart& part : parts) {
+                if (part.language != doc.language || part.document != doc.name) {
+                    return Result<bool>::Error("a document's parts name another document");
+                }
+                doc.parts.push_back(&part);
+            }
+            if (Status added = writer.Add(doc); !added) {
+                return added;
+            }
+            return true;
+        },
+        stopped);
+}
+
+namespace {
+
+// vireon_score(words): what a document found by a search scores. For each word the query
+// names, its title column counts kTitleWeight and its count columns the parts holding it, each
+// kPartWeight.
+void ScoreDocument(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* result, int,
+                   sqlite3_value**) {
+    double score = 0;
+    const int phrases = api->xPhraseCount(fts);
+    for (int phrase = 0; phrase < phrases; ++phrase) {
+        Fts5PhraseIter at;
+        int column = 0;
+        if (api->xPhraseFirstColumn(fts, phrase, &at, &column) != SQLITE_OK) {
+            sqlite3_result_error(result, "cannot score a document", -1);
+            return;
+        }
+        for (; column >= 0; api->xPhraseNextColumn(fts, &at, &column)) {
+            score += column == 0 ? TextIndex::kTitleWeight
+                                 : TextIndex::kPartWeight * static_cast<double>(1 << (column - 1));
+        }
+    }
+    sqlite3_result_double(result, score);
+}
+
+// Makes vireon_score known to the connection.
+bool AddScoreFunction(sqlite3* db) {
+    fts5_api* api = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return false;
+    }
+    sqlite3_bind_pointer(statement, 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
+    sqlite3_step(statement);
+    sqlite3_finalize(statement);
+    return api != nullptr &&
+           api->xCreateFunction(api, "vireon_score", nullptr, &ScoreDocument, nullptr) == SQLITE_OK;
+}
+
+}  // namespace
+
 Result<std::unique_ptr<TextIndex>> TextIndex::Open(const fs::path& file) {
     using Out = Result<std::unique_ptr<TextIndex>>;
     if (!fs::is_regular_file(file)) {
@@ -339,6 +602,10 @@ Result<std::unique_ptr<TextIndex>> TextIndex::Open(const fs::path& file) {
         std::string message = db ? sqlite3_errmsg(db) : "no memory";
         sqlite3_close_v2(db);
         return Out::Error("cannot open " + file.string() + ": " + message);
+    }
+    if (!AddScoreFunction(db)) {
+        sqlite3_close_v2(db);
+        return Out::Error("this SQLite has no FTS5: " + file.string());
     }
     std::unique_ptr<TextIndex> index(new TextIndex(db));
     Statement check(db, "SELECT value FROM meta WHERE key = 'stamp'");
@@ -364,7 +631,37 @@ Result<std::string> TextIndex::Stamp() const {
     return stamp.ColumnText(0);
 }
 
+// The statements of the searches, each prepared the first time it is used; a statement that
+// does not prepare (a damaged index) stays unprepared and its search fails.
+struct TextIndex::Queries {
+    explicit Queries(sqlite3* db) : db(db) {}
+    sqlite3* db;
+    std::unique_ptr<Statement> range, prefix, holding, rank, texts, document, name;
+
+    Statement* Get(std::unique_ptr<Statement>& slot, const char* sql) {
+        if (!slot) {
+            slot = std::make_unique<Statement>(db, sql);
+        }
+        if (!slot->ok()) {
+            return nullptr;
+        }
+        slot->Reset();
+        return slot.get();
+    }
+    // Ends every statement's read, so that no search keeps the file's snapshot open after it.
+    void EndReads() {
+        for (auto* slot : {&range, &prefix, &holding, &rank, &texts, &document, &name}) {
+            if (*slot) {
+                sqlite3_reset((*slot)->get());
+            }
+        }
+    }
+};
+
+TextIndex::TextIndex(sqlite3* db) : db_(db), queries_(std::make_unique<Queries>(db)) {}
+
 TextIndex::~TextIndex() {
+    queries_.reset();  // the statements before the connection they belong to
     sqlite3_close_v2(db_);
 }
 
@@ -374,15 +671,16 @@ Result<std::vector<std::string>> TextIndex::Expand(const std::string& typed) con
     std::vector<std::string> out;
     std::string grams = TrigramQuery(typed);
     if (grams.empty()) {
-        Statement prefix(db_,
-                         "SELECT word FROM vocabulary WHERE word >= ?1 ORDER BY word LIMIT ?2");
-        if (!prefix.ok()) {
+        Statement* prefix =
+            queries_->Get(queries_->prefix,
+                          "SELECT word FROM vocabulary WHERE word >= ?1 ORDER BY word LIMIT ?2");
+        if (!prefix) {
             return Result<std::vector<std::string>>::Error(sqlite3_errmsg(db_));
         }
-        prefix.Text(1, typed);
-        prefix.Int(2, kMaxExpansion);
-        while (prefix.Step() == SQLITE_ROW) {
-            std::string word = prefix.ColumnText(0);
+        prefix->Text(1, typed);
+        prefix->Int(2, kMaxExpansion);
+        while (prefix->Step() == SQLITE_ROW) {
+            std::string word = prefix->ColumnText(0);
             if (word.compare(0, typed.size(), typed) != 0) {
                 break;
             }
@@ -390,15 +688,16 @@ Result<std::vector<std::string>> TextIndex::Expand(const std::string& typed) con
         }
         return out;
     }
-    Statement holding(db_,
+    Statement* holding =
+        queries_->Get(queries_->holding,
                       "SELECT vocabulary.word FROM vocabulary_grams JOIN vocabulary ON "
                       "vocabulary.id = vocabulary_grams.rowid WHERE vocabulary_grams MATCH ?1");
-    if (!holding.ok()) {
+    if (!holding) {
         return Result<std::vector<std::string>>::Error(sqlite3_errmsg(db_));
     }
-    holding.Text(1, grams);
-    while (holding.Step() == SQLITE_ROW && out.size() < static_cast<std::size_t>(kMaxExpansion)) {
-        std::string word = holding.ColumnText(0);
+    holding->Text(1, grams);
+    while (holding->Step() == SQLITE_ROW && out.size() < static_cast<std::size_t>(kMaxExpansion)) {
+        std::string word = holding->ColumnText(0);
         // The trigrams can meet without forming the word; the word itself confirms it.
         if (word.find(typed) != std::string::npos) {
             out.push_back(std::move(word));
@@ -409,134 +708,169 @@ Result<std::vector<std::string>> TextIndex::Expand(const std::string& typed) con
 
 Result<std::vector<TextHit>> TextIndex::Search(std::string_view language,
                                                const std::vector<std::string>& words,
-                                               std::size_t limit, const PartsOf& partsOf) const {
+                                               std::size_t limit) const {
     using Out = Result<std::vector<TextHit>>;
     bool longEnough = std::any_of(words.begin(), words.end(),
                                   [](const std::string& w) { return !TrigramQuery(w).empty(); });
     if (!longEnough || limit == 0) {
         return std::vector<TextHit>{};
     }
-    Result<std::optional<IdRange>> range = RangeOf(language);
+    Result<DocumentRange> range = RangeOf(language);
     if (!range) {
         return Out(range.status());
     }
-    if (!*range) {
+    if (range->last < range->first) {
         return std::vector<TextHit>{};  // no document in that language
     }
-    Result<Candidates> candidates = Score(words, **range);
-    if (!candidates) {
-        return Out(candidates.status());
-    }
-    return Hits(Rank(*candidates, words.size(), limit), words, partsOf);
+    auto ranked = Rank(words, *range, limit);
+    Out hits = ranked ? Hits(*ranked, words) : Out(ranked.status());
+    queries_->EndReads();
+    return hits;
 }
 
-Result<std::optional<TextIndex::IdRange>> TextIndex::RangeOf(std::string_view language) const {
-    using Out = Result<std::optional<IdRange>>;
-    Statement range(db_, "SELECT first, last FROM languages WHERE language = ?1");
-    if (!range.ok()) {
-        return Out(SearchError());
+Result<TextIndex::DocumentRange> TextIndex::RangeOf(std::string_view language) const {
+    Statement* range =
+        queries_->Get(queries_->range, "SELECT first, last FROM languages WHERE language = ?1");
+    if (!range) {
+        return Result<DocumentRange>(SearchError());
     }
-    range.Text(1, language);
-    if (range.Step() != SQLITE_ROW) {
-        return std::optional<IdRange>();
+    range->Text(1, language);
+    int step = range->Step();
+    if (step == SQLITE_DONE) {
+        return DocumentRange{};
     }
-    return std::optional<IdRange>(
-        IdRange{range.ColumnInt(0) * kPartsPerDocument,
-                range.ColumnInt(1) * kPartsPerDocument + kPartsPerDocument - 1});
+    if (step != SQLITE_ROW) {
+        return Result<DocumentRange>(SearchError());
+    }
+    DocumentRange out{range->ColumnInt(0), range->ColumnInt(1)};
+    // A language table that claims more documents than any index of a guide has is damage.
+    if (out.last - out.first >= (std::int64_t{1} << 24)) {
+        return Result<DocumentRange>::Error("cannot search: the index's languages are damaged");
+    }
+    return out;
 }
 
-// Word by word, the documents that held every word so far, with their scores. A document
-// that misses a word drops out; once none is left the rest of the words are not looked up.
-Result<TextIndex::Candidates> TextIndex::Score(const std::vector<std::string>& words,
-                                               IdRange range) const {
-    Candidates candidates;
-    Statement parts(db_,
-                    "SELECT rowid FROM words WHERE words MATCH ?1 AND rowid BETWEEN ?2 AND ?3");
-    if (!parts.ok()) {
-        return Result<Candidates>(SearchError());
-    }
-    for (std::size_t w = 0; w < words.size(); ++w) {
-        auto expanded = Expand(words[w]);
+// The best documents of the range holding every word, ranked and cut to `limit` by SQLite:
+// FTS5 finds the documents that hold each word (one of the vocabulary words it stands for),
+// the score function weighs what it found, and only the best `limit` come out.
+Result<std::vector<std::pair<std::int64_t, double>>> TextIndex::Rank(
+    const std::vector<std::string>& words, DocumentRange range, std::size_t limit) const {
+    using Out = Result<std::vector<std::pair<std::int64_t, double>>>;
+    std::string query;
+    for (const std::string& typed : words) {
+        auto expanded = Expand(typed);
         if (!expanded) {
-            return Result<Candidates>(SearchError());
+            return Out(SearchError());
         }
         if (expanded->empty()) {
-            return Candidates{};
+            return std::vector<std::pair<std::int64_t, double>>{};
         }
-        std::string query;
+        std::string any;
         for (const std::string& word : *expanded) {
-            query += (query.empty() ? "\"" : " OR \"") + word + "\"";
+            any += (any.empty() ? "" : " OR ") + Quoted(word);
         }
-        parts.Reset();
-        parts.Text(1, query);
-        parts.Int(2, range.low);
-        parts.Int(3, range.high);
-        int step;
-        while ((step = parts.Step()) == SQLITE_ROW) {
-            sqlite3_int64 id = parts.ColumnInt(0);
-            sqlite3_int64 document = id / kPartsPerDocument;
-            int part = static_cast<int>(id % kPartsPerDocument) - 1;
-            auto found = candidates.find(document);
-            if (w == 0 && found == candidates.end()) {
-                found = candidates.emplace(document, Candidate{}).first;
-            }
-            // Only documents that held every earlier word can still hold them all.
-            if (found == candidates.end() || found->second.words < w) {
-                continue;
-            }
-            found->second.words = w + 1;
-            found->second.score += part == kTitlePart ? kTitleWeight : kPartWeight;
-            if (w == 0) {
-                found->second.firstPart = std::min(found->second.firstPart, part);
-            }
-        }
-        if (step != SQLITE_DONE) {
-            return Result<Candidates>(SearchError());
-        }
+        query += (query.empty() ? "(" : " AND (") + any + ")";
     }
-    return candidates;
+    Statement* ranked = queries_->Get(
+        queries_->rank,
+        "SELECT rowid, vireon_score(words) AS score FROM words WHERE words MATCH ?1 AND "
+        "rowid BETWEEN ?2 AND ?3 ORDER BY score DESC, rowid LIMIT ?4");
+    if (!ranked) {
+        return Out(SearchError());
+    }
+    ranked->Text(1, query);
+    ranked->Int(2, range.first);
+    ranked->Int(3, range.last);
+    ranked->Int(4, static_cast<sqlite3_int64>(std::min<std::size_t>(limit, 1u << 30)));
+    std::vector<std::pair<std::int64_t, double>> out;
+    int step;
+    while ((step = ranked->Step()) == SQLITE_ROW) {
+        out.emplace_back(ranked->ColumnInt(0), sqlite3_column_double(ranked->get(), 1));
+    }
+    if (step != SQLITE_DONE) {
+        return Out(SearchError());
+    }
+    return out;
 }
 
-// The documents that held all `wordCount` words, best score first, the earlier document first
-// among equals; at most `limit`.
-std::vector<std::pair<std::int64_t, const TextIndex::Candidate*>> TextIndex::Rank(
-    const Candidates& candidates, std::size_t wordCount, std::size_t limit) {
-    std::vector<std::pair<std::int64_t, const Candidate*>> ranked;
-    for (const auto& [document, candidate] : candidates) {
-        if (candidate.words == wordCount) {
-            ranked.emplace_back(document, &candidate);
-        }
+Result<TextIndex::Parts> TextIndex::PartsOfNumber(std::int64_t document) const {
+    Statement* texts =
+        queries_->Get(queries_->texts, "SELECT size, parts FROM texts WHERE id = ?1");
+    if (!texts) {
+        return Result<Parts>(SearchError());
     }
-    std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
-        return a.second->score != b.second->score ? a.second->score > b.second->score
-                                                  : a.first < b.first;
-    });
-    if (ranked.size() > limit) {
-        ranked.resize(limit);
+    texts->Int(1, document);
+    int step = texts->Step();
+    if (step == SQLITE_DONE) {
+        return Parts{};
     }
-    return ranked;
+    if (step != SQLITE_ROW) {
+        return Result<Parts>(SearchError());
+    }
+    const sqlite3_int64 size = texts->ColumnInt(0);
+    std::string_view deflated = texts->ColumnBlob(1);
+    // A document's texts are a page's: a size beyond any page's is damage, not a record.
+    constexpr sqlite3_int64 kMaxRecord = 64 << 20;
+    std::string raw(static_cast<std::size_t>(std::clamp<sqlite3_int64>(size, 0, kMaxRecord)), '\0');
+    uLongf length = static_cast<uLongf>(raw.size());
+    std::optional<Parts> parts;
+    if (size >= 0 && size <= kMaxRecord &&
+        uncompress(reinterpret_cast<Bytef*>(raw.data()), &length,
+                   reinterpret_cast<const Bytef*>(deflated.data()),
+                   static_cast<uLong>(deflated.size())) == Z_OK &&
+        length == raw.size()) {
+        parts = DecodeParts(raw);
+    }
+    if (!parts) {
+        return Result<Parts>::Error("cannot search: a document's texts in the index are damaged");
+    }
+    return std::move(*parts);
+}
+
+Result<TextIndex::Parts> TextIndex::PartsOf(std::string_view language,
+                                            std::string_view document) const {
+    Statement* find =
+        queries_->Get(queries_->document,
+                      "SELECT documents.id FROM documents JOIN languages ON documents.id BETWEEN "
+                      "languages.first AND languages.last WHERE languages.language = ?1 AND "
+                      "documents.name = ?2");
+    if (!find) {
+        return Result<Parts>(SearchError());
+    }
+    find->Text(1, language);
+    find->Text(2, document);
+    int step = find->Step();
+    if (step == SQLITE_DONE) {
+        return Parts{};
+    }
+    if (step != SQLITE_ROW) {
+        return Result<Parts>(SearchError());
+    }
+    Result<Parts> parts = PartsOfNumber(find->ColumnInt(0));
+    queries_->EndReads();
+    return parts;
 }
 
 Result<std::vector<TextHit>> TextIndex::Hits(
-    const std::vector<std::pair<std::int64_t, const Candidate*>>& ranked,
-    const std::vector<std::string>& words, const PartsOf& partsOf) const {
-    Statement name(db_, "SELECT name FROM documents WHERE id = ?1");
-    if (!name.ok()) {
-        return Result<std::vector<TextHit>>(SearchError());
-    }
+    const std::vector<std::pair<std::int64_t, double>>& ranked,
+    const std::vector<std::string>& words) const {
     std::vector<TextHit> hits;
-    for (const auto& [document, candidate] : ranked) {
+    for (const auto& [document, score] : ranked) {
         TextHit hit;
-        name.Reset();
-        name.Int(1, document);
-        if (name.Step() == SQLITE_ROW) {
-            hit.document = name.ColumnText(0);
+        Statement* name = queries_->Get(queries_->name, "SELECT name FROM documents WHERE id = ?1");
+        if (!name) {
+            return Result<std::vector<TextHit>>(SearchError());
         }
-        hit.part = candidate->firstPart;
-        hit.score = candidate->score;
-        if (partsOf) {
-            PlaceHit(hit, partsOf(hit.document), words);
+        name->Int(1, document);
+        if (name->Step() == SQLITE_ROW) {
+            hit.document = name->ColumnText(0);
         }
+        hit.score = score;
+        Result<Parts> parts = PartsOfNumber(document);
+        if (!parts) {
+            return Result<std::vector<TextHit>>(parts.status());
+        }
+        PlaceHit(hit, *parts, words);
         hits.push_back(std::move(hit));
     }
     return hits;
@@ -588,9 +922,6 @@ Result<bool> TextIndex::PartHolds(std::string_view language, std::string_view do
     auto error = [this] {
         return Result<bool>::Error(std::string("cannot read the index: ") + sqlite3_errmsg(db_));
     };
-    if (part + 1 < 0 || part + 1 >= kPartsPerDocument) {
-        return false;
-    }
     Statement find(db_,
                    "SELECT documents.id FROM documents JOIN languages ON documents.id BETWEEN "
                    "languages.first AND languages.last WHERE languages.language = ?1 AND "
@@ -607,7 +938,24 @@ Result<bool> TextIndex::PartHolds(std::string_view language, std::string_view do
     if (step != SQLITE_ROW) {
         return error();
     }
-    const sqlite3_int64 id = find.ColumnInt(0) * kPartsPerDocument + part + 1;
+    const sqlite3_int64 id = find.ColumnInt(0);
+    // The kept text of the part holds every word, as a whole word...
+    Result<Parts> parts = PartsOfNumber(id);
+    if (!parts) {
+        return Result<bool>(parts.status());
+    }
+    auto kept = std::find_if(parts->begin(), parts->end(),
+                             [part](const auto& entry) { return entry.first == part; });
+    if (kept == parts->end()) {
+        return false;
+    }
+    std::vector<std::string> held = SearchWords(kept->second);
+    for (const std::string& word : words) {
+        if (std::find(held.begin(), held.end(), word) == held.end()) {
+            return false;
+        }
+    }
+    // ... and the word index has them under the document, in the part's column.
     std::string query;
     for (const std::string& word : words) {
         query += (query.empty() ? "" : " ") + Quoted(word);
@@ -615,6 +963,7 @@ Result<bool> TextIndex::PartHolds(std::string_view language, std::string_view do
     if (query.empty()) {
         return true;
     }
+    query = std::string(part == kTitlePart ? "title" : "- title") + " : (" + query + ")";
     Statement holds(db_, "SELECT rowid FROM words WHERE words MATCH ?1 AND rowid = ?2");
     if (!holds.ok()) {
         return error();

@@ -180,10 +180,17 @@ void FrameLoop::RunFrame() {
         withScreen.Add(screen.x);
         withScreen.Add(screen.y);
         state = withScreen.value();
-        if (changed_ || input_.hadEvents() || state != drawnState_) {
+        bool draw = changed_ || input_.hadEvents() || state != drawnState_;
+        const double now = backend_.clock().Now();
+        if (draw && !changed_ && !input_.hadEvents() && !drawRateLimits_.empty()) {
+            int perSecond = *std::min_element(drawRateLimits_.begin(), drawRateLimits_.end());
+            draw = now - lastDrawTime_ >= 1.0 / perSecond - 1e-9;
+        }
+        if (draw) {
             changed_ = false;
             drawnState_ = state;
             lastFrameDrew_ = true;
+            lastDrawTime_ = now;
             ++framesDrawn_;
         }
     }
@@ -274,6 +281,24 @@ bool FrameLoop::PlaceFocusRing() {
     rt.position = position;
     rt.sizeDelta = size;
     return changed;
+}
+
+void FrameLoop::RemoveDrawRateLimit(int perSecond) {
+    auto it = std::find(drawRateLimits_.begin(), drawRateLimits_.end(), perSecond);
+    if (it != drawRateLimits_.end())
+        drawRateLimits_.erase(it);
+}
+
+DrawRateLimit::DrawRateLimit(int perSecond)
+    : loop_(FrameLoop::Current()), perSecond_(std::max(1, perSecond)) {
+    if (loop_)
+        loop_->AddDrawRateLimit(perSecond_);
+}
+
+DrawRateLimit::~DrawRateLimit() {
+    // The loop may be gone (a task destroyed with it) or be another one by now.
+    if (loop_ && loop_ == FrameLoop::Current())
+        loop_->RemoveDrawRateLimit(perSecond_);
 }
 
 void FrameLoop::SetOverlay(std::unique_ptr<Element> overlay) {

@@ -48,6 +48,24 @@ public:
 
 using ScreenBuilder = std::function<std::unique_ptr<Element>()>;
 
+class FrameLoop;
+
+// Keeps the current frame loop's drawing to at most `perSecond` frames a second for as long as
+// it lives: for a screen that changes in every frame because of work under way (a download's
+// progress, an installation's busy dots) and would otherwise take a core from that work to draw
+// it. UI thread only; does nothing without a frame loop.
+class DrawRateLimit {
+public:
+    explicit DrawRateLimit(int perSecond);
+    ~DrawRateLimit();
+    DrawRateLimit(const DrawRateLimit&) = delete;
+    DrawRateLimit& operator=(const DrawRateLimit&) = delete;
+
+private:
+    FrameLoop* loop_;
+    int perSecond_;
+};
+
 class FrameLoop {
 public:
     // The reference size of the layout: screens are laid out 1080 units wide and scaled to the
@@ -114,6 +132,12 @@ public:
     // change the drawn state does not show. Backends call it when the window must be painted
     // again (uncovered, resized).
     void MarkChanged() { changed_ = true; }
+    // While a DrawRateLimit lives, a frame without input whose change is only in its drawn state
+    // draws when at least 1/perSecond has passed since the last drawn frame (the lowest limit
+    // of those alive counts); otherwise the change waits for a later frame. Input, a screen
+    // change and MarkChanged still draw at once.
+    void AddDrawRateLimit(int perSecond) { drawRateLimits_.push_back(perSecond); }
+    void RemoveDrawRateLimit(int perSecond);
     // Frames drawn so far, and whether the last frame drew.
     std::uint64_t framesDrawn() const { return framesDrawn_; }
     bool lastFrameDrew() const { return lastFrameDrew_; }
@@ -149,6 +173,8 @@ private:
     double lastUpdateSeconds_ = 0;
     bool changed_ = true;
     std::uint64_t drawnState_ = 0;
+    std::vector<int> drawRateLimits_;
+    double lastDrawTime_ = 0;
     std::uint64_t framesDrawn_ = 0;
     bool lastFrameDrew_ = false;
 };

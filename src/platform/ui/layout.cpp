@@ -5,6 +5,7 @@
 #include "platform/ui/element.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/scroll_view.h"
+#include "platform/ui/widgets.h"
 
 namespace vireon {
 
@@ -156,6 +157,11 @@ void MatchFontSizes(Element& e) {
 }
 
 void LayoutChildren(Element& e, Vec2 size, Vec2 origin, float scale) {
+    // A field's room for its text: the text slides within it to the width it has now.
+    if (e.parent() && e.Get<Mask>()) {
+        if (auto* field = e.parent()->Get<InputField>(); field && field->textArea == &e)
+            field->FitText();
+    }
     if (auto* scroll = e.Get<ScrollView>(); scroll && scroll->content) {
         Element& content = *scroll->content;
         // The content's height is known before it is placed, so the offset can be clamped.

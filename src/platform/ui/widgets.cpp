@@ -206,38 +206,75 @@ void InputField::SetText(const std::string& text) {
 }
 
 void InputField::Focus() {
+    BeginEdit(focused_ ? cursor_ : text_.size());
+}
+
+void InputField::BeginEdit(std::size_t cursor) {
     if (!IsInteractable())
         return;
     if (gFocused && gFocused != this)
         gFocused->EndEdit();
     gFocused = this;
-    if (!focused_)
-        cursor_ = text_.size();
+    cursor_ = std::min(cursor, text_.size());
     focused_ = true;
     blinkStart_ = Now();
     PlaceCaret();
 }
 
 void InputField::OnPointerClick(const PointerEvent& e) {
-    Focus();
-    if (!focused_)
+    // Where the finger landed in the text as it shows; the text stays where it is under it.
+    BeginEdit(CursorAt(e.position.x));
+}
+
+float InputField::TextLeft() const {
+    if (textArea) {
+        float scale = textArea->WorldScale() > 0 ? textArea->WorldScale() : 1.f;
+        return textArea->WorldRect().x - scroll_ * scale;
+    }
+    return textComponent ? textComponent->element().WorldRect().x : element().WorldRect().x;
+}
+
+float InputField::ShownWidth(std::size_t bytes) const {
+    if (!textComponent)
+        return 0;
+    // Measured at the whole pixel size the letters are drawn in: glyphs do not scale evenly,
+    // so a text measured at its layout size and scaled down comes out narrower than it shows.
+    const Element& room = textArea ? *textArea : textComponent->element();
+    float scale = room.WorldScale() > 0 ? room.WorldScale() : 1.f;
+    TextStyle style = textComponent->Style();
+    style.fontSize = std::max(1.f, std::round(style.fontSize * scale));
+    return TextEngine::Current().LineWidth(text_.substr(0, std::min(bytes, text_.size())), style) /
+           scale;
+}
+
+void InputField::FollowCursor() {
+    if (!textArea || !textComponent)
         return;
-    cursor_ = CursorAt(e.position.x);
-    blinkStart_ = Now();
-    PlaceCaret();
+    float room = std::max(0.f, textArea->Size().x);
+    float whole = ShownWidth(text_.size());
+    float scroll = 0;
+    if (whole > room) {
+        float at = ShownWidth(cursor_);
+        // Slide only as far as needed to bring the cursor in, from either side; and never so
+        // far that room is left empty after the text's end.
+        scroll = std::min(scroll_, at);
+        scroll = std::max(scroll, at - room);
+        scroll = std::clamp(scroll, 0.f, whole - room);
+    }
+    scroll_ = scroll;
+    textComponent->element().rect().position.x = -scroll_;
 }
 
 std::size_t InputField::CursorAt(float screenX) const {
     if (!textComponent)
         return text_.size();
-    const Element& label = textComponent->element();
-    float scale = label.WorldScale() > 0 ? label.WorldScale() : 1.f;
-    float x = (screenX - label.WorldRect().x) / scale;
-    TextStyle style = textComponent->Style();
+    const Element& room = textArea ? *textArea : textComponent->element();
+    float scale = room.WorldScale() > 0 ? room.WorldScale() : 1.f;
+    float x = (screenX - TextLeft()) / scale;
     std::size_t best = 0;
     float bestDistance = -1;
     for (std::size_t at = 0;; at = NextBoundary(text_, at)) {
-        float width = TextEngine::Current().LineWidth(text_.substr(0, at), style);
+        float width = ShownWidth(at);
         float distance = std::fabs(width - x);
         if (bestDistance < 0 || distance < bestDistance) {
             best = at;
@@ -250,17 +287,28 @@ std::size_t InputField::CursorAt(float screenX) const {
 }
 
 void InputField::PlaceCaret() {
+    FollowCursor();
     if (!caret)
         return;
     bool on = focused_ && std::fmod(Now() - blinkStart_, kBlinkPeriod) < kBlinkPeriod / 2;
     caret->SetActive(on);
-    if (!on || !textComponent)
+    if (on)
+        PositionCaret();
+}
+
+void InputField::FitText() {
+    FollowCursor();
+    if (caret && caret->activeSelf())
+        PositionCaret();
+}
+
+void InputField::PositionCaret() {
+    if (!caret || !textComponent)
         return;
-    const Element& label = textComponent->element();
     const Element& field = element();
     float scale = field.WorldScale() > 0 ? field.WorldScale() : 1.f;
-    float left = (label.WorldRect().x - field.WorldRect().x) / scale;
-    float width = TextEngine::Current().LineWidth(text_.substr(0, cursor_), textComponent->Style());
+    float left = (TextLeft() - field.WorldRect().x) / scale;
+    float width = ShownWidth(cursor_);
     auto& rt = caret->rect();
     rt.anchorMin = {0, 0.5f};
     rt.anchorMax = {0, 0.5f};

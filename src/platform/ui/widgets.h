@@ -117,12 +117,17 @@ private:
 // and the arrow keys move it; Enter or a press elsewhere ends the edit. `textComponent` shows the
 // text (left-aligned), `placeholder` is shown while the text is empty, and `caret` (a thin bar,
 // a child of the field) blinks at the cursor while the field is focused.
+// `textArea` is the room the text shows in: a child of the field with a Mask, which
+// `textComponent`'s element fills. A text wider than the room slides left inside it
+// (scrollOffset()) so that the cursor stays in view; a text that fits stays where it is, at the
+// room's left edge.
 class InputField : public Selectable {
 public:
     static constexpr double kBlinkPeriod = 1.0;  // on for the first half of each period
     Text* textComponent = nullptr;
     Element* placeholder = nullptr;
     Element* caret = nullptr;
+    Element* textArea = nullptr;
     std::size_t characterLimit = 0;  // 0: no limit
     std::vector<std::function<void(const std::string&)>> onValueChanged;
     std::vector<std::function<void(const std::string&)>> onEndEdit;
@@ -137,8 +142,10 @@ public:
     void EndEdit();
     // The text cursor: a byte offset into text() at a character boundary.
     std::size_t cursor() const { return cursor_; }
-    // The character boundary nearest to a screen x over the text.
+    // The character boundary nearest to a screen x over the text, as it is shown (scrolled).
     std::size_t CursorAt(float screenX) const;
+    // How far the text is slid left inside its room, in layout units: 0 while it fits.
+    float scrollOffset() const { return scroll_; }
 
     bool HandlesClick() const override { return true; }
     void OnPointerClick(const PointerEvent& e) override;
@@ -146,15 +153,29 @@ public:
     void OnDisable() override;
     void Start() override { Refresh(); }
 
+    // Called by the layout pass once the room is laid out, before the text and the caret are:
+    // the text slides to what the room's width and the cursor ask for.
+    void FitText();
+
     static InputField* Focused();
     // Forgets the focused field without ending its edit (the field is being destroyed).
     static void DropFocus();
 
 private:
+    // Focuses the field with the cursor at `cursor`.
+    void BeginEdit(std::size_t cursor);
     void Refresh();
     void PlaceCaret();
+    void PositionCaret();
+    // Slides the text so that the cursor is inside the room, and no further than the text needs.
+    void FollowCursor();
+    // The screen x where the text begins, with the slide applied.
+    float TextLeft() const;
+    // The width of the text's first `bytes` as drawn, in layout units.
+    float ShownWidth(std::size_t bytes) const;
     std::string text_;
     std::size_t cursor_ = 0;
+    float scroll_ = 0;
     double blinkStart_ = 0;
     bool focused_ = false;
 };
