@@ -2,6 +2,7 @@
 
 #include "core/app_services.h"
 #include "core/fader_manager.h"
+#include "core/settings_manager.h"
 #include "core/static_string_setter_script.h"
 #include "languages/language_manager.h"
 #include "login/login_page_manager.h"
@@ -37,12 +38,24 @@ void BuildHeader(Element& root, LoginPageManager& manager) {
     // The name is the logo's word mark.
     Text& name = ui::Sign(header, "AppName", "Vireon", 64, palette::kOnPrimary);
     name.bold = true;
-    ui::Place(name.element(), {0, 0.5f}, {222, -28}, {520, 84}, {0, 0.5f});
+    ui::Place(name.element(), {0, 0.5f}, {222, -28}, {400, 84}, {0, 0.5f});
     Text& subtitle = ui::Label(header, "AppSubtitle", "", 32, palette::kOnPrimary.WithAlpha(0.85f),
                                "app_subtitle");
     subtitle.bestFit = true;
     subtitle.minFontSize = 22;
-    ui::Place(subtitle.element(), {0, 0.5f}, {222, 36}, {560, 48}, {0, 0.5f});
+    ui::Place(subtitle.element(), {0, 0.5f}, {222, 36}, {400, 48}, {0, 0.5f});
+
+    // How the app looks and speaks: a sign beside the language, so that the page's column keeps
+    // its length (messages show under it).
+    Element& settings = header.AddChild("GoToScene_Settings");
+    ui::Place(settings, {1, 0.5f}, {-290, 0}, {ui::kTouchHeight, ui::kTouchHeight}, {1, 0.5f});
+    settings.Add<Image>(Color{1, 1, 1, 0});
+    Text& sign = ui::Sign(settings, "SettingsIcon", "Aa", 52, palette::kOnPrimary);
+    sign.bold = true;
+    sign.alignment = Alignment::Center;
+    ui::Stretch(sign.element());
+    auto& entry = settings.Add<SettingsEntry>();
+    settings.Add<Button>().AddListener(Callback(entry, &SettingsEntry::OnClick));
 
     // The touch area is taller than the pill it shows.
     Element& language = header.AddChild("LanguageButtonClicked");
@@ -164,9 +177,6 @@ void BuildEntries(Element& column, LoginPageManager& manager) {
     auto& goTo = stored.Add<GoToScene>();
     goTo.target = "MyGuides";
     stored.Add<Button>().AddListener(Callback(goTo, [](GoToScene& g) { g.OnClick(g.target); }));
-
-    // How the app looks and speaks.
-    SettingsEntryRow(column, palette::kPrimary);
 }
 
 // The page's content: the serial, its button and its help in one column, the entries that
