@@ -8,6 +8,7 @@
 #include "app/flow_runner.h"
 #include "core/app_services.h"
 #include "core/app_session.h"
+#include "core/display_settings.h"
 #include "core/string_encryption.h"
 #include "core/toast.h"
 #include "platform/backends/headless/headless_backend.h"
@@ -121,6 +122,10 @@ FlowHooks HooksOf(AppSession& app, const RecordingUrlOpener& recorder, HttpClien
         return app.prefs().GetAsText(key);
     };
     hooks.setNetwork = [&http](bool on) { http.SetNetworkAvailable(on); };
+    hooks.setTextSize = [&app](int percent) {
+        app.display().SetTextSize(percent);
+        return app.display().textSizePercent() == percent;
+    };
     hooks.setNetworkRate = [&http](std::int64_t rate) { http.SetReceiveRate(rate); };
     hooks.storageRoot = dataDir + "/";
     // A flow's picture reaches the serial scan as the camera's next frames.
@@ -143,10 +148,19 @@ int RunSession(const RunOptions& options, const Settings& settings, const std::s
     session.urlBase = settings.ServerUrl();
     session.apiKey = settings.ApiKey();
     session.probeUrl = settings.ProbeUrl();
+    session.darkFrom = settings.DarkFrom();
+    session.darkTo = settings.DarkTo();
     auto opened = AppSession::Open(loop, session);
     if (!opened) {
         Log::Error(opened.error());
         return 2;
+    }
+    if (options.textSize > 0) {
+        (*opened)->display().SetTextSize(options.textSize);
+        if ((*opened)->display().textSizePercent() != options.textSize) {
+            Log::Error("--text-size must be 100, 125, 150 or 200");
+            return 2;
+        }
     }
     loop.LoadScreen(FirstScreen(settings.Start()));
     if (options.flowFile.empty()) {

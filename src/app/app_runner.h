@@ -14,6 +14,8 @@ struct RunOptions {
     // "guide" or "cabin"; overrides the settings' start when given.
     std::string start;
     std::string size = "1080x1920";
+    // The text size to choose at start (percent, as the settings screen would); 0: the stored one.
+    int textSize = 0;
     double fixedStep = 1.0 / 60.0;
     bool window = false;
     std::string flowFile;

@@ -86,6 +86,9 @@ const std::vector<StepShape>& Shapes() {
          2,
          {A::Word, A::Duration},
          "expect-video-time NAME SECONDS"},
+        {"text-size", K::TextSize, 1, {A::Count}, "text-size 100|125|150|200"},
+        {"local-time", K::LocalTime, 1, {A::Word}, "local-time HH:MM"},
+        {"expect-texts-fit", K::ExpectTextsFit, 0, {}, "expect-texts-fit"},
     };
     return kShapes;
 }

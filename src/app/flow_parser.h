@@ -56,6 +56,9 @@ enum class FlowStepKind : std::uint8_t {
     WaitHidden = 30,
     Theme = 31,
     ExpectContrast = 32,
+    TextSize = 33,
+    LocalTime = 34,
+    ExpectTextsFit = 35,
 };
 
 struct FlowStep {

@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/element_queries.h"
+#include "app/text_fit.h"
+#include "platform/runtime/clock.h"
 #include "platform/runtime/main_thread_queue.h"
 #include "platform/ui/contrast.h"
 #include "platform/ui/event_system.h"
@@ -268,6 +270,12 @@ Status FlowRunner::RunStep(const FlowStep& step) {
             return ExpectPartlyInView(a[0], step.kind == FlowStepKind::ExpectPartlyInView);
         case FlowStepKind::ExpectVideoTime:
             return ExpectVideoTime(a[0], arg(1, 0));
+        case FlowStepKind::TextSize:
+            return SetTextSize(static_cast<int>(arg(0, 0)));
+        case FlowStepKind::LocalTime:
+            return SetLocalTime(a[0]);
+        case FlowStepKind::ExpectTextsFit:
+            return ExpectTextsFit();
     }
     return Status::Error("unknown step");
 }
@@ -362,6 +370,37 @@ Status FlowRunner::ExpectHook(const std::function<std::string()>& hook,
     if (found != expected)
         return Status::Error("expected " + Quote(expected) + ", found " + Quote(found));
     return Status::Ok();
+}
+
+Status FlowRunner::SetTextSize(int percent) {
+    if (!hooks_.setTextSize)
+        return Status::Error(kNotAvailable);
+    if (!hooks_.setTextSize(percent))
+        return Status::Error(std::to_string(percent) + " is not one of 100, 125, 150, 200");
+    return RunFrames(1);
+}
+
+Status FlowRunner::SetLocalTime(const std::string& time) {
+    auto minutes = ParseTimeOfDay(time);
+    if (!minutes)
+        return Status::Error(Quote(time) + " does not read HH:MM");
+    auto* clock = dynamic_cast<VirtualClock*>(&loop_.clock());
+    if (!clock)
+        return Status::Error("the local time is set on the virtual clock only (headless)");
+    clock->SetLocalTimeOfDay(*minutes * 60.0);
+    return Status::Ok();
+}
+
+Status FlowRunner::ExpectTextsFit() {
+    if (!loop_.root())
+        return Status::Error("no screen");
+    std::vector<std::string> problems = TextFitProblems(*loop_.root(), loop_.ScreenSize());
+    if (problems.empty())
+        return Status::Ok();
+    std::string message = std::to_string(problems.size()) + " text(s) do not fit:";
+    for (std::size_t i = 0; i < problems.size() && i < 6; ++i)
+        message += "\n  " + problems[i];
+    return Status::Error(message);
 }
 
 Status FlowRunner::ExpectPref(const std::string& key, const std::string& expected) {

@@ -42,6 +42,8 @@ struct FlowHooks {
     std::string storageRoot;
     // Gives the serial scan a picture as its camera's next frames.
     std::function<void(const std::string& path)> cameraImage;
+    // Chooses the text size (percent) as the settings screen would; false when refused.
+    std::function<bool(int percent)> setTextSize;
 };
 
 struct FlowOptions {
@@ -123,6 +125,9 @@ private:
     Status ExpectNotification(const std::string& expected);
     // The played time of the video player on the element, exact to the microsecond.
     Status ExpectVideoTime(const std::string& name, double expected);
+    Status SetTextSize(int percent);
+    Status SetLocalTime(const std::string& time);
+    Status ExpectTextsFit();
     Status ExpectFile(const std::string& path, bool shouldExist);
     Status CameraImage(const std::string& path);
     Status Screenshot(const std::string& file);

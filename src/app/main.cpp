@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
                    "platform's per-user application data directory");
     cli.add_option("--settings", options.settingsFile,
                    "TOML settings file (server_url, api_key, probe_url, video_host, ca_file, "
-                   "crypto_*, start)");
+                   "crypto_*, start, dark_from, dark_to)");
     cli.add_option("--server", options.serverUrl,
                    "base URL of the guide server, ending in \"api/\"; overrides the settings");
     cli.add_option("--start", options.start,
@@ -30,6 +30,9 @@ int main(int argc, char** argv) {
                    "overrides the settings")
         ->check(CLI::IsMember({"guide", "cabin"}));
     cli.add_option("--size", options.size, "screen size in pixels as WxH (default 1080x1920)");
+    cli.add_option("--text-size", options.textSize,
+                   "choose the text size in percent at start: 100, 125, 150 or 200 (kept)")
+        ->check(CLI::IsMember({100, 125, 150, 200}));
     cli.add_option("--fixed-step", options.fixedStep,
                    "seconds per frame of the virtual clock (headless; default 1/60)");
     cli.add_flag("--window", options.window, "run a flow in a real window instead of headless");

@@ -3,12 +3,14 @@
 #include <filesystem>
 
 #include "core/app_services.h"
+#include "core/display_settings.h"
 #include "core/static_variables.h"
 #include "core/toast.h"
-#include "platform/storage/file_system.h"
 #include "platform/runtime/log.h"
+#include "platform/storage/file_system.h"
 #include "platform/storage/preferences.h"
 #include "platform/ui/frame_loop.h"
+#include "platform/ui/theme.h"
 
 namespace vireon {
 
@@ -35,10 +37,22 @@ Result<std::unique_ptr<AppSession>> AppSession::Open(FrameLoop& loop,
     ToastPresenter::SetCurrent(session->toast_.get());
     loop.SetOverlay(session->toast_->MakeOverlay());
 
+    session->display_ = std::make_unique<DisplaySettings>(*session->prefs_);
+    session->display_->SetDarkWindow(options.darkFrom, options.darkTo);
+    session->display_->Update(loop.clock().LocalTimeOfDay());
+    // The colours follow what the settings want: from the start and at every change (the
+    // automatic theme at its hours, a choice on the settings screen).
+    session->display_->OnDarkWantedChanged(
+        [](bool dark) { ui::SetThemeKind(dark ? ui::ThemeKind::Dark : ui::ThemeKind::Light); });
+
     // Everything written during a frame is committed at its end, so a killed process loses
-    // at most the frame that was running.
+    // at most the frame that was running. The automatic theme follows the time of day from
+    // frame to frame.
     Preferences* prefs = session->prefs_.get();
-    loop.SetEndOfFrameHook([prefs] {
+    DisplaySettings* display = session->display_.get();
+    FrameLoop* frames = &loop;
+    loop.SetEndOfFrameHook([prefs, display, frames] {
+        display->Update(frames->clock().LocalTimeOfDay());
         if (auto status = prefs->Commit(); !status)
             Log::Error(status.error());
     });
@@ -52,6 +66,7 @@ AppSession::~AppSession() {
         if (auto status = prefs_->Commit(); !status)
             Log::Error(status.error());
     }
+    display_.reset();
     if (ToastPresenter::Current() == toast_.get())
         ToastPresenter::SetCurrent(nullptr);
     AppServices::SetPrefs(nullptr);

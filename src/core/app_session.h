@@ -11,6 +11,7 @@
 
 namespace vireon {
 
+class DisplaySettings;
 class DrawnToastPresenter;
 class FrameLoop;
 class Preferences;
@@ -21,6 +22,9 @@ struct SessionOptions {
     std::string urlBase;
     std::string apiKey;
     std::string probeUrl;
+    // The automatic theme's evening window from the settings file ("HH:MM"; empty: default).
+    std::string darkFrom;
+    std::string darkTo;
 };
 
 class AppSession {
@@ -31,12 +35,14 @@ public:
 
     Preferences& prefs() { return *prefs_; }
     DrawnToastPresenter& toast() { return *toast_; }
+    DisplaySettings& display() { return *display_; }
 
 private:
     AppSession() = default;
     FrameLoop* loop_ = nullptr;
     std::unique_ptr<Preferences> prefs_;
     std::unique_ptr<DrawnToastPresenter> toast_;
+    std::unique_ptr<DisplaySettings> display_;
 };
 
 // The folder of built-in resources: the one given, else the one beside the executable's build

@@ -57,4 +57,12 @@ namespace video_keys {
 inline constexpr const char* kSubtitles = "videoSubtitles";
 }  // namespace video_keys
 
+namespace display_keys {
+// The theme the user chose: "light" (the default), "dark" or "auto" (dark in the evening window
+// of the settings file).
+inline constexpr const char* kTheme = "displayTheme";
+// The text size in percent, an int: 100 (the default), 125, 150 or 200.
+inline constexpr const char* kTextSize = "displayTextSize";
+}  // namespace display_keys
+
 }  // namespace vireon

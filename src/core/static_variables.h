@@ -84,6 +84,8 @@ struct AppStateFields {
     NullableString scannedSerial;
     // The playback speed of every video player, in percent (video/video_settings.h).
     int videoSpeedPercent = 100;
+    // The screen that opened the settings screen: its back step returns there.
+    NullableString settingsReturnScreen;
 
     bool operator==(const AppStateFields&) const = default;
 };
@@ -126,6 +128,7 @@ public:
     static inline NullableString& scanReturnScreen = fields.scanReturnScreen;
     static inline NullableString& scannedSerial = fields.scannedSerial;
     static inline int& videoSpeedPercent = fields.videoSpeedPercent;
+    static inline NullableString& settingsReturnScreen = fields.settingsReturnScreen;
 
     // The settings, as properties (no setters: they never change at run time).
     static const std::string& UrlBase() { return urlBase_; }

@@ -34,7 +34,7 @@ void RoundMarker(Element& root, Tone fill, Tone onFill, const char* sign, float 
     Element& disc = ui::Panel(root, "MarkerDisc", fill, size * 0.4f);
     ui::Stretch(disc, size * 0.1f, size * 0.1f, size * 0.1f, size * 0.1f);
     disc.Get<Image>()->raycastTarget = false;
-    Text& glyph = ui::Label(root, "MarkerSign", sign, size * 0.5f, onFill);
+    Text& glyph = ui::Sign(root, "MarkerSign", sign, size * 0.5f, onFill);
     glyph.alignment = Alignment::Center;
     glyph.bold = true;
     ui::Stretch(glyph.element(), 0, -size * 0.06f, 0, 0);
@@ -107,7 +107,7 @@ void BuildBanner(Element& root, CABManager& manager) {
     Element& toggle = header.AddChild("OnClick_InfoToggle");
     ui::Place(toggle, {1, 0.5f}, {-30, 0}, {104, 104}, {1, 0.5f});
     toggle.Add<Image>(palette::kPrimaryDark).cornerRadius = 52;
-    Text& sign = ui::Label(toggle, "InfoSign", "ⓘ", 56, palette::kOnPrimary);
+    Text& sign = ui::Sign(toggle, "InfoSign", "ⓘ", 56, palette::kOnPrimary);
     sign.alignment = Alignment::Center;
     ui::Stretch(sign.element());
     toggle.Add<Button>().AddListener(Callback(manager, &CABManager::OnClick_InfoToggle));

@@ -9,6 +9,7 @@
 #include "screens/language_offer.h"
 #include "screens/resources.h"
 #include "screens/search_panel.h"
+#include "screens/settings_page.h"
 #include "screens/ui_kit.h"
 #include "viewer/eula_manager.h"
 #include "viewer/guide_search_panel.h"
@@ -263,6 +264,8 @@ std::unique_ptr<Element> BuildGuideStartPage() {
     Button& info = ui::SecondaryButton(sectionColumn, "InfoButtonOnClick", "about_app");
     info.AddListener(Callback(manager, &StartPageManager::InfoButtonOnClick));
 
+    // How the app looks and speaks, under the picture and the sections.
+    SettingsEntryRow(body, palette::kPrimary);
     // The bookmarks and the pages read last, under the sections (hidden while empty).
     PageList(body, "bookmarks", "bookmarksTitle", "bookmarkRows", manager.bookmarks,
              manager.bookmarksTitle, manager.bookmarkRows);

@@ -2,14 +2,17 @@
 
 #include "core/app_services.h"
 #include "core/fader_manager.h"
+#include "core/settings_manager.h"
 #include "core/static_string_setter_script.h"
 #include "languages/language_manager.h"
 #include "login/login_page_manager.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/widgets.h"
+#include "screens/language_options.h"
 #include "screens/resources.h"
 #include "screens/scan_serial.h"
+#include "screens/settings_page.h"
 #include "screens/spinner.h"
 #include "screens/ui_kit.h"
 
@@ -32,14 +35,27 @@ void BuildHeader(Element& root, LoginPageManager& manager) {
     if (!logoImage.sprite)
         logoImage.SetTone(palette::kAccent);
 
-    Text& name = ui::Label(header, "AppName", "Vireon", 64, palette::kOnBar);
+    // The name is the logo's word mark.
+    Text& name = ui::Sign(header, "AppName", "Vireon", 64, palette::kOnBar);
     name.bold = true;
-    ui::Place(name.element(), {0, 0.5f}, {222, -28}, {520, 84}, {0, 0.5f});
+    ui::Place(name.element(), {0, 0.5f}, {222, -28}, {400, 84}, {0, 0.5f});
     Text& subtitle =
         ui::Label(header, "AppSubtitle", "", 32, palette::kOnBar.WithAlpha(0.85f), "app_subtitle");
     subtitle.bestFit = true;
     subtitle.minFontSize = 22;
-    ui::Place(subtitle.element(), {0, 0.5f}, {222, 36}, {560, 48}, {0, 0.5f});
+    ui::Place(subtitle.element(), {0, 0.5f}, {222, 36}, {400, 48}, {0, 0.5f});
+
+    // How the app looks and speaks: a sign beside the language, so that the page's column keeps
+    // its length (messages show under it).
+    Element& settings = header.AddChild("GoToScene_Settings");
+    ui::Place(settings, {1, 0.5f}, {-290, 0}, {ui::kTouchHeight, ui::kTouchHeight}, {1, 0.5f});
+    settings.Add<Image>(palette::kClear);
+    Text& sign = ui::Sign(settings, "SettingsIcon", "Aa", 52, palette::kOnBar);
+    sign.bold = true;
+    sign.alignment = Alignment::Center;
+    ui::Stretch(sign.element());
+    auto& entry = settings.Add<SettingsEntry>();
+    settings.Add<Button>().AddListener(Callback(entry, &SettingsEntry::OnClick));
 
     // The touch area is taller than the pill it shows.
     Element& language = header.AddChild("LanguageButtonClicked");
@@ -91,32 +107,7 @@ void BuildLanguageChooser(Element& root, LoginPageManager& manager) {
     title.bold = true;
     chooser.titleText = &title;
 
-    const std::pair<const char*, const char*> kOptions[] = {
-        {"fi", "Suomi"}, {"sv", "Svenska"}, {"en", "English"}};
-    for (auto [code, display] : kOptions) {
-        Element& option = box.AddChild(std::string("ChangeOption_") + code);
-        option.Add<LayoutElement>(-1, ui::kTouchHeight);
-        auto& hit = option.Add<Image>(palette::kBackground);
-        hit.cornerRadius = 20;
-        auto& script = option.Add<LanguageOptionScript>(code);
-
-        Element& ring = ui::Panel(option, "SelectionRing", palette::kOutline, 22);
-        ui::Place(ring, {0, 0.5f}, {24, 0}, {44, 44}, {0, 0.5f});
-        ring.Get<Image>()->borderWidth = 4;
-        ring.Get<Image>()->raycastTarget = false;
-        Element& circle = ui::Panel(option, "selectionCircle", palette::kPrimary, 14);
-        ui::Place(circle, {0, 0.5f}, {32, 0}, {28, 28}, {0, 0.5f});
-        circle.Get<Image>()->raycastTarget = false;
-        script.selectionCircle = &circle;
-
-        Text& label = ui::Label(option, "OptionText", display, 40, palette::kText);
-        label.alignment = Alignment::Left;
-        ui::Stretch(label.element(), 96, 0, 16, 0);
-        chooser.options.push_back(&script);
-        // The option's script is on the button's own element: it lives as long as the button.
-        option.Add<Button>().AddListener(
-            Callback(chooser, [&script](LanguageManager& c) { c.ChangeOption(script); }));
-    }
+    AddLanguageOptions(box, chooser);
     layer.SetActive(false);
     manager.languageSelectionBox = &layer;
 }
@@ -125,7 +116,7 @@ void BuildSerialHelp(Element& column, LoginPageManager& manager) {
     Element& help = column.AddChild("WhereToFindSerialToggleClicked");
     help.Add<LayoutElement>(-1, ui::kTouchHeight);
     help.Add<Image>(palette::kClear);
-    Text& icon = ui::Label(help, "HelpIcon", "ⓘ", 52, palette::kPrimary);
+    Text& icon = ui::Sign(help, "HelpIcon", "ⓘ", 52, palette::kPrimary);
     icon.alignment = Alignment::Center;
     ui::Place(icon.element(), {0, 0.5f}, {0, 0}, {70, 90}, {0, 0.5f});
     Text& label = ui::Label(help, "HelpText", "", 38, palette::kPrimary, "where_serial");
@@ -160,7 +151,7 @@ void BuildEntries(Element& column, LoginPageManager& manager) {
     Element& tutorials = column.AddChild("TutorialsButtonClicked");
     tutorials.Add<LayoutElement>(-1, ui::kTouchHeight);
     tutorials.Add<Image>(palette::kClear);
-    Text& play = ui::Label(tutorials, "TutorialsIcon", "▶", 40, palette::kPrimary);
+    Text& play = ui::Sign(tutorials, "TutorialsIcon", "▶", 40, palette::kPrimary);
     play.alignment = Alignment::Center;
     ui::Place(play.element(), {0, 0.5f}, {0, 0}, {70, 80}, {0, 0.5f});
     Text& link = ui::Label(tutorials, "TutorialsText", "", 38, palette::kPrimary, "how_to_use");
@@ -175,7 +166,7 @@ void BuildEntries(Element& column, LoginPageManager& manager) {
     Element& stored = column.AddChild("GoToScene_MyGuides");
     stored.Add<LayoutElement>(-1, ui::kTouchHeight);
     stored.Add<Image>(palette::kClear);
-    Text& shelf = ui::Label(stored, "MyGuidesIcon", "☰", 40, palette::kPrimary);
+    Text& shelf = ui::Sign(stored, "MyGuidesIcon", "☰", 40, palette::kPrimary);
     shelf.alignment = Alignment::Center;
     ui::Place(shelf.element(), {0, 0.5f}, {0, 0}, {70, 80}, {0, 0.5f});
     Text& list = ui::Label(stored, "MyGuidesText", "", 38, palette::kPrimary, "my_guides");
@@ -310,7 +301,7 @@ void BuildSelectionBox(Element& root, LoginPageManager& manager) {
     Element& close = closeSign.AddChild("CloseonlineOfflineSelection");
     ui::Stretch(close);
     close.Add<Image>(palette::kClear);
-    Text& x = ui::Label(close, "CloseText", "✕", 54, palette::kMuted);
+    Text& x = ui::Sign(close, "CloseText", "✕", 54, palette::kMuted);
     x.alignment = Alignment::Center;
     ui::Stretch(x.element());
     close.Add<Button>().AddListener(

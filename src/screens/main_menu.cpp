@@ -5,6 +5,7 @@
 #include "core/app_services.h"
 #include "core/fader_manager.h"
 #include "core/preference_keys.h"
+#include "core/settings_manager.h"
 #include "languages/language_settings_script.h"
 #include "platform/storage/preferences.h"
 #include "platform/ui/frame_loop.h"
@@ -60,14 +61,21 @@ public:
     }
 };
 
-// A menu entry: a large card button with a title and a line under it.
+// A menu entry: a large card button with a title and a line under it; it grows with its texts
+// (a larger text size) and is never lower than 210.
 Button& MenuEntry(Element& column, const std::string& name, const std::string& title,
                   const std::string& line, bool primary) {
+    constexpr float kHeadingSize = 50, kLineSize = 34, kSpacing = 4, kLeast = 210;
     Element& e = column.AddChild(name);
-    e.Add<LayoutElement>(-1, 210);
     e.Add<Image>(primary ? palette::kPrimary : palette::kSurface).cornerRadius = 32;
+    auto& group = e.Add<VerticalLayoutGroup>();
+    const float vertical = (kLeast - 1.25f * (kHeadingSize + kLineSize) - kSpacing) / 2;
+    group.padding = {56, 120, vertical, vertical};
+    group.spacing = kSpacing;
+    group.fitContent = true;
     if (!primary) {
         Element& outline = e.AddChild(name + "Border");
+        outline.Add<LayoutElement>().ignoreLayout = true;
         ui::Stretch(outline);
         auto& border = outline.Add<Image>(palette::kOutline);
         border.cornerRadius = 32;
@@ -75,16 +83,13 @@ Button& MenuEntry(Element& column, const std::string& name, const std::string& t
         border.raycastTarget = false;
     }
     Tone ink = primary ? palette::kOnPrimary : palette::kText;
-    Text& heading = ui::Label(e, name + "Text", title, 50, ink);
+    Text& heading = ui::Label(e, name + "Text", title, kHeadingSize, ink);
     heading.bold = true;
-    heading.alignment = Alignment::BottomLeft;
-    ui::Stretch(heading.element(), 56, 30, 120, 110);
-    Text& detail = ui::Label(e, name + "Line", line, 34,
-                             primary ? palette::kOnPrimary.WithAlpha(0.85f) : palette::kMuted);
-    detail.alignment = Alignment::TopLeft;
-    ui::Stretch(detail.element(), 56, 112, 120, 20);
-    Text& chevron = ui::Label(e, name + "Chevron", "›", 90, ink);
+    ui::Label(e, name + "Line", line, kLineSize,
+              primary ? palette::kOnPrimary.WithAlpha(0.85f) : palette::kMuted);
+    Text& chevron = ui::Sign(e, name + "Chevron", "›", 90, ink);
     chevron.alignment = Alignment::Center;
+    chevron.element().Add<LayoutElement>().ignoreLayout = true;
     ui::Place(chevron.element(), {1, 0.5f}, {-30, -8}, {80, 120}, {1, 0.5f});
     return e.Add<Button>();
 }
@@ -113,6 +118,14 @@ std::unique_ptr<Element> BuildMainMenu() {
         .AddListener(go("CabinLogin"));
     MenuEntry(column, "GoToScene_LoginPage", "Guide", "The machine's field guide", false)
         .AddListener(go("LoginPage"));
+    {
+        Button& settings = MenuEntry(column, "GoToScene_Settings", "", "", false);
+        Element& e = settings.element();
+        auto& entry = e.Add<SettingsEntry>();
+        entry.label = e.Find("GoToScene_SettingsText")->Get<Text>();
+        entry.line = e.Find("GoToScene_SettingsLine")->Get<Text>();
+        settings.AddListener(Callback(entry, &SettingsEntry::OnClick));
+    }
     Element& summary = column.AddChild("syncSummary");
     auto& lines = summary.Add<VerticalLayoutGroup>();
     lines.padding = {56, 56, 10, 0};
@@ -124,10 +137,11 @@ std::unique_ptr<Element> BuildMainMenu() {
     script.menu = column.parent();
 
     Element& banner = cabin_ui::Banner(*root, "Cabin controls", kBannerHeight);
-    banner.Find("HeaderTitle")->rect().position.y = -26;
+    // The title above the serial, in a band of its own that it shrinks to fit.
+    ui::Stretch(*banner.Find("HeaderTitle"), 60, 34, 300, 86);
     Text& serial = ui::Label(banner, "serialText", "", 34, palette::kOnBar.WithAlpha(0.85f));
     serial.alignment = Alignment::Left;
-    ui::Stretch(serial.element(), 60, 120, 300, 20);
+    ui::Stretch(serial.element(), 60, 134, 300, 14);
     script.serialText = &serial;
 
     script.lss = &cabin_ui::LanguagePanel(*root, kBannerHeight);

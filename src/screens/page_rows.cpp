@@ -82,7 +82,7 @@ Button& Pressable(Element& e, Tone fill, Tone border) {
 
 // The "›" that says a card leads somewhere.
 void Chevron(Element& card) {
-    Text& arrow = ui::Label(card, "Chevron", "›", 80, palette::kPrimary);
+    Text& arrow = ui::Sign(card, "Chevron", "›", 80, palette::kPrimary);
     arrow.element().Add<LayoutElement>().ignoreLayout = true;
     arrow.alignment = Alignment::Center;
     ui::Place(arrow.element(), {1, 0.5f}, {-20, -6}, {70, 120}, {1, 0.5f});

@@ -203,7 +203,7 @@ std::unique_ptr<Element> BuildVisNavPage() {
     Element& close = header.header.AddChild("QuitVisNav");
     ui::Place(close, {1, 0.5f}, {-24, 0}, {150, 150}, {1, 0.5f});
     close.Add<Image>(palette::kClear);
-    Text& x = ui::Label(close, "CloseMark", "✕", 64, palette::kOnBar);
+    Text& x = ui::Sign(close, "CloseMark", "✕", 64, palette::kOnBar);
     x.alignment = Alignment::Center;
     ui::Stretch(x.element());
     close.Add<Button>().AddListener(Callback(manager, &VisNavManager::QuitVisNav));

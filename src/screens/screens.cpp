@@ -12,6 +12,7 @@
 #include "screens/my_guides_page.h"
 #include "screens/page_screens.h"
 #include "screens/scan_serial.h"
+#include "screens/settings_page.h"
 #include "screens/tutorials_page.h"
 #include "screens/ui_kit.h"
 
@@ -35,6 +36,7 @@ void RegisterScreens(FrameLoop& loop) {
     loop.RegisterScreen("CabinLogin", BuildCabinLogin);
     loop.RegisterScreen("MainMenu", BuildMainMenu);
     loop.RegisterScreen("CabinView", BuildCabinView);
+    loop.RegisterScreen("Settings", BuildSettingsPage);
 }
 
 }  // namespace vireon

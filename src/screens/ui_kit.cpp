@@ -56,6 +56,13 @@ Text& Label(Element& parent, const std::string& name, const std::string& text, f
     return label;
 }
 
+Text& Sign(Element& parent, const std::string& name, const std::string& glyph, float size,
+           Tone color) {
+    Text& sign = Label(parent, name, glyph, size, color);
+    sign.followsTextScale = false;
+    return sign;
+}
+
 namespace {
 
 LabelledButton MakeButton(Element& parent, const std::string& name, const std::string& staticId,
@@ -141,8 +148,12 @@ TextInputParts TextInput(Element& parent, const std::string& name, const std::st
     line.borderWidth = 4;
     line.raycastTarget = false;
 
+    // The placeholder: one line, as large as the text size asks while it fits the field.
     Text& placeholder = Label(e, placeholderName, "", 48, palette::kMuted, placeholderId);
     placeholder.alignment = Alignment::Left;
+    placeholder.wrap = false;
+    placeholder.bestFit = true;
+    placeholder.minFontSize = 28;
     Stretch(placeholder.element(), 40, 0, 40, 0);
     // The typed text shows inside its room only: a longer one slides within it.
     Element& area = e.AddChild("TextArea");
@@ -245,7 +256,7 @@ HeaderParts Header(Element& root, const std::string& titleName, float height,
     Element& back = header.AddChild(backName);
     Place(back, {0, 0.5f}, {24, 0}, {150, 150}, {0, 0.5f});
     back.Add<Image>(palette::kClear);
-    Text& arrow = Label(back, "BackArrow", "‹", 110, palette::kOnBar);
+    Text& arrow = Sign(back, "BackArrow", "‹", 110, palette::kOnBar);
     arrow.alignment = Alignment::Center;
     Stretch(arrow.element(), 0, -20, 0, 0);
     Button& backButton = back.Add<Button>();
@@ -258,6 +269,32 @@ HeaderParts Header(Element& root, const std::string& titleName, float height,
     title.wrap = false;
     Stretch(title.element(), 190, 0, 40, 0);
     return {header, title, backButton};
+}
+
+ChoiceRowParts ChoiceRow(Element& parent, const std::string& name, const std::string& text,
+                         float fontSize) {
+    Element& row = parent.AddChild(name);
+    auto& hit = row.Add<Image>(palette::kBackground);
+    hit.cornerRadius = 20;
+    auto& group = row.Add<VerticalLayoutGroup>();
+    // The label's one line at 100 % fills a touch's height with these paddings.
+    const float vertical = std::max(16.0f, (kTouchHeight - fontSize * 1.25f) / 2);
+    group.padding = {96, 16, vertical, vertical};
+    group.fitContent = true;
+
+    Element& ring = Panel(row, "SelectionRing", palette::kOutline, 22);
+    ring.Add<LayoutElement>().ignoreLayout = true;
+    Place(ring, {0, 0.5f}, {24, 0}, {44, 44}, {0, 0.5f});
+    ring.Get<Image>()->borderWidth = 4;
+    ring.Get<Image>()->raycastTarget = false;
+    Element& circle = Panel(row, "selectionCircle", palette::kPrimary, 14);
+    circle.Add<LayoutElement>().ignoreLayout = true;
+    Place(circle, {0, 0.5f}, {32, 0}, {28, 28}, {0, 0.5f});
+    circle.Get<Image>()->raycastTarget = false;
+
+    Text& label = Label(row, "OptionText", text, fontSize, palette::kText);
+    label.alignment = Alignment::Left;
+    return {row, circle, label};
 }
 
 Text& Paragraph(Element& column, const std::string& name, float size, bool bold, Tone color) {

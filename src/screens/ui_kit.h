@@ -116,6 +116,20 @@ struct HeaderParts {
 };
 HeaderParts Header(Element& root, const std::string& titleName, float height = 200,
                    const std::string& backName = "PreviousPageClicked");
+// A sign drawn as a letter (an arrow, a close mark, an icon): a label that keeps its size at
+// every text size, as pictures do.
+Text& Sign(Element& parent, const std::string& name, const std::string& glyph, float size,
+           Tone color = palette::kText);
+// A row of a list of choices: a ring on the left with a dot in it (the mark, shown while the
+// row's choice is the one made) and a label that wraps; the row grows with its text and is never
+// lower than a touch.
+struct ChoiceRowParts {
+    Element& row;
+    Element& mark;
+    Text& label;
+};
+ChoiceRowParts ChoiceRow(Element& parent, const std::string& name, const std::string& text,
+                         float fontSize = 40);
 // A paragraph label for long text inside a column.
 Text& Paragraph(Element& column, const std::string& name, float size = 36, bool bold = false,
                 Tone color = palette::kText);

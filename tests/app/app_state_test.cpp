@@ -35,6 +35,7 @@ TEST(AppState, EachNameWritesItsOwnFieldAndAResetRestoresEveryInitialValue) {
     StaticVariables::pagePlaces.push_back({2, "p1", 40.5f});
     StaticVariables::pageSearch = "ketju";
     StaticVariables::pageSearchPage = "chain";
+    StaticVariables::settingsReturnScreen = "MainMenu";
 
     AppStateFields expected{
         .storagePath = "/data/",
@@ -63,6 +64,7 @@ TEST(AppState, EachNameWritesItsOwnFieldAndAResetRestoresEveryInitialValue) {
         .guideToCheck = "H8A1001",
         .scanReturnScreen = "CabinLogin",
         .scannedSerial = "F6B2001",
+        .settingsReturnScreen = "MainMenu",
     };
     expected.pageHistory.push("Login");
     expected.visnavHistory.push("v1");

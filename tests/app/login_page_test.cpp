@@ -261,15 +261,11 @@ TEST(LoginPageKeyboard, TabMovesThroughTheControlsInReadingOrder) {
     testing::AppHarness app;
     app.Load("LoginPage");
     app.Frames(1);
-    const std::vector<std::string> page{"LanguageButtonClicked",
-                                        "serialInput",
-                                        "ScanSerialButtonClicked",
-                                        "GetGuideButtonClicked",
-                                        "WhereToFindSerialToggleClicked",
-                                        "TutorialsButtonClicked",
-                                        "GoToScene_MyGuides",
-                                        "HarbourButtonClicked",
-                                        "GeneralInstructionsClicked"};
+    const std::vector<std::string> page{
+        "GoToScene_Settings",        "LanguageButtonClicked", "serialInput",
+        "ScanSerialButtonClicked",   "GetGuideButtonClicked", "WhereToFindSerialToggleClicked",
+        "TutorialsButtonClicked",    "GoToScene_MyGuides",    "HarbourButtonClicked",
+        "GeneralInstructionsClicked"};
     EXPECT_EQ(FocusNames(app), page);
     std::vector<std::string> seen;
     for (std::size_t i = 0; i <= page.size(); ++i) {
@@ -282,6 +278,7 @@ TEST(LoginPageKeyboard, TabMovesThroughTheControlsInReadingOrder) {
     app.PressKey(Key::BackTab);
     EXPECT_EQ(Focused(app), page.back());
     // The serial field, reached by Tab, takes the typing; Tab again leaves it.
+    app.PressKey(Key::Tab);
     app.PressKey(Key::Tab);
     app.PressKey(Key::Tab);
     EXPECT_EQ(Focused(app), "serialInput");
@@ -332,8 +329,8 @@ TEST(LoginPageWide, EveryEntryIsOnTheScreenAndTheFocusReadsColumnByColumn) {
         app.Frames(1);
         for (const char* name :
              {"serialInput", "GetGuideButtonClicked", "WhereToFindSerialToggleClicked",
-              "TutorialsButtonClicked", "GoToScene_MyGuides", "HarbourButtonClicked",
-              "GeneralInstructionsClicked"}) {
+              "TutorialsButtonClicked", "GoToScene_MyGuides", "GoToScene_Settings",
+              "HarbourButtonClicked", "GeneralInstructionsClicked"}) {
             Rect r = app.Get(name).WorldRect();
             EXPECT_GE(r.y, 0) << name;
             EXPECT_LE(r.y + r.h, size.y) << name << " is below the fold";
@@ -342,12 +339,12 @@ TEST(LoginPageWide, EveryEntryIsOnTheScreenAndTheFocusReadsColumnByColumn) {
         Rect entries = app.Get("EntriesColumn").WorldRect();
         EXPECT_EQ(serial.y, entries.y);
         EXPECT_GT(entries.x, serial.x + serial.w - 1) << "beside it";
-        EXPECT_EQ(
-            FocusNames(app),
-            (std::vector<std::string>{
-                "LanguageButtonClicked", "serialInput", "ScanSerialButtonClicked",
-                "GetGuideButtonClicked", "WhereToFindSerialToggleClicked", "TutorialsButtonClicked",
-                "GoToScene_MyGuides", "HarbourButtonClicked", "GeneralInstructionsClicked"}));
+        EXPECT_EQ(FocusNames(app),
+                  (std::vector<std::string>{
+                      "GoToScene_Settings", "LanguageButtonClicked", "serialInput",
+                      "ScanSerialButtonClicked", "GetGuideButtonClicked",
+                      "WhereToFindSerialToggleClicked", "TutorialsButtonClicked",
+                      "GoToScene_MyGuides", "HarbourButtonClicked", "GeneralInstructionsClicked"}));
     }
 }
 
@@ -356,6 +353,8 @@ TEST(LoginPageKeyboard, EnterAndSpacePressTheFocusedControl) {
     testing::AppHarness app;
     app.Load("LoginPage");
     app.Frames(1);
+    app.PressKey(Key::Tab);
+    ASSERT_EQ(Focused(app), "GoToScene_Settings") << "the header's first control";
     app.PressKey(Key::Tab);
     ASSERT_EQ(Focused(app), "LanguageButtonClicked");
     EXPECT_TRUE(app.Get("FocusRing").activeSelf());

@@ -8,9 +8,10 @@
 # of the app. A line "# change-content: SCRIPT SERIAL" (with "# before:") runs the flows on a
 # copy of the content and, between them, runs that script of the folder on the copy and waits
 # until the server publishes the changed guide of SERIAL: this flow meets a new version of it.
-# Usage: run_flow.sh VIREON SERVER CONTENT FLOW DATA_DIR OUTPUT_DIR [SIZE]
+# TEXT_SIZE (percent) starts the app with that text size chosen.
+# Usage: run_flow.sh VIREON SERVER CONTENT FLOW DATA_DIR OUTPUT_DIR [SIZE [TEXT_SIZE]]
 set -euo pipefail
-vireon=$1 server=$2 content=$3 flow=$4 data=$5 output=$6 size=${7:-}
+vireon=$1 server=$2 content=$3 flow=$4 data=$5 output=$6 size=${7:-} text_size=${8:-}
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../scripts/lib/local-server.sh"
 
@@ -30,7 +31,7 @@ run_one() {
   read -r -a app_options <<< "$(sed -n 's/^# app-options: //p' "$1" | head -n 1)"
   "$vireon" --flow "$1" --data-dir "$data" --flow-output "$output" \
     --settings "$output/settings.toml" --log-level warn "${app_options[@]}" \
-    ${size:+--size "$size"}
+    ${size:+--size "$size"} ${text_size:+--text-size "$text_size"}
 }
 before=$(sed -n 's/^# before: //p' "$flow" | head -n 1)
 if [ -n "$before" ]; then

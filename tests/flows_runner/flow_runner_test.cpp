@@ -1,5 +1,7 @@
 #include "app/flow_runner.h"
 
+#include "app/text_fit.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -638,6 +640,139 @@ TEST_F(FlowRunnerTest, HeadlessFramesWaitForTheResultsUnderWay) {
         EXPECT_NE(work->startedFrame, 0u) << c.name;
         EXPECT_EQ(work->doneFrame, work->startedFrame + 1) << c.name;
     }
+}
+
+TEST_F(FlowRunnerTest, LocalTimeSetsTheVirtualClocksTimeOfDay) {
+    EXPECT_EQ(RunFlow("local-time 19:30\n"), 0) << failure_;
+    EXPECT_EQ(loop_.clock().LocalTimeOfDay(), 19.5 * 3600);
+    EXPECT_EQ(RunFlow("frames 60\n"), 0);
+    EXPECT_DOUBLE_EQ(loop_.clock().LocalTimeOfDay(), 19.5 * 3600 + 1)
+        << "the time of day runs with the clock";
+    EXPECT_EQ(RunFlow("local-time 24:00\n"), FlowRunner::kExitFailed);
+    EXPECT_NE(failure_.find("HH:MM"), std::string::npos) << failure_;
+}
+
+TEST_F(FlowRunnerTest, TextSizeAsksTheAppAndFailsWhenRefused) {
+    std::vector<int> asked;
+    hooks_.setTextSize = [&](int percent) {
+        asked.push_back(percent);
+        return percent == 200;
+    };
+    EXPECT_EQ(RunFlow("text-size 200\n"), 0) << failure_;
+    EXPECT_EQ(RunFlow("text-size 175\n"), FlowRunner::kExitFailed);
+    EXPECT_EQ(asked, (std::vector<int>{200, 175}));
+}
+
+// Texts a user cannot read whole: each case builds a small screen of labels (the estimating
+// engine: 0.55 em a letter, 1.25 em a line; 36 units a label) and names what must be found.
+TEST(TextFit, FindsCutAndOverlappingTextsAndOnlyThose) {
+    struct Case {
+        const char* what;
+        std::function<void(Element&)> build;
+        std::vector<std::string> found;  // the start of each problem, in order
+    };
+    auto label = [](Element& parent, const std::string& name, Rect r, const std::string& text) {
+        return &Place(parent, name, r).Add<Text>(text);
+    };
+    const Case cases[] = {
+        {"room enough",
+         [&](Element& root) {
+             label(root, "A", {0, 0, 400, 50}, "Hello");
+         },
+         {}},
+        {"too low for its lines",
+         [&](Element& root) {
+             label(root, "A", {0, 0, 400, 50}, "Hello there, this wraps onto lines");
+         },
+         {"cut: A"}},
+        {"too narrow for one line",
+         [&](Element& root) {
+             label(root, "A", {0, 0, 60, 50}, "Hello")->wrap = false;
+         },
+         {"cut: A"}},
+        {"letters on letters",
+         [&](Element& root) {
+             label(root, "A", {0, 0, 400, 50}, "Hello");
+             label(root, "B", {40, 20, 400, 50}, "World");
+         },
+         {"overlap: A \"Hello\" and B"}},
+        {"rectangles that meet where no letter is",
+         [&](Element& root) {
+             label(root, "A", {0, 0, 400, 50}, "Hi");
+             label(root, "B", {200, 0, 400, 50}, "There");
+         },
+         {}},
+        {"one on an opaque panel over the other",
+         [&](Element& root) {
+             label(root, "A", {0, 0, 400, 50}, "Hello");
+             Element& panel = Place(root, "Panel", {0, 0, 500, 100});
+             panel.Add<Image>();
+             label(panel, "B", {10, 10, 400, 50}, "World");
+         },
+         {}},
+        {"scrolled out of its view",
+         [&](Element& root) {
+             Element& view = Place(root, "View", {0, 0, 500, 100});
+             view.Add<Mask>();
+             label(view, "A", {0, 150, 400, 50}, "Hello there, this wraps onto lines");
+             label(root, "B", {0, 150, 400, 50}, "World");
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        TestBackend backend;
+        FrameLoop loop(backend);
+        loop.RegisterScreen("Fit", [&c] {
+            auto root = std::make_unique<Element>("Canvas");
+            root->rect().anchorMin = {0, 0};
+            root->rect().anchorMax = {1, 1};
+            root->rect().sizeDelta = {0, 0};
+            c.build(*root);
+            return root;
+        });
+        loop.LoadScreen("Fit");
+        loop.RunFrame();
+        loop.RunFrame();
+        std::vector<std::string> problems = TextFitProblems(*loop.root(), loop.ScreenSize());
+        ASSERT_EQ(problems.size(), c.found.size())
+            << c.what << ": " << ::testing::PrintToString(problems);
+        for (std::size_t i = 0; i < problems.size(); ++i)
+            EXPECT_EQ(problems[i].rfind(c.found[i], 0), 0u) << c.what << ": " << problems[i];
+    }
+}
+
+// A label in a place too small for a larger text size gives way, down to its own size; one
+// with room takes the whole size; a sign keeps its size.
+TEST(TextScale, ALargerTextGivesWayOnlyWhereItsPlaceIsTooSmall) {
+    TestBackend backend;
+    FrameLoop loop(backend);
+    Text* tight = nullptr;
+    Text* tighter = nullptr;
+    Text* roomy = nullptr;
+    Text* sign = nullptr;
+    loop.RegisterScreen("Scale", [&] {
+        auto root = std::make_unique<Element>("Canvas");
+        root->rect().anchorMin = {0, 0};
+        root->rect().anchorMax = {1, 1};
+        root->rect().sizeDelta = {0, 0};
+        tight = &Place(*root, "Tight", {0, 0, 400, 50}).Add<Text>("Hello");
+        tighter = &Place(*root, "Tighter", {500, 0, 400, 30}).Add<Text>("Hello");
+        roomy = &Place(*root, "Roomy", {0, 100, 800, 200}).Add<Text>("Hello");
+        sign = &Place(*root, "Sign", {0, 400, 400, 200}).Add<Text>("›");
+        sign->followsTextScale = false;
+        return root;
+    });
+    loop.LoadScreen("Scale");
+    loop.RunFrame();
+    Text::SetTextScale(2);
+    loop.RunFrame();
+    EXPECT_FLOAT_EQ(roomy->ResolvedFontSize(), 72);
+    EXPECT_FLOAT_EQ(tight->ResolvedFontSize(), 40) << "the largest whose line fits 50";
+    EXPECT_FLOAT_EQ(tighter->ResolvedFontSize(), 36) << "never below its own size";
+    EXPECT_FLOAT_EQ(sign->ResolvedFontSize(), 36);
+    Text::SetTextScale(1);
+    loop.RunFrame();
+    EXPECT_FLOAT_EQ(roomy->ResolvedFontSize(), 36);
 }
 
 }  // namespace

@@ -11,8 +11,16 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace vireon {
+
+// A time of day written "HH:MM" (00:00 to 23:59, two digits each) as minutes since midnight.
+std::optional<int> ParseTimeOfDay(std::string_view text);
+// Minutes since midnight as "HH:MM".
+std::string TimeOfDayText(int minutes);
 
 class Clock {
 public:
@@ -26,6 +34,8 @@ public:
     // Duration of the last frame in seconds.
     double DeltaTime() const { return delta_; }
     std::uint64_t FrameCount() const { return frameCount_; }
+    // The local time of day in seconds since midnight (0 to 86400).
+    virtual double LocalTimeOfDay() const = 0;
 
 protected:
     double now_ = 0.0;
@@ -40,6 +50,8 @@ public:
     RealClock();
     double BeginFrame() override;
     bool deterministic() const override { return false; }
+    // The device's local time, read now.
+    double LocalTimeOfDay() const override;
 
 private:
     std::chrono::steady_clock::time_point start_;
@@ -53,9 +65,15 @@ public:
     double BeginFrame() override;
     bool deterministic() const override { return true; }
     double Step() const { return step_; }
+    // The time of day set last (noon when never set), advanced by the clock's own time since
+    // it was set: a run that depends on the hour repeats exactly.
+    double LocalTimeOfDay() const override;
+    void SetLocalTimeOfDay(double secondsSinceMidnight);
 
 private:
     double step_;
+    double localAtSet_ = 12 * 3600.0;
+    double nowAtSet_ = 0.0;
 };
 
 }  // namespace vireon

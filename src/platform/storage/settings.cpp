@@ -162,6 +162,19 @@ Result<Settings> Settings::Parse(std::string_view text, std::string_view sourceN
         {"start", &Settings::start_},
         {"camera", &Settings::camera_},
     };
+    // The evening window of the automatic theme: a bad value costs only that window (the app
+    // takes its default and says so), so a value of another type is kept as a text that
+    // does not read as a time.
+    static constexpr Field kWindowFields[] = {
+        {"dark_from", &Settings::darkFrom_},
+        {"dark_to", &Settings::darkTo_},
+    };
+    for (const Field& field : kWindowFields) {
+        if (const toml::node* node = table.get(field.key)) {
+            const toml::value<std::string>* value = node->as_string();
+            settings.*field.member = value ? value->get() : "(not a text in double quotes)";
+        }
+    }
     for (const Field& field : kFields) {
         const toml::node* node = table.get(field.key);
         if (node == nullptr) {
@@ -176,8 +189,9 @@ Result<Settings> Settings::Parse(std::string_view text, std::string_view sourceN
     }
     for (const auto& [key, node] : table) {
         std::string_view name = key.str();
-        bool known = std::any_of(std::begin(kFields), std::end(kFields),
-                                 [name](const Field& field) { return name == field.key; });
+        auto named = [name](const Field& field) { return name == field.key; };
+        bool known = std::any_of(std::begin(kFields), std::end(kFields), named) ||
+                     std::any_of(std::begin(kWindowFields), std::end(kWindowFields), named);
         if (!known) {
             settings.unknownKeys_.emplace_back(name);
         }
@@ -272,6 +286,10 @@ std::string Settings::Redacted() const {
     out += " start=" + start_;
     if (!camera_.empty())
         out += " camera=" + camera_;
+    if (!darkFrom_.empty())
+        out += " dark_from=" + darkFrom_;
+    if (!darkTo_.empty())
+        out += " dark_to=" + darkTo_;
     return out;
 }
 

@@ -56,6 +56,10 @@ public:
     const std::string& Start() const { return start_; }
     // The camera the serial scan uses, by its device path or its name; empty: the first one.
     const std::string& Camera() const { return camera_; }
+    // The evening window of the automatic theme as written ("HH:MM"), empty when not set;
+    // the display settings read and check them.
+    const std::string& DarkFrom() const { return darkFrom_; }
+    const std::string& DarkTo() const { return darkTo_; }
 
     void SetServerUrl(std::string value) { serverUrl_ = std::move(value); }
     void SetApiKey(std::string value) { apiKey_ = std::move(value); }
@@ -83,6 +87,8 @@ private:
     std::string cryptoIv_;
     std::string start_;
     std::string camera_;
+    std::string darkFrom_;
+    std::string darkTo_;
     std::vector<std::string> unknownKeys_;
 };
 

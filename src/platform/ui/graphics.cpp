@@ -75,29 +75,40 @@ float Text::PreferredHeight(float width) const {
     float w = wrap ? width : 0;
     auto& c = heightCache_;
     const bool measuredBold = MeasuredBold();
-    if (c.text == text && c.width == w && c.fontSize == fontSize && c.bold == measuredBold &&
+    const float size = ScaledFontSize();
+    if (c.text == text && c.width == w && c.fontSize == size && c.bold == measuredBold &&
         c.lineSpacing == lineSpacing) {
         return c.height;
     }
-    TextStyle style{fontSize, measuredBold, lineSpacing};
-    c = {text,         w,           fontSize,
-         measuredBold, lineSpacing, TextEngine::Current().Measure(text, style, w).y};
+    TextStyle style{size, measuredBold, lineSpacing};
+    c = {text, w, size, measuredBold, lineSpacing, TextEngine::Current().Measure(text, style, w).y};
     return c.height;
 }
 
 float Text::PreferredWidth() const {
-    TextStyle style{fontSize, MeasuredBold(), lineSpacing};
+    TextStyle style{ScaledFontSize(), MeasuredBold(), lineSpacing};
     return TextEngine::Current().Measure(text, style, 0).x;
 }
 
 void Text::ResolveFontSize(Vec2 size) {
-    if (!bestFit || text.empty()) {
-        resolvedFontSize_ = fontSize;
+    const float scaled = ScaledFontSize();
+    // A label that does not shrink to fit keeps its size, except that a larger text size gives
+    // way, down to the label's own size, where its place is too small for it.
+    const bool shrinks = bestFit || scaled > fontSize;
+    if (!shrinks || text.empty()) {
+        resolvedFontSize_ = scaled;
+        return;
+    }
+    const float lowest = bestFit ? ScaledMinFontSize() : fontSize;
+    auto& c = fitCache_;
+    if (c.text == text && c.room == size && c.from == scaled && c.lowest == lowest &&
+        c.bold == MeasuredBold() && c.lineSpacing == lineSpacing && c.wrap == wrap) {
+        resolvedFontSize_ = c.size;
         return;
     }
     auto& engine = TextEngine::Current();
-    float candidate = fontSize;
-    while (candidate > minFontSize) {
+    float candidate = scaled;
+    while (candidate > lowest) {
         TextStyle style{candidate, MeasuredBold(), lineSpacing};
         Vec2 need = engine.Measure(text, style, wrap ? size.x : 0);
         // A size at which a word would have to be broken does not fit while a smaller one
@@ -105,9 +116,10 @@ void Text::ResolveFontSize(Vec2 size) {
         if (need.x <= size.x + 0.5f && need.y <= size.y + 0.5f &&
             !(wrap && engine.BreaksWords(text, style, size.x + 0.5f)))
             break;
-        candidate = std::max(minFontSize, candidate - 1);
+        candidate = std::max(lowest, candidate - 1);
     }
     resolvedFontSize_ = candidate;
+    c = {text, size, scaled, lowest, MeasuredBold(), lineSpacing, wrap, candidate};
 }
 
 }  // namespace vireon

@@ -115,26 +115,42 @@ public:
         markColor = ThemeColor(role);
     }
 
-    // The font size in use after the last layout pass (fontSize unless bestFit shrank it).
-    float ResolvedFontSize() const { return resolvedFontSize_ > 0 ? resolvedFontSize_ : fontSize; }
+    // Every text of the app is drawn at fontSize times this factor (the user's text size; 1 is
+    // 100 %). Layout measures at the scaled size, so a change shows in the next frame's layout.
+    static float TextScale() { return textScale_; }
+    static void SetTextScale(float scale) { textScale_ = scale > 0 ? scale : 1.0f; }
+    // A sign drawn as a letter (an arrow, an icon) keeps its size: it is a picture, not text.
+    bool followsTextScale = true;
+    // fontSize at the text scale. A label that shrinks to fit (bestFit) may go down to
+    // minFontSize at any scale: a larger text that does not fit its place shows as large as
+    // fits, never cut.
+    float ScaledFontSize() const { return followsTextScale ? fontSize * textScale_ : fontSize; }
+    float ScaledMinFontSize() const { return minFontSize; }
+
+    // The font size in use after the last layout pass (the scaled fontSize unless bestFit
+    // shrank it).
+    float ResolvedFontSize() const {
+        return resolvedFontSize_ > 0 ? resolvedFontSize_ : ScaledFontSize();
+    }
     // The style the text is measured and broken into lines in.
     TextStyle Style() const { return {ResolvedFontSize(), MeasuredBold(), lineSpacing}; }
     bool MeasuredBold() const { return bold || !marks.empty(); }
-    // The height the text needs at the given width, at fontSize.
+    // The height the text needs at the given width, at the scaled fontSize.
     float PreferredHeight(float width) const;
     float PreferredWidth() const;
 
     // Called by the layout pass with the label's size in layout units.
     void ResolveFontSize(Vec2 size);
-    // Lowers the font size in use to `size` (never below minFontSize, never up): labels that
-    // shrink to fit side by side take the smallest of them (SameFontSize).
+    // Lowers the font size in use to `size` (never below the scaled minFontSize, never up):
+    // labels that shrink to fit side by side take the smallest of them (SameFontSize).
     void ShrinkTo(float size) {
-        resolvedFontSize_ = std::max(minFontSize, std::min(ResolvedFontSize(), size));
+        resolvedFontSize_ = std::max(ScaledMinFontSize(), std::min(ResolvedFontSize(), size));
     }
     void FollowTheme() override;
     void AddDrawState(DrawStateHash& hash) const override;
 
 private:
+    static inline float textScale_ = 1.0f;
     float resolvedFontSize_ = 0;
     // Measuring wrapped text is the costly part of layout; most labels don't change between
     // frames, so the last answer is kept.
@@ -147,6 +163,18 @@ private:
         float height = 0;
     };
     mutable MeasureCache heightCache_;
+    // The last size found to fit, for the same text, room and styles.
+    struct FitCache {
+        std::string text;
+        Vec2 room{-1, -1};
+        float from = -1;
+        float lowest = -1;
+        bool bold = false;
+        float lineSpacing = -1;
+        bool wrap = true;
+        float size = 0;
+    };
+    FitCache fitCache_;
 };
 
 // Clips the drawing and the touches of the element's children to its rectangle.
