@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/ui/element.h"
+#include "platform/ui/theme.h"
 
 namespace vireon {
 
