@@ -17,18 +17,6 @@ namespace keys = cabin_keys;
 
 namespace {
 
-std::vector<std::string> SplitAtColons(const std::string& text) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t end = text.find(':', start);
-        parts.push_back(text.substr(start, end == std::string::npos ? end : end - start));
-        if (end == std::string::npos)
-            return parts;
-        start = end + 1;
-    }
-}
-
 // A language's name as the server lists it ("Deutsch"); its code when it is not listed.
 std::string LanguageName(const std::string& code) {
     if (StaticVariables::languages) {
@@ -39,9 +27,9 @@ std::string LanguageName(const std::string& code) {
     }
     Preferences& prefs = AppServices::Prefs();
     std::vector<std::string> codes =
-        SplitAtColons(prefs.GetString(language_keys::kAllLanguagesShort));
+        language_keys::SplitList(prefs.GetString(language_keys::kAllLanguagesShort));
     std::vector<std::string> names =
-        SplitAtColons(prefs.GetString(language_keys::kAllLanguagesLong));
+        language_keys::SplitList(prefs.GetString(language_keys::kAllLanguagesLong));
     for (std::size_t i = 0; i < codes.size() && i < names.size(); ++i) {
         if (codes[i] == code && !names[i].empty())
             return names[i];

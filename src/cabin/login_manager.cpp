@@ -30,18 +30,6 @@ Preferences& Prefs() {
     return AppServices::Prefs();
 }
 
-std::vector<std::string> Split(const std::string& text, char separator) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t end = text.find(separator, start);
-        parts.push_back(text.substr(start, end == std::string::npos ? end : end - start));
-        if (end == std::string::npos)
-            return parts;
-        start = end + 1;
-    }
-}
-
 // Info texts on the screen show the strings that have just arrived.
 void RefreshInfoTexts(Element& e) {
     for (const auto& component : e.components()) {
@@ -159,8 +147,8 @@ std::string LoginManager::GetLastUpdateDate() const {
     // A language added since the last sync has never been fetched: only a full answer brings
     // its older texts and subtitles.
     std::vector<std::string> synced =
-        Split(Prefs().GetString(cabin_keys::kLastUpdateLanguages), ':');
-    for (const std::string& code : Split(GetLanguages(), ':')) {
+        language_keys::SplitList(Prefs().GetString(cabin_keys::kLastUpdateLanguages));
+    for (const std::string& code : language_keys::SplitList(GetLanguages())) {
         if (std::find(synced.begin(), synced.end(), code) == synced.end())
             return "null";
     }
@@ -222,9 +210,9 @@ Task<> LoginManager::AskForLanguages() {
     if (!read) {
         // The list of the last answer, as stored; without one, a single empty option.
         std::vector<std::string> longs =
-            Split(Prefs().GetString(language_keys::kAllLanguagesLong), ':');
+            language_keys::SplitList(Prefs().GetString(language_keys::kAllLanguagesLong));
         std::vector<std::string> shorts =
-            Split(Prefs().GetString(language_keys::kAllLanguagesShort), ':');
+            language_keys::SplitList(Prefs().GetString(language_keys::kAllLanguagesShort));
         std::vector<LanguageOption> options;
         for (std::size_t i = 0; i < longs.size(); ++i)
             options.push_back({i < shorts.size() ? shorts[i] : "", longs[i]});

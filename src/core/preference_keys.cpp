@@ -23,6 +23,18 @@ namespace language_keys {
 std::string InfoString(std::string_view lang, std::string_view id) {
     return Joined(lang, Joined("_", id));
 }
+
+std::vector<std::string> SplitList(const std::string& value) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = value.find(':', start);
+        parts.push_back(value.substr(start, end == std::string::npos ? end : end - start));
+        if (end == std::string::npos)
+            return parts;
+        start = end + 1;
+    }
+}
 }  // namespace language_keys
 
 namespace reading_keys {

@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vireon {
 
@@ -37,6 +38,9 @@ inline constexpr const char* kAllLanguagesShort = "allLanguages_short";
 inline constexpr const char* kAllLanguagesLong = "allLanguages_long";
 // One of the server's info strings in one language: lang + "_" + id.
 std::string InfoString(std::string_view lang, std::string_view id);
+// The parts of a value joined with ":" (as the lists above are kept); an empty value is one
+// empty part.
+std::vector<std::string> SplitList(const std::string& value);
 }  // namespace language_keys
 
 namespace reading_keys {

@@ -25,18 +25,6 @@ Preferences& Prefs() {
     return AppServices::Prefs();
 }
 
-std::vector<std::string> SplitCodes(const std::string& text) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t end = text.find(':', start);
-        parts.push_back(text.substr(start, end == std::string::npos ? end : end - start));
-        if (end == std::string::npos)
-            return parts;
-        start = end + 1;
-    }
-}
-
 // A media item's name as the per-language download stores it: cut at every ".", the last piece
 // dropped and the rest joined ("clip.mp4" gives "clip", "a.b.mp4" gives "ab", "clip" gives "").
 std::string NameWithoutExtension(const std::string& name) {
@@ -137,7 +125,7 @@ Task<> LanguageSettingsScript::CheckIfLanguageDownloaded(LanguageOption language
     downloaded = false;
     std::string stored = Prefs().GetString(language_keys::kDownloadedLanguagesShort);
     if (!stored.empty())
-        langShorts = SplitCodes(stored);
+        langShorts = language_keys::SplitList(stored);
     for (const std::string& code : langShorts) {
         if (code == language.langShort)
             downloaded = true;
