@@ -226,10 +226,10 @@ Status ZipWriter::WriteListed(const TreeListing& listing, std::string_view top,
     std::vector<std::uint64_t> scratchOffsets;
     std::vector<const TreeFile*> sources;
     for (const std::string& directory : listing.directories) {
-        ZipEntrySpec spec;
-        spec.name = directory;
-        spec.directory = true;
-        entries->push_back(std::move(spec));
+        ZipEntrySpec item;
+        item.name = directory;
+        item.directory = true;
+        entries->push_back(std::move(item));
         scratchOffsets.push_back(0);
         sources.push_back(nullptr);
     }
@@ -239,9 +239,9 @@ Status ZipWriter::WriteListed(const TreeListing& listing, std::string_view top,
         if (in.fd < 0) {
             return Status::Error("the file changed since it was listed: " + file.path.string());
         }
-        ZipEntrySpec spec;
-        spec.name = file.name;
-        spec.size = file.size;
+        ZipEntrySpec item;
+        item.name = file.name;
+        item.size = file.size;
         scratchOffsets.push_back(scratchSize);
         if (IsStoredKind(file.name)) {
             Result<std::uint32_t> crc = ZipData::Crc32(in.fd, file.size);
@@ -249,8 +249,8 @@ Status ZipWriter::WriteListed(const TreeListing& listing, std::string_view top,
                 changed = true;
                 return Status::Error(file.path.string() + ": " + crc.error());
             }
-            spec.crc32 = *crc;
-            spec.dataSize = file.size;
+            item.crc32 = *crc;
+            item.dataSize = file.size;
         } else {
             Result<ZipData::Deflated> deflated = ZipData::Deflate(in.fd, file.size, scratch.fd);
             if (!deflated) {
@@ -260,12 +260,12 @@ Status ZipWriter::WriteListed(const TreeListing& listing, std::string_view top,
                           deflated.error().find("listed size") != std::string::npos;
                 return Status::Error(file.path.string() + ": " + deflated.error());
             }
-            spec.method = ZipEntrySpec::kDeflated;
-            spec.crc32 = deflated->crc32;
-            spec.dataSize = deflated->dataSize;
+            item.method = ZipEntrySpec::kDeflated;
+            item.crc32 = deflated->crc32;
+            item.dataSize = deflated->dataSize;
             scratchSize += deflated->dataSize;
         }
-        entries->push_back(std::move(spec));
+        entries->push_back(std::move(item));
         sources.push_back(&file);
     }
 
@@ -275,8 +275,8 @@ Status ZipWriter::WriteListed(const TreeListing& listing, std::string_view top,
     Descriptor open;
     auto reader = [&](std::size_t entry, std::uint64_t offset, char* out,
                       std::size_t length) -> ssize_t {
-        const ZipEntrySpec& spec = (*entries)[entry];
-        if (spec.method == ZipEntrySpec::kDeflated) {
+        const ZipEntrySpec& item = (*entries)[entry];
+        if (item.method == ZipEntrySpec::kDeflated) {
             return ::pread(scratch.fd, out, length,
                            static_cast<off_t>(scratchOffsets[entry] + offset));
         }
